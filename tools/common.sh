@@ -1,0 +1,31 @@
+# Shared by tools/run and tools/test: package installation and the build.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(cmake g++ make pkg-config liblua5.4-dev lua-filesystem libeigen3-dev
+          libnlopt-cxx-dev libfftw3-dev googletest libgtest-dev libgmock-dev
+          libbenchmark-dev)
+
+ensure_packages() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}" >&2
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+# build <dir> <build type> [extra cmake args...]
+build() {
+    local dir="$1" type="$2"; shift 2
+    cmake -S "$top" -B "$top/$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+    cmake --build "$top/$dir" -j "$(jobs)"
+}
