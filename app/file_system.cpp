@@ -1,0 +1,122 @@
+#include "app/file_system.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+#include "app/exceptions.hpp"
+#include "app/listing_stream.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool has_separator(const std::string& s) { return s.find_first_of("/\\") != std::string::npos; }
+}  // namespace
+
+k_FileSystem::k_FileSystem(const std::string& program_path_text) {
+    try {
+        fs::path p(program_path_text);
+        launch_folder = fs::current_path();
+        p = p.is_absolute() ? fs::canonical(p) : fs::canonical(launch_folder / p);
+        launch_folder = fs::canonical(launch_folder);
+        program_path = p.generic_string();
+        p.remove_filename();
+        folders.push_back(p);
+        folders.push_back(p);
+    } catch (const fs::filesystem_error& e) {
+        std::cerr << "Error: " << e.what() << "\n";
+        folders.clear();
+        program_path.clear();
+    }
+}
+
+fs::path k_FileSystem::qualify_file_path(const std::string& name) const {
+    if (name.empty()) throw APPception("Empty path string!");
+    fs::path p;
+    if (name.front() == '.' || !has_separator(name))
+        p = working_folder() / name;
+    else
+        p = fs::path(name);
+    if (!p.has_extension()) p += default_extension;
+    return p;
+}
+
+fs::path k_FileSystem::qualify_folder_path(const std::string& name) const {
+    if (name.empty()) throw APPception("Empty path string!");
+    const fs::path p = name.front() == '.' ? working_folder() / name : fs::path(name);
+    return fs::canonical(p);
+}
+
+fs::path k_FileSystem::resolve_folder_like_cd(const std::string& name) const {
+    const std::string n = (name.empty() || !has_separator(name)) ? "./" + name : name;
+    const fs::path p = qualify_folder_path(n);
+    if (!fs::is_directory(p)) throw APPception(name + " : Not a folder!");
+    return p;
+}
+
+void k_FileSystem::set_working_folder(const std::string& name) {
+    folders.front() = resolve_folder_like_cd(name);
+}
+
+void k_FileSystem::add_path(const std::string& name) {
+    const fs::path p = qualify_folder_path(name);
+    if (!fs::is_directory(p)) throw APPception(name + " : Not a folder!");
+    if (std::find(folders.begin(), folders.end(), p) != folders.end()) return;
+    folders.insert(folders.begin() + 1, p);
+}
+
+void k_FileSystem::del_path(const std::string& name) {
+    const fs::path p = qualify_folder_path(name);
+    const auto it = std::find(folders.begin(), folders.end(), p);
+    if (it == folders.end()) throw APPception(name + " : Not in list!");
+    if (it == folders.begin()) throw APPception("Cannot remove the working folder!");
+    folders.erase(it);
+}
+
+std::string k_FileSystem::find_a_path(const std::string& name) const {
+    const fs::path p = qualify_file_path(name);
+    if (p.is_absolute() && fs::exists(p)) return fs::canonical(p).generic_string();
+    const fs::path file = p.filename();
+    for (const auto& folder : folders) {
+        const fs::path candidate = folder / file;
+        if (fs::exists(candidate)) return fs::canonical(candidate).generic_string();
+    }
+    return "";
+}
+
+std::string k_FileSystem::qualify_filename(const std::string& name) const {
+    return fs::weakly_canonical(fs::absolute(qualify_file_path(name))).generic_string();
+}
+
+std::string k_FileSystem::pwd() const { return working_folder().generic_string(); }
+
+std::string k_FileSystem::list_paths() const {
+    k_oStringStrm s;
+    s << "Paths:";
+    for (const auto& f : folders) s << "\n " << f.generic_string();
+    return s.str();
+}
+
+std::string k_FileSystem::ls(const std::string& name) const {
+    if (name.empty() || name == ".") return list_folder(working_folder());
+    return list_folder(resolve_folder_like_cd(name));
+}
+
+std::string k_FileSystem::list_folder(const fs::path& folder) {
+    std::vector<std::string> dirs, files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        // One entry whose status cannot be read (a link loop, say) is listed as
+        // a plain entry instead of failing the whole listing.
+        std::error_code ec;
+        const bool is_dir = entry.is_directory(ec) && !ec;
+        (is_dir ? dirs : files).push_back(entry.path().filename().generic_string());
+    }
+    std::sort(dirs.begin(), dirs.end());
+    std::sort(files.begin(), files.end());
+    k_oStringStrm s;
+    s << folder.generic_string() << ":";
+    for (const auto& d : dirs)
+        if (d.front() != '.') s << "\n (D) " << d;
+    for (const auto& f : files)
+        if (f.front() != '.') s << "\n     " << f;
+    return s.str();
+}

@@ -1,0 +1,219 @@
+#include "app/interface.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "app/exceptions.hpp"
+#include "app/interrupt.hpp"
+#include "app/listing_stream.hpp"
+#include "core/worker_threads.hpp"
+
+std::string own_program_path(const char* argv0) {
+    std::error_code ec;
+    const auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !p.empty()) return p.string();
+    return argv0 ? argv0 : "";
+}
+
+k_Interface::k_Interface(int argc, char** argv)
+    : filesystem(own_program_path(argc > 0 ? argv[0] : nullptr)), console_ptr(&console()) {
+    if (!filesystem.valid()) throw APPception("Cannot establish the program folder!");
+    set_arguments(argc, argv);
+    install_ctrl_handler();
+    open_lua_libraries();
+    register_lua_api();
+    run_prelude();
+    set_worker_threads(0);
+    cd(filesystem.launch().generic_string());
+    run_user_setup();
+}
+
+void k_Interface::set_arguments(int argc, char** argv) {
+    root_path = filesystem.working_folder().generic_string();
+    lua.set_global("qv___approotpath", root_path);
+
+    // The first argument is always kept; options ('-...') and empty arguments
+    // after it are dropped.
+    std::vector<std::string> kept;
+    for (int i = 0; i < argc; ++i) {
+        const std::string a = argv[i] ? argv[i] : "";
+        if (i == 0 || (!a.empty() && a.front() != '-')) kept.push_back(a);
+    }
+    arg_count = static_cast<std::int32_t>(kept.size());
+
+    lua_State* L = lua;
+    lua_createtable(L, static_cast<int>(kept.size()), 1);
+    if (kept.size() > 1) {
+        interactive = false;
+        lua::push(L, filesystem.program());
+        lua_rawseti(L, -2, -1);
+        for (std::size_t i = 1; i < kept.size(); ++i) {
+            lua::push(L, kept[i]);
+            lua_rawseti(L, -2, static_cast<lua_Integer>(i - 1));
+        }
+    } else {
+        lua::push(L, filesystem.program());
+        lua_rawseti(L, -2, 0);
+    }
+    lua_setglobal(L, "arg");
+}
+
+void k_Interface::open_lua_libraries() {
+    lua.open_library(LUA_GNAME, luaopen_base);
+    lua.open_library(LUA_MATHLIBNAME, luaopen_math);
+    lua.open_library(LUA_COLIBNAME, luaopen_coroutine);
+    lua.open_library(LUA_IOLIBNAME, luaopen_io);
+    lua.open_library(LUA_OSLIBNAME, luaopen_os);
+    lua.open_library(LUA_LOADLIBNAME, luaopen_package);
+    lua.open_library(LUA_STRLIBNAME, luaopen_string);
+    lua.open_library(LUA_TABLIBNAME, luaopen_table);
+    lua.open_library(LUA_UTF8LIBNAME, luaopen_utf8);
+    lua.open_library(LUA_DBLIBNAME, luaopen_debug);
+}
+
+void k_Interface::register_lua_api() {
+    // The command registrars bind their natives here, in start-up order:
+    // general, zoom, undo, surfaces, items, wavelengths and fields, glasses,
+    // films, rays, cost, queries, utilities.
+}
+
+int k_Interface::run_chunk(const std::string& code) { return lua.safe_script(code); }
+
+void k_Interface::cd(const std::string& name) {
+    const std::filesystem::path before = filesystem.working_folder();
+    filesystem.set_working_folder(name);
+    // Move the process there too, through lfs; a refused change leaves the
+    // working folder as it was.
+    lua_State* L = lua;
+    const int top = lua_gettop(L);
+    bool moved = false;
+    std::string why;
+    try {
+        lua_getglobal(L, "lfs");
+        if (lua_type(L, -1) != LUA_TTABLE) throw APPception("lfs is not loaded!");
+        lua_getfield(L, -1, "chdir");
+        lua_remove(L, -2);
+        lua::push(L, filesystem.pwd());
+        lua::protected_call(L, 1, 2);
+        moved = lua_toboolean(L, -2) != 0;
+        if (!moved && lua_type(L, -1) == LUA_TSTRING) why = lua_tostring(L, -1);
+    } catch (...) {
+        lua_settop(L, top);
+        filesystem.restore_working_folder(before);
+        throw;
+    }
+    lua_settop(L, top);
+    if (!moved) {
+        filesystem.restore_working_folder(before);
+        throw APPception(name + " : Cannot change folder!" + (why.empty() ? "" : " (" + why + ")"));
+    }
+}
+
+void k_Interface::run_user_setup() {
+    try {
+        const std::string file = filesystem.find_a_path(setup_name);
+        if (file.empty()) return;
+        lua_State* L = lua;
+        const int top = lua_gettop(L);
+        const int status = luaL_loadfilex(L, file.c_str(), "bt");
+        if (status != LUA_OK) {
+            lua_settop(L, top);
+            throw lua::Error("load failed");
+        }
+        try {
+            lua::protected_call(L, 0, 0);
+        } catch (...) {
+            lua_settop(L, top);
+            throw;
+        }
+        lua_settop(L, top);
+    } catch (const std::exception&) {
+        console_ptr->print_error(setup_name + " : The startup sequence had failures!");
+    }
+}
+
+std::string k_Interface::batch_command() const {
+    std::string cmd = "runfile(arg[0]";
+    for (std::int32_t i = 1; i < arg_count - 1; ++i) cmd += ", arg[" + std::to_string(i) + "]";
+    return cmd + ")";
+}
+
+void k_Interface::clean_error_text(std::string& text) {
+    // The first traceback line, when it is the native's own "[C]:" line.
+    const std::string tb = "stack traceback:\n";
+    const auto t = text.find(tb);
+    if (t != std::string::npos) {
+        const auto begin = t + tb.size();
+        const auto end = text.find('\n', begin);
+        if (end != std::string::npos && text.compare(begin, 5, "\t[C]:") == 0)
+            text.erase(begin, end + 1 - begin);
+    }
+    auto erase_all = [&text](const std::string& what, const std::string& keep_after = "") {
+        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p)) {
+            if (!keep_after.empty() && text.compare(p + what.size(), keep_after.size(), keep_after) != 0) {
+                ++p;
+                continue;
+            }
+            text.erase(p, what.size());
+        }
+    };
+    // The binding layer's own prefixes: at the very start, and on its own
+    // no-match message; a user's text is left alone.
+    if (text.rfind("sol: ", 0) == 0) text.erase(0, 5);
+    erase_all("sol: ", "no matching function call");
+    erase_all("_ENV = User_Globals; ");
+    // Library functions named by the traceback.
+    for (auto p = text.find("function 'base."); p != std::string::npos; p = text.find("function 'base.", p))
+        text.erase(p + 10, 5);
+    erase_all("qv___");
+}
+
+int k_Interface::run() {
+    const std::string prompt = console_ptr->prompt;
+    std::int32_t exit_code = 0;
+    for (;;) {
+        std::string line;
+        std::string error_text;
+        console_ptr->print(prompt);
+        if (interactive) {
+            if (!std::getline(std::cin, line)) return exit_code;  // end of input ends the session
+        } else {
+            line = batch_command();
+        }
+        if (to_upper(line) == "EXIT") return exit_code;
+        if (line == "qv___test") continue;
+        // The batch command returns the script's results.
+        const std::string code = "_ENV = User_Globals; " + std::string(interactive ? "" : "return ") + line;
+        lua_State* L = lua;
+        const int top = lua_gettop(L);
+        try {
+            const int n = run_chunk(code);
+            if (!interactive && n > 0 && lua_type(L, top + 1) == LUA_TNUMBER) {
+                if (lua_isinteger(L, top + 1))
+                    exit_code = static_cast<std::int32_t>(static_cast<std::uint32_t>(lua_tointeger(L, top + 1)));
+                else
+                    error_text =
+                        "stack index -1, expected number, received number: not a numeric type that fits exactly "
+                        "an integer (number maybe has significant decimals)";
+            }
+        } catch (const std::exception& e) {
+            error_text = e.what();
+            if (!interactive) exit_code = 1;  // the script failed
+        } catch (...) {
+            error_text = "Unknown exception!";
+            if (!interactive) exit_code = 1;
+        }
+        lua_settop(L, top);
+        if (!error_text.empty()) {
+            clean_error_text(error_text);
+            console_ptr->print_error(error_text);
+        }
+        if (!interactive) return exit_code;
+    }
+}
+
+void at_exit_cleanup() {
+    // The process-wide lists are emptied here, in order, as each is built.
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The application object: search folders, the Lua state, start-up, the prompt
+// loop and batch mode.
+#include <string>
+
+#include "app/console.hpp"
+#include "app/file_system.hpp"
+#include "app/lua_binding.hpp"
+
+class k_Interface {
+public:
+    k_Interface(int argc, char** argv);
+    k_Interface(const k_Interface&) = delete;
+    k_Interface& operator=(const k_Interface&) = delete;
+
+    int run();
+    void cd(const std::string& name);
+
+    std::string batch_command() const;
+    static void clean_error_text(std::string& text);
+
+    lua::State& lua_state() { return lua; }
+    bool is_interactive() const { return interactive; }
+
+private:
+    void set_arguments(int argc, char** argv);
+    void open_lua_libraries();
+    void register_lua_api();
+    void run_prelude();
+    void run_user_setup();
+    // Runs one Lua chunk named after its own text; results are left on the stack.
+    int run_chunk(const std::string& code);
+
+    k_FileSystem filesystem;
+    k_Console* console_ptr;
+    lua::State lua;
+    bool interactive = true;
+    std::int32_t arg_count = 0;
+    std::string root_path;
+    std::string setup_name = "user_setup";
+};
+
+// The program's own path, from the executable itself; argv0 when that fails.
+std::string own_program_path(const char* argv0);
+
+// Run at process exit, after the application object is gone: empties the
+// process-wide model before the process-wide objects are destroyed.
+void at_exit_cleanup();

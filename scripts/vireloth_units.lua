@@ -1,0 +1,1 @@
+-- Vireloth start-up: units
