@@ -1,0 +1,137 @@
+#include "app/lua_tables.hpp"
+
+#include <algorithm>
+
+#include "app/exceptions.hpp"
+
+namespace {
+
+double number_at(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TNUMBER)
+        lua::detail::raise_type_error(L, -1, "number", lua_type(L, index), "not a numeric type", "");
+    return lua_tonumber(L, index);
+}
+
+// Visits t[1] .. t[#t] (raw reads), the value on top of the stack during f.
+template <class F> void for_each_in_sequence(lua_State* L, int t, F&& f) {
+    const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, t));
+    for (lua_Integer i = 1; i <= n; ++i) {
+        lua_rawgeti(L, t, i);
+        f();
+        lua_pop(L, 1);
+    }
+}
+
+}  // namespace
+
+k_Rows luatbl_to_rows(const lua::Table& table) {
+    k_Rows rows;
+    lua_State* L = table.state();
+    if (L == nullptr) return rows;
+    const int top = lua_gettop(L);
+    table.push(L);
+    if (!lua_istable(L, -1)) {
+        lua_settop(L, top);
+        return rows;
+    }
+    const int t = lua_gettop(L);
+    for_each_in_sequence(L, t, [&] {
+        if (lua_istable(L, -1)) {
+            std::vector<double> row;
+            const int r = lua_gettop(L);
+            for_each_in_sequence(L, r, [&] {
+                if (lua_istable(L, -1)) throw APPception("While parsing 2D LUA table: table > 2D!");
+                row.push_back(number_at(L, -1));
+            });
+            rows.push_back(std::move(row));
+        } else {
+            rows.push_back({number_at(L, -1)});
+        }
+    });
+    lua_settop(L, top);
+    return rows;
+}
+
+bool has_empty_row(const k_Rows& rows) {
+    return rows.empty() || std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.empty(); });
+}
+
+Eigen::MatrixXd rows_to_matrix(const k_Rows& rows) {
+    if (rows.empty()) return Eigen::MatrixXd(0, 0);
+    const std::size_t cols = rows.front().size();
+    for (const auto& r : rows)
+        if (r.size() != cols) throw APPception("While converting to matrix: unequal row sizes!");
+    Eigen::MatrixXd m(static_cast<Eigen::Index>(rows.size()), static_cast<Eigen::Index>(cols));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < cols; ++j)
+            m(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = rows[i][j];
+    return m;
+}
+
+namespace {
+
+// Stores the value on top of the stack raw at #target + 1 (length with __len).
+void append_top(lua_State* L, int target) {
+    lua_len(L, target);
+    const lua_Integer n = lua_tointeger(L, -1);
+    lua_pop(L, 1);
+    lua_rawseti(L, target, n + 1);
+}
+
+template <class Row> void push_row_table(lua_State* L, const Row& row, std::size_t n) {
+    lua_createtable(L, static_cast<int>(n), 0);
+    for (std::size_t j = 0; j < n; ++j) {
+        lua_pushnumber(L, row(j));
+        lua_seti(L, -2, static_cast<lua_Integer>(j + 1));
+    }
+}
+
+}  // namespace
+
+void append_rows_to_luatbl(const lua::Table& table, const k_Rows& rows, bool nested) {
+    lua_State* L = table.state();
+    const int top = lua_gettop(L);
+    table.push(L);
+    const int t = lua_gettop(L);
+    for (const auto& row : rows) {
+        if (nested) {
+            push_row_table(L, [&row](std::size_t j) { return row[j]; }, row.size());
+            append_top(L, t);
+        } else {
+            for (double v : row) {
+                lua_pushnumber(L, v);
+                append_top(L, t);
+            }
+        }
+    }
+    lua_settop(L, top);
+}
+
+void append_matrix_to_luatbl(const lua::Table& table, const Eigen::MatrixXd& m) {
+    lua_State* L = table.state();
+    const int top = lua_gettop(L);
+    table.push(L);
+    const int t = lua_gettop(L);
+    for (Eigen::Index i = 0; i < m.rows(); ++i) {
+        push_row_table(L, [&m, i](std::size_t j) { return m(i, static_cast<Eigen::Index>(j)); },
+                       static_cast<std::size_t>(m.cols()));
+        append_top(L, t);
+    }
+    lua_settop(L, top);
+}
+
+std::string first_unknown_key(const lua::Table& options, const std::vector<std::string>& allowed) {
+    std::string unknown;
+    lua_State* L = options.state();
+    if (L == nullptr) return unknown;
+    options.for_each([&](lua_State* S, int key, int) {
+        if (lua_type(S, key) != LUA_TSTRING)
+            lua::detail::raise_type_error(S, -1, "string", lua_type(S, key), nullptr, "");
+        if (!unknown.empty()) return;
+        std::size_t n = 0;
+        const char* k = lua_tolstring(S, key, &n);
+        const std::string name(k, n);
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) unknown = name;
+    });
+    return unknown;
+}
