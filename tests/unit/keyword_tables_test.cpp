@@ -41,7 +41,7 @@ void expect_table(const Entries& expected) {
     }
 }
 
-TEST(KeywordTables, EveryTableHoldsExactlyItsCatalogue) {
+TEST(KeywordTables, EveryTableHoldsExactlyItsEntries) {
     {
         SCOPED_TRACE("Denizens");
         expect_table<k_Type_Denizens>({{0, "W"}, {1, "F"}, {2, "S"}, {3, "N"}, {4, "L"}, {5, "D"}, {6, "G"}, {7, ""}});
