@@ -1,0 +1,20 @@
+#pragma once
+// The kinds of system data that announce their changes. The numeric order is
+// the order in which deferred notices are delivered. NONE publishes nothing;
+// MULTIPLE is never published or subscribed: a subscriber receives it when one
+// deferred delivery reaches it through several kinds. 10 is unused.
+#include <cstdint>
+
+enum class k_Type_SystemData : std::int32_t {
+    SYSTEM_ZOOM = 0,
+    WAVELENGTH = 1,
+    GLASS_HOUSE = 2,
+    NONE = 3,
+    NONSEQ_SURF_DATA = 4,
+    SEQ_SURF_DATA = 5,
+    FIELD = 6,
+    SYSTEM_SETTINGS = 7,
+    USER_RAYS = 8,
+    REF_RAYS = 9,
+    MULTIPLE = 11
+};
