@@ -12,7 +12,7 @@
 
 #include "materials/index_environment.hpp"
 #include "materials/index_query.hpp"
-#include "materials/material_status.hpp"
+#include "core/keyword_tables.hpp"
 
 class k_Dispersor_Interface {
 public:

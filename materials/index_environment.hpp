@@ -6,7 +6,7 @@
 #include <string>
 
 #include "materials/index_query.hpp"
-#include "materials/material_status.hpp"
+#include "core/keyword_tables.hpp"
 
 class k_IndexEnvAdj_Interface {
 public:
