@@ -55,6 +55,10 @@ lfs.mkdir('Zeta'); lfs.mkdir('.git')
 for _, n in ipairs({'b.lua', 'A.txt', '.hidden'}) do io.open(n, 'w'):close() end
 assert(qv___ls('.') == here .. ':\n (D) Zeta\n (D) sub\n (D) sub2\n     A.txt\n     b.lua\n     hello.lua\n     shell.lua', qv___ls('.'))
 assert(qv___ls('sub2') == here .. '/sub2:')
+-- Links: to a folder it is a folder; broken or looping links are plain entries.
+assert(lfs.link('../sub', 'sub2/tosub', true) and lfs.link('nowhere', 'sub2/broken', true))
+assert(lfs.link('loop', 'sub2/loop', true))
+assert(qv___ls('sub2') == here .. '/sub2:\n (D) tosub\n     broken\n     loop', qv___ls('sub2'))
 
 -- Strict globals
 check_globals(true)
