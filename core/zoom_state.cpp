@@ -49,9 +49,14 @@ const std::vector<k_Zoom_Interface*>& zoomed_params() { return registry(); }
 
 void register_zoomed(k_Zoom_Interface* p) { registry().push_back(p); }
 
-void unregister_zoomed(const k_Zoom_Interface* p) {
+void unregister_zoomed(const k_Zoom_Interface* p) noexcept {
     auto& r = registry();
     r.erase(std::remove(r.begin(), r.end(), p), r.end());
+}
+
+void replace_zoomed(const k_Zoom_Interface* was, k_Zoom_Interface* now) noexcept {
+    for (auto& entry : registry())
+        if (entry == was) entry = now;
 }
 
 k_Observer& system_zoom_observer() {

@@ -31,7 +31,9 @@ const std::vector<k_Zoom_Interface*>& zoomed_params();
 #define g_zoomed_params (zoomed_params())
 
 void register_zoomed(k_Zoom_Interface* p);
-void unregister_zoomed(const k_Zoom_Interface* p);
+void unregister_zoomed(const k_Zoom_Interface* p) noexcept;
+// Puts now in the place of was (a moved value); nothing when was is not registered.
+void replace_zoomed(const k_Zoom_Interface* was, k_Zoom_Interface* now) noexcept;
 
 // The publisher of SYSTEM_ZOOM (constructed on first use; published by
 // publish_system_zoom).

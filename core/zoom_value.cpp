@@ -59,14 +59,13 @@ k_Zoom_P<T>::k_Zoom_P(T value) {
 }
 
 template <class T>
-k_Zoom_P<T>::k_Zoom_P(k_Zoom_P&& other) {
-    // Registration first: when it fails nothing has been taken from the source.
-    if (!other.not_zoomed_) register_zoomed(this);
-    values = std::move(other.values);
-    label = std::move(other.label);
-    not_zoomed_ = other.not_zoomed_;
-    on_change = std::move(other.on_change);
-    unregister_zoomed(&other);
+k_Zoom_P<T>::k_Zoom_P(k_Zoom_P&& other) noexcept
+    : values(std::move(other.values)),
+      label(std::move(other.label)),
+      not_zoomed_(other.not_zoomed_),
+      on_change(std::move(other.on_change)) {
+    // The moved value takes the source's place in the registry (no allocation).
+    if (!not_zoomed_) replace_zoomed(&other, this);
     other.values.clear();
     other.label.clear();
     other.on_change = nullptr;
@@ -74,17 +73,14 @@ k_Zoom_P<T>::k_Zoom_P(k_Zoom_P&& other) {
 }
 
 template <class T>
-k_Zoom_P<T>& k_Zoom_P<T>::operator=(k_Zoom_P&& other) {
+k_Zoom_P<T>& k_Zoom_P<T>::operator=(k_Zoom_P&& other) noexcept {
     if (this == &other) return *this;
-    // Leaving before entering keeps the registry's capacity, so entering cannot fail
-    // once this value has left; when it was not zoomed, nothing changed yet.
     if (!not_zoomed_) unregister_zoomed(this);
-    if (!other.not_zoomed_) register_zoomed(this);
     values = std::move(other.values);
     not_zoomed_ = other.not_zoomed_;
     label = std::move(other.label);
     on_change = std::move(other.on_change);
-    unregister_zoomed(&other);
+    if (!not_zoomed_) replace_zoomed(&other, this);
     other.values.clear();
     other.label.clear();
     other.on_change = nullptr;

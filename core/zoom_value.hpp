@@ -60,8 +60,10 @@ public:
 
     explicit k_Zoom_P(T value);
     k_Zoom_P(const k_Zoom_P&) = delete;  // copied only by assignment
-    k_Zoom_P(k_Zoom_P&& other);
-    k_Zoom_P& operator=(k_Zoom_P&& other);
+    // Moves never fail: a zoomed value hands its registry entry to the new one, in
+    // place, so values kept in a growing vector stay registered in their order.
+    k_Zoom_P(k_Zoom_P&& other) noexcept;
+    k_Zoom_P& operator=(k_Zoom_P&& other) noexcept;
     k_Zoom_P& operator=(const k_Zoom_P& other);
     ~k_Zoom_P() override;
 

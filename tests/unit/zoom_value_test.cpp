@@ -349,6 +349,28 @@ TEST_F(ZoomValue, MovingAndDestroyingKeepTheRegistryExact) {
     EXPECT_EQ(g_zoomed_params.size(), 1u);
 }
 
+TEST_F(ZoomValue, ValuesInAGrowingVectorStayRegisteredInOrder) {
+    static_assert(std::is_nothrow_move_constructible_v<k_Zoom_P<double>>);
+    static_assert(std::is_nothrow_move_assignable_v<k_Zoom_P<std::string>>);
+    sys_set_zooms(2);
+    std::vector<k_Zoom_P<double>> params;
+    for (int i = 0; i < 40; ++i) {  // several reallocations
+        params.emplace_back(double(i));
+        params.back().set_label("P " + std::to_string(i));
+        if (i % 2 == 0) params.back().zoom();
+    }
+    ASSERT_EQ(g_zoomed_params.size(), 20u);
+    for (std::size_t k = 0; k < 20; ++k) EXPECT_EQ(g_zoomed_params[k], &params[2 * k]) << k;
+    params.erase(params.begin());  // move-assigns every value down one place
+    ASSERT_EQ(g_zoomed_params.size(), 19u);
+    for (auto* p : g_zoomed_params) EXPECT_EQ(registered(p), 1);
+    EXPECT_EQ(static_cast<k_Zoom_P<double>*>(g_zoomed_params[0])->get_label(), "P 2");
+    sys_ins_zoom(1);  // every registered value is live
+    EXPECT_EQ(params[1].get_values().size(), 4u);
+    params.clear();
+    EXPECT_TRUE(g_zoomed_params.empty());
+}
+
 // Every value type through the whole cycle: zoom, set, insert, copy, assign, move,
 // dezoom.
 template <class T>
