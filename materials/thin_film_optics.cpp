@@ -12,11 +12,6 @@ using cd = std::complex<double>;
 constexpr double two_pi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
 
-// -i * z
-inline cd minus_i(cd z) {
-    return {z.imag(), -z.real()};
-}
-
 // m := m * [[c, a], [b, c]] for one 2x2 block
 inline void mul_block(cd& m00, cd& m01, cd& m10, cd& m11, cd c, cd a, cd b) {
     const cd n00 = m00 * c + m01 * b;
@@ -27,6 +22,19 @@ inline void mul_block(cd& m00, cd& m01, cd& m10, cd& m11, cd c, cd a, cd b) {
     m01 = n01;
     m10 = n10;
     m11 = n11;
+}
+
+// 1/z. In the range where |z|^2 neither overflows nor underflows the direct
+// formula is as accurate as the library division and several times faster;
+// outside it (and for zero, infinities, NaN) the library division decides.
+inline cd recip(cd z) {
+    const double a = std::fabs(z.real()), b = std::fabs(z.imag());
+    const double m = a > b ? a : b;
+    if (m > 1e-150 && m < 1e150) {
+        const double d = z.real() * z.real() + z.imag() * z.imag();
+        return {z.real() / d, -z.imag() / d};
+    }
+    return 1.0 / z;
 }
 
 inline double norm2(cd z) {
@@ -45,7 +53,7 @@ int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_
 
     const cd n2 = n * n;
     const cd xi = std::sqrt(n2 - l.beta * l.beta);
-    const cd psi = xi / n2;
+    const cd psi = xi * recip(n2);
 
     const double k = 0.001 * layer.thickness * (1.0 + l.thick_offset) * two_pi / wl;
 
@@ -69,13 +77,19 @@ int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_
     else
         status = Film_Status::evanescent;
 
-    const cd delta = k * xi;
-    const cd c = std::cos(delta);
-    const cd mis = minus_i(std::sin(delta));
+    // cos(x + iy) = cos x cosh y - i sin x sinh y
+    // -i sin(x + iy) = cos x sinh y - i sin x cosh y
+    // |y| stays below max_growth, so neither overflows.
+    const double x = k * xi.real(), y = g;
+    const double cx = std::cos(x), sx = std::sin(x);
+    const double chy = std::cosh(y), shy = std::sinh(y);
+    const cd c{cx * chy, -sx * shy};
+    const cd mis{cx * shy, -sx * chy};
 
-    const cd a_s = (xi == 0.0) ? cd(0.0, -k) : mis / xi;
+    // (-i sin)/psi = ((-i sin)/xi) n^2, and -i k n^2 in the limit psi = 0.
+    const cd a_s = (xi == 0.0) ? cd(0.0, -k) : mis * recip(xi);
     const cd b_s = xi * mis;
-    const cd a_p = (psi == 0.0) ? minus_i(k * n2) : mis / psi;
+    const cd a_p = a_s * n2;
     const cd b_p = psi * mis;
 
     mul_block(m.s00, m.s01, m.s10, m.s11, c, a_s, b_s);
@@ -112,20 +126,24 @@ int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, doubl
     q.shift = l.shift;
     if (status == Film_Status::null_index || q.n_inc.real() == 0.0) return Film_Status::null_index;
 
-    const cd psi_inc = q.cos_inc / q.n_inc;
+    const cd psi_inc = q.cos_inc * recip(q.n_inc);
     const cd xi_inc = q.cos_inc * q.n_inc;
 
-    cd xi_x, psi_x, n_end;
+    // The medium the stack ends in: the exit medium, or the layer that ended
+    // the walk. inv_n_end = 1/n there, scaling t_p from magnetic to electric
+    // field amplitudes.
+    cd xi_x, psi_x, inv_n_end;
     if (status == Film_Status::thick_metal || status == Film_Status::thick_tir) {
         xi_x = l.xi_stop;
         psi_x = l.psi_stop;
-        n_end = l.n_stop;
+        inv_n_end = recip(l.n_stop);
     } else {
         if (q.n_exit.real() == 0.0) return Film_Status::null_index;
         const cd n2 = q.n_exit * q.n_exit;
+        const cd inv_n2 = recip(n2);
         xi_x = std::sqrt(n2 - l.beta * l.beta);
-        psi_x = xi_x / n2;
-        n_end = q.n_exit;
+        psi_x = xi_x * inv_n2;
+        inv_n_end = q.n_exit * inv_n2;
     }
 
     q.xi_exit = xi_x;
@@ -134,17 +152,21 @@ int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, doubl
     q.psi_inc = psi_inc;
     q.beta = l.beta;
 
-    const cd b0 = m.s00 + m.s01 * xi_x;
-    const cd b1 = m.s10 + m.s11 * xi_x;
-    const cd b2 = m.p00 + m.p01 * psi_x;
-    const cd b3 = m.p10 + m.p11 * psi_x;
+    // B = m * (1, xi_x, 1, psi_x); m is the identity for a bare interface.
+    cd b0 = 1.0, b1 = xi_x, b2 = 1.0, b3 = psi_x;
+    if (!layers.empty()) {
+        b0 = m.s00 + m.s01 * xi_x;
+        b1 = m.s10 + m.s11 * xi_x;
+        b2 = m.p00 + m.p01 * psi_x;
+        b3 = m.p10 + m.p11 * psi_x;
+    }
 
-    const cd ds = xi_inc * b0 + b1;
-    const cd dp = psi_inc * b2 + b3;
-    out(0, 0) = (xi_inc * b0 - b1) / ds;
-    out(0, 1) = 2.0 * xi_inc / ds;
-    out(1, 0) = (psi_inc * b2 - b3) / dp;
-    out(1, 1) = (2.0 * psi_inc / dp) * (q.n_inc / n_end);
+    const cd inv_ds = recip(xi_inc * b0 + b1);
+    const cd inv_dp = recip(psi_inc * b2 + b3);
+    out(0, 0) = (xi_inc * b0 - b1) * inv_ds;
+    out(0, 1) = 2.0 * xi_inc * inv_ds;
+    out(1, 0) = (psi_inc * b2 - b3) * inv_dp;
+    out(1, 1) = (2.0 * psi_inc * inv_dp) * (q.n_inc * inv_n_end);
     return status;
 }
 
