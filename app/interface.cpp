@@ -8,6 +8,7 @@
 #include "app/exceptions.hpp"
 #include "app/interrupt.hpp"
 #include "app/listing_stream.hpp"
+#include "core/observer.hpp"
 #include "core/worker_threads.hpp"
 
 std::string own_program_path(const char* argv0) {
@@ -217,5 +218,7 @@ int k_Interface::run() {
 }
 
 void at_exit_cleanup() {
+    // Every publisher withdraws first, so emptying the lists reaches no subscriber.
+    unpublish_all();
     // The process-wide lists are emptied here, in order, as each is built.
 }
