@@ -18,7 +18,8 @@ std::string own_program_path(const char* argv0) {
 }
 
 k_Interface::k_Interface(int argc, char** argv)
-    : filesystem(own_program_path(argc > 0 ? argv[0] : nullptr)), console_ptr(&console()) {
+    : filesystem(own_program_path(argc > 0 ? argv[0] : nullptr)), console_ptr(&console()),
+      undo_stack(g_undo_stack) {
     if (!filesystem.valid()) throw APPception("Cannot establish the program folder!");
     set_arguments(argc, argv);
     install_ctrl_handler();
@@ -184,6 +185,7 @@ int k_Interface::run() {
         }
         if (to_upper(line) == "EXIT") return exit_code;
         if (line == "qv___test") continue;
+        undo_stack->command_text = line;  // the label of every undo record the line makes
         // The batch command returns the script's results.
         const std::string code = "_ENV = User_Globals; " + std::string(interactive ? "" : "return ") + line;
         lua_State* L = lua;

@@ -6,6 +6,7 @@
 #include "app/console.hpp"
 #include "app/file_system.hpp"
 #include "app/lua_binding.hpp"
+#include "core/undo_stack.hpp"
 
 class k_Interface {
 public:
@@ -33,6 +34,7 @@ private:
 
     k_FileSystem filesystem;
     k_Console* console_ptr;
+    k_UndoStack* undo_stack;
     lua::State lua;
     bool interactive = true;
     std::int32_t arg_count = 0;

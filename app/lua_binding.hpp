@@ -127,9 +127,13 @@ public:
 template <class T> struct UsertypeName {
     static inline const char* name = nullptr;
 };
+template <class T> struct is_pair_or_tuple : std::false_type {};
+template <class A, class B> struct is_pair_or_tuple<std::pair<A, B>> : std::true_type {};
+template <class... A> struct is_pair_or_tuple<std::tuple<A...>> : std::true_type {};
 template <class T> constexpr bool is_usertype_candidate =
     std::conjunction_v<std::is_class<T>, std::negation<std::is_same<T, lua_State>>,
-                       std::negation<std::is_same<T, std::string>>, std::negation<std::is_base_of<Ref, T>>>;
+                       std::negation<std::is_same<T, std::string>>, std::negation<is_pair_or_tuple<T>>,
+                       std::negation<std::is_base_of<Ref, T>>>;
 
 namespace detail {
 // The binding layer's type-check message, raised as a Lua error at the caller's position.
@@ -368,14 +372,21 @@ template <class T> void push(lua_State* L, const T& v) {
 // ---------------------------------------------------------------------------
 // Natives.
 
-template <class F> struct Signature : Signature<decltype(&F::operator())> {};
-template <class R, class... A> struct Signature<R (*)(A...)> {
+template <class R, class... A> struct FunctionSignature {
     using Result = R;
     using Params = std::tuple<A...>;
 };
-template <class R, class... A> struct Signature<R(A...)> : Signature<R (*)(A...)> {};
-template <class C, class R, class... A> struct Signature<R (C::*)(A...) const> : Signature<R (*)(A...)> {};
-template <class C, class R, class... A> struct Signature<R (C::*)(A...)> : Signature<R (*)(A...)> {};
+template <class M> struct CallOperator;
+template <class C, class R, class... A> struct CallOperator<R (C::*)(A...) const> : FunctionSignature<R, A...> {};
+template <class C, class R, class... A> struct CallOperator<R (C::*)(A...)> : FunctionSignature<R, A...> {};
+
+// Lambdas and other function objects: their call operator's parameters.
+template <class F> struct Signature : CallOperator<decltype(&F::operator())> {};
+template <class R, class... A> struct Signature<R (*)(A...)> : FunctionSignature<R, A...> {};
+template <class R, class... A> struct Signature<R(A...)> : FunctionSignature<R, A...> {};
+// Member functions take their object as the first parameter.
+template <class C, class R, class... A> struct Signature<R (C::*)(A...) const> : FunctionSignature<R, const C&, A...> {};
+template <class C, class R, class... A> struct Signature<R (C::*)(A...)> : FunctionSignature<R, C&, A...> {};
 
 namespace detail {
 
@@ -458,18 +469,18 @@ int invoke(lua_State* L, F& f, std::index_sequence<I...>) {
     return guarded(L, [&]() -> int {
         std::tuple<typename Param<A>::Stored...> args{Param<A>::get(L, lua_index<I, A...>())...};
         if constexpr (std::is_void_v<R>) {
-            f(Param<A>::pass(std::get<I>(args))...);
+            std::invoke(f, Param<A>::pass(std::get<I>(args))...);
             return 0;
         } else {
             using D = std::remove_cv_t<std::remove_reference_t<R>>;
             if constexpr (std::is_lvalue_reference_v<R> && is_usertype_candidate<D>) {
                 // A method returning its own object (m:apply(f) returns m): push
                 // the Lua value that holds it, argument 1.
-                f(Param<A>::pass(std::get<I>(args))...);
+                std::invoke(f, Param<A>::pass(std::get<I>(args))...);
                 lua_pushvalue(L, 1);
                 return 1;
             } else {
-                return Push<D>::push(L, f(Param<A>::pass(std::get<I>(args))...));
+                return Push<D>::push(L, std::invoke(f, Param<A>::pass(std::get<I>(args))...));
             }
         }
     });

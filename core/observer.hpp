@@ -1,0 +1,101 @@
+#pragma once
+// Change notification between the parts of the system model.
+//
+// Every kind of system data has at most one publisher: the observer held by the
+// object that owns that data, which announces each change with notify(). Other
+// observers subscribe to kinds and have their callback called with a kind when it
+// changes. While g_notify_deferred is set announcements are only recorded;
+// flush_deferred() then adds every kind downstream of a recorded one and calls each
+// affected observer once, in ascending order of the kind it publishes (MULTIPLE
+// when it is reached through several kinds).
+//
+// There is one graph in the process. Its lists live in storage that is never
+// released, so observers destroyed at exit always find it intact. Deliveries walk
+// a snapshot and skip observers that withdrew (or were destroyed) meanwhile.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/system_data_kind.hpp"
+
+// Set by code that batches changes; cleared only by k_Observer::flush_deferred.
+extern bool g_notify_deferred;
+
+class k_Observer {
+public:
+    using Callback = std::function<void(k_Type_SystemData)>;
+
+    k_Observer();
+    explicit k_Observer(k_Type_SystemData kind);
+    explicit k_Observer(Callback callback);
+    k_Observer(k_Type_SystemData kind, Callback callback);
+    ~k_Observer();
+
+    k_Observer(const k_Observer&) = delete;
+    k_Observer& operator=(const k_Observer&) = delete;
+    k_Observer(k_Observer&&) = delete;
+    k_Observer& operator=(k_Observer&&) = delete;
+
+    // Register as the publisher of kind(); nothing for NONE or when the kind already
+    // has a publisher. Pending subscriptions to the kind are attached (or dropped
+    // when they would close a cycle).
+    void publish();
+    // Stop publishing; every subscriber loses its subscription to this kind.
+    void unpublish();
+    // Subscribe to a kind; refused silently for the own kind or a cycle. Pending
+    // while the kind has no publisher.
+    void subscribe(k_Type_SystemData k);
+    void unsubscribe(k_Type_SystemData k);
+    void unsubscribe_all();
+
+    // Announce a change of kind(): immediately to the direct subscribers, or
+    // recorded while g_notify_deferred is set. Nothing while !enabled.
+    void notify();
+
+    // Deliver what was recorded while deferred, then clear the record and the flag.
+    // The record and the flag are cleared whatever happens; when callbacks throw,
+    // the remaining calls are still made and the first exception is rethrown.
+    static void flush_deferred();
+
+    // One line per subscribed kind, the kind's name and a blank ("UNKNOWN " for
+    // kinds without a name here).
+    std::string observed_kinds_text() const;
+
+    k_Type_SystemData get_kind() const { return kind; }
+    const std::vector<k_Type_SystemData>& get_subscribed_kinds() const { return subscribed_kinds; }
+    const std::vector<k_Observer*>& get_subscribers() const { return subscribers; }
+    void set_callback(Callback cb) { callback = std::move(cb); }
+
+    // Read-only views of the process-wide graph.
+    static const std::vector<k_Observer*>& publishers();
+    static const std::vector<k_Observer*>& pending_subscribers();
+    static const std::vector<k_Type_SystemData>& changed_kinds();
+
+private:
+    struct Delivery;
+    friend struct Delivery;
+
+    static k_Observer* find_publisher(k_Type_SystemData k);
+    bool no_cycle(k_Type_SystemData k, std::vector<k_Type_SystemData>& path) const;
+    void add_subscriber(k_Observer* o);
+    void on_notify(k_Type_SystemData k);
+    void mark_changed();
+    void take_pending();
+
+    std::vector<k_Observer*> subscribers;
+    std::vector<k_Type_SystemData> subscribed_kinds;
+
+public:
+    // While false, notify() announces and records nothing.
+    bool enabled = true;
+
+private:
+    k_Type_SystemData kind = k_Type_SystemData::NONE;
+    Callback callback;
+    std::uint64_t serial;              // tells a live observer from a reused address
+    Delivery* deliveries = nullptr;    // notify() frames running on this observer
+};
+
+// Unpublish every registered publisher, in registration order.
+void unpublish_all();

@@ -1,0 +1,118 @@
+#pragma once
+// A parameter value held once (the same at every zoom position) or once per zoom
+// position, with a label for messages and listings and an optional change callback.
+//
+// A value enters the zoomed-value registry when it becomes zoomed and leaves it
+// when it returns to one value or is destroyed; the system zoom operations walk
+// the registry through k_Zoom_Interface. The structural operations (ins_zoom,
+// del_zoom, copy_zoom and dezoom at a valid position) leave the value unchanged
+// when they fail and, for every value type here, fail only when memory runs out;
+// del_zoom and dezoom do not fail at all.
+//
+// Instantiated for exactly fourteen value types (see the end of this header).
+#include <complex>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "core/zoom_state.hpp"
+
+class k_FilmStack;
+class k_Material_Interface;
+
+// How a film stack and a material are written in listings (the stack's label, the
+// material's name). The materials layer installs these; until then, and for an
+// empty handle, nothing is written.
+using k_FilmStack_Text = std::string (*)(const k_FilmStack&);
+using k_Material_Text = std::string (*)(const k_Material_Interface&);
+void set_film_stack_text(k_FilmStack_Text f);
+void set_material_text(k_Material_Text f);
+
+class k_Zoom_Interface {
+public:
+    virtual void ins_zoom(std::uint64_t pos) = 0;
+    virtual void del_zoom(std::uint64_t pos) = 0;
+    virtual void copy_zoom(std::uint64_t to, std::uint64_t from) = 0;
+    virtual ~k_Zoom_Interface() = default;
+    virtual void zoom() = 0;
+    virtual void dezoom(std::uint64_t pos) = 0;
+    virtual void set_label(const std::string& label) = 0;
+    virtual std::string get_label() const = 0;
+    virtual std::string listing() const = 0;
+
+protected:
+    k_Zoom_Interface() = default;
+    k_Zoom_Interface(const k_Zoom_Interface&) = default;
+    k_Zoom_Interface& operator=(const k_Zoom_Interface&) = default;
+};
+
+// Throws "<display label> : Zoom position out of range!".
+[[noreturn]] void throw_zoom_position_out_of_range(const std::string& label);
+
+template <class T>
+class k_Zoom_P : public k_Zoom_Interface {
+public:
+    using OnChange = std::function<void(const std::string& label, std::uint64_t pos)>;
+
+    explicit k_Zoom_P(T value);
+    k_Zoom_P(const k_Zoom_P&) = delete;  // copied only by assignment
+    // Moves never fail: a zoomed value hands its registry entry to the new one, in
+    // place, so values kept in a growing vector stay registered in their order.
+    k_Zoom_P(k_Zoom_P&& other) noexcept;
+    k_Zoom_P& operator=(k_Zoom_P&& other) noexcept;
+    k_Zoom_P& operator=(const k_Zoom_P& other);
+    ~k_Zoom_P() override;
+
+    void ins_zoom(std::uint64_t pos) override;
+    void del_zoom(std::uint64_t pos) override;
+    void copy_zoom(std::uint64_t to, std::uint64_t from) override;
+    void zoom() override;
+    void dezoom(std::uint64_t pos) override;
+    void set_label(const std::string& text) override;
+    std::string get_label() const override { return label; }
+    std::string listing() const override;
+
+    virtual void set(std::uint64_t pos, const T& value);
+    // "z  " when zoomed, three blanks otherwise.
+    virtual std::string zoom_marker() const;
+    // Dezoom to position 0 and make the one value zero (empty text, empty handle...).
+    virtual void reset();
+    // Multiplies every position by factor for double; nothing for other types.
+    virtual void scale(double factor);
+
+    void set_on_change(OnChange callback);
+
+    T get(std::uint64_t pos) const {
+        if (pos > g_num_zooms) throw_zoom_position_out_of_range(label);
+        return not_zoomed_ ? T(values[0]) : T(values[pos]);
+    }
+    // get without the range check: 0 <= pos <= g_num_zooms is the caller's duty.
+    T value_at(std::uint64_t pos) const { return not_zoomed_ ? T(values[0]) : T(values[pos]); }
+    std::vector<T> get_values() const { return values; }
+    bool not_zoomed() const { return not_zoomed_; }
+
+private:
+    std::vector<T> values;
+    std::string label;
+    bool not_zoomed_ = true;
+    OnChange on_change;
+};
+
+extern template class k_Zoom_P<double>;
+extern template class k_Zoom_P<unsigned long long>;
+extern template class k_Zoom_P<bool>;
+extern template class k_Zoom_P<std::string>;
+extern template class k_Zoom_P<std::complex<double>>;
+extern template class k_Zoom_P<int>;
+extern template class k_Zoom_P<Eigen::Matrix2cd>;
+extern template class k_Zoom_P<Eigen::Vector3d>;
+extern template class k_Zoom_P<Eigen::Matrix3d>;
+extern template class k_Zoom_P<Eigen::Vector4d>;
+extern template class k_Zoom_P<std::shared_ptr<const k_FilmStack>>;
+extern template class k_Zoom_P<std::shared_ptr<const k_Material_Interface>>;
+extern template class k_Zoom_P<std::shared_ptr<k_FilmStack>>;
+extern template class k_Zoom_P<std::shared_ptr<k_Material_Interface>>;

@@ -1,0 +1,189 @@
+#include "materials/thin_film_optics.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Film_Optics {
+
+namespace {
+
+using cd = std::complex<double>;
+
+constexpr double two_pi = 6.283185307179586;
+constexpr double pi = 3.141592653589793;
+
+// m := m * [[c, a], [b, c]] for one 2x2 block
+inline void mul_block(cd& m00, cd& m01, cd& m10, cd& m11, cd c, cd a, cd b) {
+    const cd n00 = m00 * c + m01 * b;
+    const cd n01 = m00 * a + m01 * c;
+    const cd n10 = m10 * c + m11 * b;
+    const cd n11 = m10 * a + m11 * c;
+    m00 = n00;
+    m01 = n01;
+    m10 = n10;
+    m11 = n11;
+}
+
+// 1/z. In the range where |z|^2 neither overflows nor underflows the direct
+// formula is as accurate as the library division and several times faster;
+// outside it (and for zero, infinities, NaN) the library division decides.
+inline cd recip(cd z) {
+    const double a = std::fabs(z.real()), b = std::fabs(z.imag());
+    const double m = a > b ? a : b;
+    if (m > 1e-150 && m < 1e150) {
+        const double d = z.real() * z.real() + z.imag() * z.imag();
+        return {z.real() / d, -z.imag() / d};
+    }
+    return 1.0 / z;
+}
+
+inline double norm2(cd z) {
+    return z.real() * z.real() + z.imag() * z.imag();
+}
+
+inline double arg_deg(cd z) {
+    return std::atan2(z.imag(), z.real()) * 180.0 / pi;
+}
+
+}  // namespace
+
+int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_CharMatrix& m) {
+    const cd n = layer.n;
+    if (n.real() == 0.0) return Film_Status::null_index;
+
+    const cd n2 = n * n;
+    const cd xi = std::sqrt(n2 - l.beta * l.beta);
+    const cd psi = xi * recip(n2);
+
+    const double k = 0.001 * layer.thickness * (1.0 + l.thick_offset) * two_pi / wl;
+
+    // A thick absorbing layer ends the stack and plays the exit medium. So does
+    // any layer that would grow the accumulated matrix past what double
+    // arithmetic holds, whichever the sign of its attenuation: the light
+    // beyond it is negligible and its cosine and sine would overflow.
+    const double g = k * xi.imag();
+    const double growth = l.growth + std::fabs(g);
+    if (g < -10.0 || !(growth <= max_growth)) {
+        l.xi_stop = xi;
+        l.psi_stop = psi;
+        l.n_stop = n;
+        return xi.real() != 0.0 ? Film_Status::thick_metal : Film_Status::thick_tir;
+    }
+    l.growth = growth;
+
+    int status = Film_Status::normal;
+    if (xi.real() != 0.0)
+        l.shift += layer.thickness * 1e-6 * (1.0 + l.thick_offset) * l.beta.real() / xi.real();
+    else
+        status = Film_Status::evanescent;
+
+    // cos(x + iy) = cos x cosh y - i sin x sinh y
+    // -i sin(x + iy) = cos x sinh y - i sin x cosh y
+    // |y| stays below max_growth, so neither overflows.
+    const double x = k * xi.real(), y = g;
+    const double cx = std::cos(x), sx = std::sin(x);
+    const double chy = std::cosh(y), shy = std::sinh(y);
+    const cd c{cx * chy, -sx * shy};
+    const cd mis{cx * shy, -sx * chy};
+
+    // (-i sin)/psi = ((-i sin)/xi) n^2, and -i k n^2 in the limit psi = 0.
+    const cd a_s = (xi == 0.0) ? cd(0.0, -k) : mis * recip(xi);
+    const cd b_s = xi * mis;
+    const cd a_p = a_s * n2;
+    const cd b_p = psi * mis;
+
+    mul_block(m.s00, m.s01, m.s10, m.s11, c, a_s, b_s);
+    mul_block(m.p00, m.p01, m.p10, m.p11, c, a_p, b_p);
+    return status;
+}
+
+int walk_layers(k_LayerQuery& l, std::span<const k_LayerOptics> layers, double wl,
+                k_CharMatrix& m) {
+    int status = Film_Status::normal;
+    const std::size_t count = layers.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const k_LayerOptics& layer = l.forward ? layers[i] : layers[count - 1 - i];
+        status = apply_char_matrix(l, layer, wl, m);
+        if (status == Film_Status::null_index || status == Film_Status::thick_metal ||
+            status == Film_Status::thick_tir)
+            break;
+    }
+    return status;
+}
+
+int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, double wl,
+                    k_AmplitudeView out) {
+    k_CharMatrix m;
+    k_LayerQuery l;
+    l.forward = q.forward;
+    l.wl_index = q.wl_index;
+    l.zoom = q.zoom;
+    l.thick_offset = q.thick_offset;
+    const double sin_t = std::sqrt(std::max(0.0, 1.0 - q.cos_inc * q.cos_inc));
+    l.beta = sin_t * q.n_inc;
+
+    const int status = walk_layers(l, layers, wl, m);
+    q.shift = l.shift;
+    if (status == Film_Status::null_index || q.n_inc.real() == 0.0) return Film_Status::null_index;
+
+    const cd psi_inc = q.cos_inc * recip(q.n_inc);
+    const cd xi_inc = q.cos_inc * q.n_inc;
+
+    // The medium the stack ends in: the exit medium, or the layer that ended
+    // the walk. inv_n_end = 1/n there, scaling t_p from magnetic to electric
+    // field amplitudes.
+    cd xi_x, psi_x, inv_n_end;
+    if (status == Film_Status::thick_metal || status == Film_Status::thick_tir) {
+        xi_x = l.xi_stop;
+        psi_x = l.psi_stop;
+        inv_n_end = recip(l.n_stop);
+    } else {
+        if (q.n_exit.real() == 0.0) return Film_Status::null_index;
+        const cd n2 = q.n_exit * q.n_exit;
+        const cd inv_n2 = recip(n2);
+        xi_x = std::sqrt(n2 - l.beta * l.beta);
+        psi_x = xi_x * inv_n2;
+        inv_n_end = q.n_exit * inv_n2;
+    }
+
+    q.xi_exit = xi_x;
+    q.psi_exit = psi_x;
+    q.xi_inc = xi_inc;
+    q.psi_inc = psi_inc;
+    q.beta = l.beta;
+
+    // B = m * (1, xi_x, 1, psi_x); m is the identity for a bare interface.
+    cd b0 = 1.0, b1 = xi_x, b2 = 1.0, b3 = psi_x;
+    if (!layers.empty()) {
+        b0 = m.s00 + m.s01 * xi_x;
+        b1 = m.s10 + m.s11 * xi_x;
+        b2 = m.p00 + m.p01 * psi_x;
+        b3 = m.p10 + m.p11 * psi_x;
+    }
+
+    const cd inv_ds = recip(xi_inc * b0 + b1);
+    const cd inv_dp = recip(psi_inc * b2 + b3);
+    out(0, 0) = (xi_inc * b0 - b1) * inv_ds;
+    out(0, 1) = 2.0 * xi_inc * inv_ds;
+    out(1, 0) = (psi_inc * b2 - b3) * inv_dp;
+    out(1, 1) = (2.0 * psi_inc * inv_dp) * (q.n_inc * inv_n_end);
+    return status;
+}
+
+int calc_rt(k_FilmQuery& q, const double& angle_deg, std::span<const k_LayerOptics> layers,
+            double wl, std::vector<double>& row) {
+    q.cos_inc = std::cos(angle_deg * pi / 180.0);
+    std::complex<double> a[4] = {};
+    const int status = calc_amplitudes(q, layers, wl, k_AmplitudeView{a, 2});
+    const cd rs = a[0], rp = a[1], ts = a[2], tp = a[3];
+
+    // Without coefficients nothing is transmitted; the exit terms of q are
+    // not this evaluation's and are not used.
+    const double f = (status == Film_Status::null_index) ? 0.0 : (q.xi_exit / q.xi_inc).real();
+
+    row.assign({angle_deg, norm2(rs), norm2(rp), norm2(ts) * f, norm2(tp) * f, arg_deg(rs),
+                arg_deg(rp), arg_deg(ts), arg_deg(tp)});
+    return status;
+}
+
+}  // namespace Film_Optics

@@ -1,0 +1,123 @@
+#pragma once
+// Thin-film optics: the amplitude coefficients of a coated or bare interface.
+//
+// Characteristic matrices of homogeneous layers, in the form with -i in the
+// off-diagonal terms, one 2x2 matrix per polarisation (s and p), are multiplied
+// from the incident side towards the substrate. The tangential admittances are
+//   xi  = n cos(theta)  (s polarisation)
+//   psi = cos(theta)/n  (p polarisation)
+// both formed from the tangential index beta = sin(theta_inc) * n_inc.
+//
+// Everything here is plain numbers: the caller resolves each layer's complex
+// index at the wavelength and zoom position and its thickness into a
+// k_LayerOptics record, and passes the layers in stack order (first layer =
+// the one met first when the light comes from the front). No function
+// allocates, locks, throws or calls virtually except calc_rt, which fills a
+// std::vector row for the film analysis.
+//
+// Units: layer thickness in nanometres, wavelength in micrometres, shift in
+// millimetres, calc_rt angles in degrees.
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Status of a thin-film evaluation.
+namespace Film_Status {
+inline constexpr int normal = 0;       // continue the ray
+inline constexpr int null_index = 1;   // a layer's or a medium's index has real part exactly 0
+inline constexpr int thick_metal = 2;  // a thick absorbing layer ends the stack
+inline constexpr int thick_tir = 3;    // a thick evanescent layer ends the stack
+inline constexpr int evanescent = 4;   // last layer evaluated carries an evanescent wave
+}  // namespace Film_Status
+
+// What the caller asks of a stack, completed by calc_amplitudes. A default
+// record is zero-filled.
+struct k_FilmQuery {
+    bool forward = false;             // in: true: the light meets the first layer first
+    std::uint64_t wl_index = 0;       // in: wavelength index in the system wavelength list
+    std::uint64_t zoom = 0;           // in: zoom position
+    double thick_offset = 0.0;        // in: every layer is (1 + o) times its thickness
+    double cos_inc = 0.0;             // in: cosine of the angle of incidence
+    std::complex<double> n_inc{};     // in: index of the incident medium
+    std::complex<double> n_exit{};    // in: index of the exit medium (substrate)
+    double shift = 0.0;               // out: lateral displacement through the layers, mm
+    std::complex<double> xi_exit{};   // out: xi of the medium the stack ends in
+    std::complex<double> psi_exit{};  // out: psi of the medium the stack ends in
+    std::complex<double> xi_inc{};    // out: xi of the incident medium
+    std::complex<double> psi_inc{};   // out: psi of the incident medium
+    std::complex<double> beta{};      // out: tangential index sin(theta) * n_inc
+};
+
+// The running state of one walk through the layers.
+struct k_LayerQuery {
+    bool forward = false;
+    std::uint64_t wl_index = 0;
+    std::uint64_t zoom = 0;
+    double thick_offset = 0.0;
+    std::complex<double> beta{};
+    std::complex<double> xi_stop{};   // out: xi of the layer that ended the stack
+    std::complex<double> psi_stop{};  // out: psi of the layer that ended the stack
+    double shift = 0.0;               // accumulated lateral displacement, mm
+    std::complex<double> n_stop{};    // out: index of the layer that ended the stack
+    double growth = 0.0;              // accumulated |Im phase| of the layers multiplied in
+};
+
+// One layer as the optics sees it: its index at the wavelength and zoom
+// position, and its physical thickness in nanometres.
+struct k_LayerOptics {
+    std::complex<double> n{};
+    double thickness = 0.0;
+};
+
+// The accumulated characteristic matrix: the two diagonal 2x2 blocks of the
+// block-diagonal 4x4 matrix (rows/columns 0,1 are s, 2,3 are p).
+struct k_CharMatrix {
+    std::complex<double> s00{1.0, 0.0}, s01{}, s10{}, s11{1.0, 0.0};
+    std::complex<double> p00{1.0, 0.0}, p01{}, p10{}, p11{1.0, 0.0};
+};
+
+// A caller's 2x2 complex matrix, column-major with a column stride:
+// (0,0) r_s, (1,0) r_p, (0,1) t_s, (1,1) t_p.
+struct k_AmplitudeView {
+    std::complex<double>* data = nullptr;
+    std::ptrdiff_t col_stride = 2;
+    std::complex<double>& operator()(std::ptrdiff_t row, std::ptrdiff_t col) const {
+        return data[row + col * col_stride];
+    }
+};
+
+namespace Film_Optics {
+
+// A layer ends the stack once the layers multiplied in would grow the
+// accumulated matrix by more than exp(max_growth): past that the complex cosine
+// and sine of the phase, or their products, overflow; the light that reaches
+// beyond such a layer is below exp(-max_growth) of what came in.
+inline constexpr double max_growth = 600.0;
+
+// One layer's step: multiplies m on the right by the layer's characteristic
+// matrix, or ends the stack (status 1, 2 or 3). wl in micrometres.
+int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_CharMatrix& m);
+
+// Walks the layers (in stack order; backwards when l.forward is false), stops
+// after a layer returning 1, 2 or 3; the result is the status of the last layer
+// evaluated (0 with no layers).
+int walk_layers(k_LayerQuery& l, std::span<const k_LayerOptics> layers, double wl, k_CharMatrix& m);
+
+// The amplitude coefficients of the stack between q.n_inc and q.n_exit at
+// wavelength wl (micrometres). An empty span gives the bare interface.
+// With status 1 (a layer, the incident medium or the exit medium has an index
+// whose real part is exactly 0) only q.shift is written. When a layer ends the
+// stack (status 2 or 3) that layer plays the exit medium: q.xi_exit/psi_exit
+// are its terms and t_p is scaled by its index.
+int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, double wl,
+                    k_AmplitudeView out);
+
+// One row of the film analysis at angle_deg (degrees): angle, R_s, R_p, T_s,
+// T_p, then the phases of r_s, r_p, t_s, t_p in degrees (-180..180).
+int calc_rt(k_FilmQuery& q, const double& angle_deg, std::span<const k_LayerOptics> layers,
+            double wl, std::vector<double>& row);
+
+}  // namespace Film_Optics

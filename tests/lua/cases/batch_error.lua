@@ -1,0 +1,1 @@
+error('bad thing', 0)

@@ -1,0 +1,2 @@
+setup_value = 42
+print('setup ran in ' .. qv___pwd())

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "app/exceptions.hpp"
+#include "app/lua_tables.hpp"
+
+namespace {
+
+struct Tables : testing::Test {
+    lua::State L;
+    Tables() { L.open_library(LUA_GNAME, luaopen_base); }
+    lua::Table table(const std::string& expr) {
+        L.safe_script("return " + expr);
+        lua::Table t(L, -1);
+        lua_settop(L, 0);
+        return t;
+    }
+    // Runs f in a protected native call and returns its error text ("" on success).
+    std::string error_of(const std::function<void()>& f) {
+        L.bind("qv___probe", [&f]() { f(); });
+        L.safe_script("local ok, e = pcall(qv___probe) return ok and '' or e");
+        std::string e = lua_tostring(L, -1);
+        lua_settop(L, 0);
+        return e;
+    }
+};
+
+TEST_F(Tables, RowsFromNestedFlatAndMixedTables) {
+    EXPECT_EQ(luatbl_to_rows(table("{1, 2, 3}")), (k_Rows{{1}, {2}, {3}}));
+    EXPECT_EQ(luatbl_to_rows(table("{{1, 2}, {3, 4}}")), (k_Rows{{1, 2}, {3, 4}}));
+    EXPECT_EQ(luatbl_to_rows(table("{1, {2, 3}}")), (k_Rows{{1}, {2, 3}}));
+    EXPECT_EQ(luatbl_to_rows(table("{{}, {1}}")), (k_Rows{{}, {1}}));
+    // Built out of order: still read 1..#t.
+    EXPECT_EQ(luatbl_to_rows(table("(function() local t = {} t[3] = 3 t[1] = 1 t[2] = 2 return t end)()")),
+              (k_Rows{{1}, {2}, {3}}));
+    EXPECT_TRUE(luatbl_to_rows(table("{}")).empty());
+    EXPECT_TRUE(luatbl_to_rows(table("7")).empty());
+    EXPECT_TRUE(has_empty_row({}));
+    EXPECT_TRUE(has_empty_row({{}, {1}}));
+    EXPECT_FALSE(has_empty_row({{1}, {2, 3}}));
+}
+
+TEST_F(Tables, RowErrors) {
+    EXPECT_EQ(error_of([&] { luatbl_to_rows(table("{{1, {2}}}")); }), "While parsing 2D LUA table: table > 2D!");
+    EXPECT_EQ(error_of([&] { luatbl_to_rows(table("{1, '2'}")); }),
+              "stack index -1, expected number, received string: not a numeric type ");
+    EXPECT_EQ(error_of([&] { luatbl_to_rows(table("{{true}}")); }),
+              "stack index -1, expected number, received boolean: not a numeric type ");
+}
+
+TEST_F(Tables, Matrices) {
+    const Eigen::MatrixXd col = rows_to_matrix(luatbl_to_rows(table("{1, 2, 3}")));
+    EXPECT_EQ(col.rows(), 3);
+    EXPECT_EQ(col.cols(), 1);
+    EXPECT_EQ(col(2, 0), 3);
+    const Eigen::MatrixXd m = rows_to_matrix({{1, 2}, {3, 4}});
+    EXPECT_EQ(m(1, 0), 3);
+    EXPECT_EQ(rows_to_matrix({}).size(), 0);
+    EXPECT_THROW(
+        {
+            try {
+                rows_to_matrix({{1, 2}, {3}});
+            } catch (const APPception& e) {
+                EXPECT_STREQ(e.what(), "While converting to matrix: unequal row sizes!");
+                throw;
+            }
+        },
+        APPception);
+}
+
+TEST_F(Tables, AppendingKeepsWhatIsThere) {
+    auto flat = table("{9}");
+    append_rows_to_luatbl(flat, {{1, 2}, {3}}, false);
+    EXPECT_EQ(luatbl_to_rows(flat), (k_Rows{{9}, {1}, {2}, {3}}));
+    auto nested = table("{9}");
+    append_rows_to_luatbl(nested, {{1, 2}, {}, {3}}, true);
+    EXPECT_EQ(luatbl_to_rows(nested), (k_Rows{{9}, {1, 2}, {}, {3}}));
+    auto mt = table("{}");
+    Eigen::MatrixXd m(2, 3);
+    m << 1, 2, 3, 4, 5, 6;
+    append_matrix_to_luatbl(mt, m);
+    append_matrix_to_luatbl(mt, Eigen::MatrixXd(0, 2));
+    append_matrix_to_luatbl(mt, Eigen::MatrixXd(1, 0));
+    EXPECT_EQ(luatbl_to_rows(mt), (k_Rows{{1, 2, 3}, {4, 5, 6}, {}}));
+}
+
+TEST_F(Tables, OptionKeys) {
+    EXPECT_EQ(first_unknown_key(table("{sym = 1, fan = 2}"), {"sym", "fan"}), "");
+    EXPECT_EQ(first_unknown_key(table("{sym = 1, fan = 2}"), {"sym"}), "fan");
+    EXPECT_EQ(first_unknown_key(table("{Sym = 1}"), {"sym"}), "Sym");
+    EXPECT_EQ(first_unknown_key(table("5"), {"sym"}), "");
+    EXPECT_EQ(error_of([&] { first_unknown_key(table("{1}"), {"sym"}); }),
+              "stack index -1, expected string, received number");
+}
+
+}  // namespace

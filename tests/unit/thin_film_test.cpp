@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "materials/thin_film_optics.hpp"
+
+namespace {
+
+using cd = std::complex<double>;
+constexpr double kPi = std::numbers::pi;
+constexpr double kWl = 0.55;  // micrometres
+
+double rad(double deg) {
+    return deg * kPi / 180.0;
+}
+
+struct Result {
+    int status = -1;
+    cd rs, rp, ts, tp;
+    k_FilmQuery q;
+};
+
+Result run(const std::vector<k_LayerOptics>& layers, cd n_inc, cd n_exit, double angle_deg,
+           bool forward = true, double thick_offset = 0.0) {
+    Result r;
+    r.q.forward = forward;
+    r.q.thick_offset = thick_offset;
+    r.q.cos_inc = std::cos(rad(angle_deg));
+    r.q.n_inc = n_inc;
+    r.q.n_exit = n_exit;
+    cd a[4] = {};
+    r.status = Film_Optics::calc_amplitudes(r.q, layers, kWl, k_AmplitudeView{a, 2});
+    r.rs = a[0];
+    r.rp = a[1];
+    r.ts = a[2];
+    r.tp = a[3];
+    return r;
+}
+
+bool finite(cd z) {
+    return std::isfinite(z.real()) && std::isfinite(z.imag());
+}
+
+void expect_finite(const Result& r) {
+    EXPECT_TRUE(finite(r.rs) && finite(r.rp) && finite(r.ts) && finite(r.tp))
+        << r.rs << r.rp << r.ts << r.tp;
+    EXPECT_TRUE(finite(r.q.xi_exit) && finite(r.q.psi_exit) && std::isfinite(r.q.shift));
+}
+
+void expect_near(cd a, cd b, double tol) {
+    EXPECT_NEAR(a.real(), b.real(), tol) << a << " vs " << b;
+    EXPECT_NEAR(a.imag(), b.imag(), tol) << a << " vs " << b;
+}
+
+// Difference of two phases in degrees, brought into (-180, 180].
+double phase_diff(double a, double b) {
+    double d = std::fmod(a - b, 360.0);
+    if (d > 180.0) d -= 360.0;
+    if (d <= -180.0) d += 360.0;
+    return d;
+}
+
+double deg(cd z) {
+    return std::arg(z) * 180.0 / kPi;
+}
+
+// ---- bare interface --------------------------------------------------------
+
+TEST(ThinFilmBare, NormalIncidenceGlass) {
+    const Result r = run({}, 1.0, 1.5, 0.0);
+    EXPECT_EQ(r.status, Film_Status::normal);
+    EXPECT_NEAR(std::norm(r.rs), 0.04, 1e-15);
+    EXPECT_NEAR(std::norm(r.rp), 0.04, 1e-15);
+    expect_near(r.rp, -r.rs, 1e-15);
+    std::vector<double> row;
+    k_FilmQuery q;
+    q.forward = true;
+    q.n_inc = 1.0;
+    q.n_exit = 1.5;
+    EXPECT_EQ(Film_Optics::calc_rt(q, 0.0, {}, kWl, row), Film_Status::normal);
+    ASSERT_EQ(row.size(), 9u);
+    EXPECT_NEAR(row[1], 0.04, 1e-15);
+    EXPECT_NEAR(row[2], 0.04, 1e-15);
+    EXPECT_NEAR(row[3], 0.96, 1e-15);
+    EXPECT_NEAR(row[4], 0.96, 1e-15);
+    EXPECT_DOUBLE_EQ(q.shift, 0.0);
+}
+
+TEST(ThinFilmBare, FortyFiveDegreesGlass) {
+    std::vector<double> row;
+    k_FilmQuery q;
+    q.forward = true;
+    q.n_inc = 1.0;
+    q.n_exit = 1.5;
+    Film_Optics::calc_rt(q, 45.0, {}, kWl, row);
+    EXPECT_NEAR(row[1], 0.092013, 1e-6);
+    EXPECT_NEAR(row[2], 0.008466, 1e-6);
+    EXPECT_NEAR(row[1] + row[3], 1.0, 1e-14);
+    EXPECT_NEAR(row[2] + row[4], 1.0, 1e-14);
+}
+
+// Against the angle forms of the Fresnel equations (Snell's law for the
+// refraction angle), external and internal reflection below the critical angle.
+TEST(ThinFilmBare, MatchesFresnelAngleForms) {
+    struct Case {
+        double n1, n2, angle;
+    };
+    const Case cases[] = {{1.0, 1.5, 10.0}, {1.0, 1.5, 56.3},  {1.0, 1.5, 80.0}, {1.5, 1.0, 20.0},
+                          {1.5, 1.0, 41.0}, {1.33, 1.9, 65.0}, {1.9, 1.33, 30.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n1 << " -> " << c.n2 << " at " << c.angle);
+        const double ti = rad(c.angle);
+        const double tt = std::asin(c.n1 * std::sin(ti) / c.n2);
+        const double rs = -std::sin(ti - tt) / std::sin(ti + tt);
+        const double rp = std::tan(ti - tt) / std::tan(ti + tt);
+        const double ts = 2.0 * std::sin(tt) * std::cos(ti) / std::sin(ti + tt);
+        const double tp = ts / std::cos(ti - tt);
+        const Result r = run({}, c.n1, c.n2, c.angle);
+        EXPECT_EQ(r.status, Film_Status::normal);
+        expect_near(r.rs, rs, 1e-13);
+        expect_near(r.rp, rp, 1e-13);
+        expect_near(r.ts, ts, 1e-13);
+        expect_near(r.tp, tp, 1e-13);
+        expect_near(r.q.xi_exit, c.n2 * std::cos(tt), 1e-13);
+        expect_near(r.q.beta, c.n1 * std::sin(ti), 1e-15);
+    }
+}
+
+TEST(ThinFilmBare, TotalInternalReflectionGlassToAir) {
+    const double n = 1.0 / 1.5, ti = rad(60.0);
+    const double root = std::sqrt(std::sin(ti) * std::sin(ti) - n * n);
+    // Closed-form phases of r_s and r_p under total internal reflection.
+    const double phi_s = -2.0 * std::atan(root / std::cos(ti)) * 180.0 / kPi;
+    const double phi_p = -2.0 * std::atan(root / (n * n * std::cos(ti))) * 180.0 / kPi;
+
+    const Result r = run({}, 1.5, 1.0, 60.0);
+    EXPECT_EQ(r.status, Film_Status::normal);
+    EXPECT_EQ(r.q.xi_exit.real(), 0.0);
+    EXPECT_NEAR(std::abs(r.rs), 1.0, 1e-14);
+    EXPECT_NEAR(std::abs(r.rp), 1.0, 1e-14);
+    EXPECT_NEAR(phase_diff(deg(r.rs), phi_s), 0.0, 1e-11);
+    EXPECT_NEAR(phase_diff(deg(r.rp), phi_p), 0.0, 1e-11);
+
+    std::vector<double> row;
+    k_FilmQuery q = r.q;
+    Film_Optics::calc_rt(q, 60.0, {}, kWl, row);
+    EXPECT_NEAR(row[1], 1.0, 1e-14);
+    EXPECT_NEAR(row[2], 1.0, 1e-14);
+    EXPECT_EQ(row[3], 0.0);
+    EXPECT_EQ(row[4], 0.0);
+    EXPECT_NEAR(phase_diff(row[5], phi_s), 0.0, 1e-11);
+    EXPECT_NEAR(phase_diff(row[6], phi_p), 0.0, 1e-11);
+}
+
+// ---- coated interfaces -----------------------------------------------------
+
+TEST(ThinFilmLayer, QuarterAndHalfWave) {
+    const double quarter = 1000.0 * kWl / (4.0 * 1.38);  // nm
+    const Result q = run({{1.38, quarter}}, 1.0, 1.5, 0.0);
+    const double r = (1.5 - 1.38 * 1.38) / (1.5 + 1.38 * 1.38);
+    EXPECT_EQ(q.status, Film_Status::normal);
+    EXPECT_NEAR(std::norm(q.rs), 0.014110, 1e-6);
+    EXPECT_NEAR(std::norm(q.rs), r * r, 1e-14);
+    EXPECT_NEAR(std::norm(q.rp), r * r, 1e-14);
+    EXPECT_NEAR(std::norm(q.rs) + std::norm(q.ts) * (q.q.xi_exit / q.q.xi_inc).real(), 1.0, 1e-14);
+
+    const Result half = run({{1.38, 2.0 * quarter}}, 1.0, 1.5, 0.0);
+    EXPECT_NEAR(std::norm(half.rs), 0.04, 1e-14);
+    EXPECT_NEAR(std::norm(half.rp), 0.04, 1e-14);
+    EXPECT_NEAR(std::norm(half.ts) * 1.5, 0.96, 1e-14);
+}
+
+TEST(ThinFilmLayer, LateralShift) {
+    const Result r = run({{1.38, 100.0}}, 1.0, 1.5, 45.0);
+    const double s = std::sin(rad(45.0));
+    EXPECT_NEAR(r.q.shift, 1e-4 * s / std::sqrt(1.38 * 1.38 - s * s), 1e-16);
+    // An evanescent layer adds no shift.
+    const Result e = run({{1.0, 100.0}}, 1.5, 1.5, 60.0);
+    EXPECT_EQ(e.status, Film_Status::evanescent);
+    EXPECT_EQ(e.q.shift, 0.0);
+}
+
+TEST(ThinFilmLayer, DirectionAndThicknessOffset) {
+    const k_LayerOptics a{1.38, 120.0}, b{{2.1, 0.0}, 70.0};
+    const Result fwd = run({b, a}, 1.0, 1.52, 30.0, true);
+    const Result back = run({a, b}, 1.0, 1.52, 30.0, false);
+    expect_near(fwd.rs, back.rs, 1e-15);
+    expect_near(fwd.rp, back.rp, 1e-15);
+    expect_near(fwd.ts, back.ts, 1e-15);
+    expect_near(fwd.tp, back.tp, 1e-15);
+    EXPECT_DOUBLE_EQ(fwd.q.shift, back.q.shift);
+
+    const Result off = run({{1.38, 100.0}}, 1.0, 1.52, 30.0, true, 0.25);
+    const Result thick = run({{1.38, 125.0}}, 1.0, 1.52, 30.0);
+    expect_near(off.rs, thick.rs, 1e-14);
+    expect_near(off.rp, thick.rp, 1e-14);
+    expect_near(off.tp, thick.tp, 1e-14);
+    EXPECT_NEAR(off.q.shift, thick.q.shift, 1e-18);
+}
+
+// R + T = 1 for lossless stacks, both polarisations, both directions,
+// including a frustrated-TIR gap and an exit in which the wave is evanescent.
+TEST(ThinFilmLayer, LosslessStacksConserveEnergy) {
+    struct Case {
+        std::vector<k_LayerOptics> layers;
+        double n_inc, n_exit;
+    };
+    const Case cases[] = {
+        {{{1.38, 99.6}}, 1.0, 1.5},
+        {{{2.35, 58.5}, {1.38, 99.6}, {2.35, 58.5}, {1.38, 99.6}}, 1.0, 1.52},
+        {{{1.65, 83.0}, {2.1, 130.0}, {1.38, 99.6}}, 1.0, 1.7},
+        {{{1.0, 150.0}}, 1.5, 1.5},                   // an air gap in glass
+        {{{1.46, 500.0}, {2.3, 2000.0}}, 1.33, 1.0},  // into a rarer exit
+        {{{1.38, 0.0}}, 1.0, 1.5},                    // zero thickness
+    };
+    const double angles[] = {0.0, 15.0, 30.0, 45.0, 50.0, 60.0, 75.0, 89.0};
+    for (const Case& c : cases) {
+        for (const double angle : angles) {
+            for (const bool forward : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.layers.size() << " layers, " << c.n_inc
+                                                << " -> " << c.n_exit << " at " << angle);
+                k_FilmQuery q;
+                q.forward = forward;
+                q.n_inc = c.n_inc;
+                q.n_exit = c.n_exit;
+                std::vector<double> row;
+                const int st = Film_Optics::calc_rt(q, angle, c.layers, kWl, row);
+                EXPECT_TRUE(st == Film_Status::normal || st == Film_Status::evanescent);
+                EXPECT_NEAR(row[1] + row[3], 1.0, 1e-12);
+                EXPECT_NEAR(row[2] + row[4], 1.0, 1e-12);
+            }
+        }
+    }
+}
+
+// ---- statuses, absorbing and thick layers ----------------------------------
+
+TEST(ThinFilmStatus, NullIndex) {
+    const Result r = run({{1.38, 100.0}, {{0.0, 2.0}, 50.0}}, 1.0, 1.5, 30.0);
+    EXPECT_EQ(r.status, Film_Status::null_index);
+    EXPECT_EQ(r.rs, 0.0);
+    EXPECT_EQ(r.tp, 0.0);
+    EXPECT_GT(r.q.shift, 0.0);  // the first layer was walked
+
+    std::vector<double> row;
+    k_FilmQuery q;
+    q.forward = true;
+    q.n_inc = 1.0;
+    q.n_exit = 1.5;
+    EXPECT_EQ(Film_Optics::calc_rt(q, 30.0, std::vector<k_LayerOptics>{{0.0, 50.0}}, kWl, row),
+              Film_Status::null_index);
+    ASSERT_EQ(row.size(), 9u);
+    EXPECT_EQ(row[0], 30.0);
+    for (int i = 1; i < 9; ++i) EXPECT_EQ(row[i], 0.0) << i;  // no NaN transmittance
+
+    // A medium with a null index on either side gives the same status, no NaN.
+    EXPECT_EQ(run({}, 1.0, 0.0, 30.0).status, Film_Status::null_index);
+    EXPECT_EQ(run({}, cd(0.0, 1.0), 1.5, 30.0).status, Film_Status::null_index);
+}
+
+TEST(ThinFilmStatus, SignOfAbsorptionDecidesThickLayer) {
+    const Result neg = run({{{1.5, -0.1}, 10000.0}}, 1.0, 1.5, 0.0);
+    EXPECT_EQ(neg.status, Film_Status::thick_metal);
+    expect_near(neg.q.xi_exit, cd(1.5, -0.1), 1e-15);  // the layer is the exit medium
+    expect_finite(neg);
+
+    const Result pos = run({{{1.5, 0.1}, 10000.0}}, 1.0, 1.5, 0.0);
+    EXPECT_EQ(pos.status, Film_Status::normal);
+    expect_near(pos.q.xi_exit, 1.5, 1e-15);
+    expect_finite(pos);
+}
+
+// Thick absorbing layers of either sign of k, however thick, give finite
+// coefficients. One that ends the stack acts as a semi-infinite exit medium:
+// its reflection and transmission are the Fresnel values into that medium.
+TEST(ThinFilmStatus, ThickAbsorbersStayFinite) {
+    const double angles[] = {0.0, 40.0, 80.0};
+    for (const double k : {0.1, -0.1, 3.0, -3.0}) {
+        const cd n{1.5, k};
+        for (const double d : {2e5, 1e6, 1e9, 1e300}) {
+            for (const double angle : angles) {
+                SCOPED_TRACE(testing::Message() << n << ", " << d << " nm at " << angle);
+                const Result r = run({{1.38, 99.6}, {n, d}, {1.46, 80.0}}, 1.0, 1.52, angle);
+                expect_finite(r);
+                // Beyond the absorber nothing matters: the same as if it were the substrate.
+                const Result sub = run({{1.38, 99.6}}, 1.0, n, angle);
+                expect_near(r.rs, sub.rs, 1e-12);
+                expect_near(r.rp, sub.rp, 1e-12);
+                if (r.status == Film_Status::thick_metal) {
+                    expect_near(r.ts, sub.ts, 1e-12);
+                    expect_near(r.tp, sub.tp, 1e-12);
+                }
+            }
+        }
+    }
+    // Bare interface into the absorber: closed-form Fresnel with a complex index.
+    const cd n{1.5, 0.1};
+    const double ci = std::cos(rad(40.0)), si = std::sin(rad(40.0));
+    const cd ct = std::sqrt(1.0 - si * si / (n * n));
+    const Result r = run({{n, 1e9}}, 1.0, 1.52, 40.0);
+    EXPECT_EQ(r.status, Film_Status::thick_metal);
+    expect_near(r.rs, (ci - n * ct) / (ci + n * ct), 1e-14);
+    expect_near(r.rp, (n * ci - ct) / (n * ci + ct), 1e-14);
+    expect_near(r.ts, 2.0 * ci / (ci + n * ct), 1e-14);
+    expect_near(r.tp, 2.0 * ci / (n * ci + ct), 1e-14);
+}
+
+TEST(ThinFilmStatus, ManyModeratelyAbsorbingLayersStayFinite) {
+    const std::vector<k_LayerOptics> layers(12, k_LayerOptics{{1.5, 0.1}, 90000.0});
+    const Result r = run(layers, 1.0, 1.52, 20.0);
+    EXPECT_EQ(r.status, Film_Status::thick_metal);
+    expect_finite(r);
+    const Result sub = run({}, 1.0, cd(1.5, 0.1), 20.0);
+    expect_near(r.rs, sub.rs, 1e-12);
+    expect_near(r.rp, sub.rp, 1e-12);
+}
+
+// A thick gap in which the wave is evanescent ends the stack as a thick TIR
+// layer: full reflection with the phases of the bare glass-air interface.
+TEST(ThinFilmStatus, ThickEvanescentGap) {
+    const Result bare = run({}, 1.5, 1.0, 60.0);
+    for (const double d : {2e4, 1e6, 1e12}) {
+        SCOPED_TRACE(d);
+        const Result r = run({{1.0, d}}, 1.5, 1.5, 60.0);
+        expect_finite(r);
+        EXPECT_NEAR(std::abs(r.rs), 1.0, 1e-12);
+        EXPECT_NEAR(std::abs(r.rp), 1.0, 1e-12);
+        expect_near(r.rs, bare.rs, 1e-12);
+        expect_near(r.rp, bare.rp, 1e-12);
+    }
+    EXPECT_EQ(run({{1.0, 1e6}}, 1.5, 1.5, 60.0).status, Film_Status::thick_tir);
+    EXPECT_EQ(run({{1.0, 2e4}}, 1.5, 1.5, 60.0).status, Film_Status::evanescent);
+}
+
+}  // namespace
