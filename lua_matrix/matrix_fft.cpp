@@ -140,6 +140,46 @@ void release_buffers() {
     fft_plans().out.trim();
 }
 
+// One column into the interleaved work array, rotated up by a rows:
+// z[i] = x[(i + a) mod R].
+void copy_in_column(const double* __restrict xr, const double* __restrict xi, double* __restrict z, Index R,
+                    Index a) {
+    const Index head = R - a;
+    if (xi) {
+        for (Index i = 0; i < head; ++i) {
+            z[2 * i] = xr[a + i];
+            z[2 * i + 1] = xi[a + i];
+        }
+        for (Index i = 0; i < a; ++i) {
+            z[2 * (head + i)] = xr[i];
+            z[2 * (head + i) + 1] = xi[i];
+        }
+    } else {
+        for (Index i = 0; i < head; ++i) {
+            z[2 * i] = xr[a + i];
+            z[2 * i + 1] = 0.0;
+        }
+        for (Index i = 0; i < a; ++i) {
+            z[2 * (head + i)] = xr[i];
+            z[2 * (head + i) + 1] = 0.0;
+        }
+    }
+}
+
+// One column out of the interleaved result, rotated up by c rows and scaled.
+void copy_out_column(const double* __restrict w, double* __restrict yr, double* __restrict yi, Index R, Index c,
+                     double scale) {
+    const Index head = R - c;
+    for (Index i = 0; i < head; ++i) {
+        yr[i] = scale * w[2 * (c + i)];
+        yi[i] = scale * w[2 * (c + i) + 1];
+    }
+    for (Index i = 0; i < c; ++i) {
+        yr[head + i] = scale * w[2 * i];
+        yi[head + i] = scale * w[2 * i + 1];
+    }
+}
+
 // The centred transform: the input rotated so that element (R/2, K/2) comes
 // to the origin (ifftshift), transformed, and the result rotated so that its
 // origin goes to (R/2, K/2) (fftshift). Both rotations are folded into the
@@ -157,39 +197,20 @@ std::pair<Lua_Matrix, Lua_Matrix> centred(const Eigen::MatrixXd& re, const Eigen
     } release;
     const Index a = R / 2;  // ifftshift
     const Index b = K / 2;
+    const int threads = thread_count(R * K);
     const double* w = run_transform(R, K, inverse, [&](double* z) {
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
         for (Index j = 0; j < K; ++j) {
             const Index sj = (j + b) % K;
-            const double* xr = re.data() + sj * R;
-            const double* xi = im ? im->data() + sj * R : nullptr;
-            double* zc = z + 2 * j * R;
-            // Rows a .. R-1 of the source come first, then rows 0 .. a-1.
-            for (Index i = 0; i < R - a; ++i) {
-                zc[2 * i] = xr[a + i];
-                zc[2 * i + 1] = xi ? xi[a + i] : 0.0;
-            }
-            for (Index i = R - a; i < R; ++i) {
-                zc[2 * i] = xr[i - (R - a)];
-                zc[2 * i + 1] = xi ? xi[i - (R - a)] : 0.0;
-            }
+            copy_in_column(re.data() + sj * R, im ? im->data() + sj * R : nullptr, z + 2 * j * R, R, a);
         }
     });
     const double scale = inverse ? 1.0 / static_cast<double>(R * K) : 1.0;
     const Index c = (R + 1) / 2;  // fftshift
     const Index d = (K + 1) / 2;
-    for (Index j = 0; j < K; ++j) {
-        const double* wc = w + 2 * ((j + d) % K) * R;
-        double* yr = out_re.data() + j * R;
-        double* yi = out_im.data() + j * R;
-        for (Index i = 0; i < R - c; ++i) {
-            yr[i] = scale * wc[2 * (c + i)];
-            yi[i] = scale * wc[2 * (c + i) + 1];
-        }
-        for (Index i = R - c; i < R; ++i) {
-            yr[i] = scale * wc[2 * (i - (R - c))];
-            yi[i] = scale * wc[2 * (i - (R - c)) + 1];
-        }
-    }
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+    for (Index j = 0; j < K; ++j)
+        copy_out_column(w + 2 * ((j + d) % K) * R, out_re.data() + j * R, out_im.data() + j * R, R, c, scale);
     return {Lua_Matrix(std::move(out_re)), Lua_Matrix(std::move(out_im))};
 }
 
