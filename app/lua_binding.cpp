@@ -184,6 +184,14 @@ void protected_call(lua_State* L, int nargs, int nresults) {
     if (status != LUA_OK) throw Error(error_text(L, status));
 }
 
+void protected_call_keep(lua_State* L, int nargs, int nresults) {
+    if (lua_pcall(L, nargs, nresults, 0) != LUA_OK) {
+        Value error(L, -1);
+        lua_pop(L, 1);
+        throw Raised(std::move(error));
+    }
+}
+
 std::string Wrapper::text() const {
     std::string t = "\n        function " + name + "(" + params + ")\n";
     for (const auto& line : body) t += "            " + line + "\n";

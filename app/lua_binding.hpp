@@ -92,6 +92,26 @@ public:
     void for_each(const std::function<void(lua_State*, int, int)>& f) const;
 };
 
+// Any argument seen in place on the calling stack: no reference is made, so it
+// is valid only during the call.
+struct StackValue {
+    lua_State* L;
+    int index;
+    int type() const { return lua_type(L, index); }
+};
+
+// A Lua error object carried through C++ frames. A native that lets it escape
+// raises the object itself again, unchanged, once its C++ frames are gone.
+class Raised : public std::exception {
+public:
+    explicit Raised(Value error) : error_(std::move(error)) {}
+    const Value& error() const { return error_; }
+    const char* what() const noexcept override { return "Lua error"; }
+
+private:
+    Value error_;
+};
+
 // A Lua function (or callable value) held as a native callable. Calls are
 // protected; a failure throws lua::Error with the traceback message.
 class Function : public Ref {
@@ -209,6 +229,15 @@ template <> struct Kind<Value> {
     static const char* cpp() { return "lua::Value"; }
 };
 
+template <> struct Kind<StackValue> {
+    static constexpr bool takes_argument = true;
+    static constexpr const char* expected = "value";
+    static constexpr const char* reason = "";
+    static bool test(lua_State*, int) { return true; }
+    static StackValue get(lua_State* L, int i) { return StackValue{L, i}; }
+    static const char* cpp() { return "lua::StackValue"; }
+};
+
 template <> struct Kind<lua_State*> {
     static constexpr bool takes_argument = false;
     static constexpr const char* expected = "";
@@ -319,9 +348,14 @@ template <class... A> struct Push<std::tuple<A...>> {
     }
     static const char* cpp() { return "std::tuple"; }
 };
+// Several results (std::pair, std::tuple) are never a usertype.
+template <class T> struct is_multiple_results : std::false_type {};
+template <class A, class B> struct is_multiple_results<std::pair<A, B>> : std::true_type {};
+template <class... A> struct is_multiple_results<std::tuple<A...>> : std::true_type {};
+
 // A registered usertype returned by value: a new userdata owning it.
 template <class T>
-struct Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T>>> {
+struct Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T> && !is_multiple_results<T>::value>> {
     static int push(lua_State* L, T v);
     static const char* cpp() { return UsertypeName<T>::name ? UsertypeName<T>::name : "userdata"; }
 };
@@ -403,8 +437,13 @@ void raise_argument_error(lua_State* L, int failing, const std::string& sig, std
 // Lua's own errors (thrown as pointers by the C++ build of Lua) pass through.
 template <class Body> int guarded(lua_State* L, Body&& body) {
     std::string message;
+    Value raised;
+    bool reraise = false;
     try {
         return body();
+    } catch (const Raised& r) {
+        raised = r.error();
+        reraise = true;
     } catch (const std::exception& e) {
         message = e.what();
     } catch (const std::string& s) {
@@ -415,6 +454,11 @@ template <class Body> int guarded(lua_State* L, Body&& body) {
         throw;
     } catch (...) {
         message = "caught (...) exception";
+    }
+    if (reraise) {
+        raised.push(L);
+        raised = Value();
+        return lua_error(L);
     }
     detail::push_std_string(L, message);
     return lua_error(L);
@@ -539,6 +583,9 @@ template <class F> void push_native(lua_State* L, F&& f) {
 // is removed from the stack and lua::Error is thrown with "sol: <status> error: "
 // and the message.
 void protected_call(lua_State* L, int nargs, int nresults);
+// As protected_call, but without a message handler: on failure the error
+// object is removed from the stack and thrown, unchanged, as lua::Raised.
+void protected_call_keep(lua_State* L, int nargs, int nresults);
 // The status word of a failed load or call ("syntax", "runtime", "memory" ...).
 const char* status_word(int status);
 
@@ -603,7 +650,8 @@ template <class T> T* UserKind<T>::pointer(lua_State* L, int i) {
 }
 
 template <class T>
-int Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T>>>::push(lua_State* L, T v) {
+int Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T> && !is_multiple_results<T>::value>>::push(
+    lua_State* L, T v) {
     if (UsertypeName<T>::name == nullptr) throw std::logic_error("usertype not registered");
     void* p = lua_newuserdatauv(L, sizeof(T), 0);
     new (p) T(std::move(v));

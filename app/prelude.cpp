@@ -1,5 +1,6 @@
 // The embedded prelude: the Lua environment every line and script runs in.
 #include "app/interface.hpp"
+#include "lua_matrix/matrix_ui.hpp"
 
 namespace {
 
@@ -61,6 +62,8 @@ end
 
 void k_Interface::run_prelude() {
     lua_State* L = lua;
+    // The Matrix usertype and math.dft / math.idft.
+    Undo_UI::Matrix_System::register_matrix_ui(L);
     // Folder entry 0 is the program folder here.
     std::string folder = filesystem.working_folder().generic_string();
     if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();

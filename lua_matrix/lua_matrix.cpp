@@ -1,0 +1,261 @@
+#include "lua_matrix/lua_matrix.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "app/exceptions.hpp"
+#include "app/listing_stream.hpp"
+#include "app/lua_binding.hpp"
+#include "app/lua_tables.hpp"
+
+namespace Undo_UI::Matrix_System {
+
+namespace Eigen_Check {
+// Word for word the conditions of the library's assertions (the assertion hook
+// throws their text).
+const char* const resize =
+    "EIGEN_IMPLIES(RowsAtCompileTime!=Dynamic,rows==RowsAtCompileTime) && "
+    "EIGEN_IMPLIES(ColsAtCompileTime!=Dynamic,cols==ColsAtCompileTime) && "
+    "EIGEN_IMPLIES(RowsAtCompileTime==Dynamic && MaxRowsAtCompileTime!=Dynamic,rows<=MaxRowsAtCompileTime) && "
+    "EIGEN_IMPLIES(ColsAtCompileTime==Dynamic && MaxColsAtCompileTime!=Dynamic,cols<=MaxColsAtCompileTime) && "
+    "rows>=0 && cols>=0 && \"Invalid sizes when resizing a matrix or array.\"";
+const char* const product =
+    "lhs.cols() == rhs.rows() && \"invalid matrix product\" && \"if you wanted a coeff-wise or a dot "
+    "product use the respective explicit functions\"";
+const char* const coefficient = "row >= 0 && row < rows() && col >= 0 && col < cols()";
+const char* const empty = "this->rows()>0 && this->cols()>0 && \"you are using an empty matrix\"";
+}  // namespace Eigen_Check
+
+namespace {
+
+using Eigen::Index;
+
+bool all_finite(const Eigen::MatrixXd& m) { return m.array().isFinite().all(); }
+
+// The product into a temporary, so that either operand may be the result.
+Eigen::MatrixXd product(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
+    if (a.cols() != b.rows()) throw E_ception(Eigen_Check::product);
+    Eigen::MatrixXd r(a.rows(), b.cols());
+    r.noalias() = a * b;
+    return r;
+}
+
+}  // namespace
+
+// ---- construction and access ------------------------------------------------
+
+Lua_Matrix::Lua_Matrix(std::size_t rows, std::size_t cols) {
+    const auto r = static_cast<Index>(rows);
+    const auto c = static_cast<Index>(cols);
+    if (r < 0 || c < 0) throw E_ception(Eigen_Check::resize);
+    mat = Eigen::MatrixXd::Zero(r, c);
+}
+
+Lua_Matrix::Lua_Matrix(const lua::Table& t) {
+    if (t.type() != LUA_TTABLE) throw APPception("Matrix constructor expects a Lua table or size information!");
+    mat = rows_to_matrix(luatbl_to_rows(t));
+}
+
+void Lua_Matrix::check_bounds(std::size_t r, std::size_t c) const {
+    if (!(r < static_cast<std::size_t>(mat.rows()) && c < static_cast<std::size_t>(mat.cols())))
+        throw APPception("Matrix index out of bounds: (" + std::to_string(r + 1) + ", " + std::to_string(c + 1) +
+                         ")!");
+}
+
+double Lua_Matrix::get(std::size_t i, std::size_t j) const {
+    check_bounds(i - 1, j - 1);
+    return mat.coeff(static_cast<Index>(i - 1), static_cast<Index>(j - 1));
+}
+
+void Lua_Matrix::set(std::size_t i, std::size_t j, double v) {
+    check_bounds(i - 1, j - 1);
+    mat.coeffRef(static_cast<Index>(i - 1), static_cast<Index>(j - 1)) = v;
+}
+
+Lua_Matrix to_column_matrix(const std::vector<double>& values) {
+    Lua_Matrix m;
+    m.mat = Eigen::Map<const Eigen::VectorXd>(values.data(), static_cast<Index>(values.size()));
+    return m;
+}
+
+void assign_matrix(Lua_Matrix& dst, const Lua_Matrix& src) {
+    if (&dst != &src) dst.mat = src.mat;
+}
+
+std::string matrix_to_string(const Lua_Matrix& m) {
+    const Index n = m.mat.size();
+    if (n > 625) return "<Matrix too large to display>";
+    if (n == 0) return "";
+    k_oStringStrm s;
+    s << m.mat;  // aligned columns, one blank between, rows on lines
+    return s.str();
+}
+
+// ---- element-wise arithmetic ------------------------------------------------
+
+void Lua_Matrix::check_same_size(const Lua_Matrix& b) const {
+    if (mat.rows() != b.mat.rows() || mat.cols() != b.mat.cols()) throw APPception("Matrix size is not same!");
+}
+
+void Lua_Matrix::plus(const Lua_Matrix& b) {
+    check_same_size(b);
+    mat.array() += b.mat.array();
+}
+
+void Lua_Matrix::minus(const Lua_Matrix& b) {
+    check_same_size(b);
+    mat.array() -= b.mat.array();
+}
+
+void Lua_Matrix::dotmul(const Lua_Matrix& b) {
+    check_same_size(b);
+    mat.array() *= b.mat.array();
+}
+
+void Lua_Matrix::dotdiv(const Lua_Matrix& b) {
+    check_same_size(b);
+    mat.array() /= b.mat.array();
+}
+
+void Lua_Matrix::dotpow(double d) {
+    mat = mat.unaryExpr([d](double x) { return std::pow(x, d); });
+}
+
+void Lua_Matrix::dotpow(const Lua_Matrix& b) {
+    check_same_size(b);
+    mat = mat.binaryExpr(b.mat, [](double x, double y) { return std::pow(x, y); });
+}
+
+double Lua_Matrix::scalar(const Lua_Matrix& b) const {
+    check_same_size(b);
+    return mat.cwiseProduct(b.mat).sum();
+}
+
+Lua_Matrix Lua_Matrix::sum() const { return Lua_Matrix(Eigen::MatrixXd(mat.colwise().sum())); }
+
+void Lua_Matrix::transpose() { mat.transposeInPlace(); }
+
+Lua_Matrix Lua_Matrix::t() const { return Lua_Matrix(Eigen::MatrixXd(mat.transpose())); }
+
+void Lua_Matrix::concatenate(const Lua_Matrix& b, bool horizontal) {
+    const Eigen::MatrixXd& a = mat;
+    Eigen::MatrixXd j;
+    if (horizontal) {
+        if (b.mat.rows() != a.rows()) throw APPception("Matrix row size mismatch for horizontal concatenation!");
+        j.resize(a.rows(), a.cols() + b.mat.cols());
+        j.leftCols(a.cols()) = a;
+        j.rightCols(b.mat.cols()) = b.mat;
+    } else {
+        if (b.mat.cols() != a.cols()) throw APPception("Matrix column size mismatch for vertical concatenation!");
+        j.resize(a.rows() + b.mat.rows(), a.cols());
+        j.topRows(a.rows()) = a;
+        j.bottomRows(b.mat.rows()) = b.mat;
+    }
+    mat = std::move(j);
+}
+
+Lua_Matrix Lua_Matrix::diag() const {
+    if (mat.rows() == 1 || mat.cols() == 1) {
+        const Index n = mat.size();
+        Eigen::MatrixXd d = Eigen::MatrixXd::Zero(n, n);
+        d.diagonal() = Eigen::Map<const Eigen::VectorXd>(mat.data(), n);
+        return Lua_Matrix(std::move(d));
+    }
+    return Lua_Matrix(Eigen::MatrixXd(mat.diagonal()));
+}
+
+// ---- linear algebra ---------------------------------------------------------
+
+void Lua_Matrix::check_mul_size(const Lua_Matrix& b) const {
+    if (mat.cols() != b.mat.rows()) throw APPception("Matrix size is not compatible for multiplication!");
+}
+
+void Lua_Matrix::mul(const Lua_Matrix& b) {
+    check_mul_size(b);
+    mat = product(mat, b.mat);
+}
+
+void Lua_Matrix::div(const Lua_Matrix& b) {
+    Lua_Matrix inv(b);
+    inv.inverse();
+    mat = product(mat, inv.mat);  // the library's product-size check, made explicitly
+}
+
+void Lua_Matrix::inverse() {
+    if (mat.rows() != mat.cols()) throw APPception("Matrix inverse is only defined for square matrices!");
+    if (mat.size() == 0) return;  // the inverse of 0 x 0 is 0 x 0
+    Eigen::FullPivLU<Eigen::MatrixXd> lu(mat);
+    if (!lu.isInvertible() || !all_finite(mat)) throw APPception("Matrix is singular, cannot be inverted!");
+    mat = lu.inverse();
+}
+
+void Lua_Matrix::pow(double p) {
+    if (mat.rows() != mat.cols()) throw APPception("Matrix power is only defined for square matrices!");
+    if (p == -1.0) {
+        inverse();
+    } else if (p == 0.0) {
+        mat.setIdentity();
+    } else if (p == 1.0) {
+    } else if (p == 2.0) {
+        mat = product(mat, mat);
+    } else if (p == 3.0) {
+        mat = product(product(mat, mat), mat);
+    } else {
+        throw APPception("Currently, only integer exponents -1, 0, 1, 2, and 3 are supported for matrix power!");
+    }
+}
+
+double Lua_Matrix::det() const {
+    if (mat.rows() != mat.cols()) throw APPception("Determinant is only defined for square matrices!");
+    if (mat.size() == 0) return 1.0;
+    return Eigen::PartialPivLU<Eigen::MatrixXd>(mat).determinant();
+}
+
+std::tuple<Lua_Matrix, Lua_Matrix, Lua_Matrix> Lua_Matrix::svd() const {
+    if (mat.rows() == 0 || mat.cols() == 0) throw E_ception(Eigen_Check::empty);
+    if (!all_finite(mat)) throw APPception("Matrix has non-finite elements, cannot decompose it!");
+    Eigen::BDCSVD<Eigen::MatrixXd> d(mat, Eigen::ComputeFullU | Eigen::ComputeFullV);
+    if (d.info() != Eigen::Success) throw APPception("Singular value decomposition failed!");
+    Eigen::MatrixXd s = Eigen::MatrixXd::Zero(mat.rows(), mat.cols());
+    s.diagonal() = d.singularValues();
+    return {Lua_Matrix(d.matrixU()), Lua_Matrix(std::move(s)), Lua_Matrix(d.matrixV())};
+}
+
+Lua_Matrix Lua_Matrix::lstsq(const Lua_Matrix& b) const {
+    if (mat.rows() != b.mat.rows()) throw APPception("Matrix row size is different!");
+    if (!all_finite(mat)) throw APPception("Matrix has non-finite elements, cannot solve least squares!");
+    // Nothing to fit: the minimum-norm solution is zero.
+    if (mat.size() == 0) return Lua_Matrix(Eigen::MatrixXd(Eigen::MatrixXd::Zero(mat.cols(), b.mat.cols())));
+    Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(mat);
+    return Lua_Matrix(Eigen::MatrixXd(cod.solve(b.mat)));
+}
+
+// ---- element-wise functions -------------------------------------------------
+
+Lua_Matrix& apply_array_op(Lua_Matrix& m, unsigned code) {
+    if (code >= k_array_op_count) throw APPception("Unknown array operation!");
+    auto each = [&m](double (*f)(double)) {
+        double* p = m.mat.data();
+        for (Index k = 0, n = m.mat.size(); k < n; ++k) p[k] = f(p[k]);
+    };
+    switch (code) {
+        case 0: m.mat = m.mat.array().exp().matrix(); break;
+        case 1: m.mat = m.mat.array().log().matrix(); break;
+        case 2: each([](double x) { return std::sin(x); }); break;
+        case 3: each([](double x) { return std::cos(x); }); break;
+        case 4: each([](double x) { return std::tan(x); }); break;
+        case 5: each([](double x) { return std::asin(x); }); break;
+        case 6: each([](double x) { return std::acos(x); }); break;
+        case 7: each([](double x) { return std::atan(x); }); break;
+        case 8: each([](double x) { return std::sinh(x); }); break;
+        case 9: each([](double x) { return std::cosh(x); }); break;
+        case 10: each([](double x) { return std::tanh(x); }); break;
+        case 11: each([](double x) { return std::asinh(x); }); break;
+        case 12: each([](double x) { return std::acosh(x); }); break;
+        case 13: each([](double x) { return std::atanh(x); }); break;
+        case 14: m.mat = m.mat.array().abs().matrix(); break;
+    }
+    return m;
+}
+
+}  // namespace Undo_UI::Matrix_System

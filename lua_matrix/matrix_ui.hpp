@@ -1,0 +1,22 @@
+#pragma once
+// The Lua face of the Matrix type: its registration, element access by
+// indexing (m[i][j] through a row view) and the element-wise apply.
+#include <cstddef>
+
+#include "app/lua_binding.hpp"
+#include "lua_matrix/lua_matrix.hpp"
+
+namespace Undo_UI::Matrix_System {
+
+// Binds the usertype Matrix and the fields dft and idft of the math table.
+void register_matrix_ui(lua_State* L);
+
+// The 1-based index a Lua key denotes: a number, whole and greater than 0.
+std::size_t parse_index(const lua::StackValue& key);
+// m[i]: a new row view of row parse_index(key) (a table whose __index and
+// __newindex reach the elements of that row while the matrix lives).
+lua::Value index_metamethod(const splm& m, lua::StackValue key, lua_State* L);
+// m:apply(f): every element, in storage order, replaced by f(element).
+const splm& apply(const splm& m, const lua::Function& f, lua_State* L);
+
+}  // namespace Undo_UI::Matrix_System

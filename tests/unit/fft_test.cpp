@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "app/exceptions.hpp"
+#include "core/worker_threads.hpp"
+#include "lua_matrix/matrix_fft.hpp"
+
+using namespace Undo_UI::Matrix_System;
+using cd = std::complex<double>;
+
+namespace {
+
+// The centred transform by its definition: origin of input and output at
+// floor(n/2) of every dimension, sign -1 forward, 1/N on the inverse.
+Eigen::MatrixXcd direct_dft(const Eigen::MatrixXcd& x, bool inverse, bool centred = true) {
+    const Eigen::Index R = x.rows(), K = x.cols();
+    const double sign = inverse ? 1.0 : -1.0;
+    const Eigen::Index a = centred ? R / 2 : 0, b = centred ? K / 2 : 0;
+    Eigen::MatrixXcd y = Eigen::MatrixXcd::Zero(R, K);
+    for (Eigen::Index k = 0; k < R; ++k)
+        for (Eigen::Index l = 0; l < K; ++l)
+            for (Eigen::Index i = 0; i < R; ++i)
+                for (Eigen::Index j = 0; j < K; ++j) {
+                    const double phase = 2 * M_PI *
+                                         (static_cast<double>((i - a) * (k - a) % R) / R +
+                                          static_cast<double>((j - b) * (l - b) % K) / K);
+                    y(k, l) += x(i, j) * std::polar(1.0, sign * phase);
+                }
+    if (inverse) y /= static_cast<double>(R * K);
+    return y;
+}
+
+Eigen::MatrixXcd random_complex(Eigen::Index R, Eigen::Index K, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    Eigen::MatrixXcd z(R, K);
+    for (Eigen::Index k = 0; k < z.size(); ++k) z.data()[k] = cd(u(gen), u(gen));
+    return z;
+}
+
+Eigen::MatrixXcd join(const std::pair<Lua_Matrix, Lua_Matrix>& p) {
+    Eigen::MatrixXcd z(p.first.mat.rows(), p.first.mat.cols());
+    z.real() = p.first.mat;
+    z.imag() = p.second.mat;
+    return z;
+}
+
+double rel_error(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b) {
+    return (a - b).norm() / std::max(1.0, b.norm());
+}
+
+template <class E> std::string message_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct Shape {
+    Eigen::Index rows, cols;
+};
+const Shape k_shapes[] = {{1, 7}, {7, 1}, {5, 6}, {6, 5}, {4, 4}, {1, 1}, {3, 7}, {8, 1}, {1, 2}, {2, 9}};
+
+}  // namespace
+
+TEST(MatrixFFT, MatchesTheDirectCentredTransformForEveryShape) {
+    unsigned seed = 1;
+    for (const Shape& s : k_shapes) {
+        const Eigen::MatrixXcd x = random_complex(s.rows, s.cols, seed++);
+        const Lua_Matrix re(Eigen::MatrixXd(x.real())), im(Eigen::MatrixXd(x.imag()));
+        const auto f = join(matrix_dft(re, im));
+        const auto b = join(matrix_idft(re, im));
+        EXPECT_LT(rel_error(f, direct_dft(x, false)), 1e-13) << s.rows << "x" << s.cols;
+        EXPECT_LT(rel_error(b, direct_dft(x, true)), 1e-13) << s.rows << "x" << s.cols;
+        // Real input alone: imaginary part zero.
+        Eigen::MatrixXcd xr = x;
+        xr.imag().setZero();
+        EXPECT_LT(rel_error(join(matrix_dft(re)), direct_dft(xr, false)), 1e-13) << s.rows << "x" << s.cols;
+        EXPECT_LT(rel_error(join(matrix_idft(re)), direct_dft(xr, true)), 1e-13) << s.rows << "x" << s.cols;
+        // Inputs untouched.
+        EXPECT_EQ(re.mat, x.real());
+        EXPECT_EQ(im.mat, x.imag());
+        // The plain transform.
+        EXPECT_LT(rel_error(matrix_fft(x, false), direct_dft(x, false, false)), 1e-13);
+        EXPECT_LT(rel_error(matrix_fft(x, true), direct_dft(x, true, false)), 1e-13);
+    }
+}
+
+TEST(MatrixFFT, RoundTripsAndCentring) {
+    unsigned seed = 100;
+    for (const Shape& s : k_shapes) {
+        const Eigen::MatrixXcd x = random_complex(s.rows, s.cols, seed++);
+        const Lua_Matrix re(Eigen::MatrixXd(x.real())), im(Eigen::MatrixXd(x.imag()));
+        const auto f = matrix_dft(re, im);
+        EXPECT_LT(rel_error(join(matrix_idft(f.first, f.second)), x), 1e-12);
+        const auto b = matrix_idft(re, im);
+        EXPECT_LT(rel_error(join(matrix_dft(b.first, b.second)), x), 1e-12);
+
+        // A unit impulse at the centre transforms to all ones; a constant v to
+        // R*K*v at the centre.
+        Lua_Matrix delta(s.rows, s.cols);
+        delta.mat(s.rows / 2, s.cols / 2) = 1;
+        const auto d = matrix_dft(delta);
+        EXPECT_LT((d.first.mat.array() - 1).abs().maxCoeff(), 1e-14);
+        EXPECT_LT(d.second.mat.norm(), 1e-14);
+        const Lua_Matrix c(Eigen::MatrixXd::Constant(s.rows, s.cols, 2.5));
+        const auto fc = matrix_dft(c);
+        Eigen::MatrixXd expected = Eigen::MatrixXd::Zero(s.rows, s.cols);
+        expected(s.rows / 2, s.cols / 2) = 2.5 * static_cast<double>(s.rows * s.cols);
+        EXPECT_LT((fc.first.mat - expected).norm(), 1e-12);
+        EXPECT_LT((join(matrix_idft(fc.first, fc.second)).real().array() - 2.5).abs().maxCoeff(), 1e-14);
+    }
+}
+
+TEST(MatrixFFT, RowAndColumnGiveTheSameValues) {
+    const Eigen::MatrixXcd x = random_complex(1, 9, 7);
+    const Lua_Matrix row(Eigen::MatrixXd(x.real())), col(Eigen::MatrixXd(x.real().transpose()));
+    const auto a = matrix_dft(row), b = matrix_dft(col);
+    EXPECT_LT((a.first.mat.transpose() - b.first.mat).norm(), 1e-14);
+    EXPECT_LT((a.second.mat.transpose() - b.second.mat).norm(), 1e-14);
+}
+
+TEST(MatrixFFT, SizesAndEmptyInputs) {
+    const Lua_Matrix a(2, 3), b(3, 2);
+    EXPECT_EQ(message_of<APPception>([&] { matrix_dft(a, b); }),
+              "Real and imaginary parts must have the same size for FFT!");
+    EXPECT_EQ(message_of<APPception>([&] { matrix_idft(a, b); }),
+              "Real and imaginary parts must have the same size for IFFT!");
+    for (const Shape& s : {Shape{0, 0}, Shape{0, 1}, Shape{1, 0}}) {
+        const Lua_Matrix e(s.rows, s.cols);
+        EXPECT_EQ(message_of<E_ception>([&] { matrix_dft(e); }), Eigen_Check::coefficient);
+        EXPECT_EQ(message_of<E_ception>([&] { matrix_idft(e, e); }), Eigen_Check::coefficient);
+    }
+    for (const Shape& s : {Shape{0, 3}, Shape{4, 0}}) {
+        const auto r = matrix_dft(Lua_Matrix(s.rows, s.cols));
+        EXPECT_EQ(r.first.size(), (std::pair<std::size_t, std::size_t>(s.rows, s.cols)));
+        EXPECT_EQ(r.second.size(), (std::pair<std::size_t, std::size_t>(s.rows, s.cols)));
+    }
+}
+
+TEST(MatrixFFT, ResultsDoNotDependOnTheWorkerCount) {
+    // Large enough to run on several threads; non-square and odd.
+    const Eigen::MatrixXcd x = random_complex(257, 190, 11);
+    const Lua_Matrix re(Eigen::MatrixXd(x.real())), im(Eigen::MatrixXd(x.imag()));
+    set_worker_threads(1);
+    const auto one = join(matrix_dft(re, im));
+    set_worker_threads(0);
+    const auto all = join(matrix_dft(re, im));
+    set_worker_threads(3);
+    const auto three = join(matrix_idft(re, im));
+    set_worker_threads(1);
+    EXPECT_LT(rel_error(all, one), 1e-14);
+    EXPECT_LT(rel_error(three, join(matrix_idft(re, im))), 1e-14);
+    // Spot check against the definition on one output element.
+    cd y0 = 0;
+    for (Eigen::Index i = 0; i < 257; ++i)
+        for (Eigen::Index j = 0; j < 190; ++j)
+            y0 += x(i, j) * std::polar(1.0, -2 * M_PI * (static_cast<double>((i - 128) * (3 - 128)) / 257 +
+                                                        static_cast<double>((j - 95) * (5 - 95)) / 190));
+    EXPECT_LT(std::abs(one(3, 5) - y0), 1e-10);
+    EXPECT_LE(fft_plan_count(), 64u);
+}
