@@ -1,5 +1,7 @@
 #include "app/interface.hpp"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -215,6 +217,12 @@ int k_Interface::run() {
         }
         if (!interactive) return exit_code;
     }
+}
+
+void configure_allocator() {
+    // Page faults of fresh mappings otherwise dominate a 1024x1024 transform.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
 void at_exit_cleanup() {

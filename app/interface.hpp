@@ -45,6 +45,10 @@ private:
 // The program's own path, from the executable itself; argv0 when that fails.
 std::string own_program_path(const char* argv0);
 
+// Large matrices, transforms and ray lists are allocated and freed over and over:
+// serve them from the heap instead of a fresh mapping each time.
+void configure_allocator();
+
 // Run at process exit, after the application object is gone: empties the
 // process-wide model before the process-wide objects are destroyed.
 void at_exit_cleanup();

@@ -7,6 +7,7 @@
 #include "app/interface.hpp"
 
 int main(int argc, char** argv) {
+    configure_allocator();
     if (argc < 1) {
         std::cout << "Need argv[0] to establish folder path!";
         return 1;

@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 
+#include "app/interface.hpp"
 #include "app/lua_binding.hpp"
 #include "core/worker_threads.hpp"
 #include "lua_matrix/matrix_ui.hpp"
@@ -103,4 +104,11 @@ BENCHMARK(BM_BareFftw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_LuaProduct)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EigenProduct)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// The program's allocator settings, as main makes them.
+int main(int argc, char** argv) {
+    configure_allocator();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
