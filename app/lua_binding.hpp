@@ -20,6 +20,7 @@
 // is linked as C++, so a Lua error raised inside a native unwinds C++ frames.
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -126,6 +127,10 @@ public:
 
 template <class T> struct UsertypeName {
     static inline const char* name = nullptr;
+    // Bytes a value holds outside its userdata (a matrix's elements, say). The
+    // collector cannot see them; pushing a value advances it by that much, so
+    // large results do not pile up between collections.
+    static inline std::size_t (*external_bytes)(const T&) = nullptr;
 };
 template <class T> struct is_pair_or_tuple : std::false_type {};
 template <class A, class B> struct is_pair_or_tuple<std::pair<A, B>> : std::true_type {};
@@ -515,14 +520,6 @@ template <class F> struct Callable {
     }
 };
 
-int gc_holder(lua_State* L);
-void push_closure(lua_State* L, void* (*make)(void*), lua_CFunction fn);
-
-template <class T> T* new_userdata(lua_State* L) {
-    void* p = lua_newuserdatauv(L, sizeof(T), 0);
-    return static_cast<T*>(p);
-}
-
 // Pushes obj (moved into a userdata with a __gc) as the one upvalue of fn.
 template <class T> void push_with_upvalue(lua_State* L, T&& obj, lua_CFunction fn) {
     using D = std::decay_t<T>;
@@ -653,9 +650,11 @@ template <class T>
 int Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T> && !is_multiple_results<T>::value>>::push(
     lua_State* L, T v) {
     if (UsertypeName<T>::name == nullptr) throw std::logic_error("usertype not registered");
+    const std::size_t external = UsertypeName<T>::external_bytes ? UsertypeName<T>::external_bytes(v) : 0;
     void* p = lua_newuserdatauv(L, sizeof(T), 0);
     new (p) T(std::move(v));
     luaL_setmetatable(L, UsertypeName<T>::name);
+    if (external >= (1u << 20)) lua_gc(L, LUA_GCSTEP, static_cast<int>(std::min<std::size_t>(external >> 10, 1u << 30)));
     return 1;
 }
 

@@ -84,6 +84,9 @@ const splm& apply(const splm& m, const lua::Function& f, lua_State* L) {
 void register_matrix_ui(lua_State* L) {
     using MM = const splm&;
     lua::Usertype<splm> t(L, "Matrix");
+    lua::UsertypeName<splm>::external_bytes = [](const splm& m) -> std::size_t {
+        return m ? static_cast<std::size_t>(m->mat.size()) * sizeof(double) : 0;
+    };
     t.factory("new", lua::overloads([](std::size_t rows, std::size_t cols) { return std::make_shared<Lua_Matrix>(rows, cols); },
                                     [](lua::Table tbl) { return std::make_shared<Lua_Matrix>(tbl); }));
     t.method("size", [](MM m) { return m->size(); });
