@@ -219,6 +219,12 @@ void k_Observer::notify() {
     }
 }
 
+namespace {
+// Rounds of delivery in one flush: callbacks that keep announcing changes to one
+// another end here.
+constexpr int k_max_flush_rounds = 16;
+}  // namespace
+
 void k_Observer::flush_deferred() {
     if (g_flushing) return;  // a callback's own flush: the running one ends the batch
     g_flushing = true;
@@ -230,59 +236,64 @@ void k_Observer::flush_deferred() {
         }
     } end_of_flush;
 
+    // Changes announced by the callbacks themselves are recorded while the flag is
+    // still raised and delivered in a further round, so none is lost.
     auto& changed = graph().changed;
-    const std::vector<k_Type_SystemData> recorded = changed;
-    for (k_Type_SystemData k : recorded) {
-        std::vector<k_Type_SystemData> deps, path;
-        dependent_kinds(k, deps, path);
-        for (k_Type_SystemData d : deps)
-            if (!contains(changed, d)) changed.push_back(d);
-    }
-
-    struct Call {
-        k_Observer* subscriber;
-        std::uint64_t serial;
-        k_Type_SystemData kind;
-        std::vector<k_Type_SystemData> through;
-    };
-    std::vector<Call> calls;
-    for (k_Type_SystemData k : changed) {
-        const k_Observer* p = find_publisher(k);
-        if (p == nullptr) continue;
-        for (k_Observer* s : p->subscribers) calls.push_back({s, s->serial, k, {k}});
-    }
-    std::stable_sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) {
-        return subscriber_less(a.subscriber, b.subscriber);
-    });
-    std::vector<Call> merged;
-    for (Call& c : calls) {
-        if (!merged.empty() && merged.back().subscriber == c.subscriber) {
-            merged.back().kind = MULTIPLE;
-            merged.back().through.push_back(c.kind);
-        } else {
-            merged.push_back(std::move(c));
-        }
-    }
-
     std::exception_ptr first_error;
-    for (const Call& c : merged) {
-        // Skip an observer that has withdrawn from every kind it was reached through
-        // (a destroyed observer has withdrawn from all of them).
-        bool live = false;
-        for (k_Type_SystemData k : c.through) {
+    for (int round = 0; round < k_max_flush_rounds && !changed.empty(); ++round) {
+        std::vector<k_Type_SystemData> batch = changed;
+        changed.clear();
+        const std::vector<k_Type_SystemData> recorded = batch;
+        for (k_Type_SystemData k : recorded) {
+            std::vector<k_Type_SystemData> deps, path;
+            dependent_kinds(k, deps, path);
+            for (k_Type_SystemData d : deps)
+                if (!contains(batch, d)) batch.push_back(d);
+        }
+        struct Call {
+            k_Observer* subscriber;
+            std::uint64_t serial;
+            k_Type_SystemData kind;
+            std::vector<k_Type_SystemData> through;
+        };
+        std::vector<Call> calls;
+        for (k_Type_SystemData k : batch) {
             const k_Observer* p = find_publisher(k);
-            if (p != nullptr && contains(p->subscribers, c.subscriber) &&
-                c.subscriber->serial == c.serial) {
-                live = true;
-                break;
+            if (p == nullptr) continue;
+            for (k_Observer* s : p->subscribers) calls.push_back({s, s->serial, k, {k}});
+        }
+        std::stable_sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) {
+            return subscriber_less(a.subscriber, b.subscriber);
+        });
+        std::vector<Call> merged;
+        for (Call& c : calls) {
+            if (!merged.empty() && merged.back().subscriber == c.subscriber) {
+                merged.back().kind = MULTIPLE;
+                merged.back().through.push_back(c.kind);
+            } else {
+                merged.push_back(std::move(c));
             }
         }
-        if (!live) continue;
-        try {
-            const Callback cb = c.subscriber->callback;
-            cb(c.kind);
-        } catch (...) {
-            if (!first_error) first_error = std::current_exception();
+
+        for (const Call& c : merged) {
+            // Skip an observer that has withdrawn from every kind it was reached through
+            // (a destroyed observer has withdrawn from all of them).
+            bool live = false;
+            for (k_Type_SystemData k : c.through) {
+                const k_Observer* p = find_publisher(k);
+                if (p != nullptr && contains(p->subscribers, c.subscriber) &&
+                    c.subscriber->serial == c.serial) {
+                    live = true;
+                    break;
+                }
+            }
+            if (!live) continue;
+            try {
+                const Callback cb = c.subscriber->callback;
+                cb(c.kind);
+            } catch (...) {
+                if (!first_error) first_error = std::current_exception();
+            }
         }
     }
     if (first_error) std::rethrow_exception(first_error);

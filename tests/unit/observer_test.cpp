@@ -225,6 +225,37 @@ TEST(Observer, AThrowingSubscriberDuringFlushStillEndsTheDeferral) {
     EXPECT_EQ(g.log.size(), 3u);
 }
 
+TEST(Observer, ChangesAnnouncedDuringAFlushAreDeliveredInAFurtherRound) {
+    SystemGraph g;
+    // Retracing the sequential surfaces changes the fields (say): that notice must
+    // not be lost in the flush that is delivering the zoom change.
+    bool once = false;
+    g.seq->set_callback([&](k_Type_SystemData k) {
+        g.log.emplace_back("seq", k);
+        if (!once) {
+            once = true;
+            g.fields->notify();
+        }
+    });
+    g_notify_deferred = true;
+    g.zoom->notify();
+    k_Observer::flush_deferred();
+    EXPECT_FALSE(g_notify_deferred);
+    const auto heard_field = std::count(g.log.begin(), g.log.end(), std::pair<std::string, k_Type_SystemData>{"user_rays", FIELD});
+    EXPECT_EQ(heard_field, 1) << "the field change reached its subscribers after the first round";
+    // Observers that keep re-announcing stop after a bounded number of rounds.
+    int calls = 0;
+    g.seq->set_callback([&](k_Type_SystemData) { ++calls; g.fields->notify(); });
+    g.user_rays->set_callback([&](k_Type_SystemData) { g.zoom->notify(); });
+    g_notify_deferred = true;
+    g.zoom->notify();
+    k_Observer::flush_deferred();
+    EXPECT_FALSE(g_notify_deferred);
+    EXPECT_TRUE(k_Observer::changed_kinds().empty());
+    EXPECT_GT(calls, 1);
+    EXPECT_LE(calls, 16);
+}
+
 TEST(Observer, ImmediateDeliveryStopsAtAThrowingSubscriberAndAnEmptyCallback) {
     Log log;
     auto pub = make(log, "pub", FIELD);
