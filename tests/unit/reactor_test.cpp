@@ -12,20 +12,11 @@
 #include "core/observer.hpp"
 #include "core/reactor.hpp"
 #include "core/zoom_state.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace {
 
 using D = k_Reactor<double>;
-
-template <class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const APPception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 template <class T>
 std::unique_ptr<k_Reactor<T>> reactor(const std::string& label, T value, bool registered = true) {

@@ -8,20 +8,11 @@
 #include "core/reactor.hpp"
 #include "core/variator.hpp"
 #include "core/zoom_state.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace {
 
 using D = k_Reactor<double>;
-
-template <class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const APPception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 // A registered reactor, zoomed when zoomed is set (the system must be zoomed).
 template <class R = D>

@@ -10,20 +10,11 @@
 #include "core/variable_registry.hpp"
 #include "core/variator.hpp"
 #include "core/zoom_state.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace {
 
 using Positions = std::vector<std::pair<std::string, std::uint64_t>>;
-
-template <class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const APPception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 class VariableRegistry : public ::testing::Test {
 protected:

@@ -11,18 +11,9 @@
 #include "app/exceptions.hpp"
 #include "core/variator.hpp"
 #include "core/zoom_state.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace {
-
-template <class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const APPception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 long in(const std::vector<k_Variator*>& r, const k_Variator* v) { return std::count(r.begin(), r.end(), v); }
 long in_vars(const k_Variator& v) { return in(variables_registry(), &v); }

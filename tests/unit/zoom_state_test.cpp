@@ -12,20 +12,11 @@
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
+#include "tests/unit/test_support.hpp"
 
 using enum k_Type_SystemData;
 
 namespace {
-
-template <class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
 
 // The zoom state is process-wide: every test starts and ends unzoomed, with a
 // subscriber that counts SYSTEM_ZOOM announcements.
@@ -64,14 +55,14 @@ protected:
 };
 
 TEST_F(ZoomState, SetZoomsLimitsAndMessages) {
-    EXPECT_EQ(message_of([] { sys_set_zooms(25); }), "Max zooms limitted to 25!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_set_zooms(25); }), "Max zooms limitted to 25!");
     EXPECT_EQ(g_num_zooms, 0u);
     EXPECT_EQ(notices, 0);
     sys_set_zooms(24);
     EXPECT_EQ(g_num_zooms, 24u);
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(message_of([] { sys_set_zooms(24); }), "System already zoomed!");
-    EXPECT_EQ(message_of([] { sys_set_zooms(1); }), "System already zoomed!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_set_zooms(24); }), "System already zoomed!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_set_zooms(1); }), "System already zoomed!");
     sys_dezoom_to(0);
     notices = 0;
     sys_set_zooms(0);
@@ -83,13 +74,13 @@ TEST_F(ZoomState, InsertChecksLimitBeforePosition) {
     sys_ins_zoom(0);
     EXPECT_EQ(g_num_zooms, 1u);
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(message_of([] { sys_ins_zoom(3); }), "Zoom insert position out of range!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_ins_zoom(3); }), "Zoom insert position out of range!");
     sys_ins_zoom(1);  // at g_num_zooms: accepted
     EXPECT_EQ(g_num_zooms, 2u);
     sys_dezoom_to(0);
     sys_set_zooms(24);
-    EXPECT_EQ(message_of([] { sys_ins_zoom(0); }), "Max zooms limit of 25 reached!");
-    EXPECT_EQ(message_of([] { sys_ins_zoom(99); }), "Max zooms limit of 25 reached!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_ins_zoom(0); }), "Max zooms limit of 25 reached!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_ins_zoom(99); }), "Max zooms limit of 25 reached!");
     EXPECT_EQ(g_num_zooms, 24u);
 }
 
@@ -115,15 +106,15 @@ TEST_F(ZoomState, DisplayPositionFollowsInsertionAndDeletion) {
     sys_del_zoom(0);
     EXPECT_EQ(g_display_zoom, 0u);
     notices = 0;
-    EXPECT_EQ(message_of([] { sys_set_display_zoom(2); }), "Zoom position out of range!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_set_display_zoom(2); }), "Zoom position out of range!");
     sys_set_display_zoom(1);
     EXPECT_EQ(notices, 0);
 }
 
 TEST_F(ZoomState, DeleteChecksZoomedFirstThenPosition) {
-    EXPECT_EQ(message_of([] { sys_del_zoom(5); }), "System not zoomed!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_del_zoom(5); }), "System not zoomed!");
     sys_set_zooms(1);
-    EXPECT_EQ(message_of([] { sys_del_zoom(2); }), "Zoom delete position out of range!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_del_zoom(2); }), "Zoom delete position out of range!");
     EXPECT_EQ(g_num_zooms, 1u);
 }
 
@@ -139,8 +130,8 @@ TEST_F(ZoomState, InsertDeleteAndCopyWalkEveryZoomedValue) {
     sys_copy_zoom(0, 3);  // to 0, from 3
     EXPECT_EQ(v[0]->get_values(), (std::vector<double>{2, 1, 1, 2}));
     EXPECT_EQ(notices, 1);  // copying does not notify
-    EXPECT_EQ(message_of([] { sys_copy_zoom(4, 0); }), "Zoom position out or range!");
-    EXPECT_EQ(message_of([] { sys_copy_zoom(0, 4); }), "Zoom position out or range!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_copy_zoom(4, 0); }), "Zoom position out or range!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_copy_zoom(0, 4); }), "Zoom position out or range!");
     sys_copy_zoom(2, 2);
     EXPECT_EQ(v[1]->get_values(), (std::vector<double>{12, 11, 11, 12}));
 
@@ -164,7 +155,7 @@ TEST_F(ZoomState, DeletingOneOfTwoPositionsUnzoomsEverything) {
 }
 
 TEST_F(ZoomState, DezoomKeepsThePositionAndUnzooms) {
-    EXPECT_EQ(message_of([] { sys_dezoom_to(1); }), "Dezoom to, position out of range!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_dezoom_to(1); }), "Dezoom to, position out of range!");
     sys_dezoom_to(0);
     EXPECT_EQ(notices, 1);
     auto v = zoomed_values(2, 3);
@@ -219,7 +210,7 @@ TEST_F(ZoomState, RunDeferredDeliversOnceAtTheOutermostLevel) {
 }
 
 TEST_F(ZoomState, ThrowingWorkStillDeliversAndEndsTheDeferral) {
-    EXPECT_EQ(message_of([] {
+    EXPECT_EQ(message_of<std::exception>([] {
                   run_deferred([] {
                       sys_set_zooms(1);
                       throw APPception("Bad work!");
@@ -263,7 +254,7 @@ TEST_F(ZoomState, AFailedInsertionIsTakenBackFromEveryValue) {
     last.zoom();
     notices = 0;
     f.fail_insert = true;
-    EXPECT_EQ(message_of([] { sys_ins_zoom(1); }), "no room");
+    EXPECT_EQ(message_of<std::exception>([] { sys_ins_zoom(1); }), "no room");
     EXPECT_EQ(g_num_zooms, 1u);
     for (const k_Zoom_Interface* p : g_zoomed_params)
         EXPECT_EQ(static_cast<const k_Zoom_P<double>*>(p)->get_values().size(), 2u);
@@ -279,7 +270,7 @@ TEST_F(ZoomState, AFailureDuringDezoomStillDezoomsEveryValue) {
     k_Zoom_P<double> other(2.0);
     other.zoom();
     other.set(2, 3.0);
-    EXPECT_EQ(message_of([] { sys_dezoom_to(2); }), "late failure");
+    EXPECT_EQ(message_of<std::exception>([] { sys_dezoom_to(2); }), "late failure");
     EXPECT_EQ(g_num_zooms, 0u);
     EXPECT_TRUE(g_zoomed_params.empty());
     EXPECT_EQ(other.get_values(), std::vector<double>{3.0});

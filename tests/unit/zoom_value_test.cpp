@@ -11,21 +11,12 @@
 #include "app/exceptions.hpp"
 #include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
+#include "tests/unit/test_support.hpp"
 
 namespace {
 
 long registered(const k_Zoom_Interface* p) {
     return std::count(g_zoomed_params.begin(), g_zoomed_params.end(), p);
-}
-
-template <class F>
-std::string message_of(F&& f) {
-    try {
-        f();
-    } catch (const APPception& e) {
-        return e.what();
-    }
-    return "<no exception>";
 }
 
 class ZoomValue : public ::testing::Test {

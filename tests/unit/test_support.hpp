@@ -1,0 +1,16 @@
+#pragma once
+// Small helpers shared by the unit tests.
+#include <string>
+
+#include "app/exceptions.hpp"
+
+// The message of the E that f throws, or "<no exception>".
+template <class E = APPception, class F>
+std::string message_of(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "<no exception>";
+}
