@@ -1,0 +1,153 @@
+#pragma once
+// A zoomable parameter that can follow another parameter of its value type, per
+// zoom position: numbers through a factor and an offset, flags straight or
+// inverted, every other type by copy.
+//
+// Reactors that take part in reactions are entered under their internal label in
+// one process-wide registry per value type; they refer to one another by label
+// only (a follower keeps its sources' labels, a source its followers' labels).
+// Setting a registered reactor passes the new value down every chain of followers,
+// depth first, and delivers the observer notices once at the end of the outermost
+// set. Chains are kept free of cycles and at most k_max_reaction_chain_links long,
+// and the passing on runs on an explicit stack, never by recursion.
+//
+// Positions are 0-based; every message shows labels in display form.
+//
+// Instantiated for the eleven value types listed at the end of this header.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "core/reaction.hpp"
+#include "core/zoom_value.hpp"
+
+// The longest chain of reactions: a new reaction is accepted when the links above
+// its source plus the links below its destination come to at most 100, so that
+// no chain ever holds more than 101 links.
+inline constexpr std::uint64_t k_max_reaction_chain_links = 101;
+
+template <class T>
+class k_Reactor : public k_Zoom_P<T> {
+public:
+    using Registry = std::map<std::string, k_Reactor<T>*>;
+
+    explicit k_Reactor(T value);
+    k_Reactor(const k_Reactor&) = delete;
+    k_Reactor& operator=(const k_Reactor&) = delete;
+    // Take over value, label, reactions and followers; a registered reactor's
+    // registry entry points at the new object afterwards. The moved-from reactor is
+    // left unregistered with no reactions and no followers.
+    k_Reactor(k_Reactor&& other);
+    k_Reactor& operator=(k_Reactor&& other);
+    ~k_Reactor() override;
+
+    // The registry of this value type: internal label -> registered reactor.
+    static const Registry& registry() { return reg(); }
+
+    // Enter the registry under the label. Nothing when already registered.
+    // Throws "Cannot register for reactions, no id!" / "..., id already in use!".
+    void register_id();
+    // Leave the registry with every reaction from and to this reactor (followers
+    // keep their last values).
+    void unregister_id();
+    bool is_registered() const { return registered; }
+
+    // Relabel; a registered reactor carries its registry entry and every reference
+    // to it (its followers' sources, its sources' followers) over to the new label.
+    void set_label(const std::string& label) override;
+
+    // Store the value and pass it down to the followers. Refuses a position outside
+    // the reaction data and a reacting position.
+    void set(std::uint64_t pos, const T& value) override;
+
+    // The source labelled source_id changed at source_pos: every position following
+    // it takes the transformed value, and the change runs on down the chains.
+    void react(const T& value, const std::string& source_id, std::uint64_t source_pos);
+    // react(value, label, pos) on every follower found in the registry.
+    void notify_dependants(const T& value, const std::string& label, std::uint64_t pos) const;
+
+    void add_dependant(const std::string& label);
+    void remove_dependant(const std::string& label);
+    void rename_source(const std::string& old_label, const std::string& new_label);
+    void rename_dependant(const std::string& old_label, const std::string& new_label);
+    bool reacts_anywhere() const;
+    bool has_dependants() const { return !dependants.empty(); }
+
+    // Make position r.destination_position follow r.source_id at r.source_position.
+    // The refusals come in a fixed order and leave everything unchanged.
+    virtual void setup_reaction(const k_Reaction& r);
+    void del_reaction(std::uint64_t pos);
+    void del_reactions_from(const std::string& label);
+    // The chain test of setup_reaction: false when the new reaction would close a
+    // cycle; throws "chain reaction too long!" when the whole chain through it
+    // would exceed k_max_reaction_chain_links. depth counts the pairs walked above
+    // the source.
+    bool check_chain(const k_Reaction& r, std::uint64_t& depth) const;
+    bool is_reacting(std::uint64_t pos) const;
+    std::vector<std::string> get_dependants() const { return dependants; }
+    // One record per position of the reaction data; a position that does not react
+    // gives the default record.
+    std::vector<k_Reaction> get_reactions() const;
+
+    // Zoom operations keep the reaction data in step with the values.
+    void ins_zoom(std::uint64_t pos) override;
+    void del_zoom(std::uint64_t pos) override;
+    void copy_zoom(std::uint64_t to, std::uint64_t from) override;
+    void zoom() override;
+    void dezoom(std::uint64_t pos) override;
+    // The value part's marker with "r" as second character when a position reacts.
+    std::string zoom_marker() const override;
+    // Back to one zero value with no reactions and no followers, registered as before.
+    void reset() override;
+    // The value's listing followed by one line per reacting position.
+    std::string listing() const override;
+
+    void insert_position_data(std::uint64_t pos);
+    void erase_position_data(std::uint64_t pos);
+    // The source labelled source_id is being dezoomed to pos.
+    void source_dezoomed(const std::string& source_id, std::uint64_t pos);
+
+    // Reaction lines of every reacting reactor of this type, by label.
+    static std::string all_reactions_listing();
+
+    // Read-only views of the reaction data (one entry per position).
+    std::uint64_t reaction_data_size() const { return reacting.size(); }
+
+private:
+    struct Frame;
+    static Registry& reg();
+    static k_Reactor* find(const std::string& label);
+    // Runs the passing on held in stack until it is empty.
+    static void propagate(std::vector<Frame>& stack);
+    std::uint64_t depth_below(std::uint64_t pos, std::uint64_t budget) const;
+    void reset_reaction_data();
+    void take_over(k_Reactor& other);
+
+    std::vector<std::string> dependants;
+    std::vector<bool> reacting{false};
+    std::vector<std::string> source_ids{std::string()};
+    std::vector<std::uint64_t> source_positions{0};
+    std::vector<double> factors{1.0};
+    std::vector<double> offsets{0.0};
+    bool registered = false;
+};
+
+// The reaction lines of the whole design, value type by value type, or
+// "There are no reactions!".
+std::string reactions_listing();
+
+extern template class k_Reactor<Eigen::Matrix2cd>;
+extern template class k_Reactor<Eigen::Vector4d>;
+extern template class k_Reactor<std::string>;
+extern template class k_Reactor<std::shared_ptr<k_FilmStack>>;
+extern template class k_Reactor<std::shared_ptr<k_Material_Interface>>;
+extern template class k_Reactor<std::shared_ptr<const k_FilmStack>>;
+extern template class k_Reactor<std::shared_ptr<const k_Material_Interface>>;
+extern template class k_Reactor<bool>;
+extern template class k_Reactor<double>;
+extern template class k_Reactor<int>;
+extern template class k_Reactor<unsigned long long>;
