@@ -1,0 +1,166 @@
+#include "core/variable_registry.hpp"
+
+#include <algorithm>
+#include <iomanip>
+
+#include "app/exceptions.hpp"
+#include "app/listing_stream.hpp"
+#include "core/display_label.hpp"
+#include "core/observer.hpp"
+#include "core/variator.hpp"
+#include "core/zoom_state.hpp"
+
+namespace {
+
+using Flags = const std::vector<bool>& (k_Variator::*)() const;
+
+std::uint64_t count(const std::vector<k_Variator*>& registry, Flags flags) {
+    std::uint64_t n = 0;
+    for (const k_Variator* v : registry)
+        for (bool f : (v->*flags)()) n += f ? 1 : 0;
+    return n;
+}
+
+template <class F>
+void for_each_flagged(const std::vector<k_Variator*>& registry, Flags flags, F&& f) {
+    for (k_Variator* v : registry) {
+        const std::vector<bool>& fl = (v->*flags)();
+        for (std::uint64_t i = 0; i < fl.size(); ++i)
+            if (fl[i]) f(*v, i);
+    }
+}
+
+std::vector<double> values_at(const std::vector<k_Variator*>& registry, Flags flags) {
+    std::vector<double> out;
+    for_each_flagged(registry, flags, [&](const k_Variator& v, std::uint64_t i) { out.push_back(v.get(i)); });
+    return out;
+}
+
+// Writes values through set with the notices held back. The registry is walked in
+// place by index, so that a change callback that alters it cannot leave the walk on
+// a destroyed parameter.
+void write_values(const std::vector<k_Variator*>& registry, Flags flags,
+                  const std::vector<double>& values, const char* what) {
+    if (values.size() != count(registry, flags))
+        throw APPception(std::string("Number of values does not match the number of ") + what + "!");
+    const bool was_deferred = g_notify_deferred;
+    g_notify_deferred = true;
+    try {
+        std::size_t k = 0;
+        for (std::size_t p = 0; p < registry.size() && k < values.size(); ++p) {
+            k_Variator* v = registry[p];
+            for (std::uint64_t i = 0; i < (v->*flags)().size() && k < values.size(); ++i)
+                if ((v->*flags)()[i]) v->set(i, values[k++]);
+        }
+    } catch (...) {
+        if (!was_deferred) {
+            try {
+                g_system_zoom_observer.flush_deferred();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (!was_deferred) g_system_zoom_observer.flush_deferred();
+}
+
+std::vector<std::string> ids(const std::vector<k_Variator*>& registry) {
+    std::vector<std::string> out;
+    out.reserve(registry.size());
+    for (const k_Variator* v : registry) out.push_back(to_display_label(v->get_label()));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> positions(const std::vector<k_Variator*>& registry,
+                                                             Flags flags) {
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    for_each_flagged(registry, flags,
+                     [&](const k_Variator& v, std::uint64_t i) { out.emplace_back(v.get_label(), i); });
+    return out;
+}
+
+std::vector<const k_Variator*> sorted_copy(const std::vector<k_Variator*>& registry) {
+    std::vector<const k_Variator*> out(registry.begin(), registry.end());
+    std::stable_sort(out.begin(), out.end(), [](const k_Variator* a, const k_Variator* b) {
+        return a->get_label() < b->get_label();
+    });
+    return out;
+}
+
+void heading(k_oStringStrm& s) { s << std::setw(13) << "ID" << " : " << "Zs"; }
+
+void label_column(k_oStringStrm& s, const k_Variator& v) {
+    s << '\n'
+      << std::setw(13) << k_oStringStrm::clip_string(to_display_label(v.get_label()), 13, true)
+      << " : ";
+}
+
+}  // namespace
+
+std::uint64_t count_variables() { return count(variables_registry(), &k_Variator::variables); }
+
+std::vector<double> get_variable_values() { return values_at(variables_registry(), &k_Variator::variables); }
+
+void set_variable_values(const std::vector<double>& values) {
+    write_values(variables_registry(), &k_Variator::variables, values, "variables");
+}
+
+std::uint64_t count_tolerances() { return count(tolerances_registry(), &k_Variator::perturbors); }
+
+std::vector<double> get_tolerances() {
+    std::vector<double> out;
+    for_each_flagged(tolerances_registry(), &k_Variator::perturbors,
+                     [&](const k_Variator& v, std::uint64_t i) { out.push_back(v.tolerances()[i]); });
+    return out;
+}
+
+void set_tolerances(const std::vector<double>& values) {
+    if (values.size() != count_tolerances())
+        throw APPception("Number of values does not match the number of tolerances!");
+    std::size_t k = 0;
+    for_each_flagged(tolerances_registry(), &k_Variator::perturbors,
+                     [&](k_Variator& v, std::uint64_t i) { v.store_tolerance(i, values[k++]); });
+}
+
+std::vector<double> get_toleranced_values() {
+    return values_at(tolerances_registry(), &k_Variator::perturbors);
+}
+
+void set_toleranced_values(const std::vector<double>& values) {
+    write_values(tolerances_registry(), &k_Variator::perturbors, values, "tolerances");
+}
+
+std::vector<std::string> variable_ids() { return ids(variables_registry()); }
+std::vector<std::string> tolerance_ids() { return ids(tolerances_registry()); }
+
+std::vector<std::pair<std::string, std::uint64_t>> variable_positions() {
+    return positions(variables_registry(), &k_Variator::variables);
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> tolerance_positions() {
+    return positions(tolerances_registry(), &k_Variator::perturbors);
+}
+
+std::string variables_listing() {
+    if (count_variables() == 0) return "There are no variables!";
+    k_oStringStrm s;
+    heading(s);
+    for (const k_Variator* v : sorted_copy(variables_registry())) {
+        label_column(s, *v);
+        const std::vector<bool>& flags = v->variables();
+        for (std::size_t i = 0; i < flags.size(); ++i)
+            if (flags[i]) s << i + 1 << ' ';
+    }
+    return s.str();
+}
+
+std::string tolerances_listing() {
+    if (tolerances_registry().empty()) return "There are no tols!";
+    k_oStringStrm s;
+    heading(s);
+    for (const k_Variator* v : sorted_copy(tolerances_registry())) {
+        label_column(s, *v);
+        for (double t : v->tolerances()) s << t << '\t';
+    }
+    return s.str();
+}
