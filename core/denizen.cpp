@@ -146,8 +146,8 @@ k_Prm_State k_Denizen::get_prm_state(k_Type_Params k) const {
     s.dependants = p.get_dependants();
     for (const std::string& d : s.dependants) s.dependant_reactions.push_back(reactions_on_source(s.id, d));
     s.add_values(p.get_values());
-    s.variable = p.get_variable();
-    s.tolerating = p.get_perturbor();
-    s.tolerance = p.get_tolerance();
+    s.variable = p.variables();
+    s.tolerating = p.perturbors();
+    s.tolerance = p.tolerances();
     return s;
 }
