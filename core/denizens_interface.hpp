@@ -10,11 +10,10 @@
 
 #include "core/mementos.hpp"
 #include "core/params.hpp"
+#include "core/prm_state.hpp"
 #include "core/prm_value.hpp"
+#include "core/reaction.hpp"
 #include "core/system_data_kind.hpp"
-
-struct k_Reaction;
-class k_Prm_State;
 
 class k_Denizens_Interface {
 public:
