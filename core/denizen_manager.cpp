@@ -93,11 +93,10 @@ void k_DenizenManager::del_denizen(std::uint64_t pos) {
     check_position(pos);
     if (items[pos].use_count() > 1)
         throw APPception(head() + " " + std::to_string(pos + 1) + " : Denizen in use!");
-    Item gone = std::move(items[pos]);
+    // The item goes (with its registrations) before the others take its labels.
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(pos));
     for (std::uint64_t i = pos; i < items.size(); ++i) relabel(i);
     changed = true;
-    gone.reset();  // the last reference: the item and its registrations go
 }
 
 void k_DenizenManager::set_label_at(std::uint64_t pos, const std::string& text) {
