@@ -17,7 +17,7 @@
 #include "core/zoom_state.hpp"
 
 class TestLists : public testing::Test {
-protected:
+public:
     TestLists() {
         set_manager_accessor(k_Type_Denizens::S, [this](const std::string&) { return &surfaces; });
         set_manager_accessor(k_Type_Denizens::W, [this](const std::string&) { return &waves; });
