@@ -12,6 +12,7 @@
 #include "app/listing_stream.hpp"
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
+#include "system/field_list.hpp"
 
 std::string own_program_path(const char* argv0) {
     std::error_code ec;
@@ -24,8 +25,10 @@ k_Interface::k_Interface(int argc, char** argv)
     : filesystem(own_program_path(argc > 0 ? argv[0] : nullptr)), console_ptr(&console()),
       undo_stack(g_undo_stack) {
     if (!filesystem.valid()) throw APPception("Cannot establish the program folder!");
+    if (!process_objects_built()) throw APPception("The system model is not built!");
     set_arguments(argc, argv);
     install_ctrl_handler();
+    reset_default_system();
     open_lua_libraries();
     register_lua_api();
     run_prelude();
@@ -62,6 +65,15 @@ void k_Interface::set_arguments(int argc, char** argv) {
         lua_rawseti(L, -2, 0);
     }
     lua_setglobal(L, "arg");
+}
+
+void k_Interface::reset_default_system() {
+    // Fresh lists with their own change notices held back. The surface lists join
+    // here (before the fields) when they are built.
+    k_Observer& fields = g_fields.list_observer();
+    fields.enabled = false;
+    g_fields.reset();
+    fields.enabled = true;
 }
 
 void k_Interface::open_lua_libraries() {
@@ -229,4 +241,5 @@ void at_exit_cleanup() {
     // Every publisher withdraws first, so emptying the lists reaches no subscriber.
     unpublish_all();
     // The process-wide lists are emptied here, in order, as each is built.
+    g_fields.del_all();
 }

@@ -25,6 +25,7 @@ public:
 
 private:
     void set_arguments(int argc, char** argv);
+    void reset_default_system();
     void open_lua_libraries();
     void register_lua_api();
     void run_prelude();
@@ -44,6 +45,9 @@ private:
 
 // The program's own path, from the executable itself; argv0 when that fails.
 std::string own_program_path(const char* argv0);
+
+// True once the process-wide model has been built (before main).
+bool process_objects_built();
 
 // Large matrices, transforms and ray lists are allocated and freed over and over:
 // serve them from the heap instead of a fresh mapping each time.

@@ -92,7 +92,9 @@ TEST_F(WavelengthList, PrimaryIndexFollowsInsertAndDelete) {
         EXPECT_EQ(waves().pwl.value_at(0), c.expected)
             << (c.insert ? "insert" : "delete") << " at " << c.pos << " of " << c.count << ", primary "
             << c.primary;
-        if (c.insert || c.pos != c.primary) EXPECT_DOUBLE_EQ(wl(c.expected), primary_wl);
+        if (c.insert || c.pos != c.primary) {
+            EXPECT_DOUBLE_EQ(wl(c.expected), primary_wl);
+        }
         expect_mirrored();
     }
 }

@@ -1,0 +1,27 @@
+// The process-wide model is built before main, in the order the system needs it,
+// so that every part of it outlives the exit clean-up that main registers (objects
+// built later would be destroyed before that clean-up runs).
+#include "app/console.hpp"
+#include "core/zoom_state.hpp"
+#include "system/field_list.hpp"
+#include "system/system_settings.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace {
+
+bool build_process_objects() {
+    console();
+    system_zoom_observer();
+    system_settings();
+    system_wavelengths();
+    // Glasses in use, the film library and the surface lists join here as they are built.
+    system_fields();
+    return true;
+}
+
+[[maybe_unused]] const bool g_process_objects_built = build_process_objects();
+
+}  // namespace
+
+// Referenced by the application object so that this file is always linked.
+bool process_objects_built() { return g_process_objects_built; }
