@@ -6,6 +6,7 @@
 #include "app/exceptions.hpp"
 #include "app/listing_stream.hpp"
 #include "core/denizen_escort.hpp"
+#include "system/wavelength_list.hpp"
 
 // ---- recipes and loaded glasses -------------------------------------------------
 
@@ -55,6 +56,7 @@ std::string k_LoadedGlasses::names_text() const {
 
 k_GlassesInUse::k_GlassesInUse()
     : k_DenizenManager(100, k_Type_Denizens::G, k_Type_SystemData::GLASS_HOUSE), console_(&console()) {
+    (void)system_wavelengths();  // built first: the caches read it
     observer.subscribe(k_Type_SystemData::WAVELENGTH);
     loaded.add("AIR", std::make_shared<k_Glass>(0));
     default_glass = "AIR";
