@@ -1,0 +1,248 @@
+#include "system/system_settings.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "app/exceptions.hpp"
+#include "app/listing_stream.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/keyword_tables.hpp"
+#include "core/params.hpp"
+#include "core/prm_state.hpp"
+#include "core/zoom_state.hpp"
+
+namespace {
+using P = k_Type_Params;
+
+[[maybe_unused]] const bool g_registered = [] {
+    set_manager_accessor(k_Type_Denizens::D, [](const std::string&) -> k_DenizenManager* {
+        return &system_settings();
+    });
+    return true;
+}();
+
+// The code of a keyword text of table E, or the message with the text as given.
+template <class E>
+unsigned long long code_of(const std::string& text, const char* message) {
+    try {
+        return static_cast<unsigned long long>(enum_int(value_of<E>(to_upper(text))));
+    } catch (const std::out_of_range&) {
+        throw APPception(message + text);
+    }
+}
+
+template <class E>
+std::string text_of(unsigned long long code) {
+    return keyword_of(static_cast<E>(static_cast<std::int32_t>(code)));
+}
+
+const std::vector<k_Type_Params> k_keywords = {P::PUPIL, P::P_VAL,  P::POL_PLANE,
+                                               P::POL_STATE, P::USE_XZ, P::FOCAL_MODE};
+}  // namespace
+
+k_System_Settings& system_settings() {
+    static k_System_Settings settings;
+    return settings;
+}
+
+k_System_Settings::k_System_Settings()
+    : k_DenizenManager(0, k_Type_Denizens::D, k_Type_SystemData::SYSTEM_SETTINGS) {
+    pupil.set_label(param_keyword(P::PUPIL));
+    p_val.set_label(param_keyword(P::P_VAL));
+    pol_plane.set_label(param_keyword(P::POL_PLANE));
+    pol_state.set_label(param_keyword(P::POL_STATE));
+    use_xz.set_label(param_keyword(P::USE_XZ));
+    focal_mode.set_label(param_keyword(P::FOCAL_MODE));
+    const auto call_notify = [this](const std::string& l, std::uint64_t z) { notify(l, z); };
+    pupil.set_on_change(call_notify);
+    p_val.set_on_change(call_notify);
+    pol_plane.set_on_change(call_notify);
+    pol_state.set_on_change(call_notify);
+    use_xz.set_on_change(call_notify);
+    focal_mode.set_on_change(call_notify);
+    observer.unsubscribe_all();
+}
+
+k_System_Settings::~k_System_Settings() = default;
+
+void k_System_Settings::notify(const std::string&, std::uint64_t) { observer.notify(); }
+
+void k_System_Settings::check_keyword(k_Type_Params k) const {
+    const auto i = enum_int(k);
+    if (!(enum_int(P::PUPIL) <= i && i <= enum_int(P::FOCAL_MODE)))
+        throw APPception("Unsupported parameter type for system settings!");
+}
+
+k_Zoom_Interface& k_System_Settings::member(k_Type_Params k) {
+    return const_cast<k_Zoom_Interface&>(static_cast<const k_System_Settings*>(this)->member(k));
+}
+
+const k_Zoom_Interface& k_System_Settings::member(k_Type_Params k) const {
+    check_keyword(k);
+    switch (k) {
+    case P::PUPIL: return pupil;
+    case P::P_VAL: return p_val;
+    case P::POL_PLANE: return pol_plane;
+    case P::POL_STATE: return pol_state;
+    case P::USE_XZ: return use_xz;
+    default: return focal_mode;
+    }
+}
+
+bool k_System_Settings::member_single(k_Type_Params k) const {
+    check_keyword(k);
+    switch (k) {
+    case P::PUPIL: return pupil.not_zoomed();
+    case P::P_VAL: return p_val.not_zoomed();
+    case P::POL_PLANE: return pol_plane.not_zoomed();
+    case P::POL_STATE: return pol_state.not_zoomed();
+    case P::USE_XZ: return use_xz.not_zoomed();
+    default: return focal_mode.not_zoomed();
+    }
+}
+
+void k_System_Settings::check_value_type(k_Type_Params k, const k_Prm_Value& v) const {
+    check_keyword(k);
+    std::size_t wanted = PRM_TEXT;
+    const char* expected = ", expected a string!";
+    if (k == P::P_VAL) {
+        wanted = PRM_NUMBER;
+        expected = ", expected a double!";
+    } else if (k == P::POL_STATE) {
+        wanted = PRM_VECTOR4;
+        expected = ", expected a 4d vector!";
+    } else if (k == P::USE_XZ) {
+        wanted = PRM_FLAG;
+        expected = ", expected a boolean!";
+    }
+    if (v.index() != wanted) throw APPception("For parameter " + param_keyword(k) + expected);
+}
+
+void k_System_Settings::set_value(std::uint64_t, k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) {
+    check_value_type(k, v);
+    switch (k) {
+    case P::PUPIL:
+        pupil.set(z, code_of<k_Type_Pupil>(std::get<std::string>(v), "Unsupported pupil type: "));
+        break;
+    case P::POL_PLANE:
+        pol_plane.set(z, code_of<k_Type_PolPlane>(std::get<std::string>(v),
+                                                  "Unsupported polarization coordinate system: "));
+        break;
+    case P::FOCAL_MODE:
+        focal_mode.set(z, code_of<k_Type_FocalMode>(std::get<std::string>(v), "Unsupported focal mode: "));
+        break;
+    case P::P_VAL: {
+        const double x = std::get<double>(v);
+        if (!(x >= 0.0 && std::isfinite(x))) throw APPception("Pupil value cannot be negative!");
+        p_val.set(z, x);
+        break;
+    }
+    case P::POL_STATE: pol_state.set(z, std::get<Eigen::Vector4d>(v)); break;
+    default: use_xz.set(z, std::get<bool>(v)); break;
+    }
+}
+
+k_Prm_Value k_System_Settings::get_value(std::uint64_t, k_Type_Params k, std::uint64_t z) {
+    check_keyword(k);
+    switch (k) {
+    case P::PUPIL: return text_of<k_Type_Pupil>(pupil.get(z));
+    case P::P_VAL: return p_val.get(z);
+    case P::POL_PLANE: return text_of<k_Type_PolPlane>(pol_plane.get(z));
+    case P::POL_STATE: return pol_state.get(z);
+    case P::USE_XZ: return use_xz.get(z);
+    default: return text_of<k_Type_FocalMode>(focal_mode.get(z));
+    }
+}
+
+void k_System_Settings::zoom_param(std::uint64_t, k_Type_Params k) {
+    check_keyword(k);
+    if (k == P::POL_PLANE) throw APPception("Polarization coordinate system cannot be zoomed!");
+    member(k).zoom();
+}
+
+void k_System_Settings::dezoom_param(std::uint64_t, k_Type_Params k, std::uint64_t z) {
+    member(k).dezoom(z);
+    observer.notify();
+}
+
+bool k_System_Settings::is_single_valued(std::uint64_t, k_Type_Params k) { return member_single(k); }
+
+void k_System_Settings::reset() {
+    const bool saved = observer.enabled;
+    observer.enabled = false;
+    try {
+        for (k_Type_Params k : k_keywords) member(k).dezoom(0);
+        pupil.set(0, 0);
+        p_val.set(0, 1.0);
+        pol_plane.set(0, 0);
+        pol_state.set(0, Eigen::Vector4d(1.0, 0.0, 0.0, 0.0));
+        use_xz.set(0, false);
+        focal_mode.set(0, 1);
+    } catch (...) {
+        observer.enabled = saved;
+        throw;
+    }
+    observer.enabled = saved;
+    observer.notify();
+}
+
+std::string k_System_Settings::listing() const {
+    const std::uint64_t z = g_display_zoom;
+    const Eigen::Vector4d s = pol_state.value_at(z);
+    k_oStringStrm out;
+    out << "System settings:\n"
+        << "Pupil type: " << text_of<k_Type_Pupil>(pupil.value_at(z)) << "\n"
+        << "Pupil value: " << p_val.value_at(z) << "\n"
+        << "Polarization plane: " << text_of<k_Type_PolPlane>(pol_plane.value_at(z)) << "\n"
+        << "Polarization state: " << s[0] << "\t" << s[1] << "\n"
+        << "                    " << s[2] << "\t" << s[3] << "\n"
+        << "Use XZ plane: " << (use_xz.value_at(z) ? "true" : "false") << "\n"
+        << "Focal mode: " << text_of<k_Type_FocalMode>(focal_mode.value_at(z));
+    return out.str();
+}
+
+k_Item_Memento k_System_Settings::get_memento(std::uint64_t) const {
+    return [](k_DenizenManager&) {};
+}
+
+k_Manager_Memento k_System_Settings::get_memento() const {
+    std::vector<std::vector<k_Prm_Value>> captured;
+    for (k_Type_Params k : k_keywords) captured.push_back(get_prm_state(0, k).values);
+    return [captured](k_DenizenManager& m, bool reactions_phase) {
+        if (reactions_phase) return;
+        for (std::size_t n = 0; n < k_keywords.size(); ++n) {
+            const std::vector<k_Prm_Value>& values = captured[n];
+            if (values.size() > 1) m.zoom_param(0, k_keywords[n]);
+            for (std::uint64_t i = 0; i < values.size(); ++i) m.set_value(0, k_keywords[n], i, values[i]);
+        }
+    };
+}
+
+k_Prm_State k_System_Settings::get_prm_state(std::uint64_t, k_Type_Params k) const {
+    check_keyword(k);
+    k_Prm_State s;
+    s.id = member(k).get_label();
+    const auto texts = [](const std::vector<unsigned long long>& codes, auto name) {
+        std::vector<std::string> out;
+        for (unsigned long long c : codes) out.push_back(name(c));
+        return out;
+    };
+    switch (k) {
+    case P::PUPIL: s.add_values(texts(pupil.get_values(), text_of<k_Type_Pupil>)); break;
+    case P::P_VAL: s.add_values(p_val.get_values()); break;
+    case P::POL_PLANE: s.add_values(texts(pol_plane.get_values(), text_of<k_Type_PolPlane>)); break;
+    case P::POL_STATE: s.add_values(pol_state.get_values()); break;
+    case P::USE_XZ: s.add_values(use_xz.get_values()); break;
+    default: s.add_values(texts(focal_mode.get_values(), text_of<k_Type_FocalMode>)); break;
+    }
+    s.variable.assign(s.values.size(), false);
+    s.tolerating.assign(s.values.size(), false);
+    return s;
+}
+
+std::vector<k_Reaction> k_System_Settings::get_reactions(std::uint64_t, k_Type_Params k) const {
+    check_keyword(k);
+    throw APPception("System settings does not react!");
+}
+
+std::vector<k_Type_Params> k_System_Settings::get_active_params() const { return k_keywords; }

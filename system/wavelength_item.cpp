@@ -1,0 +1,103 @@
+#include "system/wavelength_item.hpp"
+
+#include <cmath>
+
+#include "app/exceptions.hpp"
+#include "core/display_label.hpp"
+#include "core/params.hpp"
+#include "core/prm_state.hpp"
+
+namespace {
+const char* const k_no_react = "Wavelength system data do not react!";
+}  // namespace
+
+k_Denlambda::k_Denlambda() : k_Denizen(0) {
+    setup_prm_map();
+    wl.set_on_change([this](const std::string& l, std::uint64_t z) { param_changed(l, z); });
+    wt.set_on_change([this](const std::string& l, std::uint64_t z) { param_changed(l, z); });
+}
+
+k_Denlambda::~k_Denlambda() = default;
+
+void k_Denlambda::setup_prm_map() {
+    prm_map.clear();
+    prm_map[k_Type_Params::WL] = 0;
+    prm_map[k_Type_Params::WT] = 1;
+    prm_names = {param_keyword(k_Type_Params::WL), param_keyword(k_Type_Params::WT)};
+}
+
+void k_Denlambda::set_label(const std::string& text) {
+    k_Denizen::set_label(text);
+    wl.set_label(prm_names[0] + " " + text);
+    wt.set_label(prm_names[1] + " " + text);
+}
+
+k_Zoom_P<double>& k_Denlambda::member(k_Type_Params k) { return prm_index(k) == 0 ? wl : wt; }
+const k_Zoom_P<double>& k_Denlambda::member(k_Type_Params k) const {
+    return prm_index(k) == 0 ? wl : wt;
+}
+
+void k_Denlambda::check_value_type(k_Type_Params k, const k_Prm_Value& v) {
+    prm_index(k);
+    if (v.index() != PRM_NUMBER)
+        throw APPception(param_keyword(k) + ": " + to_display_label(label) + ": parameter sould be numeric!");
+}
+
+void k_Denlambda::set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) {
+    k_Zoom_P<double>& m = member(k);
+    check_value_type(k, v);
+    const double x = std::get<double>(v);
+    if (&m == &wl) {
+        if (!(x > 0.001 && std::isfinite(x))) throw APPception("Wavelength too small!");
+    } else if (!(x >= 0.0 && std::isfinite(x))) {
+        throw APPception("Wavelength weight must be >= 0!");
+    }
+    m.set(z, x);
+}
+
+k_Prm_Value k_Denlambda::get_value(k_Type_Params k, std::uint64_t z) { return member(k).get(z); }
+void k_Denlambda::zoom_param(k_Type_Params k) { member(k).zoom(); }
+void k_Denlambda::dezoom_param(k_Type_Params k, std::uint64_t z) { member(k).dezoom(z); }
+bool k_Denlambda::is_single_valued(k_Type_Params k) const { return member(k).not_zoomed(); }
+
+void k_Denlambda::set_reaction(k_Type_Params, const k_Reaction&) { throw APPception(k_no_react); }
+std::vector<k_Reaction> k_Denlambda::get_reactions(k_Type_Params) { throw APPception(k_no_react); }
+void k_Denlambda::vary(k_Type_Params, std::uint64_t) {
+    throw APPception("Wavelength system data do not vary!");
+}
+void k_Denlambda::set_tol(k_Type_Params, std::uint64_t, double) {
+    throw APPception("Wavelength system data do not perturb!");
+}
+
+std::string k_Denlambda::listing() {
+    return k_Denizen::listing() + "\n" + wl.listing() + "\n" + wt.listing();
+}
+
+k_Prm_State k_Denlambda::get_prm_state(k_Type_Params k) const {
+    const k_Zoom_P<double>& m = member(k);
+    k_Prm_State s;
+    s.id = m.get_label();
+    s.add_values(m.get_values());
+    s.variable.assign(s.values.size(), false);
+    s.tolerating.assign(s.values.size(), false);
+    return s;
+}
+
+k_Denizen_Memento k_Denlambda::get_memento() const {
+    const std::vector<double> wls = wl.get_values();
+    const std::vector<double> wts = wt.get_values();
+    const std::string captured_comment = comment;
+    const k_Denizen_Memento base = k_Denizen::get_memento();
+    return [wls, wts, captured_comment, base](std::shared_ptr<k_Denizens_Interface>& item,
+                                              bool reactions_phase) -> std::shared_ptr<k_Denizens_Interface> {
+        if (!item) return std::make_shared<k_Denlambda>();
+        base(item, reactions_phase);
+        if (reactions_phase) return item;
+        item->set_comment(captured_comment);
+        if (wls.size() > 1) item->zoom_param(k_Type_Params::WL);
+        if (wts.size() > 1) item->zoom_param(k_Type_Params::WT);
+        for (std::uint64_t i = 0; i < wls.size(); ++i) item->set_value(k_Type_Params::WL, i, wls[i]);
+        for (std::uint64_t i = 0; i < wts.size(); ++i) item->set_value(k_Type_Params::WT, i, wts[i]);
+        return item;
+    };
+}
