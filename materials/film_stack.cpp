@@ -5,6 +5,8 @@
 #include "app/exceptions.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/zoom_value.hpp"
+#include "system/wavelength_item.hpp"
+#include "system/wavelength_list.hpp"
 
 namespace {
 std::string stack_text(const k_FilmStack& stack) { return stack.get_label(); }
@@ -79,4 +81,8 @@ int k_FilmStack::calc_rt(k_FilmQuery& q, const double& angle_deg, std::vector<do
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<k_FilmStack>& stack) {
     if (stack) out << stack->get_label();
     return out;
+}
+
+double film_wavelength(std::uint64_t wl_index, std::uint64_t z) {
+    return system_wavelengths().denlambdas[wl_index]->wl.ref_at(z);
 }

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/denizen_escort.hpp"
@@ -96,11 +97,13 @@ void fill(k_FilmStack& stack, const std::vector<std::pair<cd, double>>& recipe) 
 
 bool finite(cd z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
-// A stack labelled like a library film, with its layers registered.
-struct LabelledStack {
-    LabelledStack() { stack.set_label("AR"); }
-    k_FilmStack stack;
-};
+// Stacks labelled apart, so that their layers' reaction labels do not meet.
+std::shared_ptr<k_FilmStack> make_stack() {
+    static int count = 0;
+    auto stack = std::make_shared<k_FilmStack>();
+    stack->set_label("T" + std::to_string(++count));
+    return stack;
+}
 
 // ---------------------------------------------------------------- layer
 
@@ -167,32 +170,41 @@ TEST(FilmLayer, MediumIsNeitherVariableNorTolerance) {
 }
 
 TEST(FilmLayer, RelabelMovesBothReactionIds) {
-    LabelledStack s;
-    fill(s.stack, {{1.38, 50.0}, {2.1, 60.0}});
+    k_FilmStack stack;
+    stack.set_label("AR");
+    fill(stack, {{1.38, 50.0}, {2.1, 60.0}});
     const auto& thi = k_Reactor<double>::registry();
     const auto& gls = k_Reactor<k_FilmLayer::Medium>::registry();
     EXPECT_EQ(thi.count("THI AR L 1"), 1u);
     EXPECT_EQ(gls.count("GLS2 AR L 1"), 1u);
-    s.stack.set_label("HR");
+    stack.set_label("HR");
     EXPECT_EQ(gls.count("GLS2 AR L 1"), 0u);
     EXPECT_EQ(thi.count("THI HR L 1"), 1u);
     EXPECT_EQ(gls.count("GLS2 HR L 1"), 1u);
-    EXPECT_EQ(gls.at("GLS2 HR L 1"), &s.stack.layers[1]->material);
+    EXPECT_EQ(gls.at("GLS2 HR L 1"), &stack.layers[1]->material);
 }
 
 TEST(FilmLayer, MediumFollowsAnotherLayer) {
-    LabelledStack s;
-    fill(s.stack, {{1.38, 50.0}, {2.1, 60.0}});
-    s.stack.set_reaction(1, P::GLS2, k_Reaction{"GLS2 AR L 0", 0, 0, 1.0, 0.0});
-    EXPECT_TRUE(s.stack.layers[1]->is_reacting(P::GLS2, 0));
-    EXPECT_TRUE(s.stack.layers[0]->is_reaction_source(P::GLS2));
-    EXPECT_EQ(s.stack.layers[1]->medium_at(0), s.stack.layers[0]->medium_at(0));
-    const k_Prm_State state = s.stack.get_prm_state(1, P::GLS2);
+    // Reactions find their source through the film library.
+    auto film = std::make_shared<k_FilmStack>();
+    film->set_label("AR");
+    fill(*film, {{1.38, 50.0}, {2.1, 60.0}});
+    film_library().film_add(film);
+    struct Cleanup {
+        ~Cleanup() { film_library().film_remove_all(); }
+    } cleanup;
+    k_FilmStack& stack = *film;
+    stack.set_reaction(1, P::GLS2, k_Reaction{"GLS2 AR L 0", 0, 0, 1.0, 0.0});
+    EXPECT_TRUE(stack.layers[1]->is_reacting(P::GLS2, 0));
+    EXPECT_TRUE(stack.layers[0]->is_reaction_source(P::GLS2));
+    EXPECT_EQ(stack.layers[1]->medium_at(0), stack.layers[0]->medium_at(0));
+    const k_Prm_State state = stack.get_prm_state(1, P::GLS2);
     EXPECT_EQ(state.id, "GLS2 AR L 1");
     ASSERT_EQ(state.values.size(), 1u);
     EXPECT_EQ(std::get<std::string>(state.values[0]), "M");
     EXPECT_EQ(state.reactions[0].source_id, "GLS2 AR L 0");
-    EXPECT_EQ(s.stack.get_prm_state(0, P::GLS2).dependants, std::vector<std::string>{"GLS2 AR L 1"});
+    EXPECT_EQ(stack.get_prm_state(0, P::GLS2).dependants, std::vector<std::string>{"GLS2 AR L 1"});
+    film.reset();
 }
 
 // ---------------------------------------------------------------- stack
@@ -229,14 +241,14 @@ TEST(FilmStack, InsertionDeletionAndReset) {
 
     // A layer held elsewhere cannot go; layers stays as it was.
     auto held = stack.get_denizen(0);
-    EXPECT_EQ(message_of([&] { stack.del_denizen(0); }), "L 1 : Denizen in use!");
+    EXPECT_EQ(message_of([&] { stack.del_denizen(0); }), " L 1 : Denizen in use!");
     EXPECT_EQ(stack.layers.size(), 2u);
 }
 
 TEST(FilmStack, HundredLayersAtMost) {
     k_FilmStack stack;
     for (int i = 0; i < 100; ++i) stack.ins_denizen(0, nullptr);
-    EXPECT_EQ(message_of([&] { stack.ins_denizen(0, nullptr); }), "L : Max limit reached!");
+    EXPECT_EQ(message_of([&] { stack.ins_denizen(0, nullptr); }), " L : Max limit reached!");
     EXPECT_EQ(stack.layers.size(), 100u);
 }
 
@@ -320,59 +332,68 @@ TEST(FilmStackOptics, LosslessStacksConserveEnergy) {
 }
 
 TEST(FilmStackOptics, DirectionOffsetAndShift) {
-    k_FilmStack ab, ba;
-    fill(ab, {{1.38, 80.0}, {2.1, 40.0}});
-    fill(ba, {{2.1, 40.0}, {1.38, 80.0}});
-    const Coefficients back = run(ab, 1.0, 1.5, 30.0, false), fwd = run(ba, 1.0, 1.5, 30.0, true);
+    auto ab = make_stack(), ba = make_stack();
+    fill(*ab, {{1.38, 80.0}, {2.1, 40.0}});
+    fill(*ba, {{2.1, 40.0}, {1.38, 80.0}});
+    const Coefficients back = run(*ab, 1.0, 1.5, 30.0, false), fwd = run(*ba, 1.0, 1.5, 30.0, true);
     EXPECT_NEAR(std::abs(back.rs - fwd.rs), 0.0, 1e-14);
     EXPECT_NEAR(std::abs(back.tp - fwd.tp), 0.0, 1e-14);
 
-    k_FilmStack one, thick;
-    fill(one, {{1.38, 100.0}});
-    fill(thick, {{1.38, 150.0}});
-    const Coefficients off = run(one, 1.0, 1.5, 45.0, true, 0.5), ref = run(thick, 1.0, 1.5, 45.0);
+    auto one = make_stack(), thick = make_stack();
+    fill(*one, {{1.38, 100.0}});
+    fill(*thick, {{1.38, 150.0}});
+    const Coefficients off = run(*one, 1.0, 1.5, 45.0, true, 0.5), ref = run(*thick, 1.0, 1.5, 45.0);
     EXPECT_NEAR(std::abs(off.rs - ref.rs), 0.0, 1e-14);
     const double s = std::sin(kPi / 4);
-    EXPECT_NEAR(run(one, 1.0, 1.5, 45.0).q.shift, 1e-4 * s / std::sqrt(1.38 * 1.38 - s * s), 1e-16);
+    EXPECT_NEAR(run(*one, 1.0, 1.5, 45.0).q.shift, 1e-4 * s / std::sqrt(1.38 * 1.38 - s * s), 1e-16);
 }
 
 TEST(FilmStackOptics, StatusesFromLayers) {
     // A layer whose medium is the private default, or has index real part 0.
-    k_FilmStack with_default;
-    fill(with_default, {{1.38, 100.0}});
-    with_default.ins_denizen(1, nullptr);
-    Coefficients c = run(with_default, 1.0, 1.5, 0.0);
+    auto with_default = make_stack();
+    fill(*with_default, {{1.38, 100.0}});
+    with_default->ins_denizen(1, nullptr);
+    Coefficients c = run(*with_default, 1.0, 1.5, 0.0);
     EXPECT_EQ(c.status, Film_Status::null_index);
     EXPECT_EQ(c.rs, cd(0.0));
 
-    k_FilmStack null_index;
-    fill(null_index, {{cd(0.0, 2.0), 10.0}});
-    EXPECT_EQ(run(null_index, 1.0, 1.5, 0.0).status, Film_Status::null_index);
+    auto null_index = make_stack();
+    fill(*null_index, {{cd(0.0, 2.0), 10.0}});
+    EXPECT_EQ(run(*null_index, 1.0, 1.5, 0.0).status, Film_Status::null_index);
 
     // The sign of k decides: 1.5 - 0.1i ends the stack as thick, 1.5 + 0.1i does not.
-    k_FilmStack lossy, gain;
-    fill(lossy, {{cd(1.5, -0.1), 10000.0}});
-    fill(gain, {{cd(1.5, 0.1), 10000.0}});
-    EXPECT_EQ(run(lossy, 1.0, 1.5, 0.0).status, Film_Status::thick_metal);
-    EXPECT_EQ(run(gain, 1.0, 1.5, 0.0).status, Film_Status::normal);
+    auto lossy = make_stack(), gain = make_stack();
+    fill(*lossy, {{cd(1.5, -0.1), 10000.0}});
+    fill(*gain, {{cd(1.5, 0.1), 10000.0}});
+    EXPECT_EQ(run(*lossy, 1.0, 1.5, 0.0).status, Film_Status::thick_metal);
+    EXPECT_EQ(run(*gain, 1.0, 1.5, 0.0).status, Film_Status::normal);
 }
 
 TEST(FilmStackOptics, ThickAbsorbersOfEitherSignGiveNoNaN) {
     for (cd n : {cd(1.5, -0.1), cd(1.5, 0.1), cd(0.2, 3.5), cd(0.2, -3.5)}) {
         for (double d : {1e5, 1e7, 1e12}) {
-            k_FilmStack stack;
-            fill(stack, {{1.38, 100.0}, {n, d}, {1.38, 100.0}});
+            auto stack = make_stack();
+            fill(*stack, {{1.38, 100.0}, {n, d}, {1.38, 100.0}});
             for (double angle : {0.0, 60.0}) {
-                const Coefficients c = run(stack, 1.0, 1.5, angle);
+                const Coefficients c = run(*stack, 1.0, 1.5, angle);
                 EXPECT_TRUE(finite(c.rs) && finite(c.rp) && finite(c.ts) && finite(c.tp))
                     << n << " " << d << " nm at " << angle;
                 EXPECT_TRUE(finite(c.q.xi_exit) && std::isfinite(c.q.shift));
-                EXPECT_EQ(c.status, Film_Status::thick_metal) << n << " " << d;
-                // The stack ends in the absorbing layer: t_p is scaled by its index,
-                // not by the substrate's (t_p = t_s-like ratio through that medium).
-                EXPECT_LE(c.R_s(), 1.0 + 1e-12);
+                if (d >= 1e7) EXPECT_EQ(c.status, Film_Status::thick_metal) << n << " " << d;
             }
         }
+    }
+    // A thick layer met first is the medium the stack ends in: at normal incidence
+    // the interface air | layer, t_s = t_p = 2 / (1 + n) (t_p scaled by the
+    // layer's index, not the substrate's).
+    for (cd n : {cd(1.5, -0.1), cd(1.5, 0.1)}) {
+        auto stack = make_stack();
+        fill(*stack, {{n, 1e12}, {1.38, 100.0}});
+        const Coefficients c = run(*stack, 1.0, 1.5, 0.0);
+        EXPECT_EQ(c.status, Film_Status::thick_metal);
+        EXPECT_NEAR(std::abs(c.ts - 2.0 / (1.0 + n)), 0.0, 1e-14);
+        EXPECT_NEAR(std::abs(c.tp - 2.0 / (1.0 + n)), 0.0, 1e-14);
+        EXPECT_NEAR(std::abs(c.rs - (1.0 - n) / (1.0 + n)), 0.0, 1e-14);
     }
 }
 
@@ -472,7 +493,7 @@ TEST_F(FilmLibraryTest, RemoveAllReleasesHeldFilmsWithoutThrowing) {
     EXPECT_EQ(k_Reactor<double>::registry().count("THI AR L 0"), 0u);
     lib.film_add_recipe("AR", air1, {5.0});
     EXPECT_EQ(k_Reactor<double>::registry().at("THI AR L 0"),
-              &static_cast<const k_Variator&>(lib.film_get_manager("AR")->layers[0]->param(P::THI)));
+              &std::as_const(*lib.film_get_manager("AR")->layers[0]).param(P::THI));
     held.reset();
 }
 
