@@ -1,16 +1,14 @@
 #include "materials/wave_view.hpp"
 
-// Stand-in until the system wavelength list is available: one wavelength of
-// 0.5 um at 20 degrees, 1 atm, 0 %.
+#include "system/wavelength_list.hpp"
+
 k_WaveView system_wave_view() {
-    static k_Zoom_P<double>* wl = new k_Zoom_P<double>(0.5);
-    static k_Zoom_P<double>* tem = new k_Zoom_P<double>(20.0);
-    static k_Zoom_P<double>* pre = new k_Zoom_P<double>(1.0);
-    static k_Zoom_P<double>* rh = new k_Zoom_P<double>(0.0);
+    const k_DenWaves& list = system_wavelengths();
     k_WaveView v;
-    v.wl.push_back(wl);
-    v.tem = tem;
-    v.pre = pre;
-    v.rh = rh;
+    v.wl.reserve(list.denlambdas.size());
+    for (const k_Denlambda* item : list.denlambdas) v.wl.push_back(&item->wl);
+    v.tem = &list.tem;
+    v.pre = &list.pre;
+    v.rh = &list.rh;
     return v;
 }

@@ -1,0 +1,307 @@
+#include "materials/glasses_in_use.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "app/exceptions.hpp"
+#include "app/listing_stream.hpp"
+#include "core/denizen_escort.hpp"
+#include "system/wavelength_list.hpp"
+
+// ---- recipes and loaded glasses -------------------------------------------------
+
+void k_GlassRecipes::store(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params) {
+    infos[info.name] = info;
+    factories[info.name] = params;
+}
+
+void k_LoadedGlasses::add(const std::string& name, std::shared_ptr<k_Glass> glass) {
+    if (entries.count(name) != 0) throw APPception("Glass already in list: " + name + "!");
+    if (entries.size() >= max_count)
+        throw APPception("Max user glasses limit reached: " + std::to_string(max_count) + "!");
+    entries.emplace(name, std::move(glass));
+}
+
+std::shared_ptr<k_Glass> k_LoadedGlasses::find(const std::string& name) const {
+    const auto it = entries.find(name);
+    return it == entries.end() ? nullptr : it->second;
+}
+
+long long k_LoadedGlasses::use_count(const std::string& name) const {
+    const auto it = entries.find(name);
+    return it == entries.end() ? 0 : it->second.use_count();
+}
+
+std::string k_LoadedGlasses::info_text(const std::string& name) const {
+    const auto it = entries.find(name);
+    if (it == entries.end() || !it->second) return name + " not found!";
+    return it->second->get_info();
+}
+
+std::vector<std::string> k_LoadedGlasses::names() const {
+    std::vector<std::string> v;
+    for (const auto& [k, g] : entries) v.push_back(k);
+    return v;
+}
+
+std::string k_LoadedGlasses::names_text() const {
+    k_oStringStrm s;
+    for (const auto& [k, g] : entries) s << k << "\n";
+    std::string t = s.str();
+    if (!t.empty()) t.pop_back();
+    return t;
+}
+
+// ---- the manager ------------------------------------------------------------------
+
+k_GlassesInUse::k_GlassesInUse()
+    : k_DenizenManager(100, k_Type_Denizens::G, k_Type_SystemData::GLASS_HOUSE), console_(&console()) {
+    (void)system_wavelengths();  // built first: the caches read it
+    observer.subscribe(k_Type_SystemData::WAVELENGTH);
+    loaded.add("AIR", std::make_shared<k_Glass>(0));
+    default_glass = "AIR";
+}
+
+k_GlassesInUse::~k_GlassesInUse() = default;
+
+void k_GlassesInUse::report_index_error(const std::string& name, k_Type_MaterialStatus status) const {
+    console_->print_error("Index Error: " + name +
+                          ", due to error no.: " + std::to_string(static_cast<int>(status)));
+}
+
+std::shared_ptr<k_Glass> k_GlassesInUse::glass_at(std::uint64_t pos) const {
+    return std::dynamic_pointer_cast<k_Glass>(items[pos]);
+}
+
+std::shared_ptr<k_Glass> k_GlassesInUse::find_glass(const std::string& name) {
+    if (const auto it = in_use.find(name); it != in_use.end()) return it->second;
+    std::shared_ptr<k_Glass> g;
+    if (factory.classify_glass_name(name) == 1) {
+        g = find_user_glass(name);
+        if (!g) return nullptr;
+        mark_in_use(name, g);
+    } else {
+        const std::string key = to_upper(name);
+        g = loaded.find(key);
+        if (!g) return nullptr;
+        mark_in_use(key, g);
+    }
+    const k_Type_MaterialStatus st = g->update_cache();
+    if (st != k_Type_MaterialStatus::SUCCESS) report_index_error(name, st);
+    return g;
+}
+
+void k_GlassesInUse::set_default_glass(const std::string& name) {
+    if (!find_glass(name)) throw APPception("Glass not found: " + name + "!");
+    default_glass = name;
+}
+
+std::shared_ptr<k_Glass> k_GlassesInUse::find_user_glass(const std::string& name) const {
+    for (std::uint64_t i = 0; i < items.size(); ++i) {
+        auto g = glass_at(i);
+        if (g && g->get_name() == name) return g;
+    }
+    return nullptr;
+}
+
+std::string k_GlassesInUse::user_glass_info_text(const std::string& name) const {
+    const auto g = find_user_glass(name);
+    return g ? g->get_info() : name + " not found!";
+}
+
+std::shared_ptr<k_Glass> k_GlassesInUse::find_in_use(const std::string& name) const {
+    const auto it = in_use.find(name);
+    return it == in_use.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> k_GlassesInUse::in_use_names() const {
+    std::vector<std::string> v;
+    for (const auto& [k, g] : in_use) v.push_back(k);
+    return v;
+}
+
+void k_GlassesInUse::ins_myglass(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params,
+                                 std::uint64_t pos) {
+    const std::shared_ptr<k_Glass> glass = factory.make_glass_from_params(info, params);
+    ins_denizen(pos, std::static_pointer_cast<k_Denizens_Interface>(glass));
+    try {
+        recipes.store(info, params);
+    } catch (...) {
+        k_DenizenManager::del_denizen(pos);
+        throw;
+    }
+}
+
+void k_GlassesInUse::ins_denizen(std::uint64_t pos, Item item) {
+    const auto glass = std::dynamic_pointer_cast<k_Glass>(item);
+    if (!glass) throw APPception("Cannot insert, not a glass denizen!");
+    const std::string name = glass->get_name();
+    if (factory.classify_glass_name(name) != 1)
+        throw APPception("Cannot insert, not a user glass: " + name + "!");
+    if (find_user_glass(name)) throw APPception("Cannot insert, glass name already in use: " + name + "!");
+    k_DenizenManager::ins_denizen(pos, item);
+    k_DenizenManager::set_label_at(pos, name);
+}
+
+void k_GlassesInUse::del_denizen(std::uint64_t pos) {
+    if (pos >= items.size())
+        throw APPception("Cannot delete glass, position out of range: " + std::to_string(pos + 1) + "!");
+    purge_unused();
+    const std::string name = glass_at(pos)->get_name();
+    if (in_use.count(name) != 0) throw APPception("Cannot delete glass, it is in use: " + name + "!");
+    k_DenizenManager::del_denizen(pos);
+    recipes.infos.erase(name);
+    recipes.factories.erase(name);
+}
+
+void k_GlassesInUse::set_label_at(std::uint64_t, const std::string&) {
+    throw APPception("Cannot change label of glasses!");
+}
+
+void k_GlassesInUse::reset() {
+    const std::uint64_t n = items.size();
+    for (std::uint64_t i = 0; i < n; ++i) del_denizen(0);
+}
+
+void k_GlassesInUse::del_glass(const std::string& name) { del_denizen(position_of_label(name)); }
+
+std::vector<std::string> k_GlassesInUse::get_glass_names() const {
+    std::vector<std::string> v;
+    for (std::uint64_t i = 0; i < items.size(); ++i) v.push_back(glass_at(i)->get_name());
+    return v;
+}
+
+std::string k_GlassesInUse::glass_names_text() const {
+    std::string t;
+    for (const std::string& n : get_glass_names()) t += n + "\n";
+    if (!t.empty()) t.pop_back();
+    return t;
+}
+
+bool k_GlassesInUse::add_catalog_glass(const k_Params_GlassInformation& info,
+                                       const k_Params_GlassFactory& params, const std::string& catalog) {
+    if (factory.classify_glass_name(info.name) != 1)
+        throw APPception("Cannot add catalog glass, check the catalog part in the name: " + info.name + "!");
+    k_Params_GlassInformation q = info;
+    if (!catalog.empty()) {
+        if (q.name.empty() || q.name.back() != '|') q.name += "|";
+        q.name += catalog;
+    }
+    q.name = to_upper(q.name);
+    try {
+        const std::shared_ptr<k_Glass> glass = factory.make_glass_from_params(q, params);
+        if (!glass) return false;
+        loaded.add(q.name, glass);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void k_GlassesInUse::remove_catalog(const std::string& catalog) {
+    if (catalog.empty()) return;
+    const std::string cat = to_upper(catalog);
+    for (const std::string& key : loaded.names())
+        if (factory.catalog_glass_part(key) == cat) remove_loaded_glass(key);
+}
+
+void k_GlassesInUse::remove_loaded_glass(const std::string& name) {
+    const std::string u = to_upper(name);
+    if (u != "AIR") loaded.remove(u);
+}
+
+void k_GlassesInUse::purge_unused() {
+    std::vector<std::string> gone;
+    for (const auto& [k, g] : in_use)
+        if (static_cast<std::uint64_t>(g.use_count()) < in_use_threshold) gone.push_back(k);
+    for (const std::string& k : gone) in_use.erase(k);
+}
+
+void k_GlassesInUse::mark_in_use(const std::string& name, const std::shared_ptr<k_Glass>& glass) {
+    in_use.emplace(name, glass);
+}
+
+std::vector<std::string> k_GlassesInUse::active_user_glass_names() {
+    purge_unused();
+    std::vector<std::string> v;
+    for (const auto& [k, g] : in_use)
+        if (factory.classify_glass_name(k) == 1) v.push_back(k);
+    return v;
+}
+
+void k_GlassesInUse::on_system_change(k_Type_SystemData) {
+    purge_unused();
+    std::vector<const k_Glass*> done;
+    for (const auto& [k, g] : in_use) {
+        const k_Type_MaterialStatus st = g->update_cache();
+        if (st != k_Type_MaterialStatus::SUCCESS) report_index_error(k, st);
+        done.push_back(g.get());
+    }
+    // Glasses held elsewhere without an entry here: a film layer's own air, a
+    // catalogue glass removed (and purged) while a surface still holds it.
+    refresh_live_glasses(
+        [&done](const k_Glass& g) { return std::find(done.begin(), done.end(), &g) != done.end(); },
+        [this](const k_Glass& g, k_Type_MaterialStatus st) { report_index_error(g.get_name(), st); });
+    observer.notify();
+}
+
+// ---- mementos -----------------------------------------------------------------------
+
+namespace {
+
+// Clears a manager's observer flag for a scope and puts it back on every exit.
+struct k_MuteObserver {
+    explicit k_MuteObserver(k_Observer& o) : o(o), saved(o.enabled) { o.enabled = false; }
+    ~k_MuteObserver() { o.enabled = saved; }
+    k_Observer& o;
+    bool saved;
+};
+
+}  // namespace
+
+k_Item_Memento k_GlassesInUse::get_memento(std::uint64_t pos) const {
+    if (pos >= items.size())
+        throw APPception("Cannot get memento, position out of range: " + std::to_string(pos + 1) + "!");
+    const k_Denizen_Memento item_memento = items[pos]->get_memento();
+    const std::string name = glass_at(pos)->get_name();
+    const k_Params_GlassInformation info = recipes.infos.at(name);
+    const k_Params_GlassFactory params = recipes.factories.at(name);
+    return [info, params, pos, item_memento](k_DenizenManager& m) {
+        auto& g = dynamic_cast<k_GlassesInUse&>(m);
+        {
+            k_MuteObserver mute(g.observer);
+            g.ins_myglass(info, params, pos);
+            g.check_position(pos);
+            std::shared_ptr<k_Denizens_Interface> item = g.items[pos];
+            item_memento(item, false);
+        }
+        g.observer.notify();
+    };
+}
+
+k_Manager_Memento k_GlassesInUse::get_memento() const {
+    std::vector<k_Item_Memento> all;
+    for (std::uint64_t i = 0; i < items.size(); ++i) all.push_back(get_memento(i));
+    return [all](k_DenizenManager& m, bool) {
+        auto& g = dynamic_cast<k_GlassesInUse&>(m);
+        k_MuteObserver mute(g.observer);
+        for (const k_Item_Memento& one : all) one(m);
+    };
+}
+
+// ---- the process-wide instance --------------------------------------------------------
+
+k_GlassesInUse& glasses_in_use() {
+    static k_GlassesInUse list;
+    static const bool registered = [] {
+        set_manager_accessor(k_Type_Denizens::G, [](const std::string&) { return &glasses_in_use(); });
+        return true;
+    }();
+    (void)registered;
+    return list;
+}
+
+namespace {
+// The list is built before main, like the other system lists.
+const bool glasses_built = (glasses_in_use(), true);
+}  // namespace

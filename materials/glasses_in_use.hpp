@@ -1,0 +1,129 @@
+#pragma once
+// The glass manager of the optical system and the one place where a medium is found
+// by name. Its list (kind G, at most 100) holds the user's own glasses, each built
+// by the factory from a recipe; beside it are the recipes, the loaded glasses ("AIR"
+// and catalogue glasses under "NAME|CATALOGUE" in upper case) and the glasses in use
+// (every glass a lookup has handed out, under the key of that lookup).
+//
+// Plain (user-glass) names are case-sensitive; built-in and qualified names are
+// looked up in upper case. A glass is refreshed at its first lookup and, on every
+// wavelength or environment change, together with every other glass that is still
+// held anywhere; then GLASS_HOUSE is announced.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/console.hpp"
+#include "core/denizen_manager.hpp"
+#include "core/mementos.hpp"
+#include "materials/glass.hpp"
+#include "materials/glass_factory.hpp"
+#include "materials/glass_params.hpp"
+
+struct k_GlassRecipes {
+    std::map<std::string, k_Params_GlassInformation> infos;
+    std::map<std::string, k_Params_GlassFactory> factories;
+    // Inserts or overwrites both records under the information record's name.
+    void store(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params);
+};
+
+class k_LoadedGlasses {
+public:
+    // "Glass already in list: NAME!", "Max user glasses limit reached: 1000!".
+    void add(const std::string& name, std::shared_ptr<k_Glass> glass);
+    std::shared_ptr<k_Glass> find(const std::string& name) const;
+    long long use_count(const std::string& name) const;
+    std::string info_text(const std::string& name) const;
+    void remove(const std::string& name) { entries.erase(name); }
+    std::vector<std::string> names() const;
+    std::string names_text() const;
+    std::uint64_t size() const { return entries.size(); }
+
+    std::uint64_t max_count = 1000;
+
+private:
+    std::map<std::string, std::shared_ptr<k_Glass>> entries;
+};
+
+class k_GlassesInUse : public k_DenizenManager {
+public:
+    k_GlassesInUse();
+    ~k_GlassesInUse() override;
+
+    // Refreshes the glasses in use (and every other glass still held) after a
+    // wavelength change, then announces GLASS_HOUSE.
+    void on_system_change(k_Type_SystemData kind) override;
+    // Only user glasses (plain names) not yet in the list.
+    void ins_denizen(std::uint64_t pos, Item item) override;
+    // Refuses a glass in use; removes its recipe.
+    void del_denizen(std::uint64_t pos) override;
+    // Always "Cannot change label of glasses!".
+    void set_label_at(std::uint64_t pos, const std::string& text) override;
+    // Deletes every user glass (stops at the first in use).
+    void reset() override;
+    std::string listing() const override { return glass_names_text(); }
+    k_Item_Memento get_memento(std::uint64_t pos) const override;
+    k_Manager_Memento get_memento() const override;
+
+    // The glass of that name, marked in use and refreshed at its first lookup under
+    // these letters; empty when there is none.
+    std::shared_ptr<k_Glass> find_glass(const std::string& name);
+    // "Glass not found: NAME!".
+    void set_default_glass(const std::string& name);
+    const std::string& get_default_glass() const { return default_glass; }
+    std::shared_ptr<k_Glass> find_user_glass(const std::string& name) const;
+    bool has_user_glass(const std::string& name) const { return find_user_glass(name) != nullptr; }
+    std::string user_glass_info_text(const std::string& name) const;
+    std::shared_ptr<k_Glass> find_in_use(const std::string& name) const;
+
+    void ins_myglass(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params,
+                     std::uint64_t pos);
+    void add_myglass(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params) {
+        ins_myglass(info, params, size());
+    }
+    void del_glass(const std::string& name);
+    std::vector<std::string> get_glass_names() const;
+    std::string glass_names_text() const;
+
+    // False (no message) for a duplicate, a full store or a glass that cannot be
+    // built; "Cannot add catalog glass, check the catalog part in the name: NAME!"
+    // for a name that is not plain.
+    bool add_catalog_glass(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params,
+                           const std::string& catalog);
+    void remove_catalog(const std::string& catalog);
+    void remove_loaded_glass(const std::string& name);
+
+    void purge_unused();
+    void mark_in_use(const std::string& name, const std::shared_ptr<k_Glass>& glass);
+    void forget_in_use(const std::string& name) { in_use.erase(name); }
+    std::vector<std::string> active_user_glass_names();
+
+    const k_GlassRecipes& get_recipes() const { return recipes; }
+    const k_LoadedGlasses& get_loaded() const { return loaded; }
+    k_LoadedGlasses& get_loaded() { return loaded; }
+    const k_GlassFactory& get_factory() const { return factory; }
+    std::vector<std::string> in_use_names() const;
+    std::uint64_t get_in_use_threshold() const { return in_use_threshold; }
+
+private:
+    void report_index_error(const std::string& name, k_Type_MaterialStatus status) const;
+    std::shared_ptr<k_Glass> glass_at(std::uint64_t pos) const;
+
+    k_GlassRecipes recipes;
+    k_Console* console_ = nullptr;
+    k_LoadedGlasses loaded;
+    std::map<std::string, std::shared_ptr<k_Glass>> in_use;
+    std::uint64_t in_use_threshold = 3;
+    k_GlassFactory factory{"|"};
+    std::string default_glass;
+};
+
+// The process-wide glasses in use (built on first use; registered as list G).
+k_GlassesInUse& glasses_in_use();
+#define g_glasses_in_use (glasses_in_use())
+// The glass of a name from the process-wide glasses in use (empty when none).
+inline std::shared_ptr<k_Glass> find_glass(const std::string& name) {
+    return glasses_in_use().find_glass(name);
+}
