@@ -13,6 +13,7 @@
 
 #include "core/denizen_escort.hpp"
 #include "core/reactor.hpp"
+#include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
 #include "materials/film_layer.hpp"
 #include "materials/film_library.hpp"
@@ -379,7 +380,9 @@ TEST(FilmStackOptics, ThickAbsorbersOfEitherSignGiveNoNaN) {
                 EXPECT_TRUE(finite(c.rs) && finite(c.rp) && finite(c.ts) && finite(c.tp))
                     << n << " " << d << " nm at " << angle;
                 EXPECT_TRUE(finite(c.q.xi_exit) && std::isfinite(c.q.shift));
-                if (d >= 1e7) EXPECT_EQ(c.status, Film_Status::thick_metal) << n << " " << d;
+                if (d >= 1e7) {
+                    EXPECT_EQ(c.status, Film_Status::thick_metal) << n << " " << d;
+                }
             }
         }
     }
@@ -468,6 +471,47 @@ TEST_F(FilmLibraryTest, TwentyFilmsByteOrderedAndCaseSensitive) {
     EXPECT_EQ(names.front(), "AR");
     EXPECT_EQ(names[1], "B");
     EXPECT_EQ(names.back(), "ar");
+}
+
+TEST_F(FilmLibraryTest, MementosRestoreMediaByNameAndKeepLayersInStep) {
+    sys_set_zooms(2);  // three zoom positions
+    lib.film_add_recipe("AR", {"AIR", "AIR"}, {10.0, 20.0});
+    k_FilmStack& film = *lib.film_get_manager("AR");
+    film.zoom_param(0, P::GLS2);
+    film.zoom_param(0, P::THI);
+    for (std::uint64_t z = 0; z < 3; ++z) {
+        film.set_value(0, P::GLS2, z, std::string("AIR"));
+        film.set_value(0, P::THI, z, 10.0 + static_cast<double>(z));
+    }
+    // The layer at position 1 deleted and put back by its memento.
+    const k_Item_Memento one = film.get_memento(0);
+    film.del_denizen(0);
+    one(film);
+    ASSERT_EQ(film.layers.size(), 2u);
+    k_FilmLayer& back = *film.layers[0];
+    EXPECT_FALSE(back.is_single_valued(P::GLS2));
+    for (std::uint64_t z = 0; z < 3; ++z) {
+        EXPECT_EQ(std::get<std::string>(back.get_value(P::GLS2, z)), "AIR");
+        EXPECT_EQ(back.thickness_at(z), 10.0 + static_cast<double>(z));
+        EXPECT_FALSE(back.has_no_usable_medium(z));
+    }
+    EXPECT_EQ(film.layers[1]->thickness_at(0), 20.0);
+
+    // The whole stack back after its layers were changed and deleted.
+    const k_Manager_Memento whole = film.get_memento();
+    film.del_denizen(1);
+    film.set_value(0, P::THI, 1, 99.0);
+    whole(film, false);
+    whole(film, true);
+    ASSERT_EQ(film.size(), 2u);
+    ASSERT_EQ(film.layers.size(), 2u);
+    for (std::uint64_t i = 0; i < 2; ++i) EXPECT_EQ(film.layers[i], film.get_denizen(i).get());
+    EXPECT_EQ(film.layers[0]->thickness_at(1), 11.0);
+    EXPECT_EQ(film.layers[1]->thickness_at(0), 20.0);
+    EXPECT_EQ(film.get_label(), "AR");
+    lib.film_remove_all();
+    sys_dezoom_to(0);
+    sys_set_zooms(0);
 }
 
 TEST_F(FilmLibraryTest, FilmInUseStays) {
