@@ -1,0 +1,209 @@
+#include "system/field_list.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "app/exceptions.hpp"
+#include "app/listing_stream.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/keyword_tables.hpp"
+#include "core/params.hpp"
+#include "core/prm_state.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace {
+using P = k_Type_Params;
+
+[[maybe_unused]] const bool g_registered = [] {
+    set_manager_accessor(k_Type_Denizens::F, [](const std::string&) -> k_DenizenManager* {
+        return &system_fields();
+    });
+    return true;
+}();
+
+std::string mode_text(unsigned long long code) {
+    return keyword_of(static_cast<k_Type_Field>(static_cast<std::int32_t>(code)));
+}
+
+class Enabled_Guard {
+public:
+    explicit Enabled_Guard(k_Observer& o) : observer(o), saved(o.enabled) { o.enabled = false; }
+    Enabled_Guard(const Enabled_Guard&) = delete;
+    Enabled_Guard& operator=(const Enabled_Guard&) = delete;
+    ~Enabled_Guard() { observer.enabled = saved; }
+
+private:
+    k_Observer& observer;
+    bool saved;
+};
+}  // namespace
+
+k_Fields& system_fields() {
+    system_wavelengths();  // the system data built before it
+    static k_Fields list;
+    return list;
+}
+
+k_Fields::k_Fields() : k_DenizenManager(25, k_Type_Denizens::F, k_Type_SystemData::FIELD) {
+    field_points.reserve(25);
+    field_mode.set_label(param_keyword(P::FTYP));
+    field_mode.set(0, enum_int(k_Type_Field::HEIGHT));
+    field_mode.set_on_change([this](const std::string& l, std::uint64_t z) { notify(l, z); });
+    observer.unsubscribe_all();
+}
+
+k_Fields::~k_Fields() { field_points.clear(); }
+
+void k_Fields::check_keyword(k_Type_Params k) const {
+    switch (k) {
+    case P::X: case P::Y: case P::VXP: case P::VXM: case P::VYP: case P::VYM: case P::FTYP: case P::WT:
+        return;
+    default:
+        throw APPception("Unsupported parameter type for system fields!");
+    }
+}
+
+void k_Fields::notify(const std::string& prm_label, std::uint64_t) {
+    const k_Type_Params k = k_DenizenEscort(prm_label).get_prm();
+    check_keyword(k);
+    if (k != P::WT) observer.notify();
+}
+
+void k_Fields::ins_denizen(std::uint64_t pos, Item item) {
+    if (!item) item = std::make_shared<k_DenField>();
+    auto* typed = dynamic_cast<k_DenField*>(item.get());
+    if (typed == nullptr) throw APPception("k_Fields::ins_denizen: Denizen is not a denfield!");
+    k_DenizenManager::ins_denizen(pos, item);
+    field_points.insert(field_points.begin() + static_cast<std::ptrdiff_t>(pos), typed);
+    observer.notify();
+}
+
+void k_Fields::del_denizen(std::uint64_t pos) {
+    k_DenizenManager::del_denizen(pos);
+    field_points.erase(field_points.begin() + static_cast<std::ptrdiff_t>(pos));
+    observer.notify();
+}
+
+void k_Fields::set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) {
+    check_keyword(k);
+    if (k == P::FTYP) {
+        if (v.index() != PRM_TEXT) throw APPception("Field mode must be a string!");
+        unsigned long long code = 0;
+        try {
+            code = static_cast<unsigned long long>(
+                enum_int(value_of<k_Type_Field>(to_upper(std::get<std::string>(v)))));
+        } catch (const std::out_of_range&) {
+            throw APPception("Field mode not found!");
+        }
+        field_mode.set(z, code);
+        return;
+    }
+    if (k == P::WT && v.index() == PRM_NUMBER) {
+        const double x = std::get<double>(v);
+        if (!(x > 0.0 && std::isfinite(x))) throw APPception("Field weight must be positive!");
+    }
+    k_DenizenManager::set_value(pos, k, z, v);
+}
+
+k_Prm_Value k_Fields::get_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z) {
+    check_keyword(k);
+    if (k == P::FTYP) return mode_text(field_mode.get(z));
+    return k_DenizenManager::get_value(pos, k, z);
+}
+
+void k_Fields::zoom_param(std::uint64_t pos, k_Type_Params k) {
+    check_keyword(k);
+    if (k == P::FTYP)
+        field_mode.zoom();
+    else
+        k_DenizenManager::zoom_param(pos, k);
+}
+
+void k_Fields::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) {
+    check_keyword(k);
+    if (k == P::FTYP)
+        field_mode.dezoom(z);
+    else
+        k_DenizenManager::dezoom_param(pos, k, z);
+    observer.notify();
+}
+
+bool k_Fields::is_single_valued(std::uint64_t pos, k_Type_Params k) {
+    check_keyword(k);
+    if (k == P::FTYP) return field_mode.not_zoomed();
+    return k_DenizenManager::is_single_valued(pos, k);
+}
+
+k_Prm_State k_Fields::get_prm_state(std::uint64_t pos, k_Type_Params k) const {
+    check_keyword(k);
+    if (k != P::FTYP) return k_DenizenManager::get_prm_state(pos, k);
+    k_Prm_State s;
+    s.id = field_mode.get_label();
+    std::vector<std::string> texts;
+    for (unsigned long long c : field_mode.get_values()) texts.push_back(mode_text(c));
+    s.add_values(texts);
+    s.variable.assign(s.values.size(), false);
+    s.tolerating.assign(s.values.size(), false);
+    return s;
+}
+
+std::vector<k_Reaction> k_Fields::get_reactions(std::uint64_t pos, k_Type_Params k) const {
+    if (k == P::FTYP) throw APPception("Field type does not react!");
+    return k_DenizenManager::get_reactions(pos, k);
+}
+
+void k_Fields::reset() {
+    k_DenizenManager::reset();
+    field_points.clear();
+    ins_denizen(0, nullptr);
+    field_mode.dezoom(0);
+    field_mode.set(0, enum_int(k_Type_Field::ANGLE));
+    observer.notify();
+}
+
+void k_Fields::del_all() {
+    for (std::uint64_t n = items.size(); n > 0; --n) del_denizen(n - 1);
+    k_DenizenManager::reset();
+    field_points.clear();
+}
+
+std::string k_Fields::listing() const {
+    std::string text = "Field mode: ";
+    for (unsigned long long c : field_mode.get_values()) text += mode_text(c) + "\t";
+    for (std::size_t i = 0; i < field_points.size(); ++i) {
+        const std::string point = field_points[i]->listing();
+        if (i == 0)
+            text += "\n" + point;
+        else
+            text += "\n" + point.substr(point.find('\n') + 1);
+    }
+    return text;
+}
+
+k_Item_Memento k_Fields::get_memento(std::uint64_t pos) const {
+    const k_Item_Memento base = k_DenizenManager::get_memento(pos);
+    return [base](k_DenizenManager& m) {
+        auto* fields = dynamic_cast<k_Fields*>(&m);
+        if (fields == nullptr) {
+            base(m);
+            return;
+        }
+        {
+            Enabled_Guard quiet(fields->observer);
+            base(m);
+        }
+        fields->observer.notify();
+    };
+}
+
+k_Manager_Memento k_Fields::get_memento() const {
+    const k_Manager_Memento base = k_DenizenManager::get_memento();
+    std::vector<std::string> modes;
+    for (unsigned long long c : field_mode.get_values()) modes.push_back(mode_text(c));
+    return [base, modes](k_DenizenManager& m, bool reactions_phase) {
+        base(m, reactions_phase);
+        if (reactions_phase) return;
+        if (modes.size() > 1) m.zoom_param(0, P::FTYP);
+        for (std::uint64_t i = 0; i < modes.size(); ++i) m.set_value(0, P::FTYP, i, modes[i]);
+    };
+}
