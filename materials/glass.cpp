@@ -100,6 +100,13 @@ void k_Glass::set_reaction(k_Type_Params, const k_Reaction&) {
     throw APPception("Reactions not supported for material parameters.");
 }
 
+void k_Glass::set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) {
+    const std::uint64_t i = prm_index(k);
+    check_value_type(k, v);
+    k_Zoom_P<double>& p = params[i];
+    p.k_Zoom_P<double>::set(z, std::get<double>(v));
+}
+
 void k_Glass::prime() { update_cache(system_wave_view()); }
 
 k_Type_MaterialStatus k_Glass::update_cache() { return update_cache(system_wave_view()); }

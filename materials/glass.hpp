@@ -91,6 +91,9 @@ public:
     // "Reactions not supported for material parameters."
     void set_reaction(k_Type_Params k, const k_Reaction& r) override;
     std::string listing() override { return get_info(); }
+    // Stores the number at any existing zoom position of a zoomed parameter: glass
+    // parameters never react, so the reaction bookkeeping of positions is not asked.
+    void set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
 
     // The refresh itself, from any wavelength view (the system's, or a test's).
     k_Type_MaterialStatus update_cache(const k_WaveView& waves);

@@ -106,6 +106,7 @@ public:
     const k_GlassFactory& get_factory() const { return factory; }
     std::vector<std::string> in_use_names() const;
     std::uint64_t get_in_use_threshold() const { return in_use_threshold; }
+    bool get_observer_enabled() const { return observer.enabled; }
 
 private:
     void report_index_error(const std::string& name, k_Type_MaterialStatus status) const;
