@@ -6,6 +6,9 @@
 #include <cmath>
 #include <complex>
 
+#include "materials/film_layer.hpp"
+#include "materials/film_stack.hpp"
+#include "materials/material_interface.hpp"
 #include "materials/thin_film_optics.hpp"
 
 namespace {
@@ -127,6 +130,67 @@ void BM_Stack4_MatrixReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 BENCHMARK(BM_Stack4_MatrixReference);
+
+// The same through film stacks: each layer's index read from its medium (a
+// virtual call), its thickness and the wavelength from the model.
+class k_FixedMedium : public k_Material_Interface {
+public:
+    explicit k_FixedMedium(cd n) : n(n) {}
+    std::string get_name() const override { return "FIXED"; }
+    k_Type_MaterialStatus update_cache() override { return k_Type_MaterialStatus{}; }
+    cd get_index_gradient(std::uint64_t w, std::uint64_t z, Eigen::Vector3d& v) const override {
+        v.setZero();
+        return get_index(w, z);
+    }
+    double get_grin_step(std::uint64_t) const override { return 0.1; }
+    cd get_index(std::uint64_t, std::uint64_t) const override { return n; }
+    cd get_index_e(std::uint64_t w, std::uint64_t z) const override { return get_index(w, z); }
+    double get_absorption(std::uint64_t, std::uint64_t) const override { return 0.0; }
+    double get_absorption_e(std::uint64_t, std::uint64_t) const override { return 0.0; }
+    double get_omega(std::uint64_t) const override { return 0.0; }
+    k_Type_Matter get_state() const override { return k_Type_Matter::SOLID; }
+    double get_density() const override { return 1.0; }
+    double get_cost() const override { return 0.0; }
+    bool is_homogeneous() const override { return true; }
+    k_Type_GRIN get_grin_type() const override { return k_Type_GRIN::NONE; }
+    std::vector<std::vector<cd>> get_index_table(bool) const override { return {{n}}; }
+
+private:
+    cd n;
+};
+
+void run_stack(benchmark::State& state, const k_FilmStack& stack) {
+    cd a[4] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < kRays; ++i) {
+            k_FilmQuery q;
+            q.forward = true;
+            q.cos_inc = kCos[i];
+            q.n_inc = 1.0;
+            q.n_exit = 1.52;
+            benchmark::DoNotOptimize(stack.calc_amplitudes(q, k_AmplitudeView{a, 2}));
+            benchmark::DoNotOptimize(a);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+
+void BM_Bare_FilmStack(benchmark::State& state) {
+    const k_FilmStack bare;
+    run_stack(state, bare);
+}
+BENCHMARK(BM_Bare_FilmStack);
+
+// The system wavelength is 0.5 here, not kWl: the phases differ, the work does not.
+void BM_Stack4_FilmStack(benchmark::State& state) {
+    k_FilmStack stack;
+    stack.set_label("BENCH");
+    for (const k_LayerOptics& l : kStack)
+        stack.ins_denizen(stack.size(),
+                          std::make_shared<k_FilmLayer>(std::make_shared<k_FixedMedium>(l.n), l.thickness));
+    run_stack(state, stack);
+}
+BENCHMARK(BM_Stack4_FilmStack);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <Eigen/Core>
@@ -92,6 +93,13 @@ public:
     }
     // get without the range check: 0 <= pos <= g_num_zooms is the caller's duty.
     T value_at(std::uint64_t pos) const { return not_zoomed_ ? T(values[0]) : T(values[pos]); }
+    // value_at without the copy (no reference count touched for a handle), for the
+    // per-ray readers.
+    const T& ref_at(std::uint64_t pos) const
+        requires(!std::is_same_v<T, bool>)
+    {
+        return not_zoomed_ ? values[0] : values[pos];
+    }
     std::vector<T> get_values() const { return values; }
     bool not_zoomed() const { return not_zoomed_; }
 

@@ -111,9 +111,7 @@ int walk_layers(k_LayerQuery& l, std::span<const k_LayerOptics> layers, double w
     return status;
 }
 
-int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, double wl,
-                    k_AmplitudeView out) {
-    k_CharMatrix m;
+k_LayerQuery start_walk(const k_FilmQuery& q) {
     k_LayerQuery l;
     l.forward = q.forward;
     l.wl_index = q.wl_index;
@@ -121,8 +119,11 @@ int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, doubl
     l.thick_offset = q.thick_offset;
     const double sin_t = std::sqrt(std::max(0.0, 1.0 - q.cos_inc * q.cos_inc));
     l.beta = sin_t * q.n_inc;
+    return l;
+}
 
-    const int status = walk_layers(l, layers, wl, m);
+int finish_amplitudes(k_FilmQuery& q, const k_LayerQuery& l, int status, const k_CharMatrix& m,
+                      bool bare, k_AmplitudeView out) {
     q.shift = l.shift;
     if (status == Film_Status::null_index || q.n_inc.real() == 0.0) return Film_Status::null_index;
 
@@ -154,7 +155,7 @@ int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, doubl
 
     // B = m * (1, xi_x, 1, psi_x); m is the identity for a bare interface.
     cd b0 = 1.0, b1 = xi_x, b2 = 1.0, b3 = psi_x;
-    if (!layers.empty()) {
+    if (!bare) {
         b0 = m.s00 + m.s01 * xi_x;
         b1 = m.s10 + m.s11 * xi_x;
         b2 = m.p00 + m.p01 * psi_x;
@@ -170,19 +171,30 @@ int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, doubl
     return status;
 }
 
+int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, double wl,
+                    k_AmplitudeView out) {
+    k_CharMatrix m;
+    k_LayerQuery l = start_walk(q);
+    const int status = walk_layers(l, layers, wl, m);
+    return finish_amplitudes(q, l, status, m, layers.empty(), out);
+}
+
+void rt_row(const k_FilmQuery& q, const double& angle_deg, int status,
+            const std::complex<double> (&a)[4], std::vector<double>& row) {
+    const cd rs = a[0], rp = a[1], ts = a[2], tp = a[3];
+    // Without coefficients nothing is transmitted; the exit terms of q are
+    // not this evaluation's and are not used.
+    const double f = (status == Film_Status::null_index) ? 0.0 : (q.xi_exit / q.xi_inc).real();
+    row.assign({angle_deg, norm2(rs), norm2(rp), norm2(ts) * f, norm2(tp) * f, arg_deg(rs),
+                arg_deg(rp), arg_deg(ts), arg_deg(tp)});
+}
+
 int calc_rt(k_FilmQuery& q, const double& angle_deg, std::span<const k_LayerOptics> layers,
             double wl, std::vector<double>& row) {
     q.cos_inc = std::cos(angle_deg * pi / 180.0);
     std::complex<double> a[4] = {};
     const int status = calc_amplitudes(q, layers, wl, k_AmplitudeView{a, 2});
-    const cd rs = a[0], rp = a[1], ts = a[2], tp = a[3];
-
-    // Without coefficients nothing is transmitted; the exit terms of q are
-    // not this evaluation's and are not used.
-    const double f = (status == Film_Status::null_index) ? 0.0 : (q.xi_exit / q.xi_inc).real();
-
-    row.assign({angle_deg, norm2(rs), norm2(rp), norm2(ts) * f, norm2(tp) * f, arg_deg(rs),
-                arg_deg(rp), arg_deg(ts), arg_deg(tp)});
+    rt_row(q, angle_deg, status, a, row);
     return status;
 }
 

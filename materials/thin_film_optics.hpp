@@ -115,6 +115,19 @@ int walk_layers(k_LayerQuery& l, std::span<const k_LayerOptics> layers, double w
 int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, double wl,
                     k_AmplitudeView out);
 
+// The pieces of calc_amplitudes, for callers that walk their own layers (a film
+// stack resolving each layer's medium as it goes):
+// the walk record of q, with beta = sin(theta) * n_inc;
+k_LayerQuery start_walk(const k_FilmQuery& q);
+// the coefficients from a finished walk whose result was status; bare tells that
+// no layer was multiplied into m (m is then the identity). Writes q.shift first.
+int finish_amplitudes(k_FilmQuery& q, const k_LayerQuery& l, int status, const k_CharMatrix& m,
+                      bool bare, k_AmplitudeView out);
+// the film-analysis row from the coefficients a (r_s, r_p, t_s, t_p) of an
+// evaluation of q that returned status.
+void rt_row(const k_FilmQuery& q, const double& angle_deg, int status,
+            const std::complex<double> (&a)[4], std::vector<double>& row);
+
 // One row of the film analysis at angle_deg (degrees): angle, R_s, R_p, T_s,
 // T_p, then the phases of r_s, r_p, t_s, t_p in degrees (-180..180).
 int calc_rt(k_FilmQuery& q, const double& angle_deg, std::span<const k_LayerOptics> layers,

@@ -1,0 +1,268 @@
+#include "materials/film_layer.hpp"
+
+#include <cmath>
+
+#include "app/exceptions.hpp"
+#include "app/listing_stream.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/display_label.hpp"
+#include "materials/glass.hpp"
+#include "materials/glasses_in_use.hpp"
+
+namespace {
+using P = k_Type_Params;
+
+bool is_medium(k_Type_Params k) { return k == P::GLS2; }
+
+std::string medium_name(const k_FilmLayer::Medium& m) { return m ? m->get_name() : std::string(); }
+}  // namespace
+
+k_FilmLayer::k_FilmLayer()
+    : k_Denizen(1), own_air(std::make_shared<const k_Glass>(0)), material(own_air) {
+    setup_prm_map();
+    install_material_callback();
+}
+
+k_FilmLayer::k_FilmLayer(std::shared_ptr<k_Material_Interface> medium)
+    : k_Denizen(1), material(Medium(std::move(medium))) {
+    setup_prm_map();
+    install_material_callback();
+}
+
+k_FilmLayer::k_FilmLayer(std::shared_ptr<k_Material_Interface> medium, double thickness)
+    : k_FilmLayer(std::move(medium)) {
+    k_Denizen::set_value(P::THI, 0, k_Prm_Value(thickness));
+}
+
+k_FilmLayer::~k_FilmLayer() = default;
+
+void k_FilmLayer::install_material_callback() {
+    material.set_on_change([this](const std::string& l, std::uint64_t z) { param_changed(l, z); });
+}
+
+std::string k_FilmLayer::display_label() const { return to_display_label(label); }
+
+void k_FilmLayer::setup_prm_map() {
+    prm_map.clear();
+    prm_map[P::THI] = 0;
+    prm_map[P::GLS2] = 1;
+    prm_names.assign(2, std::string());
+    prm_names[0] = param_keyword(P::THI);
+    prm_names[1] = param_keyword(P::GLS2);
+}
+
+void k_FilmLayer::set_label(const std::string& text) {
+    k_Denizen::set_label(text);
+    material.set_label(prm_names[1] + " " + text);
+}
+
+void k_FilmLayer::check_value_type(k_Type_Params k, const k_Prm_Value& v) {
+    prm_index(k);
+    if (is_medium(k)) {
+        if (v.index() != PRM_TEXT)
+            throw APPception(param_keyword(k) + ": " + display_label() + ": parameter sould be string!");
+    } else if (v.index() != PRM_NUMBER) {
+        throw APPception(param_keyword(k) + ": " + display_label() + ": parameter sould be numeric!");
+    }
+}
+
+void k_FilmLayer::set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) {
+    prm_index(k);
+    check_value_type(k, v);
+    if (!is_medium(k)) {
+        const double d = std::get<double>(v);
+        if (d < 0.0)
+            throw APPception(param_keyword(k) + ": " + display_label() + ": thickness cannot be negative!");
+        // NaN and infinities would make every coefficient of the stack NaN.
+        if (!std::isfinite(d))
+            throw APPception(param_keyword(k) + ": " + display_label() +
+                             ": thickness must be a finite number!");
+        k_Denizen::set_value(k, z, v);
+        return;
+    }
+    const std::string& name = std::get<std::string>(v);
+    std::shared_ptr<k_Material_Interface> found = glasses_in_use().find_glass(name);
+    if (!found)
+        throw APPception(param_keyword(k) + ": " + name + " for " + display_label() + " : glass not found!");
+    material.set(z, Medium(std::move(found)));
+}
+
+k_Prm_Value k_FilmLayer::get_value(k_Type_Params k, std::uint64_t z) {
+    prm_index(k);
+    if (!is_medium(k)) return k_Denizen::get_value(k, z);
+    return k_Prm_Value(medium_name(material.get(z)));
+}
+
+void k_FilmLayer::zoom_param(k_Type_Params k) {
+    prm_index(k);
+    if (is_medium(k))
+        material.zoom();
+    else
+        k_Denizen::zoom_param(k);
+}
+
+void k_FilmLayer::dezoom_param(k_Type_Params k, std::uint64_t z) {
+    prm_index(k);
+    if (is_medium(k))
+        material.dezoom(z);
+    else
+        k_Denizen::dezoom_param(k, z);
+}
+
+bool k_FilmLayer::is_single_valued(k_Type_Params k) const {
+    prm_index(k);
+    return is_medium(k) ? material.not_zoomed() : k_Denizen::is_single_valued(k);
+}
+
+void k_FilmLayer::register_reactors() {
+    k_Denizen::register_reactors();
+    material.register_id();
+}
+
+void k_FilmLayer::unregister_reactors() {
+    k_Denizen::unregister_reactors();
+    material.unregister_id();
+}
+
+void k_FilmLayer::check_registration(const std::string& item_label) const {
+    k_Denizen::check_registration(item_label);
+    const auto& registry = k_Reactor<Medium>::registry();
+    const auto it = registry.find(prm_names[1] + " " + item_label);
+    if (it != registry.end() && it->second != &material)
+        throw APPception("Cannot register for reactions, id already in use!");
+}
+
+void k_FilmLayer::set_reaction(k_Type_Params k, const k_Reaction& r) {
+    prm_index(k);
+    if (is_medium(k))
+        material.setup_reaction(r);
+    else
+        k_Denizen::set_reaction(k, r);
+}
+
+void k_FilmLayer::del_reaction(k_Type_Params k, std::uint64_t z) {
+    prm_index(k);
+    if (is_medium(k))
+        material.del_reaction(z);
+    else
+        k_Denizen::del_reaction(k, z);
+}
+
+bool k_FilmLayer::is_reacting(k_Type_Params k, std::uint64_t z) const {
+    prm_index(k);
+    return is_medium(k) ? material.is_reacting(z) : k_Denizen::is_reacting(k, z);
+}
+
+bool k_FilmLayer::is_reaction_source(k_Type_Params k) const {
+    prm_index(k);
+    return is_medium(k) ? material.has_dependants() : k_Denizen::is_reaction_source(k);
+}
+
+namespace {
+[[noreturn]] void refuse(k_Type_Params k, const std::string& label, const char* what) {
+    throw APPception(param_keyword(k) + ": " + label + what);
+}
+}  // namespace
+
+void k_FilmLayer::vary(k_Type_Params k, std::uint64_t z) {
+    prm_index(k);
+    if (is_medium(k)) refuse(k, display_label(), ": not a variable!");
+    k_Denizen::vary(k, z);
+}
+
+void k_FilmLayer::freeze(k_Type_Params k, std::uint64_t z) {
+    prm_index(k);
+    if (is_medium(k)) refuse(k, display_label(), ": not a variable!");
+    k_Denizen::freeze(k, z);
+}
+
+bool k_FilmLayer::is_variable(k_Type_Params k, std::uint64_t z) const {
+    prm_index(k);
+    if (is_medium(k)) refuse(k, display_label(), ": not a variable!");
+    return k_Denizen::is_variable(k, z);
+}
+
+void k_FilmLayer::set_tol(k_Type_Params k, std::uint64_t z, double tol) {
+    prm_index(k);
+    if (is_medium(k)) refuse(k, display_label(), ": not a perturbable!");
+    k_Denizen::set_tol(k, z, tol);
+}
+
+void k_FilmLayer::del_tol(k_Type_Params k, std::uint64_t z) {
+    prm_index(k);
+    if (is_medium(k)) refuse(k, display_label(), ": not a perturbable!");
+    k_Denizen::del_tol(k, z);
+}
+
+bool k_FilmLayer::is_tolerating(k_Type_Params k, std::uint64_t z) const {
+    prm_index(k);
+    if (is_medium(k)) refuse(k, display_label(), ": not a perturbable!");
+    return k_Denizen::is_tolerating(k, z);
+}
+
+double k_FilmLayer::get_tol(k_Type_Params k, std::uint64_t z) const {
+    prm_index(k);
+    if (is_medium(k)) refuse(k, display_label(), ": not a perturbable!");
+    return k_Denizen::get_tol(k, z);
+}
+
+std::vector<k_Reaction> k_FilmLayer::get_reactions(k_Type_Params k) {
+    prm_index(k);
+    return is_medium(k) ? material.get_reactions() : k_Denizen::get_reactions(k);
+}
+
+std::string k_FilmLayer::listing() {
+    k_oStringStrm out;
+    out << k_Denizen::listing() << "\n" << material.listing();
+    return out.str();
+}
+
+k_Prm_State k_FilmLayer::get_prm_state(k_Type_Params k) const {
+    prm_index(k);
+    if (!is_medium(k)) return k_Denizen::get_prm_state(k);
+    k_Prm_State s;
+    s.id = material.get_label();
+    std::vector<std::string> names;
+    for (const Medium& m : material.get_values()) names.push_back(medium_name(m));
+    s.add_values(names);
+    s.reactions = material.get_reactions();
+    s.dependants = material.get_dependants();
+    for (const std::string& d : s.dependants) s.dependant_reactions.push_back(reactions_on_source(s.id, d));
+    s.variable.assign(names.size(), false);
+    s.tolerating.assign(names.size(), false);
+    s.tolerance.assign(names.size(), 0.0);
+    return s;
+}
+
+k_Denizen_Memento k_FilmLayer::get_memento() const {
+    const k_Denizen_Memento base = k_Denizen::get_memento();
+    const k_Prm_State medium = get_prm_state(P::GLS2);
+    return [base, medium](std::shared_ptr<k_Denizens_Interface>& item,
+                          bool reactions_phase) -> std::shared_ptr<k_Denizens_Interface> {
+        if (!item) return std::make_shared<k_FilmLayer>();
+        base(item, reactions_phase);
+        if (!reactions_phase) {
+            if (medium.values.size() > 1) item->zoom_param(P::GLS2);
+            // A layer saved without a medium keeps the default one there.
+            for (std::uint64_t j = 0; j < medium.values.size(); ++j)
+                if (!std::get<std::string>(medium.values[j]).empty())
+                    item->set_value(P::GLS2, j, medium.values[j]);
+        } else {
+            medium.restore_reactions(k_DenizenEscort(medium.id));
+        }
+        return item;
+    };
+}
+
+void k_FilmLayer::param_changed(const std::string& prm_label, std::uint64_t z) {
+    const k_DenizenEscort checked(prm_label);
+    (void)checked;
+    k_Denizen::param_changed(prm_label, z);
+}
+
+int k_FilmLayer::apply_char_matrix(k_LayerQuery& l, double wl, k_CharMatrix& m) const {
+    const k_Material_Interface* medium = material.ref_at(l.zoom).get();
+    if (medium == nullptr || medium == own_air.get()) return Film_Status::null_index;
+    const k_LayerOptics layer{medium->get_index(l.wl_index, l.zoom), params[0].ref_at(l.zoom)};
+    return Film_Optics::apply_char_matrix(l, layer, wl, m);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// One layer of a thin-film coating: a homogeneous medium (GLS2) with a physical
+// thickness in nanometres (THI). An item of a film stack: both parameters can be
+// zoomed and can follow other parameters of their type; only the thickness can be
+// an optimiser variable or carry a tolerance.
+//
+// The thickness is numbered parameter 0; the medium is held apart in `material`,
+// so that every keyword operation sends GLS2 there and THI to the base. A new
+// layer holds a private "AIR" glass of its own that nothing refreshes; the optics
+// treats a layer whose medium is that private glass (or no medium at all) as a
+// layer without a usable index (status null_index) until GLS2 is set to a glass
+// of the glasses in use.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/denizen.hpp"
+#include "core/reactor.hpp"
+#include "materials/thin_film_optics.hpp"
+
+class k_Material_Interface;
+
+class k_FilmLayer : public k_Denizen {
+public:
+    using Medium = std::shared_ptr<const k_Material_Interface>;
+
+    // Medium: a private built-in "AIR"; thickness 0.
+    k_FilmLayer();
+    // The given medium, stored without a test; thickness 0.
+    explicit k_FilmLayer(std::shared_ptr<k_Material_Interface> medium);
+    // Also sets THI at zoom position 0 (the caller tests the thickness first).
+    k_FilmLayer(std::shared_ptr<k_Material_Interface> medium, double thickness);
+    ~k_FilmLayer() override;
+
+    void set_label(const std::string& label) override;
+    void set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
+    k_Prm_Value get_value(k_Type_Params k, std::uint64_t z) override;
+    void zoom_param(k_Type_Params k) override;
+    void dezoom_param(k_Type_Params k, std::uint64_t z) override;
+    bool is_single_valued(k_Type_Params k) const override;
+    void register_reactors() override;
+    void unregister_reactors() override;
+    void check_registration(const std::string& item_label) const override;
+    void set_reaction(k_Type_Params k, const k_Reaction& r) override;
+    void del_reaction(k_Type_Params k, std::uint64_t z) override;
+    bool is_reacting(k_Type_Params k, std::uint64_t z) const override;
+    bool is_reaction_source(k_Type_Params k) const override;
+    void vary(k_Type_Params k, std::uint64_t z) override;
+    void freeze(k_Type_Params k, std::uint64_t z) override;
+    bool is_variable(k_Type_Params k, std::uint64_t z) const override;
+    void set_tol(k_Type_Params k, std::uint64_t z, double tol) override;
+    void del_tol(k_Type_Params k, std::uint64_t z) override;
+    bool is_tolerating(k_Type_Params k, std::uint64_t z) const override;
+    double get_tol(k_Type_Params k, std::uint64_t z) const override;
+    std::string listing() override;
+    k_Denizen_Memento get_memento() const override;
+    std::string get_script() const override { return "FilmLayerTODO:"; }
+    k_Prm_State get_prm_state(k_Type_Params k) const override;
+    std::vector<k_Reaction> get_reactions(k_Type_Params k) override;
+    void on_system_change(k_Type_SystemData) override {}
+    void setup_prm_map() override;
+    void check_value_type(k_Type_Params k, const k_Prm_Value& v) override;
+    void param_changed(const std::string& prm_label, std::uint64_t z) override;
+
+    // This layer's step of the thin-film walk at wavelength wl (micrometres):
+    // multiplies m on the right by the layer's characteristic matrix or ends the
+    // walk (Film_Optics::apply_char_matrix). Reads the medium's cached index and
+    // the thickness at l.zoom; no allocation, no reference count touched.
+    int apply_char_matrix(k_LayerQuery& l, double wl, k_CharMatrix& m) const;
+
+    // Plain reads for the optics and the film library.
+    double thickness_at(std::uint64_t z) const { return params[0].ref_at(z); }
+    const Medium& medium_at(std::uint64_t z) const { return material.ref_at(z); }
+    // True when the medium at z is the layer's own default "AIR" or missing.
+    bool has_no_usable_medium(std::uint64_t z) const {
+        const k_Material_Interface* m = material.ref_at(z).get();
+        return m == nullptr || m == own_air.get();
+    }
+
+private:
+    // The private default, kept alive with the layer so that its address can never
+    // be taken by another medium. Declared before `material`, which starts with it.
+    Medium own_air;
+
+public:
+    k_Reactor<Medium> material;
+
+private:
+    void install_material_callback();
+    std::string display_label() const;
+};

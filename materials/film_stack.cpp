@@ -1,0 +1,88 @@
+#include "materials/film_stack.hpp"
+
+#include <cmath>
+
+#include "app/exceptions.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/zoom_value.hpp"
+#include "system/wavelength_item.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace {
+std::string stack_text(const k_FilmStack& stack) { return stack.get_label(); }
+}  // namespace
+
+k_FilmStack::k_FilmStack()
+    : k_DenizenManager(max_layers, k_Type_Denizens::L, k_Type_SystemData::NONE) {
+    get_observer().unsubscribe_all();
+    // Handles of stacks (a surface's coating) list by the stack's label.
+    set_film_stack_text(&stack_text);
+}
+
+k_FilmStack::~k_FilmStack() { layers.clear(); }
+
+void k_FilmStack::notify(const std::string& prm_label, std::uint64_t) {
+    const k_DenizenEscort checked(prm_label);
+    (void)checked;
+}
+
+void k_FilmStack::ins_denizen(std::uint64_t pos, Item item) {
+    if (!item) item = std::make_shared<k_FilmLayer>();
+    auto* layer = dynamic_cast<k_FilmLayer*>(item.get());
+    if (layer == nullptr) throw APPception("k_FilmStack::ins_denizen: Denizen is not a film layer!");
+    layers.reserve(layers.size() + 1);  // the insertion below cannot fail after the base's
+    k_DenizenManager::ins_denizen(pos, item);
+    layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(pos), layer);
+}
+
+void k_FilmStack::del_denizen(std::uint64_t pos) {
+    k_DenizenManager::del_denizen(pos);
+    layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(pos));
+}
+
+void k_FilmStack::reset() {
+    k_DenizenManager::reset();
+    layers.clear();
+}
+
+void k_FilmStack::release_labels() {
+    for (k_FilmLayer* layer : layers) layer->unregister_reactors();
+}
+
+int k_FilmStack::walk_layers(k_LayerQuery& l, double wl, k_CharMatrix& m) const {
+    int status = Film_Status::normal;
+    const std::size_t count = layers.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const k_FilmLayer& layer = *layers[l.forward ? i : count - 1 - i];
+        status = layer.apply_char_matrix(l, wl, m);
+        if (status == Film_Status::null_index || status == Film_Status::thick_metal ||
+            status == Film_Status::thick_tir)
+            break;
+    }
+    return status;
+}
+
+int k_FilmStack::calc_amplitudes(k_FilmQuery& q, k_AmplitudeView out) const {
+    k_LayerQuery l = Film_Optics::start_walk(q);
+    k_CharMatrix m;
+    int status = Film_Status::normal;
+    if (!layers.empty()) status = walk_layers(l, film_wavelength(q.wl_index, q.zoom), m);
+    return Film_Optics::finish_amplitudes(q, l, status, m, layers.empty(), out);
+}
+
+int k_FilmStack::calc_rt(k_FilmQuery& q, const double& angle_deg, std::vector<double>& row) const {
+    q.cos_inc = std::cos(angle_deg * 3.141592653589793 / 180.0);
+    std::complex<double> a[4] = {};
+    const int status = calc_amplitudes(q, k_AmplitudeView{a, 2});
+    Film_Optics::rt_row(q, angle_deg, status, a, row);
+    return status;
+}
+
+std::ostream& operator<<(std::ostream& out, const std::shared_ptr<k_FilmStack>& stack) {
+    if (stack) out << stack->get_label();
+    return out;
+}
+
+double film_wavelength(std::uint64_t wl_index, std::uint64_t z) {
+    return system_wavelengths().denlambdas[wl_index]->wl.ref_at(z);
+}

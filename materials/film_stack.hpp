@@ -1,0 +1,54 @@
+#pragma once
+// A thin-film coating: an ordered list of at most 100 film layers, layer 1 being
+// the one the light meets first when it comes from the front. Its layers are items
+// like any other list's; a change inside a stack reaches nothing through the
+// observer graph.
+//
+// `layers` mirrors the items as plain typed pointers, for the per-ray optics.
+// calc_amplitudes runs on the ray-tracing threads: it only reads the stack, its
+// layers, their media's index caches and the wavelength list, allocates nothing
+// and touches no reference count.
+#include <cstdint>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/denizen_manager.hpp"
+#include "materials/film_layer.hpp"
+#include "materials/thin_film_optics.hpp"
+
+class k_FilmStack : public k_DenizenManager {
+public:
+    static constexpr std::uint64_t max_layers = 100;
+
+    k_FilmStack();
+    ~k_FilmStack() override;
+
+    // Checks that the label is a valid ID string and announces nothing.
+    void notify(const std::string& prm_label, std::uint64_t zoom) override;
+    // An empty item becomes a default layer; anything but a film layer is refused
+    // with "k_FilmStack::ins_denizen: Denizen is not a film layer!".
+    void ins_denizen(std::uint64_t pos, Item item) override;
+    void del_denizen(std::uint64_t pos) override;
+    void reset() override;
+
+    // Takes the layers out of the reaction registries and gives up their labels,
+    // keeping them in the stack: the film library lets go of a stack that
+    // something else still holds this way.
+    void release_labels();
+
+    // The thin-film optics of the stack (a bare interface when it is empty).
+    int walk_layers(k_LayerQuery& l, double wl, k_CharMatrix& m) const;
+    int calc_amplitudes(k_FilmQuery& q, k_AmplitudeView out) const;
+    int calc_rt(k_FilmQuery& q, const double& angle_deg, std::vector<double>& row) const;
+
+    std::vector<k_FilmLayer*> layers;
+};
+
+// The stack's label (a library film's name), nothing for an empty handle.
+std::ostream& operator<<(std::ostream& out, const std::shared_ptr<k_FilmStack>& stack);
+
+// The wavelength (micrometres) of system wavelength wl_index at zoom position z,
+// read without a range check.
+double film_wavelength(std::uint64_t wl_index, std::uint64_t z);
