@@ -12,6 +12,7 @@
 #include "app/listing_stream.hpp"
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
+#include "materials/film_library.hpp"
 #include "system/field_list.hpp"
 
 std::string own_program_path(const char* argv0) {
@@ -240,6 +241,8 @@ void configure_allocator() {
 void at_exit_cleanup() {
     // Every publisher withdraws first, so emptying the lists reaches no subscriber.
     unpublish_all();
-    // The process-wide lists are emptied here, in order, as each is built.
+    // The process-wide lists are emptied here, in order, as each is built (the
+    // surface lists go first when they exist).
+    film_library().film_remove_all();
     g_fields.del_all();
 }

@@ -3,6 +3,8 @@
 // built later would be destroyed before that clean-up runs).
 #include "app/console.hpp"
 #include "core/zoom_state.hpp"
+#include "materials/film_library.hpp"
+#include "materials/glasses_in_use.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
@@ -14,7 +16,9 @@ bool build_process_objects() {
     system_zoom_observer();
     system_settings();
     system_wavelengths();
-    // Glasses in use, the film library and the surface lists join here as they are built.
+    glasses_in_use();
+    film_library();
+    // The surface lists join here as they are built.
     system_fields();
     return true;
 }

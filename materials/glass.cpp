@@ -1,5 +1,7 @@
 #include "materials/glass.hpp"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "app/exceptions.hpp"
@@ -39,7 +41,8 @@ k_Glass::k_Glass(const k_Params_GlassInformation& info, std::unique_ptr<k_Disper
                  std::uint64_t N)
     : k_Denizen(N) {
     set_default_models();
-    if (info.density < 0.0) throw APPception("Could not construct glass: Invalid density!");
+    if (!(info.density >= 0.0 && std::isfinite(info.density)))
+        throw APPception("Could not construct glass: Invalid density!");
     if (!disp) throw APPception("Could not construct glass: Empty dispersor!");
     if (info.name.empty() || info.name.back() == '_')
         throw APPception("Could not construct glass: Invalid name!");

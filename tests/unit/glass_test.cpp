@@ -232,6 +232,8 @@ TEST(GlassConstruction, Refusals) {
         {info("GLASS_"), true, true, true, "Could not construct glass: Invalid name!"},
         {info(""), true, true, true, "Could not construct glass: Invalid name!"},
         {info("", -0.1), true, true, true, "Could not construct glass: Invalid density!"},
+        {info("G", std::nan("")), true, true, true, "Could not construct glass: Invalid density!"},
+        {info("G", HUGE_VAL), true, true, true, "Could not construct glass: Invalid density!"},
         {info("G"), false, true, true, "Could not construct glass: Empty dispersor!"},
         {info(""), false, true, true, "Could not construct glass: Empty dispersor!"},
         {info("G"), true, false, true, "Could not construct glass: Empty CTE!"},
@@ -248,8 +250,6 @@ TEST(GlassConstruction, Refusals) {
             << c.info.name;
         EXPECT_EQ(live_glass_count(), live);  // nothing left behind
     }
-    k_Params_GlassInformation nan = info("G", std::nan(""));
-    EXPECT_NO_THROW(k_Glass(nan, nbk7(), 0));
 }
 
 TEST(GlassDenizen, ParametersInfoAndReactions) {
