@@ -71,10 +71,10 @@ void k_Interface::set_arguments(int argc, char** argv) {
 void k_Interface::reset_default_system() {
     // Fresh lists with their own change notices held back. The surface lists join
     // here (before the fields) when they are built.
-    k_Observer& fields = g_fields.list_observer();
-    fields.enabled = false;
-    g_fields.reset();
-    fields.enabled = true;
+    {
+        k_MuteObserver mute(g_fields.list_observer());
+        g_fields.reset();
+    }
 }
 
 void k_Interface::open_lua_libraries() {

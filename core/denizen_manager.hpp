@@ -76,6 +76,9 @@ protected:
     // Sets the list label alone, relabelling nothing (the list memento does).
     void assign_label(const std::string& text) { label = text; }
     k_Observer& get_observer() { return observer; }
+    // An item memento that restores with the list's announcements off and then
+    // announces the list's change once.
+    static k_Item_Memento announced_once(k_Item_Memento restore);
     std::string head() const { return label + " " + type_name; }
 
     std::uint64_t max_count;

@@ -76,6 +76,16 @@ k_Denizen_Memento k_Denizen::get_memento() const {
     };
 }
 
+k_Item_Memento k_DenizenManager::announced_once(k_Item_Memento restore) {
+    return [restore = std::move(restore)](k_DenizenManager& m) {
+        {
+            k_MuteObserver mute(m.observer);
+            restore(m);
+        }
+        m.observer.notify();
+    };
+}
+
 k_Item_Memento k_DenizenManager::get_memento(std::uint64_t pos) const {
     check_position(pos);
     const k_Denizen_Memento item_memento = items[pos]->get_memento();

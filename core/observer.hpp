@@ -97,5 +97,19 @@ private:
     Delivery* deliveries = nullptr;    // notify() frames running on this observer
 };
 
+// Switches an observer's announcements off for a scope and puts its switch back
+// on every way out.
+class k_MuteObserver {
+public:
+    explicit k_MuteObserver(k_Observer& o) : observer(o), saved(o.enabled) { o.enabled = false; }
+    k_MuteObserver(const k_MuteObserver&) = delete;
+    k_MuteObserver& operator=(const k_MuteObserver&) = delete;
+    ~k_MuteObserver() { observer.enabled = saved; }
+
+private:
+    k_Observer& observer;
+    bool saved;
+};
+
 // Unpublish every registered publisher, in registration order.
 void unpublish_all();

@@ -247,18 +247,6 @@ void k_GlassesInUse::on_system_change(k_Type_SystemData) {
 
 // ---- mementos -----------------------------------------------------------------------
 
-namespace {
-
-// Clears a manager's observer flag for a scope and puts it back on every exit.
-struct k_MuteObserver {
-    explicit k_MuteObserver(k_Observer& o) : o(o), saved(o.enabled) { o.enabled = false; }
-    ~k_MuteObserver() { o.enabled = saved; }
-    k_Observer& o;
-    bool saved;
-};
-
-}  // namespace
-
 k_Item_Memento k_GlassesInUse::get_memento(std::uint64_t pos) const {
     if (pos >= items.size())
         throw APPception("Cannot get memento, position out of range: " + std::to_string(pos + 1) + "!");

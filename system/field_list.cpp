@@ -25,17 +25,6 @@ std::string mode_text(unsigned long long code) {
     return keyword_of(static_cast<k_Type_Field>(static_cast<std::int32_t>(code)));
 }
 
-class Enabled_Guard {
-public:
-    explicit Enabled_Guard(k_Observer& o) : observer(o), saved(o.enabled) { o.enabled = false; }
-    Enabled_Guard(const Enabled_Guard&) = delete;
-    Enabled_Guard& operator=(const Enabled_Guard&) = delete;
-    ~Enabled_Guard() { observer.enabled = saved; }
-
-private:
-    k_Observer& observer;
-    bool saved;
-};
 }  // namespace
 
 k_Fields& system_fields() {
@@ -181,19 +170,7 @@ std::string k_Fields::listing() const {
 }
 
 k_Item_Memento k_Fields::get_memento(std::uint64_t pos) const {
-    const k_Item_Memento base = k_DenizenManager::get_memento(pos);
-    return [base](k_DenizenManager& m) {
-        auto* fields = dynamic_cast<k_Fields*>(&m);
-        if (fields == nullptr) {
-            base(m);
-            return;
-        }
-        {
-            Enabled_Guard quiet(fields->observer);
-            base(m);
-        }
-        fields->observer.notify();
-    };
+    return announced_once(k_DenizenManager::get_memento(pos));
 }
 
 k_Manager_Memento k_Fields::get_memento() const {

@@ -13,19 +13,6 @@ namespace {
 using P = k_Type_Params;
 const char* const k_no_react = "Wavelength system data do not react!";
 
-// Restores the observer's enabled flag on every way out.
-class Enabled_Guard {
-public:
-    explicit Enabled_Guard(k_Observer& o) : observer(o), saved(o.enabled) { o.enabled = false; }
-    Enabled_Guard(const Enabled_Guard&) = delete;
-    Enabled_Guard& operator=(const Enabled_Guard&) = delete;
-    ~Enabled_Guard() { observer.enabled = saved; }
-
-private:
-    k_Observer& observer;
-    bool saved;
-};
-
 // The escort finds the wavelength list through this accessor, which builds the
 // list on first use.
 [[maybe_unused]] const bool g_registered = [] {
@@ -222,19 +209,7 @@ std::string k_DenWaves::listing() const {
 }
 
 k_Item_Memento k_DenWaves::get_memento(std::uint64_t pos) const {
-    const k_Item_Memento base = k_DenizenManager::get_memento(pos);
-    return [base](k_DenizenManager& m) {
-        auto* waves = dynamic_cast<k_DenWaves*>(&m);
-        if (waves == nullptr) {
-            base(m);
-            return;
-        }
-        {
-            Enabled_Guard quiet(waves->observer);
-            base(m);
-        }
-        waves->observer.notify();
-    };
+    return announced_once(k_DenizenManager::get_memento(pos));
 }
 
 k_Manager_Memento k_DenWaves::get_memento() const {
