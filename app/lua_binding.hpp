@@ -353,14 +353,10 @@ template <class... A> struct Push<std::tuple<A...>> {
     }
     static const char* cpp() { return "std::tuple"; }
 };
-// Several results (std::pair, std::tuple) are never a usertype.
-template <class T> struct is_multiple_results : std::false_type {};
-template <class A, class B> struct is_multiple_results<std::pair<A, B>> : std::true_type {};
-template <class... A> struct is_multiple_results<std::tuple<A...>> : std::true_type {};
 
 // A registered usertype returned by value: a new userdata owning it.
 template <class T>
-struct Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T> && !is_multiple_results<T>::value>> {
+struct Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T>>> {
     static int push(lua_State* L, T v);
     static const char* cpp() { return UsertypeName<T>::name ? UsertypeName<T>::name : "userdata"; }
 };
@@ -647,7 +643,7 @@ template <class T> T* UserKind<T>::pointer(lua_State* L, int i) {
 }
 
 template <class T>
-int Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T> && !is_multiple_results<T>::value>>::push(
+int Push<T, std::enable_if_t<is_usertype_candidate<T> && !std::is_base_of_v<Ref, T>>>::push(
     lua_State* L, T v) {
     if (UsertypeName<T>::name == nullptr) throw std::logic_error("usertype not registered");
     const std::size_t external = UsertypeName<T>::external_bytes ? UsertypeName<T>::external_bytes(v) : 0;
