@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@
 #include <iostream>
 #include <thread>
 
-#include "app/exceptions.hpp"
-#include "app/interrupt.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/interrupt.hpp"
+#include "base/listing_stream.hpp"
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
 #include "materials/film_library.hpp"

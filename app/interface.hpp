@@ -3,7 +3,7 @@
 // loop and batch mode.
 #include <string>
 
-#include "app/console.hpp"
+#include "base/console.hpp"
 #include "app/file_system.hpp"
 #include "app/lua_binding.hpp"
 #include "core/undo_stack.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 
 namespace {
 

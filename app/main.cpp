@@ -3,7 +3,7 @@
 #include <exception>
 #include <iostream>
 
-#include "app/console.hpp"
+#include "base/console.hpp"
 #include "app/interface.hpp"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // The process-wide model is built before main, in the order the system needs it,
 // so that every part of it outlives the exit clean-up that main registers (objects
 // built later would be destroyed before that clean-up runs).
-#include "app/console.hpp"
+#include "base/console.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"

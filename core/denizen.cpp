@@ -1,7 +1,7 @@
 #include "core/denizen.hpp"
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/display_label.hpp"
 #include "core/prm_state.hpp"
 #include "core/reaction.hpp"

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/denizen_manager.hpp"
 
 namespace {

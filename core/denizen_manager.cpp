@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/prm_state.hpp"
 #include "core/reaction.hpp"
 

@@ -1,6 +1,6 @@
 #include "core/display_label.hpp"
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/listing_stream.hpp"
+#include "base/listing_stream.hpp"
 
 using enum k_Type_SystemData;
 

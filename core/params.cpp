@@ -1,6 +1,6 @@
 #include "core/params.hpp"
 
-#include "app/listing_stream.hpp"
+#include "base/listing_stream.hpp"
 
 template <>
 const k_EnumNames<k_Type_Params>& keyword_table<k_Type_Params>() {

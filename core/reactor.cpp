@@ -7,8 +7,8 @@
 
 #include <Eigen/Dense>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/display_label.hpp"
 #include "core/observer.hpp"
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <sstream>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 
 k_UndoStack& k_UndoStack::instance() {
     static k_UndoStack stack;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iomanip>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/display_label.hpp"
 #include "core/observer.hpp"
 #include "core/variator.hpp"

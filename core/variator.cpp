@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/console.hpp"
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/console.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/display_label.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <sstream>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/zoom_value.hpp"
 
 using enum k_Type_SystemData;

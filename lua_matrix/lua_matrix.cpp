@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "app/lua_binding.hpp"
 #include "app/lua_tables.hpp"
 

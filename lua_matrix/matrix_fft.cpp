@@ -7,7 +7,7 @@
 #include <map>
 #include <tuple>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/worker_threads.hpp"
 
 namespace Undo_UI::Matrix_System {

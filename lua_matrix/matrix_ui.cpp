@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "app/lua_tables.hpp"
 #include "lua_matrix/matrix_fft.hpp"
 

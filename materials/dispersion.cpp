@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "materials/interpolation_table.hpp"
 
 namespace {

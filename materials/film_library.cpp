@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
 #include "materials/glasses_in_use.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/zoom_value.hpp"
 #include "system/wavelength_item.hpp"

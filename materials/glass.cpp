@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/params.hpp"
 #include "materials/index_environment.hpp"
 

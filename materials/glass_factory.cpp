@@ -1,7 +1,7 @@
 #include "materials/glass_factory.hpp"
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "materials/grin.hpp"
 #include "materials/index_environment.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/denizen_escort.hpp"
 #include "system/wavelength_list.hpp"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.hpp"
+#include "base/console.hpp"
 #include "core/denizen_manager.hpp"
 #include "core/mementos.hpp"
 #include "materials/glass.hpp"

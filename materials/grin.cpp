@@ -1,6 +1,6 @@
 #include "materials/grin.hpp"
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 
 namespace {
 // Parameter i of a glass with fewer parameters is refused at construction.

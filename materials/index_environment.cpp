@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "materials/dispersion.hpp"
 
 namespace {

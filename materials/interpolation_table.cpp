@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "materials/thermal_expansion.hpp"
 
-#include "app/listing_stream.hpp"
+#include "base/listing_stream.hpp"
 
 double k_Quad_CTE::evaluate(double tem) const {
     const double d = tem - T0_;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/zoom_state.hpp"
 
 namespace {

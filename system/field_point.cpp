@@ -2,9 +2,9 @@
 
 #include <iomanip>
 
-#include "app/console.hpp"
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/console.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/display_label.hpp"
 #include "core/params.hpp"
 #include "core/zoom_state.hpp"

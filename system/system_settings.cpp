@@ -3,8 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/params.hpp"

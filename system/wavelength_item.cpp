@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/display_label.hpp"
 #include "core/params.hpp"
 #include "core/prm_state.hpp"

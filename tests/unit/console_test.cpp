@@ -2,9 +2,9 @@
 
 #include <Eigen/Dense>
 
-#include "app/console.hpp"
-#include "app/exceptions.hpp"
-#include "app/listing_stream.hpp"
+#include "base/console.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 
 namespace {
 

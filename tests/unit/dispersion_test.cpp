@@ -7,7 +7,7 @@
 #include <string>
 #include <valarray>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "materials/dispersion.hpp"
 #include "materials/interpolation_table.hpp"
 

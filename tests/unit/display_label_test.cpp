@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/display_label.hpp"
 
 namespace {

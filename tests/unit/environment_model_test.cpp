@@ -5,7 +5,7 @@
 #include <string>
 #include <valarray>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "materials/absorption.hpp"
 #include "materials/index_environment.hpp"
 #include "materials/thermal_expansion.hpp"

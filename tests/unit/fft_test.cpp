@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/worker_threads.hpp"
 #include "lua_matrix/matrix_fft.hpp"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/reaction.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/glass.hpp"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "app/interface.hpp"
 #include "app/lua_binding.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "app/lua_tables.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "lua_matrix/lua_matrix.hpp"
 
 using namespace Undo_UI::Matrix_System;

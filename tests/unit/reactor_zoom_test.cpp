@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/reactor.hpp"
 #include "core/variator.hpp"
 #include "core/zoom_state.hpp"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/denizen.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"

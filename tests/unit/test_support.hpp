@@ -2,7 +2,7 @@
 // Small helpers shared by the unit tests.
 #include <string>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 
 // The message of the E that f throws, or "<no exception>".
 template <class E = APPception, class F>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/undo_stack.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/observer.hpp"
 #include "core/variable_registry.hpp"
 #include "core/variator.hpp"

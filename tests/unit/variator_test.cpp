@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/variator.hpp"
 #include "core/zoom_state.hpp"
 #include "tests/unit/test_support.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.hpp"
+#include "base/console.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"

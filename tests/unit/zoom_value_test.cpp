@@ -8,7 +8,7 @@
 
 #include <Eigen/Dense>
 
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
 #include "tests/unit/test_support.hpp"

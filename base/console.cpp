@@ -1,4 +1,4 @@
-#include "app/console.hpp"
+#include "base/console.hpp"
 
 #include <cstdio>
 #include <iostream>

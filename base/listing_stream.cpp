@@ -1,8 +1,8 @@
-#include "app/listing_stream.hpp"
+#include "base/listing_stream.hpp"
 
 #include <cctype>
 
-#include "app/console.hpp"
+#include "base/console.hpp"
 
 k_oStringStrm::k_oStringStrm() {
     precision(static_cast<std::streamsize>(console().numeric_precision));

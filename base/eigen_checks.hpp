@@ -3,7 +3,7 @@
 // Eigen: Eigen's assertions stay active in every build and throw E_ception with
 // the failed condition's text instead of aborting.
 #ifdef __cplusplus
-#include "app/exceptions.hpp"
+#include "base/exceptions.hpp"
 #define eigen_assert(x)                 \
     do {                                \
         if (!static_cast<bool>(x))      \

@@ -1,8 +1,8 @@
-#include "app/interrupt.hpp"
+#include "base/interrupt.hpp"
 
 #include <csignal>
 
-#include "app/console.hpp"
+#include "base/console.hpp"
 
 namespace {
 extern "C" void on_interrupt(int) { g_interrupt_flag.store(1); }
