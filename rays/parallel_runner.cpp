@@ -65,11 +65,13 @@ constexpr std::chrono::microseconds k_wait_spin{200};
 class Spin_Lock {
 public:
     void lock() noexcept {
-        for (unsigned k = 1; held.exchange(true, std::memory_order_acquire); ++k)
+        unsigned k = 0;
+        while (held.exchange(true, std::memory_order_acquire)) {
             while (held.load(std::memory_order_relaxed)) {
                 cpu_relax();
                 if (++k % 1024 == 0) std::this_thread::yield();  // the holder may be preempted
             }
+        }
     }
     void unlock() noexcept { held.store(false, std::memory_order_release); }
 
