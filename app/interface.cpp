@@ -23,8 +23,10 @@ std::string own_program_path(const char* argv0) {
 }
 
 k_Interface::k_Interface(int argc, char** argv)
-    : filesystem(own_program_path(argc > 0 ? argv[0] : nullptr)), console_ptr(&console()),
-      undo_stack(g_undo_stack) {
+    : k_Interface(argc, argv, own_program_path(argc > 0 ? argv[0] : nullptr)) {}
+
+k_Interface::k_Interface(int argc, char** argv, const std::string& program_path)
+    : filesystem(program_path), console_ptr(&console()), undo_stack(g_undo_stack) {
     if (!filesystem.valid()) throw APPception("Cannot establish the program folder!");
     if (!process_objects_built()) throw APPception("The system model is not built!");
     set_arguments(argc, argv);
@@ -98,30 +100,31 @@ void k_Interface::register_lua_api() {
 
 int k_Interface::run_chunk(const std::string& code) { return lua.safe_script(code); }
 
-void k_Interface::cd(const std::string& name) {
+void k_Interface::cd(const std::string& name) { cd(lua, name); }
+
+void k_Interface::cd(lua_State* L, const std::string& name) {
     const std::filesystem::path before = filesystem.working_folder();
     filesystem.set_working_folder(name);
-    // Move the process there too, through lfs; a refused change leaves the
-    // working folder as it was.
-    lua_State* L = lua;
-    const int top = lua_gettop(L);
+    // Move the process there too, through lfs, on the calling thread. The
+    // lookup and the call run protected, so no Lua error is in flight below; a
+    // refused change leaves the working folder as it was.
     bool moved = false;
     std::string why;
+    const std::string target = filesystem.pwd();
     try {
-        lua_getglobal(L, "lfs");
-        if (lua_type(L, -1) != LUA_TTABLE) throw APPception("lfs is not loaded!");
-        lua_getfield(L, -1, "chdir");
-        lua_remove(L, -2);
-        lua::push(L, filesystem.pwd());
-        lua::protected_call(L, 1, 2);
-        moved = lua_toboolean(L, -2) != 0;
-        if (!moved && lua_type(L, -1) == LUA_TSTRING) why = lua_tostring(L, -1);
+        lua::protect(L, [&](lua_State* S) {
+            lua_getglobal(S, "lfs");
+            if (lua_type(S, -1) != LUA_TTABLE) throw APPception("lfs is not loaded!");
+            lua_getfield(S, -1, "chdir");
+            lua::push(S, target);
+            lua_call(S, 1, 2);
+            moved = lua_toboolean(S, -2) != 0;
+            if (!moved && lua_type(S, -1) == LUA_TSTRING) why = lua_tostring(S, -1);
+        });
     } catch (...) {
-        lua_settop(L, top);
         filesystem.restore_working_folder(before);
         throw;
     }
-    lua_settop(L, top);
     if (!moved) {
         filesystem.restore_working_folder(before);
         throw APPception(name + " : Cannot change folder!" + (why.empty() ? "" : " (" + why + ")"));
@@ -187,47 +190,64 @@ void k_Interface::clean_error_text(std::string& text) {
     erase_all("qv___");
 }
 
+std::string k_Interface::run_line(const std::string& line, bool batch, std::int32_t* exit_code) {
+    std::string error_text;
+    std::int32_t ignored = 0;
+    if (exit_code == nullptr) exit_code = &ignored;
+    undo_stack->command_text = line;  // the label of every undo record the line makes
+    // The batch command returns the script's results.
+    const std::string code = "_ENV = User_Globals; " + std::string(batch ? "return " : "") + line;
+    lua_State* L = lua;
+    const int top = lua_gettop(L);
+    try {
+        const int n = run_chunk(code);
+        if (batch && n > 0 && lua_type(L, top + 1) == LUA_TNUMBER) {
+            if (lua_isinteger(L, top + 1)) {
+                const lua_Integer v = lua_tointeger(L, top + 1);
+                // An exit status is 8 bits: 256 would report success.
+                if (0 <= v && v <= 255) {
+                    *exit_code = static_cast<std::int32_t>(v);
+                } else {
+                    error_text = "Script result " + std::to_string(v) + " is not an exit status (0 to 255)!";
+                    *exit_code = 1;
+                }
+            } else {
+                error_text =
+                    "stack index -1, expected number, received number: not a numeric type that fits exactly "
+                    "an integer (number maybe has significant decimals)";
+            }
+        }
+    } catch (const std::exception& e) {
+        error_text = e.what();
+        if (batch) *exit_code = 1;  // the script failed
+    } catch (...) {
+        error_text = "Unknown exception!";
+        if (batch) *exit_code = 1;
+    }
+    lua_settop(L, top);
+    if (!error_text.empty()) {
+        clean_error_text(error_text);
+        console_ptr->print_error(error_text);
+    }
+    return error_text;
+}
+
 int k_Interface::run() {
     const std::string prompt = console_ptr->prompt;
     std::int32_t exit_code = 0;
     for (;;) {
         std::string line;
-        std::string error_text;
         console_ptr->print(prompt);
         if (interactive) {
             if (!std::getline(std::cin, line)) return exit_code;  // end of input ends the session
+            // A line of a file with CRLF line ends.
+            if (!line.empty() && line.back() == '\r') line.pop_back();
         } else {
             line = batch_command();
         }
         if (to_upper(line) == "EXIT") return exit_code;
         if (line == "qv___test") continue;
-        undo_stack->command_text = line;  // the label of every undo record the line makes
-        // The batch command returns the script's results.
-        const std::string code = "_ENV = User_Globals; " + std::string(interactive ? "" : "return ") + line;
-        lua_State* L = lua;
-        const int top = lua_gettop(L);
-        try {
-            const int n = run_chunk(code);
-            if (!interactive && n > 0 && lua_type(L, top + 1) == LUA_TNUMBER) {
-                if (lua_isinteger(L, top + 1))
-                    exit_code = static_cast<std::int32_t>(static_cast<std::uint32_t>(lua_tointeger(L, top + 1)));
-                else
-                    error_text =
-                        "stack index -1, expected number, received number: not a numeric type that fits exactly "
-                        "an integer (number maybe has significant decimals)";
-            }
-        } catch (const std::exception& e) {
-            error_text = e.what();
-            if (!interactive) exit_code = 1;  // the script failed
-        } catch (...) {
-            error_text = "Unknown exception!";
-            if (!interactive) exit_code = 1;
-        }
-        lua_settop(L, top);
-        if (!error_text.empty()) {
-            clean_error_text(error_text);
-            console_ptr->print_error(error_text);
-        }
+        run_line(line, !interactive, &exit_code);
         if (!interactive) return exit_code;
     }
 }
