@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -135,19 +136,23 @@ void k_Interface::run_user_setup() {
     try {
         const std::string file = filesystem.find_a_path(setup_name);
         if (file.empty()) return;
+        // Lua does not check compiled chunks: a corrupt one could crash the
+        // program, so the start-up file is read as text only.
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        const int first = f ? std::fgetc(f) : EOF;
+        if (f) std::fclose(f);
+        if (first == LUA_SIGNATURE[0]) {
+            console_ptr->print_error(setup_name + " : A compiled start-up file is refused, it must be Lua text!");
+            throw lua::Error("compiled start-up file");
+        }
         lua_State* L = lua;
         const int top = lua_gettop(L);
-        const int status = luaL_loadfilex(L, file.c_str(), "bt");
+        const int status = luaL_loadfilex(L, file.c_str(), "t");
         if (status != LUA_OK) {
             lua_settop(L, top);
             throw lua::Error("load failed");
         }
-        try {
-            lua::protected_call(L, 0, 0);
-        } catch (...) {
-            lua_settop(L, top);
-            throw;
-        }
+        lua::protected_call(L, 0, 0);  // pops what it pushed, also when it throws
         lua_settop(L, top);
     } catch (const std::exception&) {
         console_ptr->print_error(setup_name + " : The startup sequence had failures!");
@@ -160,6 +165,28 @@ std::string k_Interface::batch_command() const {
     return cmd + ")";
 }
 
+namespace {
+
+// Removes every occurrence of what, searching again from the start after each
+// removal, in one pass: the text is copied while a removal happens as soon as
+// the copy ends with what (for a pattern of fixed length the occurrence that
+// ends first is the one that starts first). keep is the length of a leading
+// part of what that stays (only the rest is removed).
+void remove_repeatedly(std::string& text, const std::string& what, std::size_t keep = 0) {
+    if (what.empty() || text.size() < what.size()) return;
+    std::string out;
+    out.reserve(text.size());
+    const std::size_t m = what.size();
+    for (const char c : text) {
+        out.push_back(c);
+        if (c == what.back() && out.size() >= m && out.compare(out.size() - m, m, what) == 0)
+            out.resize(out.size() - (m - keep));
+    }
+    text.swap(out);
+}
+
+}  // namespace
+
 void k_Interface::clean_error_text(std::string& text) {
     // The first traceback line, when it is the native's own "[C]:" line.
     const std::string tb = "stack traceback:\n";
@@ -170,24 +197,27 @@ void k_Interface::clean_error_text(std::string& text) {
         if (end != std::string::npos && text.compare(begin, 5, "\t[C]:") == 0)
             text.erase(begin, end + 1 - begin);
     }
-    auto erase_all = [&text](const std::string& what, const std::string& keep_after = "") {
-        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p)) {
-            if (!keep_after.empty() && text.compare(p + what.size(), keep_after.size(), keep_after) != 0) {
-                ++p;
-                continue;
-            }
-            text.erase(p, what.size());
-        }
-    };
     // The binding layer's own prefixes: at the very start, and on its own
     // no-match message; a user's text is left alone.
     if (text.rfind("sol: ", 0) == 0) text.erase(0, 5);
-    erase_all("sol: ", "no matching function call");
-    erase_all("_ENV = User_Globals; ");
-    // Library functions named by the traceback.
-    for (auto p = text.find("function 'base."); p != std::string::npos; p = text.find("function 'base.", p))
-        text.erase(p + 10, 5);
-    erase_all("qv___");
+    const std::string no_match = "sol: no matching function call";
+    if (text.find(no_match) != std::string::npos) {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t p = 0; p < text.size();) {
+            if (text.compare(p, no_match.size(), no_match) == 0) {
+                out.append(text, p + 5, no_match.size() - 5);
+                p += no_match.size();
+            } else {
+                out.push_back(text[p++]);
+            }
+        }
+        text.swap(out);
+    }
+    remove_repeatedly(text, "_ENV = User_Globals; ");
+    // Library functions named by the traceback ("function 'base.print'").
+    remove_repeatedly(text, "function 'base.", std::string("function '").size());
+    remove_repeatedly(text, "qv___");
 }
 
 std::string k_Interface::run_line(const std::string& line, bool batch, std::int32_t* exit_code) {

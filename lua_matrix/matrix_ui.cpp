@@ -91,6 +91,7 @@ void register_matrix_ui(lua_State* L) {
     t.method("set", [](MM m, std::size_t i, std::size_t j, double v) { m->set(i, j, v); });
     t.method("get", [](MM m, std::size_t i, std::size_t j) { return m->get(i, j); });
     t.method("to_table", [](MM m, lua_State* S) {
+        check_table_size(*m);
         const lua::Table tbl = lua::Table::create(S);
         append_matrix_to_luatbl(tbl, m->mat);
         return tbl;

@@ -416,12 +416,30 @@ TEST(ErrorCleaning, RemovesOnlyTheBindingLayersNoise) {
          "function 'print'\n\t[C]: in ?\n\tx"},
         {"stack traceback:\n\t[C]: in ?", "stack traceback:\n\t[C]: in ?"},
         {"", ""},
+        // Each removal is followed by a search from the start.
+        {"qvqv______", ""},
+        {"qv_qv______ x", "_ x"},
+        {"_ENV = User__ENV = User_Globals; Globals; f", "f"},
+        {"function 'base.base.print'", "function 'print'"},
     };
     for (auto& c : cases) {
         std::string t = c.in;
         k_Interface::clean_error_text(t);
         EXPECT_EQ(t, c.out) << c.in;
     }
+}
+
+// A long error text is cleaned in one pass (erasing in place took minutes).
+TEST(ErrorCleaning, LongTextsInOnePass) {
+    std::string t;
+    for (int i = 0; i < 2000000; ++i) t += "qv___";
+    t += "x";
+    k_Interface::clean_error_text(t);
+    EXPECT_EQ(t, "x");
+    std::string u(4000000, 'a');
+    for (std::size_t i = 0; i < u.size(); i += 40) u.replace(i, 30, "sol: no matching function call");
+    k_Interface::clean_error_text(u);
+    EXPECT_EQ(u.find("sol: "), std::string::npos);
 }
 
 }  // namespace
