@@ -72,16 +72,10 @@ k_Reactor<T>* k_Reactor<T>::find(const std::string& label) {
 template <class T>
 k_Reactor<T>::k_Reactor(T value) : k_Zoom_P<T>(std::move(value)) {}
 
+// The part of a move that follows taking over the members: the registry entry
+// points at this reactor, and other is left without anything.
 template <class T>
-void k_Reactor<T>::take_over(k_Reactor& other) noexcept {
-    dependants = std::move(other.dependants);
-    reacting = std::move(other.reacting);
-    source_ids = std::move(other.source_ids);
-    source_positions = std::move(other.source_positions);
-    factors = std::move(other.factors);
-    offsets = std::move(other.offsets);
-    value_check = std::move(other.value_check);
-    registered = other.registered;
+void k_Reactor<T>::adopt_registration(k_Reactor& other) noexcept {
     if (registered) {
         // The label has moved with the value part; the entry is re-pointed in place.
         auto it = reg().find(this->label_view());
@@ -97,9 +91,20 @@ void k_Reactor<T>::take_over(k_Reactor& other) noexcept {
     other.value_check = nullptr;
 }
 
+// Every member is initialised from other (no default initialiser runs, so nothing
+// is allocated).
 template <class T>
-k_Reactor<T>::k_Reactor(k_Reactor&& other) noexcept : k_Zoom_P<T>(std::move(other)) {
-    take_over(other);
+k_Reactor<T>::k_Reactor(k_Reactor&& other) noexcept
+    : k_Zoom_P<T>(std::move(other)),
+      dependants(std::move(other.dependants)),
+      reacting(std::move(other.reacting)),
+      source_ids(std::move(other.source_ids)),
+      source_positions(std::move(other.source_positions)),
+      factors(std::move(other.factors)),
+      offsets(std::move(other.offsets)),
+      registered(other.registered),
+      value_check(std::move(other.value_check)) {
+    adopt_registration(other);
 }
 
 template <class T>
@@ -107,7 +112,15 @@ k_Reactor<T>& k_Reactor<T>::operator=(k_Reactor&& other) noexcept {
     if (this == &other) return *this;
     unregister_id();
     k_Zoom_P<T>::operator=(std::move(other));
-    take_over(other);
+    dependants = std::move(other.dependants);
+    reacting = std::move(other.reacting);
+    source_ids = std::move(other.source_ids);
+    source_positions = std::move(other.source_positions);
+    factors = std::move(other.factors);
+    offsets = std::move(other.offsets);
+    value_check = std::move(other.value_check);
+    registered = other.registered;
+    adopt_registration(other);
     return *this;
 }
 

@@ -159,7 +159,7 @@ private:
     std::uint64_t depth_below(std::uint64_t pos, std::uint64_t budget) const;
     // Room for one more entry in each vector of the reaction data.
     void reserve_position_data(std::size_t count);
-    void take_over(k_Reactor& other) noexcept;
+    void adopt_registration(k_Reactor& other) noexcept;
     // The source side of the zoom operations: followers' records of this reactor's
     // positions from pos on move up by one; those of pos go, those above move down.
     void sources_inserted(std::uint64_t pos);

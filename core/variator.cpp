@@ -20,6 +20,9 @@ std::vector<k_Variator*>& tol_reg() {
     return *r;
 }
 
+// Built before main, so that no move (which may not allocate) is the first user.
+[[maybe_unused]] const bool registries_built = (var_reg(), tol_reg(), true);
+
 bool contains(const std::vector<k_Variator*>& r, const k_Variator* v) {
     return std::find(r.begin(), r.end(), v) != r.end();
 }
@@ -47,9 +50,6 @@ const std::vector<k_Variator*>& tolerances_registry() { return tol_reg(); }
 k_Variator::k_Variator(double value) : k_Reactor<double>(value) {}
 
 void k_Variator::take_registry_places(k_Variator& other) noexcept {
-    variable = std::move(other.variable);
-    perturbor = std::move(other.perturbor);
-    tolerance = std::move(other.tolerance);
     other.variable.clear();
     other.perturbor.clear();
     other.tolerance.clear();
@@ -57,7 +57,11 @@ void k_Variator::take_registry_places(k_Variator& other) noexcept {
     hand_over(tol_reg(), &other, this);
 }
 
-k_Variator::k_Variator(k_Variator&& other) noexcept : k_Reactor<double>(std::move(other)) {
+k_Variator::k_Variator(k_Variator&& other) noexcept
+    : k_Reactor<double>(std::move(other)),
+      variable(std::move(other.variable)),
+      perturbor(std::move(other.perturbor)),
+      tolerance(std::move(other.tolerance)) {
     take_registry_places(other);
 }
 
@@ -66,6 +70,9 @@ k_Variator& k_Variator::operator=(k_Variator&& other) noexcept {
     leave(var_reg(), this);
     leave(tol_reg(), this);
     k_Reactor<double>::operator=(std::move(other));
+    variable = std::move(other.variable);
+    perturbor = std::move(other.perturbor);
+    tolerance = std::move(other.tolerance);
     take_registry_places(other);
     return *this;
 }

@@ -59,6 +59,7 @@ private:
     void insert_flags(std::uint64_t pos);
     void erase_flags(std::uint64_t pos);
     void leave_registries_if_unflagged();
+    // Empties other and hands its registry places to this variator.
     void take_registry_places(k_Variator& other) noexcept;
 
     std::vector<bool> variable{false};
