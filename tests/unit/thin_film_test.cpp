@@ -317,7 +317,9 @@ TEST_F(ThinFilm, AThickAbsorbingLayerTransmitsWhatLeavesTheStack) {
             const Row bulk = rt({}, n0, n, angle);
             EXPECT_NEAR(thick.v[1], bulk.v[1], 1e-14);
             EXPECT_NEAR(thick.v[2], bulk.v[2], 1e-14);
-            if (angle == 0.0) EXPECT_NEAR(thick.v[1], r_bulk, 1e-14);
+            if (angle == 0.0) {
+                EXPECT_NEAR(thick.v[1], r_bulk, 1e-14);
+            }
         }
     }
     // A thick absorber of the other sign of k and a thick evanescent gap likewise.
