@@ -21,13 +21,14 @@ bool g_counting = false;
 long g_allocations = 0;
 }  // namespace
 
-void* operator new(std::size_t n) {
+// None of the three inlined, so that the compiler sees no malloc meet a delete.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     if (g_counting) ++g_allocations;
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
