@@ -84,10 +84,8 @@ int k_FilmStack::walk_layers(k_LayerQuery& l, double wl, k_CharMatrix& m) const 
     const std::size_t count = layers.size();
     for (std::size_t i = 0; i < count; ++i) {
         const k_FilmLayer& layer = *layers[l.forward ? i : count - 1 - i];
-        status = layer.apply_char_matrix(l, wl, m);
-        if (status == Film_Status::null_index || status == Film_Status::thick_metal ||
-            status == Film_Status::thick_tir)
-            break;
+        status = Film_Optics::apply_char_matrix(l, layer.optics_at(l.wl_index, l.zoom), wl, m);
+        if (Film_Optics::ends_walk(status)) break;
     }
     return status;
 }

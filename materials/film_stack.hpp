@@ -42,7 +42,9 @@ public:
     // something else still holds this way.
     void release_labels();
 
-    // The thin-film optics of the stack (a bare interface when it is empty).
+    // The thin-film optics of the stack (a bare interface when it is empty). The
+    // walk over the layers is the one the model has; calc_rt's transmittance is
+    // the power that leaves the stack (none past a thick layer).
     int walk_layers(k_LayerQuery& l, double wl, k_CharMatrix& m) const;
     int calc_amplitudes(k_FilmQuery& q, k_AmplitudeView out) const;
     int calc_rt(k_FilmQuery& q, const double& angle_deg, std::vector<double>& row) const;
