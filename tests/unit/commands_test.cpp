@@ -88,6 +88,7 @@ TEST_F(Commands, UndoAndRedoRestoreTheWholeStateAtEveryZoomPosition) {
         {"zoom('Y F 2')", true},
         {"zoom('Y F 1')", false},  // already zoomed: its values stay, also after undo
         {"dezoom('Y F 1', 2)", true},
+        {"dezoom('Y F 1', 1)", true},  // X F 1 follows position 2: that reaction goes, and comes back
         {"dezoom('X F 2')", false},
         {"set('Y F 1', 7, 2)", true},
         {"set('Y F 2', 9)", true},
@@ -149,6 +150,9 @@ TEST_F(Commands, PrimaryWavelengthZoomUndoneExactly) {
     // Not zoomed: dezoom changes nothing, and its undo leaves the index single.
     fresh_system(2);
     ok("ins_wl(2, 0.6)");
+    const std::size_t records = g_undo_stack->size();
+    EXPECT_EQ(error_of("set_pwl(2, 2)"), " : Parameter not zoomed!");
+    EXPECT_EQ(g_undo_stack->size(), records);
     ok("set_pwl(2)");
     const std::string before = whole_state();
     ok("dezoom_pwl(3)");
