@@ -165,5 +165,5 @@ TEST(MatrixFFT, ResultsDoNotDependOnTheWorkerCount) {
             y0 += x(i, j) * std::polar(1.0, -2 * M_PI * (static_cast<double>((i - 128) * (3 - 128)) / 257 +
                                                         static_cast<double>((j - 95) * (5 - 95)) / 190));
     EXPECT_LT(std::abs(one(3, 5) - y0), 1e-10);
-    EXPECT_LE(fft_plan_count(), 64u);
+    EXPECT_LE(fft_plan_count().total(), 64u);
 }
