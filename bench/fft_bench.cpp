@@ -11,20 +11,17 @@
 // BM_BareFftw:    fftw_plan_dft_2d with FFTW_MEASURE (planning time unbounded)
 //                 on an interleaved copy of the same data, out of place, with
 //                 FFTW's own threads; the time of fftw_execute alone.
-// BM_BareFftwOmp: the same plan with FFTW's threads running on OpenMP's pool
-//                 (the pool the program's transforms use); the stricter reference
-//                 where waking FFTW's own threads is slow.
-// The Lua benchmark's counters give the first call of the size (quick plans)
-// and the second (which makes the measured plans), in milliseconds.
+// BM_LuaDft's counters give, once per run, the first call of a size (quick
+// plans) and the second (which makes the measured plans), in milliseconds.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <Eigen/Dense>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <utility>
-#include <memory>
 
 #include "app/interface.hpp"
 #include "app/lua_binding.hpp"
@@ -119,18 +116,12 @@ void BM_NativeDft(benchmark::State& state) {
     set_worker_threads(1);
 }
 
-void omp_loop(void* (*work)(char*), char* jobdata, std::size_t elsize, int njobs, void*) {
-#pragma omp parallel for num_threads(njobs) schedule(static, 1)
-    for (int i = 0; i < njobs; ++i) work(jobdata + elsize * static_cast<std::size_t>(i));
-}
-
-void bare_fftw(benchmark::State& state, bool on_omp) {
+void BM_BareFftw(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::size_t size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     fft_plan_count();  // FFTW's threads are initialised by the program's transforms
     auto* in = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * size));
     auto* out = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * size));
-    if (on_omp) fftw_threads_set_callback(omp_loop, nullptr);
     fftw_plan_with_nthreads(workers(state));
     fftw_set_timelimit(FFTW_NO_TIMELIMIT);
     fftw_plan p = fftw_plan_dft_2d(n, n, in, out, FFTW_FORWARD, FFTW_MEASURE);
@@ -145,25 +136,21 @@ void bare_fftw(benchmark::State& state, bool on_omp) {
         benchmark::DoNotOptimize(out[0][0]);
     }
     fftw_destroy_plan(p);
-    if (on_omp) fftw_threads_set_callback(nullptr, nullptr);
     fftw_free(in);
     fftw_free(out);
 }
-
-void BM_BareFftw(benchmark::State& state) { bare_fftw(state, false); }
-void BM_BareFftwOmp(benchmark::State& state) { bare_fftw(state, true); }
 
 }  // namespace
 
 // The program's allocator settings, as main makes them.
 int main(int argc, char** argv) {
     configure_allocator();
-    // Each size and worker count runs the five side by side.
+    // Each size and worker count runs the four side by side.
     for (int n : {1024, 4096})
         for (int w : {1, 0})
-            for (auto [name, f] : {std::pair{"BM_LuaDft", &BM_LuaDft}, std::pair{"BM_LuaDftCollected", &BM_LuaDftCollected},
-                                   std::pair{"BM_NativeDft", &BM_NativeDft},
-                                   std::pair{"BM_BareFftw", &BM_BareFftw}, std::pair{"BM_BareFftwOmp", &BM_BareFftwOmp}})
+            for (auto [name, f] : {std::pair{"BM_LuaDft", &BM_LuaDft},
+                                   std::pair{"BM_LuaDftCollected", &BM_LuaDftCollected},
+                                   std::pair{"BM_NativeDft", &BM_NativeDft}, std::pair{"BM_BareFftw", &BM_BareFftw}})
                 benchmark::RegisterBenchmark(name, f)
                     ->Args({n, w})
                     ->ArgNames({"n", "w"})

@@ -1,14 +1,18 @@
 #include "lua_matrix/matrix_fft.hpp"
 
 #include <fftw3.h>
-#include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <climits>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -28,7 +32,8 @@
 //     2. a few whole rows are gathered from the result arrays, side by side,
 //        transformed along the row and spread back.
 //   Each element is read and written once per pass, as by FFTW's own
-//   two-dimensional plan; the blocks run on the worker threads.
+//   two-dimensional plan; the blocks run on the worker threads (FFTW's
+//   plans here are single-threaded; a single sequence gets FFTW's threads).
 //
 // The centring shifts are folded into the gathers and spreads: a gather reads
 // its source rotated (the input's centre to index 0), a spread writes its
@@ -155,6 +160,12 @@ public:
         return c;
     }
 
+    void forget() {
+        std::map<PlanKey, Plan> retired;  // destroyed after the lock is released
+        const std::lock_guard<std::mutex> lock(mutex_);
+        retired.swap(plans_);
+    }
+
     void set_mode(k_FFT_Planning mode) {
         const std::lock_guard<std::mutex> lock(mutex_);
         mode_ = mode;
@@ -206,6 +217,88 @@ std::vector<Buffer>& work_buffers(int workers, Index size) {
     for (int t = 0; t < workers; ++t) buffers[static_cast<std::size_t>(t)].get(size);
     return buffers;
 }
+
+// The worker threads of the transforms, started when first needed and kept.
+// They wait blocked between jobs, not spinning: on a busy machine spinning
+// workers take the cores the working ones need (OpenMP's default pool made a
+// 1024 x 1024 transform four times slower under load), and the blocks are
+// handed out one at a time, so a worker that the system holds back delays
+// only its own block.
+class k_FFT_Workers {
+public:
+    // Runs f(t) for t in [0, n) at once, f(0) on the calling thread, and
+    // returns when every call has returned. f must not throw.
+    template <class F> void run(int n, const F& f) {
+        if (n <= 1) {
+            f(0);
+            return;
+        }
+        const std::function<void(int)> job(std::cref(f));
+        const std::lock_guard<std::mutex> one_job(run_mutex_);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            while (threads_.size() + 1 < static_cast<std::size_t>(n))
+                threads_.emplace_back(&k_FFT_Workers::loop, this, static_cast<int>(threads_.size()) + 1, generation_);
+            job_ = &job;
+            size_ = n;
+            remaining_ = n - 1;
+            ++generation_;
+        }
+        wake_.notify_all();
+        f(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return remaining_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void loop(int index, std::uint64_t seen) {
+        for (;;) {
+            const std::function<void(int)>* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return generation_ != seen; });
+                seen = generation_;
+                if (index >= size_) continue;
+                job = job_;
+            }
+            (*job)(index);
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (--remaining_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex run_mutex_;  // one job at a time
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* job_ = nullptr;
+    int size_ = 0;
+    int remaining_ = 0;
+    std::uint64_t generation_ = 0;
+};
+
+k_FFT_Workers& fft_workers() {
+    static k_FFT_Workers* workers = new k_FFT_Workers();  // outlives every static
+    return *workers;
+}
+
+template <class F> void run_on_workers(int n, const F& f) { fft_workers().run(n, f); }
+
+// Hands out the indices 0 .. count-1 one at a time to whichever worker asks.
+class Counter {
+public:
+    explicit Counter(Index count) : count_(count) {}
+    bool next(Index& i) {
+        i = next_.fetch_add(1, std::memory_order_relaxed);
+        return i < count_;
+    }
+
+private:
+    const Index count_;
+    std::atomic<Index> next_{0};
+};
 
 int worker_count(Index n) {
     if (n < k_min_parallel_size) return 1;
@@ -297,14 +390,14 @@ void transform_sequence(const Job& job) {
     double* z = work_buffers(1, n)[0].get(n);
     const Plan plan = fft_plans().plan(Shape{n, 1, 1, n, 1, n, true}, workers, z, z);
     const Index chunk = (n + workers - 1) / workers;
-#pragma omp parallel for num_threads(workers) schedule(static) if (workers > 1)
-    for (int t = 0; t < workers; ++t)
+    run_on_workers(workers, [&](int t) {
         gather(job.re, job.im, n, job.in_rows, z, std::min(n, t * chunk), std::min(n, (t + 1) * chunk));
+    });
     execute(plan, z, z);
-#pragma omp parallel for num_threads(workers) schedule(static) if (workers > 1)
-    for (int t = 0; t < workers; ++t)
+    run_on_workers(workers, [&](int t) {
         spread(z, n, job.out_rows, job.out_re, job.out_im, job.scale, std::min(n, t * chunk),
                std::min(n, (t + 1) * chunk));
+    });
 }
 
 // The cache lines of count doubles at p, fetched ahead.
@@ -332,11 +425,11 @@ void transform_2d(const Job& job) {
     double* const mid_re = job.out_re;
     double* const mid_im = job.out_im;
     const Index split = K - job.out_cols;
-#pragma omp parallel num_threads(workers) if (workers > 1)
-    {
-        double* z = buffers[static_cast<std::size_t>(omp_get_thread_num())].get(0);
-#pragma omp for schedule(static)
-        for (Index block = 0; block < column_blocks; ++block) {
+    Counter pass1(column_blocks), pass2(row_blocks);
+    std::barrier<> between(workers);
+    run_on_workers(workers, [&](int t) {
+        double* z = buffers[static_cast<std::size_t>(t)].get(0);
+        for (Index block; pass1.next(block);) {
             const Index j0 = block * cols;
             const Index nc = std::min(cols, K - j0);
             for (Index q = 0; q < nc; ++q) {
@@ -349,8 +442,8 @@ void transform_2d(const Job& job) {
             for (Index q = 0; q < nc; ++q)
                 spread(z + 2 * q * R, R, job.out_rows, mid_re + (j0 + q) * R, mid_im + (j0 + q) * R, 1.0, 0, R);
         }
-#pragma omp for schedule(static)
-        for (Index block = 0; block < row_blocks; ++block) {
+        between.arrive_and_wait();
+        for (Index block; pass2.next(block);) {
             const Index i0 = block * rows;
             const Index nr = std::min(rows, R - i0);
             for (Index j = 0; j < K; ++j) {
@@ -372,7 +465,7 @@ void transform_2d(const Job& job) {
                 deinterleave(z + 2 * j * wide, job.out_re + i0 + l * R, job.out_im + i0 + l * R, nr, job.scale);
             }
         }
-    }
+    });
 }
 
 // The transform of an R x K array into out_re/out_im (R x K, at least one
@@ -449,5 +542,6 @@ Eigen::MatrixXcd matrix_fft(const Eigen::MatrixXcd& z, bool inverse) {
 void set_fft_planning(k_FFT_Planning mode) { fft_plans().set_mode(mode); }
 k_FFT_Planning get_fft_planning() { return fft_plans().mode(); }
 k_FFT_Plan_Count fft_plan_count() { return fft_plans().count(); }
+void forget_fft_plans() { fft_plans().forget(); }
 
 }  // namespace Undo_UI::Matrix_System

@@ -42,5 +42,7 @@ struct k_FFT_Plan_Count {
     std::size_t total() const { return quick + measured; }
 };
 k_FFT_Plan_Count fft_plan_count();
+// Drops every kept plan; the next transforms plan afresh.
+void forget_fft_plans();
 
 }  // namespace Undo_UI::Matrix_System
