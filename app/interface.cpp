@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -23,8 +24,10 @@ std::string own_program_path(const char* argv0) {
 }
 
 k_Interface::k_Interface(int argc, char** argv)
-    : filesystem(own_program_path(argc > 0 ? argv[0] : nullptr)), console_ptr(&console()),
-      undo_stack(g_undo_stack) {
+    : k_Interface(argc, argv, own_program_path(argc > 0 ? argv[0] : nullptr)) {}
+
+k_Interface::k_Interface(int argc, char** argv, const std::string& program_path)
+    : filesystem(program_path), console_ptr(&console()), undo_stack(g_undo_stack) {
     if (!filesystem.valid()) throw APPception("Cannot establish the program folder!");
     if (!process_objects_built()) throw APPception("The system model is not built!");
     set_arguments(argc, argv);
@@ -98,30 +101,31 @@ void k_Interface::register_lua_api() {
 
 int k_Interface::run_chunk(const std::string& code) { return lua.safe_script(code); }
 
-void k_Interface::cd(const std::string& name) {
+void k_Interface::cd(const std::string& name) { cd(lua, name); }
+
+void k_Interface::cd(lua_State* L, const std::string& name) {
     const std::filesystem::path before = filesystem.working_folder();
     filesystem.set_working_folder(name);
-    // Move the process there too, through lfs; a refused change leaves the
-    // working folder as it was.
-    lua_State* L = lua;
-    const int top = lua_gettop(L);
+    // Move the process there too, through lfs, on the calling thread. The
+    // lookup and the call run protected, so no Lua error is in flight below; a
+    // refused change leaves the working folder as it was.
     bool moved = false;
     std::string why;
+    const std::string target = filesystem.pwd();
     try {
-        lua_getglobal(L, "lfs");
-        if (lua_type(L, -1) != LUA_TTABLE) throw APPception("lfs is not loaded!");
-        lua_getfield(L, -1, "chdir");
-        lua_remove(L, -2);
-        lua::push(L, filesystem.pwd());
-        lua::protected_call(L, 1, 2);
-        moved = lua_toboolean(L, -2) != 0;
-        if (!moved && lua_type(L, -1) == LUA_TSTRING) why = lua_tostring(L, -1);
+        lua::protect(L, [&](lua_State* S) {
+            lua_getglobal(S, "lfs");
+            if (lua_type(S, -1) != LUA_TTABLE) throw APPception("lfs is not loaded!");
+            lua_getfield(S, -1, "chdir");
+            lua::push(S, target);
+            lua_call(S, 1, 2);
+            moved = lua_toboolean(S, -2) != 0;
+            if (!moved && lua_type(S, -1) == LUA_TSTRING) why = lua_tostring(S, -1);
+        });
     } catch (...) {
-        lua_settop(L, top);
         filesystem.restore_working_folder(before);
         throw;
     }
-    lua_settop(L, top);
     if (!moved) {
         filesystem.restore_working_folder(before);
         throw APPception(name + " : Cannot change folder!" + (why.empty() ? "" : " (" + why + ")"));
@@ -132,19 +136,23 @@ void k_Interface::run_user_setup() {
     try {
         const std::string file = filesystem.find_a_path(setup_name);
         if (file.empty()) return;
+        // Lua does not check compiled chunks: a corrupt one could crash the
+        // program, so the start-up file is read as text only.
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        const int first = f ? std::fgetc(f) : EOF;
+        if (f) std::fclose(f);
+        if (first == LUA_SIGNATURE[0]) {
+            console_ptr->print_error(setup_name + " : A compiled start-up file is refused, it must be Lua text!");
+            throw lua::Error("compiled start-up file");
+        }
         lua_State* L = lua;
         const int top = lua_gettop(L);
-        const int status = luaL_loadfilex(L, file.c_str(), "bt");
+        const int status = luaL_loadfilex(L, file.c_str(), "t");
         if (status != LUA_OK) {
             lua_settop(L, top);
             throw lua::Error("load failed");
         }
-        try {
-            lua::protected_call(L, 0, 0);
-        } catch (...) {
-            lua_settop(L, top);
-            throw;
-        }
+        lua::protected_call(L, 0, 0);  // pops what it pushed, also when it throws
         lua_settop(L, top);
     } catch (const std::exception&) {
         console_ptr->print_error(setup_name + " : The startup sequence had failures!");
@@ -157,6 +165,28 @@ std::string k_Interface::batch_command() const {
     return cmd + ")";
 }
 
+namespace {
+
+// Removes every occurrence of what, searching again from the start after each
+// removal, in one pass: the text is copied while a removal happens as soon as
+// the copy ends with what (for a pattern of fixed length the occurrence that
+// ends first is the one that starts first). keep is the length of a leading
+// part of what that stays (only the rest is removed).
+void remove_repeatedly(std::string& text, const std::string& what, std::size_t keep = 0) {
+    if (what.empty() || text.size() < what.size()) return;
+    std::string out;
+    out.reserve(text.size());
+    const std::size_t m = what.size();
+    for (const char c : text) {
+        out.push_back(c);
+        if (c == what.back() && out.size() >= m && out.compare(out.size() - m, m, what) == 0)
+            out.resize(out.size() - (m - keep));
+    }
+    text.swap(out);
+}
+
+}  // namespace
+
 void k_Interface::clean_error_text(std::string& text) {
     // The first traceback line, when it is the native's own "[C]:" line.
     const std::string tb = "stack traceback:\n";
@@ -167,24 +197,69 @@ void k_Interface::clean_error_text(std::string& text) {
         if (end != std::string::npos && text.compare(begin, 5, "\t[C]:") == 0)
             text.erase(begin, end + 1 - begin);
     }
-    auto erase_all = [&text](const std::string& what, const std::string& keep_after = "") {
-        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p)) {
-            if (!keep_after.empty() && text.compare(p + what.size(), keep_after.size(), keep_after) != 0) {
-                ++p;
-                continue;
-            }
-            text.erase(p, what.size());
-        }
-    };
     // The binding layer's own prefixes: at the very start, and on its own
     // no-match message; a user's text is left alone.
     if (text.rfind("sol: ", 0) == 0) text.erase(0, 5);
-    erase_all("sol: ", "no matching function call");
-    erase_all("_ENV = User_Globals; ");
-    // Library functions named by the traceback.
-    for (auto p = text.find("function 'base."); p != std::string::npos; p = text.find("function 'base.", p))
-        text.erase(p + 10, 5);
-    erase_all("qv___");
+    const std::string no_match = "sol: no matching function call";
+    if (text.find(no_match) != std::string::npos) {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t p = 0; p < text.size();) {
+            if (text.compare(p, no_match.size(), no_match) == 0) {
+                out.append(text, p + 5, no_match.size() - 5);
+                p += no_match.size();
+            } else {
+                out.push_back(text[p++]);
+            }
+        }
+        text.swap(out);
+    }
+    remove_repeatedly(text, "_ENV = User_Globals; ");
+    // Library functions named by the traceback ("function 'base.print'").
+    remove_repeatedly(text, "function 'base.", std::string("function '").size());
+    remove_repeatedly(text, "qv___");
+}
+
+std::string k_Interface::run_line(const std::string& line, bool batch, std::int32_t* exit_code) {
+    std::string error_text;
+    std::int32_t ignored = 0;
+    if (exit_code == nullptr) exit_code = &ignored;
+    undo_stack->command_text = line;  // the label of every undo record the line makes
+    // The batch command returns the script's results.
+    const std::string code = "_ENV = User_Globals; " + std::string(batch ? "return " : "") + line;
+    lua_State* L = lua;
+    const int top = lua_gettop(L);
+    try {
+        const int n = run_chunk(code);
+        if (batch && n > 0 && lua_type(L, top + 1) == LUA_TNUMBER) {
+            if (lua_isinteger(L, top + 1)) {
+                const lua_Integer v = lua_tointeger(L, top + 1);
+                // An exit status is 8 bits: 256 would report success.
+                if (0 <= v && v <= 255) {
+                    *exit_code = static_cast<std::int32_t>(v);
+                } else {
+                    error_text = "Script result " + std::to_string(v) + " is not an exit status (0 to 255)!";
+                    *exit_code = 1;
+                }
+            } else {
+                error_text =
+                    "stack index -1, expected number, received number: not a numeric type that fits exactly "
+                    "an integer (number maybe has significant decimals)";
+            }
+        }
+    } catch (const std::exception& e) {
+        error_text = e.what();
+        if (batch) *exit_code = 1;  // the script failed
+    } catch (...) {
+        error_text = "Unknown exception!";
+        if (batch) *exit_code = 1;
+    }
+    lua_settop(L, top);
+    if (!error_text.empty()) {
+        clean_error_text(error_text);
+        console_ptr->print_error(error_text);
+    }
+    return error_text;
 }
 
 int k_Interface::run() {
@@ -192,42 +267,17 @@ int k_Interface::run() {
     std::int32_t exit_code = 0;
     for (;;) {
         std::string line;
-        std::string error_text;
         console_ptr->print(prompt);
         if (interactive) {
             if (!std::getline(std::cin, line)) return exit_code;  // end of input ends the session
+            // A line of a file with CRLF line ends.
+            if (!line.empty() && line.back() == '\r') line.pop_back();
         } else {
             line = batch_command();
         }
         if (to_upper(line) == "EXIT") return exit_code;
         if (line == "qv___test") continue;
-        undo_stack->command_text = line;  // the label of every undo record the line makes
-        // The batch command returns the script's results.
-        const std::string code = "_ENV = User_Globals; " + std::string(interactive ? "" : "return ") + line;
-        lua_State* L = lua;
-        const int top = lua_gettop(L);
-        try {
-            const int n = run_chunk(code);
-            if (!interactive && n > 0 && lua_type(L, top + 1) == LUA_TNUMBER) {
-                if (lua_isinteger(L, top + 1))
-                    exit_code = static_cast<std::int32_t>(static_cast<std::uint32_t>(lua_tointeger(L, top + 1)));
-                else
-                    error_text =
-                        "stack index -1, expected number, received number: not a numeric type that fits exactly "
-                        "an integer (number maybe has significant decimals)";
-            }
-        } catch (const std::exception& e) {
-            error_text = e.what();
-            if (!interactive) exit_code = 1;  // the script failed
-        } catch (...) {
-            error_text = "Unknown exception!";
-            if (!interactive) exit_code = 1;
-        }
-        lua_settop(L, top);
-        if (!error_text.empty()) {
-            clean_error_text(error_text);
-            console_ptr->print_error(error_text);
-        }
+        run_line(line, !interactive, &exit_code);
         if (!interactive) return exit_code;
     }
 }

@@ -11,11 +11,20 @@
 class k_Interface {
 public:
     k_Interface(int argc, char** argv);
+    // With the program's path given (the tests run the installed program folder).
+    k_Interface(int argc, char** argv, const std::string& program_path);
     k_Interface(const k_Interface&) = delete;
     k_Interface& operator=(const k_Interface&) = delete;
 
     int run();
+    // Runs one line as the prompt does (the undo label, User_Globals, the error
+    // cleaned and printed on standard error); returns the printed error text.
+    // In batch mode the line is the batch command and *exit_code takes its status.
+    std::string run_line(const std::string& line, bool batch = false, std::int32_t* exit_code = nullptr);
+    // Changes the working folder and the process's current directory; L is the
+    // calling thread (a coroutine's when called from one).
     void cd(const std::string& name);
+    void cd(lua_State* L, const std::string& name);
 
     std::string batch_command() const;
     static void clean_error_text(std::string& text);

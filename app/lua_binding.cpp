@@ -1,152 +1,284 @@
 #include "app/lua_binding.hpp"
 
+#include <cinttypes>
+#include <cstdio>
+#include <exception>
+
 namespace lua {
-
-lua_State* main_thread(lua_State* L) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-    lua_State* m = lua_tothread(L, -1);
-    lua_pop(L, 1);
-    return m;
-}
-
-// ---- references -------------------------------------------------------------
-
-Ref::Ref(lua_State* L, int index) : L_(main_thread(L)) {
-    lua_pushvalue(L, index);
-    ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
-}
-
-Ref::Ref(const Ref& other) : L_(other.L_) {
-    if (other.valid()) {
-        other.push(L_);
-        ref_ = luaL_ref(L_, LUA_REGISTRYINDEX);
-    } else {
-        ref_ = other.ref_;
-    }
-}
-
-Ref::Ref(Ref&& other) noexcept : L_(other.L_), ref_(other.ref_) {
-    other.L_ = nullptr;
-    other.ref_ = LUA_NOREF;
-}
-
-Ref& Ref::operator=(const Ref& other) {
-    if (this != &other) {
-        Ref copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Ref& Ref::operator=(Ref&& other) noexcept {
-    if (this != &other) {
-        if (valid()) luaL_unref(L_, LUA_REGISTRYINDEX, ref_);
-        L_ = other.L_;
-        ref_ = other.ref_;
-        other.L_ = nullptr;
-        other.ref_ = LUA_NOREF;
-    }
-    return *this;
-}
-
-Ref::~Ref() {
-    if (valid()) luaL_unref(L_, LUA_REGISTRYINDEX, ref_);
-}
-
-int Ref::type() const {
-    if (!valid()) return LUA_TNIL;
-    push(L_);
-    const int t = lua_type(L_, -1);
-    lua_pop(L_, 1);
-    return t;
-}
-
-void Ref::push(lua_State* L) const {
-    if (valid())
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-    else
-        lua_pushnil(L);
-}
-
-Table Table::create(lua_State* L, int narr, int nrec) {
-    lua_createtable(L, narr, nrec);
-    Table t(L, -1);
-    lua_pop(L, 1);
-    return t;
-}
-
-lua_Integer Table::len() const {
-    push(L_);
-    lua_len(L_, -1);
-    int is_int = 0;
-    const lua_Integer n = lua_tointegerx(L_, -1, &is_int);
-    lua_pop(L_, 2);
-    if (!is_int) luaL_error(L_, "object length is not an integer");
-    return n;
-}
-
-void Table::for_each(const std::function<void(lua_State*, int, int)>& f) const {
-    push(L_);
-    if (!lua_istable(L_, -1)) {
-        lua_pop(L_, 1);
-        return;
-    }
-    const int t = lua_gettop(L_);
-    lua_pushnil(L_);
-    while (lua_next(L_, t) != 0) {
-        f(L_, -2, -1);
-        lua_settop(L_, t + 1);  // keep the key for the next step
-    }
-    lua_pop(L_, 1);
-}
-
-// ---- errors -----------------------------------------------------------------
 
 namespace detail {
 
-std::string type_name_at(lua_State* L, int index) {
-    if (lua_type(L, index) == LUA_TUSERDATA && luaL_getmetafield(L, index, "__name") != LUA_TNIL) {
-        std::string name = lua_isstring(L, -1) ? lua_tostring(L, -1) : "userdata";
-        lua_pop(L, 1);
-        return name;
+// ---- the anchor of a state ---------------------------------------------------
+
+Anchor* anchor(lua_State* L) { return *static_cast<Anchor**>(lua_getextraspace(L)); }
+
+namespace {
+// References released while an error unwound C++ frames are released here,
+// at the next moment nothing is in flight.
+void flush_pending(Anchor& a, lua_State* L) {
+    while (!a.pending_unrefs.empty()) {
+        const int r = a.pending_unrefs.back();
+        a.pending_unrefs.pop_back();
+        luaL_unref(L, LUA_REGISTRYINDEX, r);
     }
-    return lua_typename(L, lua_type(L, index));
+}
+}  // namespace
+
+Slot::~Slot() {
+    if (!anchor->alive || ref == LUA_NOREF || ref == LUA_REFNIL) return;
+    if (std::uncaught_exceptions() > 0) {
+        // Touching the stack now could clobber an error object in flight.
+        try {
+            anchor->pending_unrefs.push_back(ref);
+        } catch (...) {  // no memory: the slot stays taken until the state closes
+        }
+        return;
+    }
+    luaL_unref(anchor->main, LUA_REGISTRYINDEX, ref);
 }
 
-void raise_type_error(lua_State* L, int index, const char* expected, int /*actual*/,
-                      const char* reason, const std::string& addendum) {
-    const std::string received = type_name_at(L, index);
-    if (reason == nullptr)
-        luaL_error(L, "stack index %d, expected %s, received %s", index, expected, received.c_str());
-    luaL_error(L, "stack index %d, expected %s, received %s: %s %s", index, expected, received.c_str(),
-               reason, addendum.c_str());
-    throw std::logic_error("unreachable");  // luaL_error does not return
+// ---- texts --------------------------------------------------------------------
+
+void ensure_stack(lua_State* L, int n) {
+    if (!lua_checkstack(L, n)) throw std::runtime_error("stack overflow (too many values on the Lua stack)");
+}
+
+std::string where(lua_State* L) {
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+        return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
+    return "";
+}
+
+std::string type_name_at(lua_State* L, int index) {
+    const int t = lua_type(L, index);
+    if (t == LUA_TUSERDATA && lua_getmetatable(L, index)) {
+        lua_pushliteral(L, "__name");
+        std::string name = "userdata";
+        if (lua_rawget(L, -2) == LUA_TSTRING) name = lua_tostring(L, -1);
+        lua_pop(L, 2);
+        return name;
+    }
+    return lua_typename(L, t);
+}
+
+TypeError type_error(lua_State* L, int shown_index, const char* expected, const std::string& received,
+                     const char* reason, const std::string& addendum) {
+    std::string text = where(L) + "stack index " + std::to_string(shown_index) + ", expected " + expected +
+                       ", received " + received;
+    if (reason != nullptr) text += std::string(": ") + reason + " " + addendum;
+    return TypeError(text);
 }
 
 void push_std_string(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
 
-}  // namespace detail
+void throw_deleted(const char* type_name) {
+    throw std::runtime_error(std::string("Attempt to use a deleted ") + type_name + " object!");
+}
 
-// ---- protected calls --------------------------------------------------------
+void throw_no_match(lua_State* L) {
+    throw TypeError(where(L) +
+                    "sol: no matching function call takes this number of arguments and the specified types");
+}
+
+int raise_failure(lua_State* L, Failure& f) {
+    if (f.is_raised) {
+        f.raised.push(L);
+        f.raised = Ref();
+    } else {
+        push_std_string(L, f.message);
+        f.message = std::string();
+    }
+    lua_error(L);
+    std::terminate();  // lua_error does not return
+}
+
+int raise_deleted_native(lua_State* L) {
+    lua_pushliteral(L, "Attempt to call a deleted native function!");
+    lua_error(L);
+    std::terminate();
+}
+
+void set_protected_fields(lua_State* L, const char* name) {
+    lua_pushstring(L, name);
+    lua_setfield(L, -2, "__name");
+    lua_pushstring(L, name);
+    lua_setfield(L, -2, "__metatable");
+}
+
+void registry_field(lua_State* L, const void* key) {
+    ensure_stack(L, 3);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, key) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        throw std::logic_error("usertype registration: its tables are gone");
+    }
+}
+
+void report_external(lua_State* L, std::size_t bytes) {
+    Anchor* a = anchor(L);
+    if (a == nullptr) return;
+    a->external_debt += bytes;
+    // Small values are told in batches; the step is as if that much had been
+    // allocated inside Lua.
+    constexpr std::size_t batch = std::size_t{64} << 10;
+    if (a->external_debt < batch) return;
+    const std::size_t kib = std::min<std::size_t>(a->external_debt >> 10, std::size_t{1} << 30);
+    a->external_debt = 0;
+    lua_gc(L, LUA_GCSTEP, static_cast<int>(kib));
+}
+
+// ---- protected helpers --------------------------------------------------------
 
 namespace {
 
-// The message handler: the message followed by a stack traceback.
-int traceback_handler(lua_State* L) {
-    std::string msg = "An unknown error has triggered the default error handler";
-    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
-        std::size_t n = 0;
-        const char* s = lua_tolstring(L, 1, &n);
-        msg.assign(s, n);
-    }
-    luaL_traceback(L, L, msg.c_str(), 1);
+int protected_set(lua_State* L) {
+    lua_settable(L, 1);
+    return 0;
+}
+
+int protected_len(lua_State* L) {
+    lua_len(L, 1);
     return 1;
 }
 
-int panic_handler(lua_State* L) {
-    const char* msg = lua_tostring(L, -1);
-    throw Error(msg ? msg : "An unexpected error occurred and panic has been invoked");
+int protected_trampoline(lua_State* L) {
+    auto* c = static_cast<ProtectContext*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    try {
+        c->run(c->f, L);
+    } catch (void*) {
+        throw;  // a Lua error: the protected call takes it
+    } catch (...) {
+        c->failure = std::current_exception();
+    }
+    return 0;
 }
+
+}  // namespace
+
+void set_top_pair(lua_State* L, int t) {
+    if (lua_type(L, t) == LUA_TTABLE && !lua_getmetatable(L, t)) {
+        lua_settable(L, t);  // no metamethod can run
+        return;
+    }
+    if (lua_type(L, t) == LUA_TTABLE) lua_pop(L, 1);  // the metatable
+    ensure_stack(L, 2);
+    lua_pushcfunction(L, protected_set);
+    lua_pushvalue(L, t);
+    lua_rotate(L, -4, 2);  // function, table, key, value
+    protected_call_keep(L, 3, 0);
+}
+
+void run_protected(lua_State* L, ProtectContext& c) {
+    ensure_stack(L, 2);
+    lua_pushcfunction(L, protected_trampoline);
+    lua_pushlightuserdata(L, &c);
+    protected_call_keep(L, 1, 0);
+    if (c.failure) std::rethrow_exception(c.failure);
+}
+
+// The message handler: the message followed by a stack traceback.
+int traceback_handler(lua_State* L) {
+    const char* msg = "An unknown error has triggered the default error handler";
+    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) msg = lua_tostring(L, 1);
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
+
+}  // namespace detail
+
+// ---- views ----------------------------------------------------------------------
+
+void Value::push(lua_State* L) const {
+    if (L_ == nullptr) {
+        lua_pushnil(L);
+        return;
+    }
+    lua_pushvalue(L_, index_);
+    if (L != L_) lua_xmove(L_, L, 1);
+}
+
+Table Table::create(lua_State* L, int narr, int nrec) {
+    detail::ensure_stack(L, 1);
+    lua_createtable(L, narr, nrec);
+    return Table(L, -1);
+}
+
+lua_Integer Table::len() const {
+    detail::ensure_stack(L_, 2);
+    if (lua_type(L_, index_) == LUA_TTABLE && !lua_getmetatable(L_, index_))
+        return static_cast<lua_Integer>(lua_rawlen(L_, index_));
+    if (lua_type(L_, index_) == LUA_TTABLE) lua_pop(L_, 1);
+    lua_pushcfunction(L_, detail::protected_len);
+    lua_pushvalue(L_, index_);
+    protected_call_keep(L_, 1, 1);
+    int is_int = 0;
+    const lua_Integer n = lua_tointegerx(L_, -1, &is_int);
+    lua_pop(L_, 1);
+    if (!is_int) throw TypeError(detail::where(L_) + "object length is not an integer");
+    return n;
+}
+
+void Table::for_each(const std::function<void(lua_State*, int, int)>& f) const {
+    if (lua_type(L_, index_) != LUA_TTABLE) return;
+    detail::ensure_stack(L_, 3);
+    const int top = lua_gettop(L_);
+    lua_pushnil(L_);
+    while (lua_next(L_, index_) != 0) {
+        f(L_, top + 1, top + 2);
+        lua_settop(L_, top + 1);  // keep the key for the next step
+    }
+}
+
+// ---- references -------------------------------------------------------------------
+
+Ref::Ref(lua_State* L, int index) {
+    detail::Anchor* a = detail::anchor(L);
+    if (a == nullptr) throw std::logic_error("lua::Ref of a state the binding layer did not make");
+    if (lua_type(L, index) <= LUA_TNIL) return;
+    detail::flush_pending(*a, L);
+    detail::ensure_stack(L, 1);
+    lua_pushvalue(L, index);
+    const int r = luaL_ref(L, LUA_REGISTRYINDEX);
+    slot_ = std::make_shared<const detail::Slot>(a->shared_from_this(), r);
+}
+
+void Ref::push(lua_State* L) const {
+    if (valid())
+        lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+    else
+        lua_pushnil(L);
+}
+
+int Ref::type(lua_State* L) const {
+    if (!valid()) return LUA_TNIL;
+    push(L);
+    const int t = lua_type(L, -1);
+    lua_pop(L, 1);
+    return t;
+}
+
+Raised::Raised(lua_State* L, int index) : error_(L, index) {
+    const int t = lua_type(L, index);
+    if (t == LUA_TSTRING) {
+        std::size_t n = 0;
+        const char* s = lua_tolstring(L, index, &n);
+        text_.assign(s, n);
+    } else if (t == LUA_TNUMBER) {
+        char buf[64];
+        if (lua_isinteger(L, index))
+            std::snprintf(buf, sizeof buf, "%" PRId64, static_cast<std::int64_t>(lua_tointeger(L, index)));
+        else
+            std::snprintf(buf, sizeof buf, "%.14g", lua_tonumber(L, index));
+        text_ = buf;
+    } else {
+        text_ = detail::type_name_at(L, index) + " error object";
+    }
+}
+
+// ---- protected calls --------------------------------------------------------------
+
+namespace {
 
 std::string error_text(lua_State* L, int status) {
     std::string msg;
@@ -159,6 +291,11 @@ std::string error_text(lua_State* L, int status) {
     }
     lua_pop(L, 1);
     return std::string("sol: ") + status_word(status) + " error: " + msg;
+}
+
+int panic_handler(lua_State* L) {
+    const char* msg = lua_tostring(L, -1);
+    throw Error(msg ? msg : "An unexpected error occurred and panic has been invoked");
 }
 
 }  // namespace
@@ -176,19 +313,23 @@ const char* status_word(int status) {
 }
 
 void protected_call(lua_State* L, int nargs, int nresults) {
+    detail::ensure_stack(L, 1);
     const int base = lua_gettop(L) - nargs;
-    lua_pushcfunction(L, traceback_handler);
+    lua_pushcfunction(L, detail::traceback_handler);
     lua_insert(L, base);
     const int status = lua_pcall(L, nargs, nresults, base);
     lua_remove(L, base);
-    if (status != LUA_OK) throw Error(error_text(L, status));
+    if (status != LUA_OK) {
+        const std::string text = error_text(L, status);
+        throw Error(status, text);
+    }
 }
 
 void protected_call_keep(lua_State* L, int nargs, int nresults) {
     if (lua_pcall(L, nargs, nresults, 0) != LUA_OK) {
-        Value error(L, -1);
+        Raised r(L, -1);
         lua_pop(L, 1);
-        throw Raised(std::move(error));
+        throw r;
     }
 }
 
@@ -199,14 +340,21 @@ std::string Wrapper::text() const {
     return t;
 }
 
-// ---- the state --------------------------------------------------------------
+// ---- the state --------------------------------------------------------------------
 
-State::State() : L_(luaL_newstate()) {
+State::State() : L_(luaL_newstate()), anchor_(std::make_shared<detail::Anchor>()) {
     if (L_ == nullptr) throw std::bad_alloc();
+    anchor_->main = L_;
+    *static_cast<detail::Anchor**>(lua_getextraspace(L_)) = anchor_.get();
     lua_atpanic(L_, panic_handler);
 }
 
-State::~State() { lua_close(L_); }
+State::~State() {
+    // References that outlive the state (held by C++ objects destroyed later)
+    // must not touch it any more.
+    anchor_->alive = false;
+    lua_close(L_);
+}
 
 void State::open_library(const char* name, lua_CFunction open) {
     luaL_requiref(L_, name, open, 1);
@@ -220,10 +368,14 @@ void State::run_wrapper(const Wrapper& w) {
 }
 
 int State::safe_script(const std::string& code, const std::string& chunkname) {
+    detail::ensure_stack(L_, 2);
     const int top = lua_gettop(L_);
     const std::string& name = chunkname.empty() ? code : chunkname;
     const int status = luaL_loadbufferx(L_, code.data(), code.size(), name.c_str(), "bt");
-    if (status != LUA_OK) throw Error(error_text(L_, status));
+    if (status != LUA_OK) {
+        const std::string text = error_text(L_, status);
+        throw Error(status, text);
+    }
     protected_call(L_, 0, LUA_MULTRET);
     return lua_gettop(L_) - top;
 }

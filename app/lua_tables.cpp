@@ -1,14 +1,16 @@
 #include "app/lua_tables.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/exceptions.hpp"
 
 namespace {
 
+// A value that is not a number: the binding layer's type-check error, thrown.
 double number_at(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TNUMBER)
-        lua::detail::raise_type_error(L, -1, "number", lua_type(L, index), "not a numeric type", "");
+        throw lua::detail::type_error(L, -1, "number", lua::detail::type_name_at(L, index), "not a numeric type", "");
     return lua_tonumber(L, index);
 }
 
@@ -27,14 +29,10 @@ template <class F> void for_each_in_sequence(lua_State* L, int t, F&& f) {
 k_Rows luatbl_to_rows(const lua::Table& table) {
     k_Rows rows;
     lua_State* L = table.state();
-    if (L == nullptr) return rows;
+    if (L == nullptr || !table.is_table()) return rows;
+    lua::detail::ensure_stack(L, 3);
     const int top = lua_gettop(L);
-    table.push(L);
-    if (!lua_istable(L, -1)) {
-        lua_settop(L, top);
-        return rows;
-    }
-    const int t = lua_gettop(L);
+    const int t = table.index();
     for_each_in_sequence(L, t, [&] {
         if (lua_istable(L, -1)) {
             std::vector<double> row;
@@ -70,16 +68,17 @@ Eigen::MatrixXd rows_to_matrix(const k_Rows& rows) {
 
 namespace {
 
-// Stores the value on top of the stack raw at #target + 1 (length with __len).
-void append_top(lua_State* L, int target) {
-    lua_len(L, target);
-    const lua_Integer n = lua_tointeger(L, -1);
-    lua_pop(L, 1);
-    lua_rawseti(L, target, n + 1);
+// Stores the value on top of the stack raw at #target + 1 (length with __len,
+// which may fail: it runs protected and its error is thrown).
+void append_top(lua_State* L, const lua::Table& target) {
+    const lua_Integer n = target.len();
+    if (lua_type(L, target.index()) != LUA_TTABLE) throw APPception("Cannot append to a value that is not a table!");
+    lua_rawseti(L, target.index(), n + 1);
 }
 
 template <class Row> void push_row_table(lua_State* L, const Row& row, std::size_t n) {
-    lua_createtable(L, static_cast<int>(n), 0);
+    lua::detail::ensure_stack(L, 3);
+    lua_createtable(L, static_cast<int>(std::min<std::size_t>(n, std::numeric_limits<int>::max())), 0);
     for (std::size_t j = 0; j < n; ++j) {
         lua_pushnumber(L, row(j));
         lua_seti(L, -2, static_cast<lua_Integer>(j + 1));
@@ -91,16 +90,15 @@ template <class Row> void push_row_table(lua_State* L, const Row& row, std::size
 void append_rows_to_luatbl(const lua::Table& table, const k_Rows& rows, bool nested) {
     lua_State* L = table.state();
     const int top = lua_gettop(L);
-    table.push(L);
-    const int t = lua_gettop(L);
     for (const auto& row : rows) {
         if (nested) {
             push_row_table(L, [&row](std::size_t j) { return row[j]; }, row.size());
-            append_top(L, t);
+            append_top(L, table);
         } else {
             for (double v : row) {
+                lua::detail::ensure_stack(L, 3);
                 lua_pushnumber(L, v);
-                append_top(L, t);
+                append_top(L, table);
             }
         }
     }
@@ -110,12 +108,10 @@ void append_rows_to_luatbl(const lua::Table& table, const k_Rows& rows, bool nes
 void append_matrix_to_luatbl(const lua::Table& table, const Eigen::MatrixXd& m) {
     lua_State* L = table.state();
     const int top = lua_gettop(L);
-    table.push(L);
-    const int t = lua_gettop(L);
     for (Eigen::Index i = 0; i < m.rows(); ++i) {
         push_row_table(L, [&m, i](std::size_t j) { return m(i, static_cast<Eigen::Index>(j)); },
                        static_cast<std::size_t>(m.cols()));
-        append_top(L, t);
+        append_top(L, table);
     }
     lua_settop(L, top);
 }
@@ -125,8 +121,9 @@ std::string first_unknown_key(const lua::Table& options, const std::vector<std::
     lua_State* L = options.state();
     if (L == nullptr) return unknown;
     options.for_each([&](lua_State* S, int key, int) {
+        // The key's type is named (the value is not looked at).
         if (lua_type(S, key) != LUA_TSTRING)
-            lua::detail::raise_type_error(S, -1, "string", lua_type(S, key), nullptr, "");
+            throw lua::detail::type_error(S, -1, "string", lua::detail::type_name_at(S, key), nullptr, "");
         if (!unknown.empty()) return;
         std::size_t n = 0;
         const char* k = lua_tolstring(S, key, &n);

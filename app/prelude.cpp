@@ -75,7 +75,7 @@ void k_Interface::run_prelude() {
     append_package_field(L, "path", ";" + folder + "/modules/?/init.lua");
     run_chunk("lfs.chdir(qv___approotpath)");
 
-    lua.bind("cd", [this](const std::string& name) { cd(name); });
+    lua.bind("cd", [this](lua_State* L, const std::string& name) { cd(L, name); });
     lua.bind_wrapped("qv___pwd", [this]() { return filesystem.pwd(); },
                      {"pwd", "", {"io.write(qv___pwd())", "io.write('\\n')"}});
     lua.bind_wrapped("qv___ls", [this](const std::string& name) { return filesystem.ls(name); },

@@ -1,5 +1,6 @@
-// Amplitude coefficients per ray: the thin-film code against minimal
-// hand-written loops doing the same arithmetic in the same run.
+// Amplitude coefficients per ray through film stacks (the walk the ray tracer
+// uses) against minimal hand-written loops doing the same arithmetic in the same
+// run.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -28,24 +29,6 @@ const std::array<double, kRays> kCos = make_cosines();
 const k_LayerOptics kStack[4] = {
     {{2.35, 0.0}, 58.5}, {{1.38, 0.0}, 99.6}, {{2.35, 0.0}, 58.5}, {{1.38, 0.0}, 99.6}};
 
-void BM_Bare_FilmOptics(benchmark::State& state) {
-    cd a[4] = {};
-    for (auto _ : state) {
-        for (int i = 0; i < kRays; ++i) {
-            k_FilmQuery q;
-            q.forward = true;
-            q.cos_inc = kCos[i];
-            q.n_inc = 1.0;
-            q.n_exit = 1.52;
-            benchmark::DoNotOptimize(
-                Film_Optics::calc_amplitudes(q, {}, kWl, k_AmplitudeView{a, 2}));
-            benchmark::DoNotOptimize(a);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kRays);
-}
-BENCHMARK(BM_Bare_FilmOptics);
-
 // Reference: the Fresnel formulas for complex indices written out directly.
 void BM_Bare_FresnelReference(benchmark::State& state) {
     cd a[4] = {};
@@ -68,24 +51,6 @@ void BM_Bare_FresnelReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 BENCHMARK(BM_Bare_FresnelReference);
-
-void BM_Stack4_FilmOptics(benchmark::State& state) {
-    cd a[4] = {};
-    for (auto _ : state) {
-        for (int i = 0; i < kRays; ++i) {
-            k_FilmQuery q;
-            q.forward = true;
-            q.cos_inc = kCos[i];
-            q.n_inc = 1.0;
-            q.n_exit = 1.52;
-            benchmark::DoNotOptimize(
-                Film_Optics::calc_amplitudes(q, kStack, kWl, k_AmplitudeView{a, 2}));
-            benchmark::DoNotOptimize(a);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kRays);
-}
-BENCHMARK(BM_Stack4_FilmOptics);
 
 // Reference: a plain complex 2x2 matrix product per polarisation, no status
 // tests, no shift, no special cases.
@@ -131,8 +96,8 @@ void BM_Stack4_MatrixReference(benchmark::State& state) {
 }
 BENCHMARK(BM_Stack4_MatrixReference);
 
-// The same through film stacks: each layer's index read from its medium (a
-// virtual call), its thickness and the wavelength from the model.
+// Through film stacks: each layer's index read from its medium (a virtual call),
+// its thickness and the wavelength from the model.
 class k_FixedMedium : public k_Material_Interface {
 public:
     explicit k_FixedMedium(cd n) : n(n) {}

@@ -9,34 +9,6 @@
 #include "core/prm_state.hpp"
 
 namespace {
-// Holds change notices back while a list is rebuilt and delivers them once at the
-// end, also when the rebuild fails part-way. Does nothing when notices are held
-// back already (the caller delivers them).
-class Notice_Hold {
-public:
-    Notice_Hold() : raised(!g_notify_deferred) { g_notify_deferred = true; }
-    Notice_Hold(const Notice_Hold&) = delete;
-    Notice_Hold& operator=(const Notice_Hold&) = delete;
-    // Delivers on the normal path, so that a subscriber's error reaches the caller.
-    void deliver() {
-        if (!raised) return;
-        raised = false;
-        k_Observer::flush_deferred();
-    }
-    ~Notice_Hold() {
-        if (!raised) return;
-        try {
-            k_Observer::flush_deferred();
-        } catch (...) {
-            // The restore's own error is the one the caller hears of.
-        }
-        g_notify_deferred = false;
-    }
-
-private:
-    bool raised;
-};
-
 std::shared_ptr<k_Denizens_Interface> no_item() { return nullptr; }
 }  // namespace
 
@@ -90,7 +62,7 @@ k_Item_Memento k_DenizenManager::get_memento(std::uint64_t pos) const {
     check_position(pos);
     const k_Denizen_Memento item_memento = items[pos]->get_memento();
     return [pos, item_memento](k_DenizenManager& list) {
-        Notice_Hold hold;
+        k_NoticeHold hold;
         std::shared_ptr<k_Denizens_Interface> empty = no_item();
         std::shared_ptr<k_Denizens_Interface> item = item_memento(empty, false);
         list.ins_denizen(pos, item);
@@ -106,7 +78,7 @@ k_Manager_Memento k_DenizenManager::get_memento() const {
     captured.reserve(items.size());
     for (const Item& item : items) captured.push_back(item->get_memento());
     return [captured_label, captured](k_DenizenManager& list, bool reactions_phase) {
-        Notice_Hold hold;
+        k_NoticeHold hold;
         if (!reactions_phase) {
             list.reset();
             for (std::uint64_t n = list.size(); n > 0; --n) list.del_denizen(0);

@@ -219,12 +219,6 @@ void k_Observer::notify() {
     }
 }
 
-namespace {
-// Rounds of delivery in one flush: callbacks that keep announcing changes to one
-// another end here.
-constexpr int k_max_flush_rounds = 16;
-}  // namespace
-
 void k_Observer::flush_deferred() {
     if (g_flushing) return;  // a callback's own flush: the running one ends the batch
     g_flushing = true;
@@ -236,13 +230,13 @@ void k_Observer::flush_deferred() {
         }
     } end_of_flush;
 
-    // Changes announced by the callbacks themselves are recorded while the flag is
-    // still raised and delivered in a further round, so none is lost.
     auto& changed = graph().changed;
     std::exception_ptr first_error;
-    for (int round = 0; round < k_max_flush_rounds && !changed.empty(); ++round) {
-        std::vector<k_Type_SystemData> batch = changed;
-        changed.clear();
+
+    // Delivers the kinds of batch and every kind downstream of them, each affected
+    // observer once (MULTIPLE when reached through several kinds); returns the
+    // kinds delivered.
+    auto deliver = [&first_error](std::vector<k_Type_SystemData> batch) {
         const std::vector<k_Type_SystemData> recorded = batch;
         for (k_Type_SystemData k : recorded) {
             std::vector<k_Type_SystemData> deps, path;
@@ -274,10 +268,9 @@ void k_Observer::flush_deferred() {
                 merged.push_back(std::move(c));
             }
         }
-
         for (const Call& c : merged) {
-            // Skip an observer that has withdrawn from every kind it was reached through
-            // (a destroyed observer has withdrawn from all of them).
+            // Skip an observer that has withdrawn from every kind it was reached
+            // through (a destroyed observer has withdrawn from all of them).
             bool live = false;
             for (k_Type_SystemData k : c.through) {
                 const k_Observer* p = find_publisher(k);
@@ -295,8 +288,36 @@ void k_Observer::flush_deferred() {
                 if (!first_error) first_error = std::current_exception();
             }
         }
-    }
+        return batch;
+    };
+
+    std::vector<k_Type_SystemData> first = changed;
+    changed.clear();
+    const std::vector<k_Type_SystemData> collected = deliver(std::move(first));
+    // What the callbacks announced: a kind collected above has been delivered to
+    // everything it affects; only a kind nothing upstream had changed is new.
+    std::vector<k_Type_SystemData> late;
+    for (k_Type_SystemData k : changed)
+        if (!contains(collected, k)) late.push_back(k);
+    changed.clear();
+    if (!late.empty()) deliver(std::move(late));  // its own announcements are dropped
     if (first_error) std::rethrow_exception(first_error);
+}
+
+k_NoticeHold::~k_NoticeHold() {
+    if (!outermost) return;
+    try {
+        k_Observer::flush_deferred();
+    } catch (...) {
+        // Reached by an exception: that failure is the one the caller hears of.
+    }
+    g_notify_deferred = false;
+}
+
+void k_NoticeHold::deliver() {
+    if (!outermost) return;
+    outermost = false;
+    k_Observer::flush_deferred();
 }
 
 std::string k_Observer::observed_kinds_text() const {

@@ -54,8 +54,13 @@ public:
     void notify();
 
     // Deliver what was recorded while deferred, then clear the record and the flag.
-    // The record and the flag are cleared whatever happens; when callbacks throw,
-    // the remaining calls are still made and the first exception is rethrown.
+    // Every kind downstream of a recorded one is collected first, and each affected
+    // observer is called once. A kind announced by a callback during the delivery
+    // is not delivered again when it was collected; one that was not (nothing
+    // upstream of it had changed) is delivered once after the others, and what is
+    // announced during that last delivery is dropped. The record and the flag are
+    // cleared whatever happens; when callbacks throw, the remaining calls are still
+    // made and the first exception is rethrown.
     static void flush_deferred();
 
     // One line per subscribed kind, the kind's name and a blank ("UNKNOWN " for
@@ -109,6 +114,24 @@ public:
 private:
     k_Observer& observer;
     bool saved;
+};
+
+// Holds change notices back for a scope: raises g_notify_deferred and, when it was
+// not raised before (the outermost hold), delivers what was recorded once at the
+// end. deliver() ends the hold on the normal path and lets a subscriber's error
+// reach the caller; a hold left by an exception delivers in its destructor and
+// swallows a subscriber's error, so that the caller hears of its own failure.
+// Either way the deferral ends. A nested hold delivers nothing: the outermost does.
+class k_NoticeHold {
+public:
+    k_NoticeHold() noexcept : outermost(!g_notify_deferred) { g_notify_deferred = true; }
+    k_NoticeHold(const k_NoticeHold&) = delete;
+    k_NoticeHold& operator=(const k_NoticeHold&) = delete;
+    ~k_NoticeHold();
+    void deliver();
+
+private:
+    bool outermost;
 };
 
 // Unpublish every registered publisher, in registration order.

@@ -2,6 +2,7 @@
 
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
+#include "core/observer.hpp"
 #include "core/zoom_state.hpp"
 
 void k_Prm_State::add_values(const std::vector<double>& v) {
@@ -53,6 +54,23 @@ void clear_prm_links(std::uint64_t q, const k_DenizenEscort& A) {
 }
 
 void k_Prm_State::restore_values(std::uint64_t q, const k_Prm_State& S, const k_DenizenEscort& A) {
+    restore_values_only(q, S, A);
+    S.restore_reactions(A);
+}
+
+void restore_prm_states(const std::vector<k_Prm_State>& states) {
+    k_NoticeHold hold;
+    std::vector<k_DenizenEscort> addresses;
+    addresses.reserve(states.size());
+    for (const k_Prm_State& s : states) addresses.emplace_back(s.id);
+    for (std::size_t i = 0; i < states.size(); ++i)
+        k_Prm_State::restore_values_only(addresses[i].get_position(), states[i], addresses[i]);
+    for (std::size_t i = 0; i < states.size(); ++i) states[i].restore_reactions(addresses[i]);
+    hold.deliver();
+}
+
+void k_Prm_State::restore_values_only(std::uint64_t q, const k_Prm_State& S,
+                                      const k_DenizenEscort& A) {
     clear_prm_links(q, A);
     k_DenizenManager& list = *A.get_manager();
     const k_Type_Params p = A.get_prm();
@@ -68,7 +86,6 @@ void k_Prm_State::restore_values(std::uint64_t q, const k_Prm_State& S, const k_
         if (j < S.variable.size() && S.variable[j]) item->vary(p, j);
         if (j < S.tolerating.size() && S.tolerating[j]) item->set_tol(p, j, S.tolerance[j]);
     }
-    S.restore_reactions(A);
 }
 
 void k_Prm_State::restore_reactions(const k_DenizenEscort& A) const {

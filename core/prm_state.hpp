@@ -34,23 +34,37 @@ public:
     void add_values(const std::vector<bool>& v);
     void add_values(const std::vector<Eigen::Vector4d>& v);
 
-    // Writes the snapshot back into the parameter the address names (its list and
-    // keyword; the item is the one at position q): first everything the parameter
-    // has now is taken away (its reactions, its followers' reactions on it, its
-    // variable marks and tolerances), then the captured zoom state and values, the
-    // variable marks and tolerances, and last the reactions on and from it.
-    static void restore_values(std::uint64_t q, const k_Prm_State& S, const k_DenizenEscort& A);
+    // Restoring runs in two passes, so that every reaction source is back in its
+    // zoom state before any reaction is set up again: a caller that restores
+    // several parameters runs the values pass of all of them, then the reactions
+    // pass of all of them (restore_prm_states does exactly that).
+    //
+    // Values pass: writes the snapshot's values into the parameter the address
+    // names (its list and keyword; the item is the one at position q). First
+    // everything the parameter has now is taken away (its reactions, its
+    // followers' reactions on it, its variable marks and tolerances), then the
+    // captured zoom state and values, the variable marks and the tolerances.
+    static void restore_values_only(std::uint64_t q, const k_Prm_State& S, const k_DenizenEscort& A);
 
-    // Sets again the captured reactions of the parameter (the address gives list,
-    // position and keyword) and of its followers on it, skipping every
-    // destination position that reacts already.
+    // Reactions pass: sets again the captured reactions of the parameter (the
+    // address gives list, position and keyword) and of its followers on it,
+    // skipping every destination position that reacts already.
     void restore_reactions(const k_DenizenEscort& A) const;
+
+    // Both passes for one parameter: restore_values_only, then restore_reactions.
+    static void restore_values(std::uint64_t q, const k_Prm_State& S, const k_DenizenEscort& A);
 };
 
 // The reaction records of the parameter labelled `follower_id` whose source id is
 // `source_label`, in position order.
 std::vector<k_Reaction> reactions_on_source(const std::string& source_label,
                                             const std::string& follower_id);
+
+// Writes back several snapshots at once (the undo of a zoom command, say), each into
+// the parameter its id names: the values pass of every snapshot, in order, then the
+// reactions pass of every snapshot, with the change notices held back and
+// delivered once at the end (also when a pass fails; the failure goes on).
+void restore_prm_states(const std::vector<k_Prm_State>& states);
 
 // Removes from the parameter at position q of the address's list everything a
 // snapshot restores: its reactions, its followers' reactions on it, its variable

@@ -72,45 +72,55 @@ k_Reactor<T>* k_Reactor<T>::find(const std::string& label) {
 template <class T>
 k_Reactor<T>::k_Reactor(T value) : k_Zoom_P<T>(std::move(value)) {}
 
+// The part of a move that follows taking over the members: the registry entry
+// points at this reactor, and other is left without anything.
 template <class T>
-void k_Reactor<T>::reset_reaction_data() {
-    reacting.assign(1, false);
-    source_ids.assign(1, std::string());
-    source_positions.assign(1, 0);
-    factors.assign(1, 1.0);
-    offsets.assign(1, 0.0);
+void k_Reactor<T>::adopt_registration(k_Reactor& other) noexcept {
+    if (registered) {
+        // The label has moved with the value part; the entry is re-pointed in place.
+        auto it = reg().find(this->label_view());
+        if (it != reg().end() && it->second == &other) it->second = this;
+    }
+    other.registered = false;
+    other.dependants.clear();
+    other.reacting.clear();
+    other.source_ids.clear();
+    other.source_positions.clear();
+    other.factors.clear();
+    other.offsets.clear();
+    other.value_check = nullptr;
+}
+
+// Every member is initialised from other (no default initialiser runs, so nothing
+// is allocated).
+template <class T>
+k_Reactor<T>::k_Reactor(k_Reactor&& other) noexcept
+    : k_Zoom_P<T>(std::move(other)),
+      dependants(std::move(other.dependants)),
+      reacting(std::move(other.reacting)),
+      source_ids(std::move(other.source_ids)),
+      source_positions(std::move(other.source_positions)),
+      factors(std::move(other.factors)),
+      offsets(std::move(other.offsets)),
+      registered(other.registered),
+      value_check(std::move(other.value_check)) {
+    adopt_registration(other);
 }
 
 template <class T>
-void k_Reactor<T>::take_over(k_Reactor& other) {
+k_Reactor<T>& k_Reactor<T>::operator=(k_Reactor&& other) noexcept {
+    if (this == &other) return *this;
+    unregister_id();
+    k_Zoom_P<T>::operator=(std::move(other));
     dependants = std::move(other.dependants);
     reacting = std::move(other.reacting);
     source_ids = std::move(other.source_ids);
     source_positions = std::move(other.source_positions);
     factors = std::move(other.factors);
     offsets = std::move(other.offsets);
+    value_check = std::move(other.value_check);
     registered = other.registered;
-    if (registered) {
-        // The label has moved with the value part; the entry is re-pointed in place.
-        auto it = reg().find(this->get_label());
-        if (it != reg().end() && it->second == &other) it->second = this;
-    }
-    other.registered = false;
-    other.dependants.clear();
-    other.reset_reaction_data();
-}
-
-template <class T>
-k_Reactor<T>::k_Reactor(k_Reactor&& other) : k_Zoom_P<T>(std::move(other)) {
-    take_over(other);
-}
-
-template <class T>
-k_Reactor<T>& k_Reactor<T>::operator=(k_Reactor&& other) {
-    if (this == &other) return *this;
-    unregister_id();
-    k_Zoom_P<T>::operator=(std::move(other));
-    take_over(other);
+    adopt_registration(other);
     return *this;
 }
 
@@ -122,37 +132,32 @@ k_Reactor<T>::~k_Reactor() {
 template <class T>
 void k_Reactor<T>::register_id() {
     if (registered) return;
-    const std::string label = this->get_label();
+    const std::string& label = this->label_view();
     if (label.empty()) throw APPception("Cannot register for reactions, no id!");
     auto& r = reg();
     if (r.count(label) != 0) throw APPception("Cannot register for reactions, id already in use!");
-    const std::uint64_t extra = this->not_zoomed() ? 0 : g_num_zooms;
-    // Room first, so that nothing below can fail once the entry is made.
-    reacting.reserve(1 + extra);
-    source_ids.reserve(1 + extra);
-    source_positions.reserve(1 + extra);
-    factors.reserve(1 + extra);
-    offsets.reserve(1 + extra);
     r.emplace(label, this);
     registered = true;
-    for (std::uint64_t k = 0; k < extra; ++k) insert_position_data(1);
 }
 
+// Allocates nothing: a move assignment runs it.
 template <class T>
 void k_Reactor<T>::unregister_id() {
     if (!registered) return;
     for (std::uint64_t i = 0; i < reacting.size(); ++i)
         if (reacting[i]) del_reaction(i);
-    const std::string label = this->get_label();
-    const std::vector<std::string> followers = dependants;
-    for (const std::string& f : followers)
-        if (k_Reactor* r = find(f)) r->del_reactions_from(label);
-    dependants.clear();
+    const std::string& label = this->label_view();
+    // Each follower, taken off the list first, drops its reactions on this one
+    // (which would otherwise take it off the list while the list is walked).
+    while (!dependants.empty()) {
+        const std::string follower = std::move(dependants.back());
+        dependants.pop_back();
+        if (k_Reactor* r = find(follower)) r->del_reactions_from(label);
+    }
     // Only this reactor's own entry: a label taken over by another reactor stays.
     auto it = reg().find(label);
     if (it != reg().end() && it->second == this) reg().erase(it);
     registered = false;
-    reset_reaction_data();
 }
 
 template <class T>
@@ -184,33 +189,36 @@ void k_Reactor<T>::set_label(const std::string& new_label) {
 }
 
 template <class T>
+void k_Reactor<T>::check_set(std::uint64_t pos, const T& value) const {
+    if (pos >= reacting.size()) refuse(this->label_view(), " : Cannot set value, wrong zoom position!");
+    if (reacting[pos]) refuse(this->label_view(), " : Cannot set value, parameter is reacting!");
+    check_passing_on(value, pos);
+}
+
+template <class T>
+void k_Reactor<T>::check_passing_on(const T& value, std::uint64_t pos) const {
+    if (value_check) value_check(value);
+    if (dependants.empty()) return;
+    std::vector<Frame> stack;
+    stack.push_back(Frame{this, value, this->label_view(), pos, 0, nullptr, 0});
+    propagate(stack, true);
+}
+
+template <class T>
 void k_Reactor<T>::set(std::uint64_t pos, const T& value) {
-    if (pos >= reacting.size()) refuse(this->get_label(), " : Cannot set value, wrong zoom position!");
-    if (reacting[pos]) refuse(this->get_label(), " : Cannot set value, parameter is reacting!");
+    check_set(pos, value);
     if (!registered) {
         k_Zoom_P<T>::set(pos, value);
         return;
     }
-    const bool was_deferred = g_notify_deferred;
-    g_notify_deferred = true;
-    try {
-        k_Zoom_P<T>::set(pos, value);
-        if (!dependants.empty()) notify_dependants(value, this->get_label(), pos);
-    } catch (...) {
-        // The notices gathered so far are delivered; the failure goes on unchanged.
-        if (!was_deferred) {
-            try {
-                k_Observer::flush_deferred();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-    if (!was_deferred) k_Observer::flush_deferred();
+    k_NoticeHold hold;
+    k_Zoom_P<T>::set(pos, value);
+    if (!dependants.empty()) notify_dependants(value, this->label_view(), pos);
+    hold.deliver();
 }
 
 template <class T>
-void k_Reactor<T>::propagate(std::vector<Frame>& stack) {
+void k_Reactor<T>::propagate(std::vector<Frame>& stack, bool dry) {
     while (!stack.empty()) {
         const std::size_t top = stack.size() - 1;
         if (k_Reactor* f = stack[top].current) {
@@ -221,7 +229,11 @@ void k_Reactor<T>::propagate(std::vector<Frame>& stack) {
                     f->source_ids[i] != stack[top].label)
                     continue;
                 T v = transformed<T>(stack[top].value, f->factors[i], f->offsets[i]);
-                f->k_Zoom_P<T>::set(i, v);
+                if (dry) {
+                    if (f->value_check) f->value_check(v);
+                } else {
+                    f->k_Zoom_P<T>::set(i, v);
+                }
                 if (!f->dependants.empty()) {
                     if (stack.size() >= k_max_propagation_depth)
                         refuse(f->get_label(), " : Cannot set value, chain reaction too long!");
@@ -247,7 +259,7 @@ template <class T>
 void k_Reactor<T>::react(const T& value, const std::string& source_id, std::uint64_t source_pos) {
     std::vector<Frame> stack;
     stack.push_back(Frame{nullptr, value, source_id, source_pos, 0, this, 0});
-    propagate(stack);
+    propagate(stack, false);
 }
 
 template <class T>
@@ -256,7 +268,7 @@ void k_Reactor<T>::notify_dependants(const T& value, const std::string& label,
     if (dependants.empty()) return;
     std::vector<Frame> stack;
     stack.push_back(Frame{this, value, label, pos, 0, nullptr, 0});
-    propagate(stack);
+    propagate(stack, false);
 }
 
 template <class T>
@@ -310,6 +322,9 @@ void k_Reactor<T>::setup_reaction(const k_Reaction& r) {
     std::uint64_t depth = 0;
     if (!check_chain(k_Reaction(r), depth))
         refuse(label, " : Cannot setup reaction, cyclic referencing!");
+    // The value the destination takes at once, and what it passes on, must pass
+    // their checks before anything is recorded.
+    check_passing_on(transformed(x, r.factor, r.offset), d);
 
     source->add_dependant(label);
     reacting[d] = true;
@@ -382,7 +397,7 @@ bool k_Reactor<T>::check_chain(const k_Reaction& r, std::uint64_t& depth) const 
 
 template <class T>
 void k_Reactor<T>::del_reaction(std::uint64_t q) {
-    const std::string label = this->get_label();
+    const std::string& label = this->label_view();
     if (q >= reacting.size()) refuse(label, " : Cannot delete reaction, wrong zoom position!");
     if (!reacting[q]) refuse(label, " : Cannot delete reaction, already not reacting!");
     bool other_on_same_source = false;
@@ -422,10 +437,23 @@ std::vector<k_Reaction> k_Reactor<T>::get_reactions() const {
 }
 
 // ---- zoom operations ----------------------------------------------------------
+//
+// The reaction data hold one entry per value, registered or not. The structural
+// operations leave the reactor unchanged when they fail, and they fail only when
+// memory runs out: room is made first, then nothing below can fail.
+
+template <class T>
+void k_Reactor<T>::reserve_position_data(std::size_t count) {
+    reacting.reserve(count);
+    source_ids.reserve(count);
+    source_positions.reserve(count);
+    factors.reserve(count);
+    offsets.reserve(count);
+}
 
 template <class T>
 void k_Reactor<T>::insert_position_data(std::uint64_t pos) {
-    const auto at = static_cast<std::ptrdiff_t>(pos);
+    const auto at = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(pos, reacting.size()));
     reacting.insert(reacting.begin() + at, false);
     source_ids.insert(source_ids.begin() + at, std::string());
     source_positions.insert(source_positions.begin() + at, 0);
@@ -456,25 +484,56 @@ void k_Reactor<T>::source_dezoomed(const std::string& source_id, std::uint64_t p
 }
 
 template <class T>
+void k_Reactor<T>::sources_inserted(std::uint64_t pos) {
+    const std::string& label = this->label_view();
+    for (const std::string& f : dependants) {
+        k_Reactor* follower = find(f);
+        if (follower == nullptr) continue;
+        for (std::uint64_t i = 0; i < follower->reacting.size(); ++i)
+            if (follower->reacting[i] && follower->source_ids[i] == label &&
+                follower->source_positions[i] >= pos)
+                ++follower->source_positions[i];
+    }
+}
+
+template <class T>
+void k_Reactor<T>::sources_deleted(std::uint64_t pos) {
+    const std::string& label = this->label_view();
+    // A copy: a follower that loses its last reaction on this one leaves the list.
+    const std::vector<std::string> followers = dependants;
+    for (const std::string& f : followers) {
+        k_Reactor* follower = find(f);
+        if (follower == nullptr) continue;
+        for (std::uint64_t i = 0; i < follower->reacting.size(); ++i) {
+            if (!follower->reacting[i] || follower->source_ids[i] != label) continue;
+            if (follower->source_positions[i] == pos)
+                follower->del_reaction(i);  // the follower keeps its value
+            else if (follower->source_positions[i] > pos)
+                --follower->source_positions[i];
+        }
+    }
+}
+
+template <class T>
 void k_Reactor<T>::ins_zoom(std::uint64_t pos) {
+    const std::size_t before = this->value_count();
+    reserve_position_data(before + 1);
     k_Zoom_P<T>::ins_zoom(pos);
-    if (!registered) return;
-    insert_position_data(std::min<std::uint64_t>(pos, reacting.size()));
-    for (std::uint64_t i = 0; i < reacting.size(); ++i)
-        if (reacting[i] && source_positions[i] >= pos) ++source_positions[i];
+    if (this->value_count() == before) return;
+    // The new position follows nothing, also when the one it copies reacts.
+    insert_position_data(pos);
+    if (registered && !dependants.empty()) sources_inserted(pos);
 }
 
 template <class T>
 void k_Reactor<T>::del_zoom(std::uint64_t q) {
-    if (registered) {
-        for (std::uint64_t i = 0; i < reacting.size(); ++i)
-            if (reacting[i] && source_positions[i] == q) del_reaction(i);
+    if (registered && !this->not_zoomed()) {
         if (q < reacting.size() && reacting[q]) del_reaction(q);
-        for (std::uint64_t i = 0; i < reacting.size(); ++i)
-            if (source_positions[i] > q) --source_positions[i];
-        erase_position_data(q);
+        if (!dependants.empty()) sources_deleted(q);
     }
+    const std::size_t before = this->value_count();
     k_Zoom_P<T>::del_zoom(q);
+    if (this->value_count() < before) erase_position_data(q);
 }
 
 template <class T>
@@ -491,8 +550,11 @@ void k_Reactor<T>::copy_zoom(std::uint64_t to, std::uint64_t from) {
 template <class T>
 void k_Reactor<T>::zoom() {
     const bool was_single = this->not_zoomed();
+    if (was_single) reserve_position_data(g_num_zooms + 1);
     k_Zoom_P<T>::zoom();
-    if (registered && was_single && !this->not_zoomed())
+    // The former single entry, with its reaction, stays at position 0; the others
+    // follow nothing.
+    if (was_single && !this->not_zoomed())
         for (std::uint64_t k = 0; k < g_num_zooms; ++k) insert_position_data(1);
 }
 
@@ -500,13 +562,15 @@ template <class T>
 void k_Reactor<T>::dezoom(std::uint64_t pos) {
     const bool was_zoomed = !this->not_zoomed();
     k_Zoom_P<T>::dezoom(pos);
-    if (!registered || !was_zoomed) return;
-    const std::string label = this->get_label();
-    const std::vector<std::string> followers = dependants;
-    for (const std::string& f : followers)
-        if (k_Reactor* r = find(f)) r->source_dezoomed(label, pos);
-    for (std::uint64_t i = 0; i < reacting.size(); ++i)
-        if (i != pos && reacting[i]) del_reaction(i);
+    if (!was_zoomed) return;
+    if (registered) {
+        const std::string& label = this->label_view();
+        const std::vector<std::string> followers = dependants;
+        for (const std::string& f : followers)
+            if (k_Reactor* r = find(f)) r->source_dezoomed(label, pos);
+        for (std::uint64_t i = 0; i < reacting.size(); ++i)
+            if (i != pos && reacting[i]) del_reaction(i);
+    }
     const std::uint64_t keep = std::min<std::uint64_t>(pos, reacting.size() - 1);
     for (std::uint64_t k = 0; k < keep; ++k) erase_position_data(0);
     while (reacting.size() > 1) erase_position_data(1);

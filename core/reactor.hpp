@@ -11,10 +11,28 @@
 // set. Chains are kept free of cycles and at most k_max_reaction_chain_links long,
 // and the passing on runs on an explicit stack, never by recursion.
 //
+// The reaction data (one entry per position) follow the value's zoom state whether
+// or not the reactor is registered: one entry while it holds one value, one per
+// zoom position while it is zoomed. So a zoomed reactor accepts set at every
+// position, registered or not (a member of an item outside any list included).
+//
+// Across the system's zoom operations every reaction keeps following the same
+// source data: a source renumbers the recorded source positions of all its
+// followers, zoomed or not, when a position is inserted into or deleted from it,
+// and removes the reactions on a position it loses (the followers keep their
+// values). A source that is not zoomed keeps standing for every position, so a
+// reaction on it is never renumbered or removed by them.
+//
+// An owner may give a reactor a value check (a thickness that may not be negative,
+// say): no path stores a value the check refuses. set, a variable write and a
+// reaction set-up test the value and every value it would pass on down the chains
+// before anything is stored, and refuse with the check's message.
+//
 // Positions are 0-based; every message shows labels in display form.
 //
 // Instantiated for the eleven value types listed at the end of this header.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,14 +53,18 @@ class k_Reactor : public k_Zoom_P<T> {
 public:
     using Registry = std::map<std::string, k_Reactor<T>*>;
 
+    // Refuses a value by throwing its own message; the reactor is unchanged then.
+    using ValueCheck = std::function<void(const T& value)>;
+
     explicit k_Reactor(T value);
     k_Reactor(const k_Reactor&) = delete;
     k_Reactor& operator=(const k_Reactor&) = delete;
-    // Take over value, label, reactions and followers; a registered reactor's
-    // registry entry points at the new object afterwards. The moved-from reactor is
-    // left unregistered with no reactions and no followers.
-    k_Reactor(k_Reactor&& other);
-    k_Reactor& operator=(k_Reactor&& other);
+    // Take over value, label, reactions, followers and value check; a registered
+    // reactor's registry entry points at the new object afterwards. The moved-from
+    // reactor is left unregistered without reaction data and followers. Nothing is
+    // allocated.
+    k_Reactor(k_Reactor&& other) noexcept;
+    k_Reactor& operator=(k_Reactor&& other) noexcept;
     ~k_Reactor() override;
 
     // The registry of this value type: internal label -> registered reactor.
@@ -61,8 +83,14 @@ public:
     void set_label(const std::string& label) override;
 
     // Store the value and pass it down to the followers. Refuses a position outside
-    // the reaction data and a reacting position.
+    // the reaction data, a reacting position, and a value that this reactor's check
+    // or the check of a follower it would reach refuses (before anything is stored).
     void set(std::uint64_t pos, const T& value) override;
+    // Throws what set(pos, value) would refuse; changes nothing. A caller that
+    // writes several values tests them all first.
+    void check_set(std::uint64_t pos, const T& value) const;
+    // Installs (or, empty, removes) the value check.
+    void set_value_check(ValueCheck check) { value_check = std::move(check); }
 
     // The source labelled source_id changed at source_pos: every position following
     // it takes the transformed value, and the change runs on down the chains.
@@ -93,7 +121,8 @@ public:
     // gives the default record.
     std::vector<k_Reaction> get_reactions() const;
 
-    // Zoom operations keep the reaction data in step with the values.
+    // Zoom operations keep the reaction data in step with the values and the
+    // followers' records in step with the source's positions.
     void ins_zoom(std::uint64_t pos) override;
     void del_zoom(std::uint64_t pos) override;
     void copy_zoom(std::uint64_t to, std::uint64_t from) override;
@@ -114,18 +143,27 @@ public:
     // Reaction lines of every reacting reactor of this type, by label.
     static std::string all_reactions_listing();
 
-    // Read-only views of the reaction data (one entry per position).
+    // The length of the reaction data: the number of values (0 once moved from).
     std::uint64_t reaction_data_size() const { return reacting.size(); }
 
 private:
     struct Frame;
     static Registry& reg();
     static k_Reactor* find(const std::string& label);
-    // Runs the passing on held in stack until it is empty.
-    static void propagate(std::vector<Frame>& stack);
+    // Runs the passing on held in stack until it is empty. dry: store nothing,
+    // only run the value checks of the positions that would be reached.
+    static void propagate(std::vector<Frame>& stack, bool dry);
+    // The value check at this reactor, then those of every follower reached from
+    // position pos holding value.
+    void check_passing_on(const T& value, std::uint64_t pos) const;
     std::uint64_t depth_below(std::uint64_t pos, std::uint64_t budget) const;
-    void reset_reaction_data();
-    void take_over(k_Reactor& other);
+    // Room for one more entry in each vector of the reaction data.
+    void reserve_position_data(std::size_t count);
+    void adopt_registration(k_Reactor& other) noexcept;
+    // The source side of the zoom operations: followers' records of this reactor's
+    // positions from pos on move up by one; those of pos go, those above move down.
+    void sources_inserted(std::uint64_t pos);
+    void sources_deleted(std::uint64_t pos);
 
     std::vector<std::string> dependants;
     std::vector<bool> reacting{false};
@@ -134,6 +172,7 @@ private:
     std::vector<double> factors{1.0};
     std::vector<double> offsets{0.0};
     bool registered = false;
+    ValueCheck value_check;
 };
 
 // The reaction lines of the whole design, value type by value type, or

@@ -36,32 +36,27 @@ std::vector<double> values_at(const std::vector<k_Variator*>& registry, Flags fl
     return out;
 }
 
-// Writes values through set with the notices held back. The registry is walked in
-// place by index, so that a change callback that alters it cannot leave the walk on
-// a destroyed parameter.
+// Writes values through set with the notices held back. Every value is tested
+// first (with what it would pass on), so that a value a parameter refuses leaves
+// the whole vector unwritten. The registry is walked in place by index, so that a
+// change callback that alters it cannot leave the walk on a destroyed parameter.
 void write_values(const std::vector<k_Variator*>& registry, Flags flags,
                   const std::vector<double>& values, const char* what) {
     if (values.size() != count(registry, flags))
         throw APPception(std::string("Number of values does not match the number of ") + what + "!");
-    const bool was_deferred = g_notify_deferred;
-    g_notify_deferred = true;
-    try {
+    {
         std::size_t k = 0;
-        for (std::size_t p = 0; p < registry.size() && k < values.size(); ++p) {
-            k_Variator* v = registry[p];
-            for (std::uint64_t i = 0; i < (v->*flags)().size() && k < values.size(); ++i)
-                if ((v->*flags)()[i]) v->set(i, values[k++]);
-        }
-    } catch (...) {
-        if (!was_deferred) {
-            try {
-                g_system_zoom_observer.flush_deferred();
-            } catch (...) {
-            }
-        }
-        throw;
+        for_each_flagged(registry, flags,
+                         [&](const k_Variator& v, std::uint64_t i) { v.check_set(i, values[k++]); });
     }
-    if (!was_deferred) g_system_zoom_observer.flush_deferred();
+    k_NoticeHold hold;
+    std::size_t k = 0;
+    for (std::size_t p = 0; p < registry.size() && k < values.size(); ++p) {
+        k_Variator* v = registry[p];
+        for (std::uint64_t i = 0; i < (v->*flags)().size() && k < values.size(); ++i)
+            if ((v->*flags)()[i]) v->set(i, values[k++]);
+    }
+    hold.deliver();
 }
 
 std::vector<std::string> ids(const std::vector<k_Variator*>& registry) {

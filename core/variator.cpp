@@ -20,6 +20,9 @@ std::vector<k_Variator*>& tol_reg() {
     return *r;
 }
 
+// Built before main, so that no move (which may not allocate) is the first user.
+[[maybe_unused]] const bool registries_built = (var_reg(), tol_reg(), true);
+
 bool contains(const std::vector<k_Variator*>& r, const k_Variator* v) {
     return std::find(r.begin(), r.end(), v) != r.end();
 }
@@ -46,30 +49,30 @@ const std::vector<k_Variator*>& tolerances_registry() { return tol_reg(); }
 
 k_Variator::k_Variator(double value) : k_Reactor<double>(value) {}
 
-void k_Variator::take_registry_places(k_Variator& other) {
-    variable = other.variable;
-    perturbor = other.perturbor;
-    tolerance = other.tolerance;
+void k_Variator::take_registry_places(k_Variator& other) noexcept {
+    other.variable.clear();
+    other.perturbor.clear();
+    other.tolerance.clear();
     hand_over(var_reg(), &other, this);
     hand_over(tol_reg(), &other, this);
-    // The moved-from parameter keeps its position data, without any flag.
-    std::fill(other.variable.begin(), other.variable.end(), false);
-    for (std::size_t i = 0; i < other.perturbor.size(); ++i)
-        if (other.perturbor[i]) {
-            other.perturbor[i] = false;
-            other.tolerance[i] = 0.0;
-        }
 }
 
-k_Variator::k_Variator(k_Variator&& other) : k_Reactor<double>(std::move(other)) {
+k_Variator::k_Variator(k_Variator&& other) noexcept
+    : k_Reactor<double>(std::move(other)),
+      variable(std::move(other.variable)),
+      perturbor(std::move(other.perturbor)),
+      tolerance(std::move(other.tolerance)) {
     take_registry_places(other);
 }
 
-k_Variator& k_Variator::operator=(k_Variator&& other) {
+k_Variator& k_Variator::operator=(k_Variator&& other) noexcept {
     if (this == &other) return *this;
     leave(var_reg(), this);
     leave(tol_reg(), this);
     k_Reactor<double>::operator=(std::move(other));
+    variable = std::move(other.variable);
+    perturbor = std::move(other.perturbor);
+    tolerance = std::move(other.tolerance);
     take_registry_places(other);
     return *this;
 }

@@ -19,8 +19,10 @@
 class k_Variator : public k_Reactor<double> {
 public:
     explicit k_Variator(double value = 0.0);
-    k_Variator(k_Variator&& other);
-    k_Variator& operator=(k_Variator&& other);
+    // Hand the registry places over in place; the moved-from variator keeps no
+    // position data (nor reaction data). Nothing is allocated.
+    k_Variator(k_Variator&& other) noexcept;
+    k_Variator& operator=(k_Variator&& other) noexcept;
     ~k_Variator() override;
 
     void vary(std::uint64_t pos);
@@ -57,7 +59,8 @@ private:
     void insert_flags(std::uint64_t pos);
     void erase_flags(std::uint64_t pos);
     void leave_registries_if_unflagged();
-    void take_registry_places(k_Variator& other);
+    // Empties other and hands its registry places to this variator.
+    void take_registry_places(k_Variator& other) noexcept;
 
     std::vector<bool> variable{false};
     std::vector<bool> perturbor{false};

@@ -43,6 +43,21 @@ std::exception_ptr walk_all(Op op) {
 
 void notify_zoom_change() { g_system_zoom_observer.notify(); }
 
+// After a walk that changed the number of positions: the change is announced
+// also when a value failed on the way, and that failure is the one the caller
+// hears of.
+void announce_then_rethrow(const std::exception_ptr& failure) {
+    if (!failure) {
+        notify_zoom_change();
+        return;
+    }
+    try {
+        notify_zoom_change();
+    } catch (...) {
+    }
+    std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 const std::vector<k_Zoom_Interface*>& zoomed_params() { return registry(); }
@@ -105,8 +120,7 @@ void sys_del_zoom(std::uint64_t pos) {
     const std::exception_ptr failure = walk_all([pos](k_Zoom_Interface* p) { p->del_zoom(pos); });
     --g_num_zooms;
     if (pos < g_display_zoom || (pos == g_display_zoom && pos != 0)) --g_display_zoom;
-    if (failure) std::rethrow_exception(failure);
-    notify_zoom_change();
+    announce_then_rethrow(failure);
 }
 
 void sys_copy_zoom(std::uint64_t to, std::uint64_t from) {
@@ -126,8 +140,7 @@ void sys_dezoom_to(std::uint64_t pos) {
     const std::exception_ptr failure = walk_all([pos](k_Zoom_Interface* p) { p->dezoom(pos); });
     g_num_zooms = 0;
     g_display_zoom = 0;
-    if (failure) std::rethrow_exception(failure);
-    notify_zoom_change();
+    announce_then_rethrow(failure);
 }
 
 bool zoomed_label_less(const k_Zoom_Interface* a, const k_Zoom_Interface* b) {
@@ -165,22 +178,7 @@ std::vector<std::string> sys_zoomed_labels() {
 }
 
 void run_deferred(const std::function<void()>& work) {
-    const bool outermost = !g_notify_deferred;
-    g_notify_deferred = true;
-    if (!outermost) {
-        work();
-        return;
-    }
-    try {
-        work();
-    } catch (...) {
-        // Announce what changed before the failure; the flush always ends the
-        // deferral. The work's own error is the one the caller sees.
-        try {
-            k_Observer::flush_deferred();
-        } catch (...) {
-        }
-        throw;
-    }
-    k_Observer::flush_deferred();
+    k_NoticeHold hold;
+    work();
+    hold.deliver();
 }

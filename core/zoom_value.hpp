@@ -102,6 +102,10 @@ public:
     }
     std::vector<T> get_values() const { return values; }
     bool not_zoomed() const { return not_zoomed_; }
+    // The number of values held (1, or one per zoom position) and the label, read
+    // without a copy.
+    std::size_t value_count() const noexcept { return values.size(); }
+    const std::string& label_view() const noexcept { return label; }
 
 private:
     std::vector<T> values;

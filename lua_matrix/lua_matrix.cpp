@@ -1,6 +1,9 @@
 #include "lua_matrix/lua_matrix.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "base/exceptions.hpp"
@@ -30,11 +33,42 @@ namespace {
 
 using Eigen::Index;
 
-bool all_finite(const Eigen::MatrixXd& m) { return m.array().isFinite().all(); }
+// An empty matrix may have a huge dimension: nothing here loops over it.
+bool all_finite(const Eigen::MatrixXd& m) { return m.size() == 0 || m.array().isFinite().all(); }
+
+std::size_t physical_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page <= 0) return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
+}
+
+// A result of rows x cols elements of bytes_each bytes (plus bytes_per_row)
+// that the machine's memory cannot hold is refused before anything is allocated.
+bool fits_in_memory(Index rows, Index cols, std::size_t bytes_each, std::size_t bytes_per_row = 0) {
+    const auto r = static_cast<unsigned __int128>(rows);
+    const auto c = static_cast<unsigned __int128>(cols);
+    return r * (c * bytes_each + bytes_per_row) <= physical_memory();
+}
+
+void check_buildable(Index rows, Index cols) {
+    if (!fits_in_memory(rows, cols, sizeof(double)))
+        throw APPception("Matrix of " + std::to_string(rows) + " x " + std::to_string(cols) +
+                         " elements is too large to build!");
+}
+
+// rows x cols zeros, or an empty matrix of that shape made without a loop.
+Eigen::MatrixXd zeros(Index rows, Index cols) {
+    check_buildable(rows, cols);
+    if (rows == 0 || cols == 0) return Eigen::MatrixXd(rows, cols);
+    return Eigen::MatrixXd::Zero(rows, cols);
+}
 
 // The product into a temporary, so that either operand may be the result.
 Eigen::MatrixXd product(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
     if (a.cols() != b.rows()) throw E_ception(Eigen_Check::product);
+    if (a.size() == 0 || b.size() == 0) return zeros(a.rows(), b.cols());
+    check_buildable(a.rows(), b.cols());
     Eigen::MatrixXd r(a.rows(), b.cols());
     r.noalias() = a * b;
     return r;
@@ -48,7 +82,7 @@ Lua_Matrix::Lua_Matrix(std::size_t rows, std::size_t cols) {
     const auto r = static_cast<Index>(rows);
     const auto c = static_cast<Index>(cols);
     if (r < 0 || c < 0) throw E_ception(Eigen_Check::resize);
-    mat = Eigen::MatrixXd::Zero(r, c);
+    mat = zeros(r, c);
 }
 
 Lua_Matrix::Lua_Matrix(const lua::Table& t) {
@@ -80,6 +114,15 @@ Lua_Matrix to_column_matrix(const std::vector<double>& values) {
 
 void assign_matrix(Lua_Matrix& dst, const Lua_Matrix& src) {
     if (&dst != &src) dst.mat = src.mat;
+}
+
+void check_table_size(const Lua_Matrix& m) {
+    // One table per row (its header and its array) and one value per element.
+    constexpr std::size_t table_bytes = 64;
+    constexpr std::size_t value_bytes = 16;
+    if (!fits_in_memory(m.mat.rows(), m.mat.cols(), value_bytes, table_bytes))
+        throw APPception("Matrix of " + std::to_string(m.mat.rows()) + " x " + std::to_string(m.mat.cols()) +
+                         " elements is too large for a Lua table!");
 }
 
 std::string matrix_to_string(const Lua_Matrix& m) {
@@ -131,23 +174,47 @@ double Lua_Matrix::scalar(const Lua_Matrix& b) const {
     return mat.cwiseProduct(b.mat).sum();
 }
 
-Lua_Matrix Lua_Matrix::sum() const { return Lua_Matrix(Eigen::MatrixXd(mat.colwise().sum())); }
+Lua_Matrix Lua_Matrix::sum() const {
+    if (mat.rows() == 0) return Lua_Matrix(zeros(1, mat.cols()));
+    check_buildable(1, mat.cols());
+    return Lua_Matrix(Eigen::MatrixXd(mat.colwise().sum()));
+}
 
-void Lua_Matrix::transpose() { mat.transposeInPlace(); }
+void Lua_Matrix::transpose() {
+    if (mat.size() == 0)
+        mat.resize(mat.cols(), mat.rows());
+    else
+        mat.transposeInPlace();
+}
 
-Lua_Matrix Lua_Matrix::t() const { return Lua_Matrix(Eigen::MatrixXd(mat.transpose())); }
+Lua_Matrix Lua_Matrix::t() const {
+    if (mat.size() == 0) return Lua_Matrix(Eigen::MatrixXd(mat.cols(), mat.rows()));
+    return Lua_Matrix(Eigen::MatrixXd(mat.transpose()));
+}
 
 void Lua_Matrix::concatenate(const Lua_Matrix& b, bool horizontal) {
     const Eigen::MatrixXd& a = mat;
-    Eigen::MatrixXd j;
+    // The joined size is checked before it is added: it must be an index.
+    auto joined = [](Index x, Index y) {
+        if (y > std::numeric_limits<Index>::max() - x) throw E_ception(Eigen_Check::resize);
+        return x + y;
+    };
+    if (horizontal && b.mat.rows() != a.rows())
+        throw APPception("Matrix row size mismatch for horizontal concatenation!");
+    if (!horizontal && b.mat.cols() != a.cols())
+        throw APPception("Matrix column size mismatch for vertical concatenation!");
+    const Index rows = horizontal ? a.rows() : joined(a.rows(), b.mat.rows());
+    const Index cols = horizontal ? joined(a.cols(), b.mat.cols()) : a.cols();
+    if (rows == 0 || cols == 0) {
+        mat = zeros(rows, cols);
+        return;
+    }
+    check_buildable(rows, cols);
+    Eigen::MatrixXd j(rows, cols);
     if (horizontal) {
-        if (b.mat.rows() != a.rows()) throw APPception("Matrix row size mismatch for horizontal concatenation!");
-        j.resize(a.rows(), a.cols() + b.mat.cols());
         j.leftCols(a.cols()) = a;
         j.rightCols(b.mat.cols()) = b.mat;
     } else {
-        if (b.mat.cols() != a.cols()) throw APPception("Matrix column size mismatch for vertical concatenation!");
-        j.resize(a.rows() + b.mat.rows(), a.cols());
         j.topRows(a.rows()) = a;
         j.bottomRows(b.mat.rows()) = b.mat;
     }
@@ -157,7 +224,7 @@ void Lua_Matrix::concatenate(const Lua_Matrix& b, bool horizontal) {
 Lua_Matrix Lua_Matrix::diag() const {
     if (mat.rows() == 1 || mat.cols() == 1) {
         const Index n = mat.size();
-        Eigen::MatrixXd d = Eigen::MatrixXd::Zero(n, n);
+        Eigen::MatrixXd d = zeros(n, n);
         d.diagonal() = Eigen::Map<const Eigen::VectorXd>(mat.data(), n);
         return Lua_Matrix(std::move(d));
     }
@@ -214,6 +281,8 @@ double Lua_Matrix::det() const {
 std::tuple<Lua_Matrix, Lua_Matrix, Lua_Matrix> Lua_Matrix::svd() const {
     if (mat.rows() == 0 || mat.cols() == 0) throw E_ception(Eigen_Check::empty);
     if (!all_finite(mat)) throw APPception("Matrix has non-finite elements, cannot decompose it!");
+    check_buildable(mat.rows(), mat.rows());
+    check_buildable(mat.cols(), mat.cols());
     Eigen::BDCSVD<Eigen::MatrixXd> d(mat, Eigen::ComputeFullU | Eigen::ComputeFullV);
     if (d.info() != Eigen::Success) throw APPception("Singular value decomposition failed!");
     Eigen::MatrixXd s = Eigen::MatrixXd::Zero(mat.rows(), mat.cols());
@@ -224,8 +293,10 @@ std::tuple<Lua_Matrix, Lua_Matrix, Lua_Matrix> Lua_Matrix::svd() const {
 Lua_Matrix Lua_Matrix::lstsq(const Lua_Matrix& b) const {
     if (mat.rows() != b.mat.rows()) throw APPception("Matrix row size is different!");
     if (!all_finite(mat)) throw APPception("Matrix has non-finite elements, cannot solve least squares!");
-    // Nothing to fit: the minimum-norm solution is zero.
-    if (mat.size() == 0) return Lua_Matrix(Eigen::MatrixXd(Eigen::MatrixXd::Zero(mat.cols(), b.mat.cols())));
+    // Nothing to fit, or no right-hand side: the minimum-norm solution is zero
+    // (the decomposition is never asked to solve for no columns).
+    if (mat.size() == 0 || b.mat.cols() == 0) return Lua_Matrix(zeros(mat.cols(), b.mat.cols()));
+    check_buildable(mat.cols(), b.mat.cols());
     Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(mat);
     return Lua_Matrix(Eigen::MatrixXd(cod.solve(b.mat)));
 }

@@ -75,6 +75,8 @@ using splm = std::shared_ptr<Lua_Matrix>;
 Lua_Matrix to_column_matrix(const std::vector<double>& values);
 // dst takes src's shape and a copy of its elements (src may be dst).
 void assign_matrix(Lua_Matrix& dst, const Lua_Matrix& src);
+// Throws when the table of rows of m would not fit in memory.
+void check_table_size(const Lua_Matrix& m);
 // The text form: aligned columns at the console's precision; "" when empty;
 // "<Matrix too large to display>" above 625 elements.
 std::string matrix_to_string(const Lua_Matrix& m);

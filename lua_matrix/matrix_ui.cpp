@@ -23,46 +23,46 @@ splm lock_view(const std::weak_ptr<Lua_Matrix>& w) {
 
 }  // namespace
 
-std::size_t parse_index(const lua::StackValue& key) {
+std::size_t parse_index(const lua::Value& key) {
     if (key.type() != LUA_TNUMBER) throw APPception("Matrix index must be a number!");
-    if (lua_isinteger(key.L, key.index)) {
-        const lua_Integer i = lua_tointeger(key.L, key.index);
+    if (lua_isinteger(key.state(), key.index())) {
+        const lua_Integer i = lua_tointeger(key.state(), key.index());
         if (i <= 0) throw APPception("Matrix index must be a positive integer!");
         return static_cast<std::size_t>(i);
     }
-    const double d = lua_tonumber(key.L, key.index);
+    const double d = lua_tonumber(key.state(), key.index());
     if (!(d > 0 && d == std::floor(d))) throw APPception("Matrix index must be a positive integer!");
     // Beyond every matrix: the bounds check names the largest index.
     if (d >= 18446744073709551616.0) return std::numeric_limits<std::size_t>::max();
     return static_cast<std::size_t>(d);
 }
 
-lua::Value index_metamethod(const splm& m, lua::StackValue key, lua_State* L) {
+lua::Value index_metamethod(const splm& m, lua::Value key, lua_State* L) {
     const std::size_t row = parse_index(key);
     const std::weak_ptr<Lua_Matrix> w = m;
-    lua_createtable(L, 0, 0);
+    const lua::Table view = lua::Table::create(L);
+    lua::detail::ensure_stack(L, 3);
     lua_createtable(L, 0, 2);
-    lua::push_native(L, [w, row](lua::StackValue, lua::StackValue k) -> double {
+    lua::push_native(L, [w, row](lua::Value, lua::Value k) -> double {
         const splm p = lock_view(w);
         return p->get(row, parse_index(k));
     });
     lua_setfield(L, -2, "__index");
-    lua::push_native(L, [w, row](lua::StackValue, lua::StackValue k, double v) {
+    lua::push_native(L, [w, row](lua::Value, lua::Value k, double v) {
         const splm p = lock_view(w);
         p->set(row, parse_index(k), v);
     });
     lua_setfield(L, -2, "__newindex");
-    lua_setmetatable(L, -2);
-    lua::Value view(L, -1);
-    lua_pop(L, 1);
+    lua_setmetatable(L, view.index());
     return view;
 }
 
-const splm& apply(const splm& m, const lua::Function& f, lua_State* L) {
+lua::Self apply(const splm& m, const lua::Function& f, lua_State* L) {
     Eigen::MatrixXd& a = m->mat;
     const Eigen::Index rows = a.rows();
     const Eigen::Index cols = a.cols();
     double* const data = a.data();
+    lua::detail::ensure_stack(L, 3);
     for (Eigen::Index k = 0, n = a.size(); k < n; ++k) {
         f.push(L);
         lua_pushnumber(L, data[k]);
@@ -74,25 +74,24 @@ const splm& apply(const splm& m, const lua::Function& f, lua_State* L) {
             throw APPception("Matrix was resized by the function given to apply!");
         }
         if (lua_type(L, -1) != LUA_TNUMBER)
-            lua::detail::raise_type_error(L, -1, "number", lua_type(L, -1), "not a numeric type", "");
+            throw lua::detail::type_error(L, -1, "number", lua::detail::type_name_at(L, -1), "not a numeric type", "");
         data[k] = lua_tonumber(L, -1);
         lua_pop(L, 1);
     }
-    return m;
+    return {};
 }
 
 void register_matrix_ui(lua_State* L) {
     using MM = const splm&;
-    lua::Usertype<splm> t(L, "Matrix");
-    lua::UsertypeName<splm>::external_bytes = [](const splm& m) -> std::size_t {
-        return m ? static_cast<std::size_t>(m->mat.size()) * sizeof(double) : 0;
-    };
+    using Self = lua::Self;
+    lua::Usertype<splm> t(L);
     t.factory("new", lua::overloads([](std::size_t rows, std::size_t cols) { return std::make_shared<Lua_Matrix>(rows, cols); },
                                     [](lua::Table tbl) { return std::make_shared<Lua_Matrix>(tbl); }));
     t.method("size", [](MM m) { return m->size(); });
     t.method("set", [](MM m, std::size_t i, std::size_t j, double v) { m->set(i, j, v); });
     t.method("get", [](MM m, std::size_t i, std::size_t j) { return m->get(i, j); });
     t.method("to_table", [](MM m, lua_State* S) {
+        check_table_size(*m);
         const lua::Table tbl = lua::Table::create(S);
         append_matrix_to_luatbl(tbl, m->mat);
         return tbl;
@@ -101,7 +100,7 @@ void register_matrix_ui(lua_State* L) {
                                      [](MM dst, MM src) { assign_matrix(*dst, *src); }));
     t.index_fallback(&index_metamethod);
     // m[i] = v would store nothing: say how to write an element instead.
-    t.meta("__newindex", [](MM, lua::StackValue key, lua::StackValue) {
+    t.meta("__newindex", [](MM, lua::Value key, lua::Value) {
         parse_index(key);
         throw APPception("A Matrix row cannot be assigned, write m[i][j] = v!");
     });
@@ -109,13 +108,13 @@ void register_matrix_ui(lua_State* L) {
 
     // Arithmetic: named methods change the receiver and return it; operators
     // work on a copy of their matrix operand.
-    t.method("plus", lua::overloads([](MM a, MM b) -> MM { a->plus(*b); return a; },
-                                    [](MM a, double d) -> MM { a->plus(d); return a; }));
+    t.method("plus", lua::overloads([](MM a, MM b) -> Self { a->plus(*b); return {}; },
+                                    [](MM a, double d) -> Self { a->plus(d); return {}; }));
     t.meta("__add", lua::overloads([](MM a, MM b) { auto r = copy_of(a); r->plus(*b); return r; },
                                    [](MM a, double d) { auto r = copy_of(a); r->plus(d); return r; },
                                    [](double d, MM a) { auto r = copy_of(a); r->plus(d); return r; }));
-    t.method("minus", lua::overloads([](MM a, MM b) -> MM { a->minus(*b); return a; },
-                                     [](MM a, double d) -> MM { a->minus(d); return a; }));
+    t.method("minus", lua::overloads([](MM a, MM b) -> Self { a->minus(*b); return {}; },
+                                     [](MM a, double d) -> Self { a->minus(d); return {}; }));
     t.meta("__sub", lua::overloads([](MM a, MM b) { auto r = copy_of(a); r->minus(*b); return r; },
                                    [](MM a, double d) { auto r = copy_of(a); r->minus(d); return r; },
                                    [](double d, MM a) {
@@ -125,14 +124,14 @@ void register_matrix_ui(lua_State* L) {
                                        return r;
                                    }));
     t.meta("__unm", [](MM a) { auto r = copy_of(a); r->scale(-1.0); return r; });
-    t.method("mul", lua::overloads([](MM a, MM b) -> MM { a->mul(*b); return a; },
-                                   [](MM a, double d) -> MM { a->scale(d); return a; }));
+    t.method("mul", lua::overloads([](MM a, MM b) -> Self { a->mul(*b); return {}; },
+                                   [](MM a, double d) -> Self { a->scale(d); return {}; }));
     t.meta("__mul", lua::overloads([](MM a, MM b) { auto r = copy_of(a); r->mul(*b); return r; },
                                    [](MM a, double d) { auto r = copy_of(a); r->scale(d); return r; },
                                    [](double d, MM a) { auto r = copy_of(a); r->scale(d); return r; }));
-    t.method("dotmul", [](MM a, MM b) -> MM { a->dotmul(*b); return a; });
-    t.method("div", lua::overloads([](MM a, MM b) -> MM { a->div(*b); return a; },
-                                   [](MM a, double d) -> MM { a->divide(d); return a; }));
+    t.method("dotmul", [](MM a, MM b) -> Self { a->dotmul(*b); return {}; });
+    t.method("div", lua::overloads([](MM a, MM b) -> Self { a->div(*b); return {}; },
+                                   [](MM a, double d) -> Self { a->divide(d); return {}; }));
     t.meta("__div", lua::overloads([](MM a, MM b) { auto r = copy_of(a); r->div(*b); return r; },
                                    [](MM a, double d) { auto r = copy_of(a); r->divide(d); return r; },
                                    [](double d, MM a) {
@@ -141,20 +140,20 @@ void register_matrix_ui(lua_State* L) {
                                        r->scale(d);
                                        return r;
                                    }));
-    t.method("dotdiv", [](MM a, MM b) -> MM { a->dotdiv(*b); return a; });
-    t.method("transpose", [](MM a) -> MM { a->transpose(); return a; });
+    t.method("dotdiv", [](MM a, MM b) -> Self { a->dotdiv(*b); return {}; });
+    t.method("transpose", [](MM a) -> Self { a->transpose(); return {}; });
     t.method("t", [](MM a) { return std::make_shared<Lua_Matrix>(a->t()); });
-    t.method("concat", [](MM a, MM b, bool horizontal) -> MM { a->concatenate(*b, horizontal); return a; });
+    t.method("concat", [](MM a, MM b, bool horizontal) -> Self { a->concatenate(*b, horizontal); return {}; });
     t.meta("__concat", [](MM a, MM b) { auto r = copy_of(a); r->concatenate(*b, true); return r; });
     t.method("diag", [](MM a) { return std::make_shared<Lua_Matrix>(a->diag()); });
 
     // Linear algebra.
     t.method("det", [](MM a) { return a->det(); });
-    t.method("pow", lua::overloads([](MM a, double p) -> MM { a->pow(p); return a; }));
+    t.method("pow", lua::overloads([](MM a, double p) -> Self { a->pow(p); return {}; }));
     t.meta("__pow", lua::overloads([](MM a, double p) { auto r = copy_of(a); r->pow(p); return r; }));
-    t.method("inverse", [](MM a) -> MM { a->inverse(); return a; });
-    t.method("dotpow", lua::overloads([](MM a, double d) -> MM { a->dotpow(d); return a; },
-                                      [](MM a, MM b) -> MM { a->dotpow(*b); return a; }));
+    t.method("inverse", [](MM a) -> Self { a->inverse(); return {}; });
+    t.method("dotpow", lua::overloads([](MM a, double d) -> Self { a->dotpow(d); return {}; },
+                                      [](MM a, MM b) -> Self { a->dotpow(*b); return {}; }));
     t.method("svd", [](MM a) {
         auto [u, s, v] = a->svd();
         return std::make_tuple(std::make_shared<Lua_Matrix>(std::move(u)), std::make_shared<Lua_Matrix>(std::move(s)),
@@ -170,7 +169,7 @@ void register_matrix_ui(lua_State* L) {
                                                             "asin", "acos", "atan",  "sinh",  "cosh",
                                                             "tanh", "asinh", "acosh", "atanh", "abs"};
     for (unsigned code = 0; code < k_array_op_count; ++code)
-        t.method(names[code], [code](MM a) -> MM { apply_array_op(*a, code); return a; });
+        t.method(names[code], [code](MM a) -> Self { apply_array_op(*a, code); return {}; });
 
     // The centred transforms, in the math table.
     auto wrap = [](std::pair<Lua_Matrix, Lua_Matrix>&& r) {

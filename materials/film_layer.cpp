@@ -17,16 +17,12 @@ bool is_medium(k_Type_Params k) { return k == P::GLS2; }
 std::string medium_name(const k_FilmLayer::Medium& m) { return m ? m->get_name() : std::string(); }
 }  // namespace
 
-k_FilmLayer::k_FilmLayer()
-    : k_Denizen(1), own_air(std::make_shared<const k_Glass>(0)), material(own_air) {
-    setup_prm_map();
-    install_material_callback();
-}
+k_FilmLayer::k_FilmLayer() : k_FilmLayer(std::make_shared<k_Glass>(0)) {}
 
 k_FilmLayer::k_FilmLayer(std::shared_ptr<k_Material_Interface> medium)
     : k_Denizen(1), material(Medium(std::move(medium))) {
     setup_prm_map();
-    install_material_callback();
+    install_callbacks();
 }
 
 k_FilmLayer::k_FilmLayer(std::shared_ptr<k_Material_Interface> medium, double thickness)
@@ -36,8 +32,20 @@ k_FilmLayer::k_FilmLayer(std::shared_ptr<k_Material_Interface> medium, double th
 
 k_FilmLayer::~k_FilmLayer() = default;
 
-void k_FilmLayer::install_material_callback() {
+void k_FilmLayer::install_callbacks() {
     material.set_on_change([this](const std::string& l, std::uint64_t z) { param_changed(l, z); });
+    // Whatever stores a thickness (the setter, a reaction, a variable write, a
+    // restore) meets the setter's refusals.
+    params[0].set_value_check([this](double d) { check_thickness(d); });
+}
+
+void k_FilmLayer::check_thickness(double d) const {
+    if (d < 0.0)
+        throw APPception(param_keyword(P::THI) + ": " + display_label() + ": thickness cannot be negative!");
+    // NaN and infinities would make every coefficient of the stack NaN.
+    if (!std::isfinite(d))
+        throw APPception(param_keyword(P::THI) + ": " + display_label() +
+                         ": thickness must be a finite number!");
 }
 
 std::string k_FilmLayer::display_label() const { return to_display_label(label); }
@@ -70,14 +78,7 @@ void k_FilmLayer::set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value&
     prm_index(k);
     check_value_type(k, v);
     if (!is_medium(k)) {
-        const double d = std::get<double>(v);
-        if (d < 0.0)
-            throw APPception(param_keyword(k) + ": " + display_label() + ": thickness cannot be negative!");
-        // NaN and infinities would make every coefficient of the stack NaN.
-        if (!std::isfinite(d))
-            throw APPception(param_keyword(k) + ": " + display_label() +
-                             ": thickness must be a finite number!");
-        k_Denizen::set_value(k, z, v);
+        k_Denizen::set_value(k, z, v);  // the thickness check runs in the parameter
         return;
     }
     const std::string& name = std::get<std::string>(v);
@@ -260,9 +261,9 @@ void k_FilmLayer::param_changed(const std::string& prm_label, std::uint64_t z) {
     k_Denizen::param_changed(prm_label, z);
 }
 
-int k_FilmLayer::apply_char_matrix(k_LayerQuery& l, double wl, k_CharMatrix& m) const {
-    const k_Material_Interface* medium = material.ref_at(l.zoom).get();
-    if (medium == nullptr || medium == own_air.get()) return Film_Status::null_index;
-    const k_LayerOptics layer{medium->get_index(l.wl_index, l.zoom), params[0].ref_at(l.zoom)};
-    return Film_Optics::apply_char_matrix(l, layer, wl, m);
+k_LayerOptics k_FilmLayer::optics_at(std::uint64_t wl_index, std::uint64_t z) const {
+    const k_Material_Interface* medium = material.ref_at(z).get();
+    // Without a medium the layer has no index: the walk ends with null_index.
+    return {medium == nullptr ? std::complex<double>() : medium->get_index(wl_index, z),
+            params[0].ref_at(z)};
 }

@@ -6,10 +6,13 @@
 //
 // The thickness is numbered parameter 0; the medium is held apart in `material`,
 // so that every keyword operation sends GLS2 there and THI to the base. A new
-// layer holds a private "AIR" glass of its own that nothing refreshes; the optics
-// treats a layer whose medium is that private glass (or no medium at all) as a
-// layer without a usable index (status null_index) until GLS2 is set to a glass
-// of the glasses in use.
+// layer holds a private "AIR" glass of its own, kept current like every glass
+// (see refresh_live_glasses), so that it works like a layer whose GLS2 was set to
+// "AIR". A layer without a medium has no index (the optics' status null_index).
+//
+// No path stores a thickness the setter refuses (negative, NaN, infinite): the
+// check sits in the thickness parameter itself, so reactions, variable writes and
+// restores meet it too.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,30 +66,21 @@ public:
     void check_value_type(k_Type_Params k, const k_Prm_Value& v) override;
     void param_changed(const std::string& prm_label, std::uint64_t z) override;
 
-    // This layer's step of the thin-film walk at wavelength wl (micrometres):
-    // multiplies m on the right by the layer's characteristic matrix or ends the
-    // walk (Film_Optics::apply_char_matrix). Reads the medium's cached index and
-    // the thickness at l.zoom; no allocation, no reference count touched.
-    int apply_char_matrix(k_LayerQuery& l, double wl, k_CharMatrix& m) const;
+    // What the thin-film walk needs of this layer at system wavelength wl_index and
+    // zoom position z: the medium's cached index (0 without a medium) and the
+    // thickness. No allocation, no reference count touched.
+    k_LayerOptics optics_at(std::uint64_t wl_index, std::uint64_t z) const;
 
     // Plain reads for the optics and the film library.
     double thickness_at(std::uint64_t z) const { return params[0].ref_at(z); }
     const Medium& medium_at(std::uint64_t z) const { return material.ref_at(z); }
-    // True when the medium at z is the layer's own default "AIR" or missing.
-    bool has_no_usable_medium(std::uint64_t z) const {
-        const k_Material_Interface* m = material.ref_at(z).get();
-        return m == nullptr || m == own_air.get();
-    }
 
-private:
-    // The private default, kept alive with the layer so that its address can never
-    // be taken by another medium. Declared before `material`, which starts with it.
-    Medium own_air;
-
-public:
     k_Reactor<Medium> material;
 
 private:
-    void install_material_callback();
+    void install_callbacks();
+    // "THI: <label>: thickness cannot be negative!" / "...: thickness must be a
+    // finite number!".
+    void check_thickness(double d) const;
     std::string display_label() const;
 };

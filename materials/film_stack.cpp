@@ -4,6 +4,7 @@
 
 #include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
+#include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
 #include "system/wavelength_item.hpp"
 #include "system/wavelength_list.hpp"
@@ -22,6 +23,7 @@ k_FilmStack::k_FilmStack()
 k_FilmStack::~k_FilmStack() { layers.clear(); }
 
 void k_FilmStack::notify(const std::string& prm_label, std::uint64_t) {
+    update_thickness();
     const k_DenizenEscort checked(prm_label);
     (void)checked;
 }
@@ -33,16 +35,44 @@ void k_FilmStack::ins_denizen(std::uint64_t pos, Item item) {
     layers.reserve(layers.size() + 1);  // the insertion below cannot fail after the base's
     k_DenizenManager::ins_denizen(pos, item);
     layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(pos), layer);
+    update_thickness();
 }
 
 void k_FilmStack::del_denizen(std::uint64_t pos) {
     k_DenizenManager::del_denizen(pos);
     layers.erase(layers.begin() + static_cast<std::ptrdiff_t>(pos));
+    update_thickness();
 }
 
 void k_FilmStack::reset() {
     k_DenizenManager::reset();
     layers.clear();
+    update_thickness();
+}
+
+void k_FilmStack::zoom_param(std::uint64_t pos, k_Type_Params k) {
+    k_DenizenManager::zoom_param(pos, k);
+    update_thickness();
+}
+
+void k_FilmStack::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) {
+    k_DenizenManager::dezoom_param(pos, k, z);
+    update_thickness();
+}
+
+void k_FilmStack::update_thickness() {
+    bool zoomed = false;
+    for (const k_FilmLayer* layer : layers) zoomed = zoomed || !layer->is_single_valued(k_Type_Params::THI);
+    const std::uint64_t last = zoomed ? g_num_zooms : 0;
+    if (zoomed)
+        thickness.zoom();
+    else
+        thickness.dezoom(0);
+    for (std::uint64_t z = 0; z <= last; ++z) {
+        double nm = 0.0;
+        for (const k_FilmLayer* layer : layers) nm += layer->thickness_at(z);
+        thickness.set(z, nm * 1e-6);
+    }
 }
 
 void k_FilmStack::release_labels() {
@@ -54,10 +84,8 @@ int k_FilmStack::walk_layers(k_LayerQuery& l, double wl, k_CharMatrix& m) const 
     const std::size_t count = layers.size();
     for (std::size_t i = 0; i < count; ++i) {
         const k_FilmLayer& layer = *layers[l.forward ? i : count - 1 - i];
-        status = layer.apply_char_matrix(l, wl, m);
-        if (status == Film_Status::null_index || status == Film_Status::thick_metal ||
-            status == Film_Status::thick_tir)
-            break;
+        status = Film_Optics::apply_char_matrix(l, layer.optics_at(l.wl_index, l.zoom), wl, m);
+        if (Film_Optics::ends_walk(status)) break;
     }
     return status;
 }

@@ -103,13 +103,6 @@ void k_Glass::set_reaction(k_Type_Params, const k_Reaction&) {
     throw APPception("Reactions not supported for material parameters.");
 }
 
-void k_Glass::set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) {
-    const std::uint64_t i = prm_index(k);
-    check_value_type(k, v);
-    k_Zoom_P<double>& p = params[i];
-    p.k_Zoom_P<double>::set(z, std::get<double>(v));
-}
-
 void k_Glass::prime() { update_cache(system_wave_view()); }
 
 k_Type_MaterialStatus k_Glass::update_cache() { return update_cache(system_wave_view()); }
@@ -230,17 +223,17 @@ std::string k_Glass::get_info() const {
     return s.str();
 }
 
-void refresh_live_glasses(const std::function<bool(const k_Glass&)>& skip,
-                          const std::function<void(const k_Glass&, k_Type_MaterialStatus)>& report) {
-    // A copy: a report may run code that builds or drops glasses.
-    const std::vector<k_Glass*> live = live_glasses();
-    for (k_Glass* g : live) {
-        const auto& now = live_glasses();
-        if (std::find(now.begin(), now.end(), g) == now.end()) continue;
-        if (!g->is_primed() || (skip && skip(*g))) continue;
+void refresh_live_glasses(const std::function<void(const k_Glass&, k_Type_MaterialStatus)>& report) {
+    // The refreshes run no other code, so the list cannot change under the walk;
+    // the failures are reported after it.
+    std::vector<std::pair<const k_Glass*, k_Type_MaterialStatus>> failed;
+    for (k_Glass* g : live_glasses()) {
+        if (!g->is_primed()) continue;
         const k_Type_MaterialStatus st = g->update_cache();
-        if (st != k_Type_MaterialStatus::SUCCESS && report) report(*g, st);
+        if (st != k_Type_MaterialStatus::SUCCESS) failed.emplace_back(g, st);
     }
+    if (report)
+        for (const auto& [g, st] : failed) report(*g, st);
 }
 
 std::uint64_t live_glass_count() { return live_glasses().size(); }

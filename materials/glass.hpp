@@ -10,10 +10,11 @@
 // glass has no parameters, the gradient-index glasses have GP0, GP1 (, GP2).
 // Glass parameters never take part in reactions.
 //
-// Every glass whose cache has been filled once is kept current: the glasses in use
-// refresh it, through refresh_live_glasses, whenever the system wavelengths or the
-// environment change, whoever holds it (a surface, a film layer's own air, a
-// catalogue glass that was removed while still held).
+// Every glass whose cache has been filled once is kept current: on every change of
+// the system wavelengths or the environment the glasses in use refresh, through
+// refresh_live_glasses, every such glass once, whoever holds it (the glasses in
+// use themselves, a surface, a film layer's own air, a catalogue glass that was
+// removed while still held).
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -91,9 +92,6 @@ public:
     // "Reactions not supported for material parameters."
     void set_reaction(k_Type_Params k, const k_Reaction& r) override;
     std::string listing() override { return get_info(); }
-    // Stores the number at any existing zoom position of a zoomed parameter: glass
-    // parameters never react, so the reaction bookkeeping of positions is not asked.
-    void set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
 
     // The refresh itself, from any wavelength view (the system's, or a test's).
     k_Type_MaterialStatus update_cache(const k_WaveView& waves);
@@ -140,10 +138,9 @@ private:
     bool primed = false;
 };
 
-// Refreshes every glass that is alive and whose cache has been filled once, except
-// those for which skip returns true; calls report with the glass and the status of
-// every refresh that fails. Main thread only.
-void refresh_live_glasses(const std::function<bool(const k_Glass&)>& skip,
-                          const std::function<void(const k_Glass&, k_Type_MaterialStatus)>& report);
+// Refreshes, once each, every glass that is alive and whose cache has been filled
+// once; then calls report with the glass and the status of every refresh that
+// failed. Main thread only.
+void refresh_live_glasses(const std::function<void(const k_Glass&, k_Type_MaterialStatus)>& report);
 // Number of glasses alive (for checks).
 std::uint64_t live_glass_count();

@@ -1,6 +1,5 @@
 #include "materials/glasses_in_use.hpp"
 
-#include <algorithm>
 #include <exception>
 
 #include "base/exceptions.hpp"
@@ -231,18 +230,17 @@ std::vector<std::string> k_GlassesInUse::active_user_glass_names() {
 
 void k_GlassesInUse::on_system_change(k_Type_SystemData) {
     purge_unused();
-    std::vector<const k_Glass*> done;
-    for (const auto& [k, g] : in_use) {
-        const k_Type_MaterialStatus st = g->update_cache();
-        if (st != k_Type_MaterialStatus::SUCCESS) report_index_error(k, st);
-        done.push_back(g.get());
-    }
-    // Glasses held elsewhere without an entry here: a film layer's own air, a
-    // catalogue glass removed (and purged) while a surface still holds it.
-    refresh_live_glasses(
-        [&done](const k_Glass& g) { return std::find(done.begin(), done.end(), &g) != done.end(); },
-        [this](const k_Glass& g, k_Type_MaterialStatus st) { report_index_error(g.get_name(), st); });
+    // The glasses in use and every other glass still held anywhere, once each.
+    refresh_live_glasses([this](const k_Glass& g, k_Type_MaterialStatus st) {
+        report_index_error(in_use_key(g), st);
+    });
     observer.notify();
+}
+
+std::string k_GlassesInUse::in_use_key(const k_Glass& g) const {
+    for (const auto& [k, held] : in_use)
+        if (held.get() == &g) return k;
+    return g.get_name();
 }
 
 // ---- mementos -----------------------------------------------------------------------

@@ -110,6 +110,8 @@ public:
 
 private:
     void report_index_error(const std::string& name, k_Type_MaterialStatus status) const;
+    // The key under which a glass is in use (the first in key order), else its name.
+    std::string in_use_key(const k_Glass& g) const;
     std::shared_ptr<k_Glass> glass_at(std::uint64_t pos) const;
 
     k_GlassRecipes recipes;

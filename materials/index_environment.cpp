@@ -103,13 +103,24 @@ k_Type_MaterialStatus schott_evaluate(const k_Params_Schott& S, k_IndexQuery& q)
     }
     double t = q.n * air.n;
 
+    // The bracket D(T) is the relative change of n^2 - 1 between T_ref and T
+    // (2 n dn = (n^2 - 1) D). Over the model's whole temperature range no optical
+    // material comes near |D| = 0.05 (germanium, dn/dT about 4e-4 per degree, is
+    // the extreme); the resonance term alone, (E0 dT + E1 dT^2) / (wl^2 - lTK^2),
+    // grows without bound as wl nears lTK. Where it exceeds ten times that,
+    // |term| > 0.5, the index it gives is no glass's: the evaluation is an
+    // arithmetic fault, like the pole itself.
+    constexpr double max_resonance = 0.5;
+    bool near_pole = false;
     auto bracket = [&](double T) {
         const double dT = T - S.T_ref;
-        return S.D0 * dT + S.D1 * dT * dT + S.D2 * dT * dT * dT +
-               (S.E0 * dT + S.E1 * dT * dT) / pole;
+        const double resonance = (S.E0 * dT + S.E1 * dT * dT) / pole;
+        if (!(std::fabs(resonance) <= max_resonance)) near_pole = true;
+        return S.D0 * dT + S.D1 * dT * dT + S.D2 * dT * dT * dT + resonance;
     };
     const double o = bracket(S.T_mes);
     const double r = bracket(q.tem);
+    if (near_pole) return schott_fault(q);
     if (!(std::isfinite(o) && std::isfinite(r) && std::isfinite(t))) return schott_fault(q);
     if (o == -2.0 || r == -2.0) return schott_fault(q);
     if (!(t * t + o * (o + 2.0) >= 0.0 && t * t + r * (r + 2.0) >= 0.0)) return schott_fault(q);

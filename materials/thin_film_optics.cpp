@@ -97,20 +97,6 @@ int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_
     return status;
 }
 
-int walk_layers(k_LayerQuery& l, std::span<const k_LayerOptics> layers, double wl,
-                k_CharMatrix& m) {
-    int status = Film_Status::normal;
-    const std::size_t count = layers.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const k_LayerOptics& layer = l.forward ? layers[i] : layers[count - 1 - i];
-        status = apply_char_matrix(l, layer, wl, m);
-        if (status == Film_Status::null_index || status == Film_Status::thick_metal ||
-            status == Film_Status::thick_tir)
-            break;
-    }
-    return status;
-}
-
 k_LayerQuery start_walk(const k_FilmQuery& q) {
     k_LayerQuery l;
     l.forward = q.forward;
@@ -171,31 +157,25 @@ int finish_amplitudes(k_FilmQuery& q, const k_LayerQuery& l, int status, const k
     return status;
 }
 
-int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, double wl,
-                    k_AmplitudeView out) {
-    k_CharMatrix m;
-    k_LayerQuery l = start_walk(q);
-    const int status = walk_layers(l, layers, wl, m);
-    return finish_amplitudes(q, l, status, m, layers.empty(), out);
-}
-
 void rt_row(const k_FilmQuery& q, const double& angle_deg, int status,
             const std::complex<double> (&a)[4], std::vector<double>& row) {
-    const cd rs = a[0], rp = a[1], ts = a[2], tp = a[3];
-    // Without coefficients nothing is transmitted; the exit terms of q are
-    // not this evaluation's and are not used.
-    const double f = (status == Film_Status::null_index) ? 0.0 : (q.xi_exit / q.xi_inc).real();
+    const cd rs = a[0], rp = a[1];
+    cd ts = a[2], tp = a[3];
+    double f = 0.0;
+    if (status == Film_Status::thick_metal || status == Film_Status::thick_tir) {
+        // A layer that ended the stack holds the light back: t_s, t_p are what
+        // enters it, not what leaves the stack. Through it the amplitude falls by
+        // exp(-10) at least (exp(-max_growth) when the walk stopped on the
+        // overflow bound), so the power that leaves is below 2.1e-9 of what came
+        // in, with a bound this walk cannot sharpen: it is reported as none.
+        ts = tp = 0.0;
+    } else if (status != Film_Status::null_index) {
+        // (Without coefficients nothing is transmitted; the exit terms of q are
+        // not this evaluation's and are not used.)
+        f = (q.xi_exit / q.xi_inc).real();
+    }
     row.assign({angle_deg, norm2(rs), norm2(rp), norm2(ts) * f, norm2(tp) * f, arg_deg(rs),
                 arg_deg(rp), arg_deg(ts), arg_deg(tp)});
-}
-
-int calc_rt(k_FilmQuery& q, const double& angle_deg, std::span<const k_LayerOptics> layers,
-            double wl, std::vector<double>& row) {
-    q.cos_inc = std::cos(angle_deg * pi / 180.0);
-    std::complex<double> a[4] = {};
-    const int status = calc_amplitudes(q, layers, wl, k_AmplitudeView{a, 2});
-    rt_row(q, angle_deg, status, a, row);
-    return status;
 }
 
 }  // namespace Film_Optics

@@ -8,12 +8,12 @@
 //   psi = cos(theta)/n  (p polarisation)
 // both formed from the tangential index beta = sin(theta_inc) * n_inc.
 //
-// Everything here is plain numbers: the caller resolves each layer's complex
-// index at the wavelength and zoom position and its thickness into a
-// k_LayerOptics record, and passes the layers in stack order (first layer =
-// the one met first when the light comes from the front). No function
-// allocates, locks, throws or calls virtually except calc_rt, which fills a
-// std::vector row for the film analysis.
+// Everything here is plain numbers: a film stack (k_FilmStack, the one walk over
+// layers) resolves each layer's complex index at the wavelength and zoom position
+// and its thickness into a k_LayerOptics record and hands it to apply_char_matrix,
+// layer after layer; start_walk, finish_amplitudes and rt_row are the steps before
+// and after the walk. No function allocates, locks, throws or calls virtually
+// except rt_row, which fills a std::vector row for the film analysis.
 //
 // Units: layer thickness in nanometres, wavelength in micrometres, shift in
 // millimetres, calc_rt angles in degrees.
@@ -21,7 +21,6 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 // Status of a thin-film evaluation.
@@ -97,40 +96,35 @@ namespace Film_Optics {
 // beyond such a layer is below exp(-max_growth) of what came in.
 inline constexpr double max_growth = 600.0;
 
-// One layer's step: multiplies m on the right by the layer's characteristic
-// matrix, or ends the stack (status 1, 2 or 3). wl in micrometres.
+// One layer's step of the walk: multiplies m on the right by the layer's
+// characteristic matrix, or ends the stack (status 1, 2 or 3). wl in micrometres.
 int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_CharMatrix& m);
 
-// Walks the layers (in stack order; backwards when l.forward is false), stops
-// after a layer returning 1, 2 or 3; the result is the status of the last layer
-// evaluated (0 with no layers).
-int walk_layers(k_LayerQuery& l, std::span<const k_LayerOptics> layers, double wl, k_CharMatrix& m);
+// True for the statuses after which the walk goes no further (1, 2 and 3).
+inline bool ends_walk(int status) {
+    return status == Film_Status::null_index || status == Film_Status::thick_metal ||
+           status == Film_Status::thick_tir;
+}
 
-// The amplitude coefficients of the stack between q.n_inc and q.n_exit at
-// wavelength wl (micrometres). An empty span gives the bare interface.
-// With status 1 (a layer, the incident medium or the exit medium has an index
-// whose real part is exactly 0) only q.shift is written. When a layer ends the
-// stack (status 2 or 3) that layer plays the exit medium: q.xi_exit/psi_exit
-// are its terms and t_p is scaled by its index.
-int calc_amplitudes(k_FilmQuery& q, std::span<const k_LayerOptics> layers, double wl,
-                    k_AmplitudeView out);
-
-// The pieces of calc_amplitudes, for callers that walk their own layers (a film
-// stack resolving each layer's medium as it goes):
-// the walk record of q, with beta = sin(theta) * n_inc;
+// The walk record of q, with beta = sin(theta) * n_inc.
 k_LayerQuery start_walk(const k_FilmQuery& q);
-// the coefficients from a finished walk whose result was status; bare tells that
-// no layer was multiplied into m (m is then the identity). Writes q.shift first.
+
+// The amplitude coefficients of the stack between q.n_inc and q.n_exit from a
+// finished walk whose result was status; bare tells that no layer was multiplied
+// into m (m is then the identity). Writes q.shift first. With status 1 (a layer,
+// the incident medium or the exit medium has an index whose real part is exactly
+// 0) only q.shift is written. When a layer ends the stack (status 2 or 3) that
+// layer plays the exit medium for the reflection: q.xi_exit/psi_exit are its
+// terms, and t_s, t_p are the amplitudes entering it.
 int finish_amplitudes(k_FilmQuery& q, const k_LayerQuery& l, int status, const k_CharMatrix& m,
                       bool bare, k_AmplitudeView out);
-// the film-analysis row from the coefficients a (r_s, r_p, t_s, t_p) of an
-// evaluation of q that returned status.
+
+// One row of the film analysis at angle_deg (degrees) from the coefficients a
+// (r_s, r_p, t_s, t_p) of an evaluation of q that returned status: angle, R_s,
+// R_p, T_s, T_p, then the phases of r_s, r_p, t_s, t_p in degrees (-180..180).
+// T is the power that leaves the stack into the exit medium: 0 when a thick layer
+// ended it (see rt_row in the source for the bound).
 void rt_row(const k_FilmQuery& q, const double& angle_deg, int status,
             const std::complex<double> (&a)[4], std::vector<double>& row);
-
-// One row of the film analysis at angle_deg (degrees): angle, R_s, R_p, T_s,
-// T_p, then the phases of r_s, r_p, t_s, t_p in degrees (-180..180).
-int calc_rt(k_FilmQuery& q, const double& angle_deg, std::span<const k_LayerOptics> layers,
-            double wl, std::vector<double>& row);
 
 }  // namespace Film_Optics

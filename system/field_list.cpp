@@ -1,6 +1,5 @@
 #include "system/field_list.hpp"
 
-#include <cmath>
 #include <stdexcept>
 
 #include "base/exceptions.hpp"
@@ -87,10 +86,8 @@ void k_Fields::set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, co
         field_mode.set(z, code);
         return;
     }
-    if (k == P::WT && v.index() == PRM_NUMBER) {
-        const double x = std::get<double>(v);
-        if (!(x > 0.0 && std::isfinite(x))) throw APPception("Field weight must be positive!");
-    }
+    // The field point's parameters check their values themselves ("Field weight
+    // must be positive!", non-finite coordinates and vignetting factors).
     k_DenizenManager::set_value(pos, k, z, v);
 }
 

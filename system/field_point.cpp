@@ -1,5 +1,6 @@
 #include "system/field_point.hpp"
 
+#include <cmath>
 #include <iomanip>
 
 #include "base/console.hpp"
@@ -19,8 +20,26 @@ const std::vector<k_Type_Params>& k_DenField::keywords() {
     return order;
 }
 
+namespace {
+// Every way a value reaches a field parameter (the list's setter, a reaction, a
+// variable write, a restore) meets these checks.
+void finite_coordinate(double v) {
+    if (!std::isfinite(v)) throw APPception("Field coordinate must be a finite number!");
+}
+void finite_vignetting(double v) {
+    if (!std::isfinite(v)) throw APPception("Vignetting factor must be a finite number!");
+}
+void positive_weight(double v) {
+    if (!(v > 0.0 && std::isfinite(v))) throw APPception("Field weight must be positive!");
+}
+}  // namespace
+
 k_DenField::k_DenField() : k_Denizen(7) {
     setup_prm_map();
+    params[0].set_value_check(&finite_coordinate);
+    params[1].set_value_check(&finite_coordinate);
+    params[2].set_value_check(&positive_weight);
+    for (std::uint64_t i = 3; i < 7; ++i) params[i].set_value_check(&finite_vignetting);
     k_Denizen::set_value(P::WT, 0, 1.0);
 }
 

@@ -3,7 +3,9 @@
 // system. Seven numeric parameters, in this order: X, Y (angles in degrees or
 // object heights, as the field list's mode says), the weight WT and the four
 // vignetting factors VXP, VXM, VYP, VYM (0: no vignetting). Only X and Y can
-// react, vary or carry a tolerance.
+// react, vary or carry a tolerance. X, Y and the vignetting factors must be
+// finite and WT positive, whichever way a value reaches them (the list's setter,
+// a reaction, a variable write, a restore).
 #include <cstdint>
 #include <string>
 #include <vector>

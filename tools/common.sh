@@ -4,7 +4,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(cmake g++ make pkg-config liblua5.4-dev lua-filesystem libeigen3-dev
           libnlopt-cxx-dev libfftw3-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev)
+          libbenchmark-dev valgrind)
 
 ensure_packages() {
     local missing=()

@@ -9,6 +9,7 @@
 #                        for the working folder
 #   NAME.code            expected exit status (default 0)
 #   NAME.files/          copied into the working folder first
+# VRL_WRAP, when set, runs the program under a tool (valgrind ...).
 set -u
 exe="$1"; case_file="$2"
 base="${case_file%.*}"
@@ -19,6 +20,7 @@ work="$(cd "$work" && pwd -P)"
 [ -d "$base.files" ] && cp -r "$base.files/." "$work/"
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
+read -r -a wrap <<< "${VRL_WRAP:-}"
 
 cd "$work"
 if [[ "$case_file" == *.sh ]]; then
@@ -27,9 +29,9 @@ if [[ "$case_file" == *.sh ]]; then
 fi
 if [[ "$case_file" == *.lua ]]; then
     cp "$case_file" "$work/"
-    "$exe" "$(basename "$case_file")" "${args[@]}" </dev/null >"$work/.stdout" 2>"$work/.stderr"
+    "${wrap[@]}" "$exe" "$(basename "$case_file")" "${args[@]}" </dev/null >"$work/.stdout" 2>"$work/.stderr"
 else
-    "$exe" "${args[@]}" <"$case_file" >"$work/.stdout" 2>"$work/.stderr"
+    "${wrap[@]}" "$exe" "${args[@]}" <"$case_file" >"$work/.stdout" 2>"$work/.stderr"
 fi
 code=$?
 

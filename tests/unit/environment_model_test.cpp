@@ -146,6 +146,19 @@ TEST(SchottEnvironment, ZeroAndLinearModels) {
     EXPECT_NEAR(z.n, t, 1e-8);
 }
 
+// Just inside the bound the model still answers, with the closed form.
+TEST(SchottEnvironment, ResonanceTermUpToItsBound) {
+    const double wl = std::sqrt(0.25 + 1e-6 / 0.4999);  // term = 1e-6 / (wl^2 - 0.25) = 0.4999
+    const k_Schott_dndt m(set(0, 0, 0, 1e-7, 0, 0.5, 20, 20), k_Params_Schott{});
+    k_IndexQuery q = query(1.5, wl, 30);
+    ASSERT_EQ(m.evaluate(q), S::SUCCESS);
+    k_IndexQuery air = query(1.0, wl, 20);
+    ASSERT_EQ(k_Schott_dndt(k_Params_Schott{}, k_Params_Schott{}).evaluate(air), S::SUCCESS);
+    const double t = 1.5 * air.n, D = 1e-6 / (wl * wl - 0.25);
+    EXPECT_NEAR(D, 0.4999, 1e-9);
+    EXPECT_NEAR(q.n, t + (t * t - 1) * D / (2 * t), 1e-12);
+}
+
 TEST(SchottEnvironment, Failures) {
     struct Case {
         const char* what;
@@ -160,6 +173,14 @@ TEST(SchottEnvironment, Failures) {
          S::SCHOTT_ARITH_FAULT},
         {"next to the pole", set(0, 0, 0, 1e300, 0, 0.5, 20, 20),
          query(1.5, std::nextafter(0.5, 1.0), 30), S::SCHOTT_ARITH_FAULT},
+        // Finite but no glass's index: n would be 3.8e9 one step from the pole and
+        // 418 at 1e-9 um from it; the resonance term is bounded at 0.5.
+        {"one step from the pole", set(0, 0, 0, 1e-7, 0, 0.5, 20, 20),
+         query(1.5, std::nextafter(0.5, 1.0), 30), S::SCHOTT_ARITH_FAULT},
+        {"1e-9 um from the pole", set(0, 0, 0, 1e-7, 0, 0.5, 20, 20), query(1.5, 0.5 + 1e-9, 30),
+         S::SCHOTT_ARITH_FAULT},
+        {"term just above the bound", set(0, 0, 0, 1e-7, 0, 0.5, 20, 20),
+         query(1.5, std::sqrt(0.25 + 1e-6 / 0.5001), 30), S::SCHOTT_ARITH_FAULT},
         {"infinite index", set(1.4e306, 0, 0, 0, 0, 0, 20, 20), query(1.5, kD, 140),
          S::SCHOTT_ARITH_FAULT},
         {"bracket -2", set(-0.2, 0, 0, 0, 0, 0, 20, 20), query(1.5, kD, 30), S::SCHOTT_ARITH_FAULT},

@@ -10,6 +10,7 @@
 #include "core/denizen_escort.hpp"
 #include "core/observer.hpp"
 #include "core/reaction.hpp"
+#include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
 #include "system/field_list.hpp"
 #include "system/wavelength_item.hpp"
@@ -105,6 +106,70 @@ TEST_F(FieldList, WeightsAndNotices) {
         EXPECT_EQ(notices, c.expected) << c.what;
     }
     EXPECT_DOUBLE_EQ(fields().field_points[0]->get_weight(0), 0.5);
+}
+
+// Like every checked setter: no NaN or infinity for X, Y and the vignetting
+// factors, whether it comes through the list, a reaction or a variable write.
+TEST_F(FieldList, CoordinatesAndVignettingFactorsMustBeFinite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<P, const char*> cases[] = {
+        {P::X, "Field coordinate must be a finite number!"},   {P::Y, "Field coordinate must be a finite number!"},
+        {P::VXP, "Vignetting factor must be a finite number!"}, {P::VXM, "Vignetting factor must be a finite number!"},
+        {P::VYP, "Vignetting factor must be a finite number!"}, {P::VYM, "Vignetting factor must be a finite number!"},
+    };
+    notices = 0;
+    for (const auto& [k, text] : cases)
+        for (double bad : {nan, inf, -inf}) {
+            EXPECT_EQ(message_of([&] { fields().set_value(0, k, 0, bad); }), text);
+            EXPECT_EQ(std::get<double>(fields().get_value(0, k, 0)), 0.0);
+        }
+    EXPECT_EQ(notices, 0);
+
+    fields().ins_denizen(1, nullptr);
+    k_DenizenManager::Item f = fields().get_denizen(1);
+    f->set_reaction(P::Y, k_Reaction{"X F 0", 0, 0, 1e300, 0.0});
+    EXPECT_EQ(message_of([] { fields().set_value(0, P::X, 0, 1e10); }),
+              "Field coordinate must be a finite number!");  // 1e310 would reach Y F 2
+    EXPECT_EQ(fields().get_xy(0, 0).x(), 0.0);
+    f->vary(P::X, 0);
+    EXPECT_EQ(message_of([&] { set_variable_values({nan}); }), "Field coordinate must be a finite number!");
+    EXPECT_EQ(fields().get_xy(1, 0).x(), 0.0);
+    f->freeze(P::X, 0);
+}
+
+// A zoomed weight or vignetting factor (not registered for reactions) is written
+// at every zoom position and comes back with the field from every memento.
+TEST_F(FieldList, ZoomedWeightsAndVignettingComeBackFromMementos) {
+    sys_set_zooms(2);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) fields().ins_denizen(i, nullptr);
+        fields().set_value(i, P::Y, 0, 5.0 * (i + 1));
+    }
+    fields().zoom_param(1, P::WT);
+    fields().zoom_param(1, P::VXP);
+    fields().set_value(1, P::WT, 2, 3.0);
+    fields().set_value(1, P::VXP, 1, 0.25);
+    EXPECT_DOUBLE_EQ(fields().field_points[1]->get_weight(2), 3.0);
+    EXPECT_DOUBLE_EQ(fields().get_vignetting(1, 1)[0], 0.25);
+    const std::string before = fields().listing();
+    const std::vector<double> second = fields().get_values(1, 2);
+
+    const k_Manager_Memento all = fields().get_memento();
+    fields().reset();
+    all(fields(), false);
+    all(fields(), true);
+    ASSERT_EQ(fields().size(), 3u);
+    EXPECT_EQ(fields().get_xy(2, 0).y(), 15.0);
+    EXPECT_EQ(fields().get_values(1, 2), second);
+    EXPECT_EQ(fields().listing(), before);
+
+    const k_Item_Memento one = fields().get_memento(1);
+    fields().del_denizen(1);
+    one(fields());
+    EXPECT_EQ(fields().get_values(1, 2), second);
+    EXPECT_DOUBLE_EQ(fields().get_vignetting(1, 1)[0], 0.25);
+    expect_mirrored();
 }
 
 TEST_F(FieldList, InsertDeleteKeepPointersInStep) {

@@ -21,90 +21,17 @@
 #include "materials/glass.hpp"
 #include "materials/material_interface.hpp"
 #include "system/wavelength_list.hpp"
+#include "core/variable_registry.hpp"
+#include "core/variator.hpp"
+#include "film_fixture.hpp"
 #include "test_support.hpp"
 
 namespace {
 
-using cd = std::complex<double>;
+using namespace film_fixture;
 using P = k_Type_Params;
-constexpr double kPi = std::numbers::pi;
-
-// A medium of one fixed complex index at every wavelength and zoom position.
-class k_TestMedium : public k_Material_Interface {
-public:
-    k_TestMedium(std::string name, cd n) : name(std::move(name)), n(n) {}
-    std::string get_name() const override { return name; }
-    k_Type_MaterialStatus update_cache() override { return k_Type_MaterialStatus{}; }
-    cd get_index_gradient(std::uint64_t w, std::uint64_t z, Eigen::Vector3d& v) const override {
-        v.setZero();
-        return get_index(w, z);
-    }
-    double get_grin_step(std::uint64_t) const override { return 0.1; }
-    cd get_index(std::uint64_t, std::uint64_t) const override { return n; }
-    cd get_index_e(std::uint64_t w, std::uint64_t z) const override { return get_index(w, z); }
-    double get_absorption(std::uint64_t, std::uint64_t) const override { return 0.0; }
-    double get_absorption_e(std::uint64_t, std::uint64_t) const override { return 0.0; }
-    double get_omega(std::uint64_t) const override { return 0.0; }
-    k_Type_Matter get_state() const override { return k_Type_Matter::SOLID; }
-    double get_density() const override { return 1.0; }
-    double get_cost() const override { return 0.0; }
-    bool is_homogeneous() const override { return true; }
-    k_Type_GRIN get_grin_type() const override { return k_Type_GRIN::NONE; }
-    std::vector<std::vector<cd>> get_index_table(bool) const override { return {{n}}; }
-
-private:
-    std::string name;
-    cd n;
-};
-
-std::shared_ptr<k_Material_Interface> medium(cd n) {
-    return std::make_shared<k_TestMedium>("M", n);
-}
 
 double wl0() { return system_wavelengths().denlambdas[0]->wl.value_at(0); }
-
-struct Coefficients {
-    int status = -1;
-    cd rs, rp, ts, tp;
-    k_FilmQuery q;
-    double R_s() const { return std::norm(rs); }
-    double T_s() const { return std::norm(ts) * (q.xi_exit / q.xi_inc).real(); }
-    double R_p() const { return std::norm(rp); }
-    double T_p() const { return std::norm(tp) * (q.xi_exit / q.xi_inc).real(); }
-};
-
-Coefficients run(const k_FilmStack& stack, cd n_inc, cd n_exit, double angle_deg, bool forward = true,
-                 double thick_offset = 0.0) {
-    Coefficients c;
-    c.q.forward = forward;
-    c.q.thick_offset = thick_offset;
-    c.q.cos_inc = std::cos(angle_deg * kPi / 180.0);
-    c.q.n_inc = n_inc;
-    c.q.n_exit = n_exit;
-    cd a[4] = {};
-    c.status = stack.calc_amplitudes(c.q, k_AmplitudeView{a, 2});
-    c.rs = a[0];
-    c.rp = a[1];
-    c.ts = a[2];
-    c.tp = a[3];
-    return c;
-}
-
-// Appends layers of the given indices and thicknesses (nm) to a stack.
-void fill(k_FilmStack& stack, const std::vector<std::pair<cd, double>>& recipe) {
-    for (const auto& [n, d] : recipe)
-        stack.ins_denizen(stack.size(), std::make_shared<k_FilmLayer>(medium(n), d));
-}
-
-bool finite(cd z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
-
-// Stacks labelled apart, so that their layers' reaction labels do not meet.
-std::shared_ptr<k_FilmStack> make_stack() {
-    static int count = 0;
-    auto stack = std::make_shared<k_FilmStack>();
-    stack->set_label("T" + std::to_string(++count));
-    return stack;
-}
 
 // ---------------------------------------------------------------- layer
 
@@ -115,8 +42,8 @@ TEST(FilmLayer, DefaultLayer) {
     EXPECT_EQ(layer.get_script(), "FilmLayerTODO:");
     EXPECT_EQ(layer.get_active_params(), std::vector<k_Type_Params>{P::THI});
     EXPECT_TRUE(layer.is_single_valued(P::GLS2));
-    // Its private "AIR" has no index: the optics treats the layer as status 1.
-    EXPECT_TRUE(layer.has_no_usable_medium(0));
+    // Its private "AIR" is current: the optics sees the index of air.
+    EXPECT_GT(layer.optics_at(0, 0).n.real(), 1.0);
     layer.scale(2.0);
     EXPECT_EQ(std::get<double>(layer.get_value(P::THI, 0)), 0.0);
 }
@@ -151,6 +78,55 @@ TEST(FilmLayer, ValueRefusalsLeaveTheLayerAsItWas) {
         layer.set_value(P::THI, 0, ok);
         EXPECT_EQ(layer.thickness_at(0), ok);
     }
+}
+
+// No path stores a thickness the setter refuses: a reaction that would give a
+// negative or NaN thickness, or a variable write of one, fails with the layer's
+// message before anything is stored.
+TEST(FilmLayer, ReactionsAndVariableWritesMeetTheThicknessChecks) {
+    auto stack = make_stack({{1.38, 50.0}, {2.1, 60.0}});
+    const std::string name = stack->get_label();
+    k_FilmLayer& first = *stack->layers[0];
+    k_FilmLayer& second = *stack->layers[1];
+    const std::string negative = "THI: " + name + " L 2: thickness cannot be negative!";
+    const std::string not_finite = "THI: " + name + " L 2: thickness must be a finite number!";
+    const std::string source = "THI " + name + " L 0";
+
+    // Set-up: the value the follower would take at once.
+    EXPECT_EQ(message_of([&] { second.set_reaction(P::THI, k_Reaction{source, 0, 0, -2.0, 0.0}); }), negative);
+    EXPECT_FALSE(second.is_reacting(P::THI, 0));
+    EXPECT_FALSE(first.is_reaction_source(P::THI));
+    EXPECT_EQ(second.thickness_at(0), 60.0);
+
+    // A source that is not a thickness, with a follower that is.
+    k_Variator src(10.0);
+    src.set_label("SRC");
+    src.register_id();
+    second.set_reaction(P::THI, k_Reaction{"SRC", 0, 0, 1.0, -5.0});
+    EXPECT_EQ(second.thickness_at(0), 5.0);
+    EXPECT_EQ(message_of([&] { src.set(0, 4.0); }), negative);
+    EXPECT_EQ(message_of([&] { src.set(0, std::numeric_limits<double>::infinity()); }), not_finite);
+    EXPECT_EQ(src.get(0), 10.0);  // the source keeps its value too
+    EXPECT_EQ(second.thickness_at(0), 5.0);
+    src.set(0, 7.5);
+    EXPECT_EQ(second.thickness_at(0), 2.5);
+    src.unregister_id();
+
+    // Variable writes: the whole vector is refused before any value is stored.
+    first.vary(P::THI, 0);
+    second.vary(P::THI, 0);
+    for (double bad : {-7.0, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(message_of([&] { set_variable_values({20.0, bad}); }), std::isnan(bad) ? not_finite : negative);
+        EXPECT_EQ(first.thickness_at(0), 50.0);
+        EXPECT_EQ(second.thickness_at(0), 2.5);
+    }
+    set_variable_values({20.0, 30.0});
+    EXPECT_EQ(second.thickness_at(0), 30.0);
+    first.freeze(P::THI, 0);
+    second.freeze(P::THI, 0);
+
+    // A layer cannot even be made with a negative thickness.
+    EXPECT_EQ(message_of([] { k_FilmLayer(medium(1.5), -1.0); }), "THI: : thickness cannot be negative!");
 }
 
 TEST(FilmLayer, MediumIsNeitherVariableNorTolerance) {
@@ -266,38 +242,13 @@ TEST(FilmStack, HandlesListByName) {
 }
 
 // ---------------------------------------------------------------- optics through a stack
-
-TEST(FilmStackOptics, BareInterfaceClosedForms) {
-    k_FilmStack bare;
-    const Coefficients normal = run(bare, 1.0, 1.5, 0.0);
-    EXPECT_EQ(normal.status, Film_Status::normal);
-    EXPECT_NEAR(normal.R_s(), 0.04, 1e-15);
-    EXPECT_NEAR(normal.R_p(), 0.04, 1e-15);
-    EXPECT_NEAR(normal.T_s(), 0.96, 1e-15);
-    EXPECT_NEAR(normal.rp.real(), -normal.rs.real(), 1e-15);
-
-    // 45 degrees, from the Fresnel angle forms.
-    const double ti = kPi / 4, tt = std::asin(std::sin(ti) / 1.5);
-    const double rs = -std::sin(ti - tt) / std::sin(ti + tt), rp = std::tan(ti - tt) / std::tan(ti + tt);
-    const Coefficients c45 = run(bare, 1.0, 1.5, 45.0);
-    EXPECT_NEAR(c45.R_s(), rs * rs, 1e-14);
-    EXPECT_NEAR(c45.R_p(), rp * rp, 1e-14);
-    EXPECT_NEAR(c45.R_s(), 0.092013, 1e-6);
-    EXPECT_NEAR(c45.R_p(), 0.008466, 1e-6);
-
-    // Glass into air at 60 degrees: total internal reflection.
-    const Coefficients tir = run(bare, 1.5, 1.0, 60.0);
-    EXPECT_EQ(tir.q.xi_exit.real(), 0.0);
-    EXPECT_NEAR(std::abs(tir.rs), 1.0, 1e-14);
-    EXPECT_NEAR(std::abs(tir.rp), 1.0, 1e-14);
-    EXPECT_NEAR(tir.T_s(), 0.0, 1e-15);
-}
+// (the closed forms are in the thin-film tests)
 
 TEST(FilmStackOptics, QuarterWaveLayerReadsTheSystemWavelength) {
     const double lambda = wl0();
     k_FilmStack stack;
     fill(stack, {{1.38, 1000.0 * lambda / (4 * 1.38)}});
-    const Coefficients c = run(stack, 1.0, 1.5, 0.0);
+    const Coefficients c = run_stack(stack, 1.0, 1.5, 0.0);
     const double r = (1.5 - 1.38 * 1.38) / (1.5 + 1.38 * 1.38);
     EXPECT_NEAR(c.R_s(), r * r, 1e-14);
     EXPECT_NEAR(c.R_s(), 0.014110, 1e-6);
@@ -305,99 +256,7 @@ TEST(FilmStackOptics, QuarterWaveLayerReadsTheSystemWavelength) {
 
     // Half wave: the bare interface again.
     stack.set_value(0, P::THI, 0, 1000.0 * lambda / (2 * 1.38));
-    EXPECT_NEAR(run(stack, 1.0, 1.5, 0.0).R_s(), 0.04, 1e-14);
-}
-
-TEST(FilmStackOptics, LosslessStacksConserveEnergy) {
-    const std::vector<std::vector<std::pair<cd, double>>> recipes = {
-        {{1.38, 99.6}},
-        {{2.35, 58.5}, {1.38, 99.6}},
-        {{2.35, 58.5}, {1.38, 99.6}, {2.35, 58.5}, {1.38, 99.6}},
-        {{1.6, 310.0}, {2.0, 12.0}, {1.45, 1000.0}},
-    };
-    for (const auto& recipe : recipes) {
-        k_FilmStack stack;
-        fill(stack, recipe);
-        for (double angle : {0.0, 20.0, 45.0, 70.0, 89.0}) {
-            std::vector<double> row;
-            k_FilmQuery q;
-            q.forward = true;
-            q.n_inc = 1.0;
-            q.n_exit = 1.52;
-            stack.calc_rt(q, angle, row);
-            ASSERT_EQ(row.size(), 9u);
-            EXPECT_NEAR(row[1] + row[3], 1.0, 1e-12) << recipe.size() << " layers at " << angle;
-            EXPECT_NEAR(row[2] + row[4], 1.0, 1e-12) << recipe.size() << " layers at " << angle;
-        }
-    }
-}
-
-TEST(FilmStackOptics, DirectionOffsetAndShift) {
-    auto ab = make_stack(), ba = make_stack();
-    fill(*ab, {{1.38, 80.0}, {2.1, 40.0}});
-    fill(*ba, {{2.1, 40.0}, {1.38, 80.0}});
-    const Coefficients back = run(*ab, 1.0, 1.5, 30.0, false), fwd = run(*ba, 1.0, 1.5, 30.0, true);
-    EXPECT_NEAR(std::abs(back.rs - fwd.rs), 0.0, 1e-14);
-    EXPECT_NEAR(std::abs(back.tp - fwd.tp), 0.0, 1e-14);
-
-    auto one = make_stack(), thick = make_stack();
-    fill(*one, {{1.38, 100.0}});
-    fill(*thick, {{1.38, 150.0}});
-    const Coefficients off = run(*one, 1.0, 1.5, 45.0, true, 0.5), ref = run(*thick, 1.0, 1.5, 45.0);
-    EXPECT_NEAR(std::abs(off.rs - ref.rs), 0.0, 1e-14);
-    const double s = std::sin(kPi / 4);
-    EXPECT_NEAR(run(*one, 1.0, 1.5, 45.0).q.shift, 1e-4 * s / std::sqrt(1.38 * 1.38 - s * s), 1e-16);
-}
-
-TEST(FilmStackOptics, StatusesFromLayers) {
-    // A layer whose medium is the private default, or has index real part 0.
-    auto with_default = make_stack();
-    fill(*with_default, {{1.38, 100.0}});
-    with_default->ins_denizen(1, nullptr);
-    Coefficients c = run(*with_default, 1.0, 1.5, 0.0);
-    EXPECT_EQ(c.status, Film_Status::null_index);
-    EXPECT_EQ(c.rs, cd(0.0));
-
-    auto null_index = make_stack();
-    fill(*null_index, {{cd(0.0, 2.0), 10.0}});
-    EXPECT_EQ(run(*null_index, 1.0, 1.5, 0.0).status, Film_Status::null_index);
-
-    // The sign of k decides: 1.5 - 0.1i ends the stack as thick, 1.5 + 0.1i does not.
-    auto lossy = make_stack(), gain = make_stack();
-    fill(*lossy, {{cd(1.5, -0.1), 10000.0}});
-    fill(*gain, {{cd(1.5, 0.1), 10000.0}});
-    EXPECT_EQ(run(*lossy, 1.0, 1.5, 0.0).status, Film_Status::thick_metal);
-    EXPECT_EQ(run(*gain, 1.0, 1.5, 0.0).status, Film_Status::normal);
-}
-
-TEST(FilmStackOptics, ThickAbsorbersOfEitherSignGiveNoNaN) {
-    for (cd n : {cd(1.5, -0.1), cd(1.5, 0.1), cd(0.2, 3.5), cd(0.2, -3.5)}) {
-        for (double d : {1e5, 1e7, 1e12}) {
-            auto stack = make_stack();
-            fill(*stack, {{1.38, 100.0}, {n, d}, {1.38, 100.0}});
-            for (double angle : {0.0, 60.0}) {
-                const Coefficients c = run(*stack, 1.0, 1.5, angle);
-                EXPECT_TRUE(finite(c.rs) && finite(c.rp) && finite(c.ts) && finite(c.tp))
-                    << n << " " << d << " nm at " << angle;
-                EXPECT_TRUE(finite(c.q.xi_exit) && std::isfinite(c.q.shift));
-                if (d >= 1e7) {
-                    EXPECT_EQ(c.status, Film_Status::thick_metal) << n << " " << d;
-                }
-            }
-        }
-    }
-    // A thick layer met first is the medium the stack ends in: at normal incidence
-    // the interface air | layer, t_s = t_p = 2 / (1 + n) (t_p scaled by the
-    // layer's index, not the substrate's).
-    for (cd n : {cd(1.5, -0.1), cd(1.5, 0.1)}) {
-        auto stack = make_stack();
-        fill(*stack, {{n, 1e12}, {1.38, 100.0}});
-        const Coefficients c = run(*stack, 1.0, 1.5, 0.0);
-        EXPECT_EQ(c.status, Film_Status::thick_metal);
-        EXPECT_NEAR(std::abs(c.ts - 2.0 / (1.0 + n)), 0.0, 1e-14);
-        EXPECT_NEAR(std::abs(c.tp - 2.0 / (1.0 + n)), 0.0, 1e-14);
-        EXPECT_NEAR(std::abs(c.rs - (1.0 - n) / (1.0 + n)), 0.0, 1e-14);
-    }
+    EXPECT_NEAR(run_stack(stack, 1.0, 1.5, 0.0).R_s(), 0.04, 1e-14);
 }
 
 // ---------------------------------------------------------------- library
@@ -493,7 +352,7 @@ TEST_F(FilmLibraryTest, MementosRestoreMediaByNameAndKeepLayersInStep) {
     for (std::uint64_t z = 0; z < 3; ++z) {
         EXPECT_EQ(std::get<std::string>(back.get_value(P::GLS2, z)), "AIR");
         EXPECT_EQ(back.thickness_at(z), 10.0 + static_cast<double>(z));
-        EXPECT_FALSE(back.has_no_usable_medium(z));
+        EXPECT_GT(back.optics_at(0, z).n.real(), 1.0);
     }
     EXPECT_EQ(film.layers[1]->thickness_at(0), 20.0);
 

@@ -202,6 +202,12 @@ TEST_F(GlassesInUse, IndexErrorLine) {
     testing::internal::CaptureStderr();
     G.find_glass("BK7");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // A wavelength change refreshes every glass once: one line for the one that fails.
+    const std::uint64_t evaluations = g->evaluation_count();
+    testing::internal::CaptureStderr();
+    W.set_value(0, k_Type_Params::WL, 0, k_Prm_Value(0.24));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Index Error: BK7, due to error no.: 1\n");
+    EXPECT_EQ(g->evaluation_count(), evaluations + 1);
 }
 
 TEST_F(GlassesInUse, EveryGlassHandedOutFollowsTheWavelengths) {

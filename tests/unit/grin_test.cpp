@@ -97,6 +97,13 @@ TEST(Grin, ParametersPerZoomPositionAndNoReactions) {
     EXPECT_EQ(message_of([&] { g->set_reaction(k_Type_Params::GP1, k_Reaction{}); }),
               "Reactions not supported for material parameters.");
     g->set_label("G 0");
+    // Never registered for reactions, yet varied and toleranced at every position.
+    g->vary(k_Type_Params::GP1, 1);
+    g->set_tol(k_Type_Params::GP1, 1, 0.001);
+    EXPECT_TRUE(g->is_variable(k_Type_Params::GP1, 1));
+    EXPECT_EQ(g->get_tol(k_Type_Params::GP1, 1), 0.001);
+    g->freeze(k_Type_Params::GP1, 1);
+    g->del_tol(k_Type_Params::GP1, 1);
     EXPECT_NE(g->get_info().find("RADIAL"), std::string::npos);
     EXPECT_NE(g->get_info().find("GP1"), std::string::npos);
     g.reset();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/exceptions.hpp"
 #include "app/interface.hpp"
@@ -12,7 +15,14 @@ namespace {
 // the error text of `local ok, e = pcall(f)` style checks.
 struct Binding : testing::Test {
     lua::State L;
-    Binding() { L.open_library(LUA_GNAME, luaopen_base); L.open_library(LUA_STRLIBNAME, luaopen_string); }
+    Binding() {
+        L.open_library(LUA_GNAME, luaopen_base);
+        L.open_library(LUA_STRLIBNAME, luaopen_string);
+        L.open_library(LUA_COLIBNAME, luaopen_coroutine);
+        L.open_library(LUA_TABLIBNAME, luaopen_table);
+        L.open_library(LUA_DBLIBNAME, luaopen_debug);
+        L.open_library(LUA_MATHLIBNAME, luaopen_math);
+    }
 
     // Runs a chunk that returns one string.
     std::string eval(const std::string& code) {
@@ -171,22 +181,223 @@ TEST_F(Binding, ScriptsReportStatusWordsAndTracebacks) {
 }
 
 struct Counter {
-    int n = 0;
-    int get() const { return n; }
+    std::int64_t n = 0;
+    std::int64_t get() const { return n; }
 };
 
+}  // namespace
+
+VRL_LUA_USERTYPE(Counter, "Counter");
+
+namespace {
+
 TEST_F(Binding, UsertypesHaveFactoriesMethodsMetamethodsAndIndexFallback) {
-    lua::Usertype<Counter>(L, "Counter")
-        .factory("new", lua::overloads([]() { return Counter{}; }, [](std::uint64_t n) { return Counter{int(n)}; }))
+    lua::Usertype<Counter>(L)
+        .factory("new", lua::overloads([]() { return Counter{}; }, [](std::int64_t n) { return Counter{n}; }))
         .method("get", &Counter::get)
-        .method("bump", [](Counter& c) -> Counter& { ++c.n; return c; })
+        .method("bump", [](Counter& c) -> lua::Self { ++c.n; return {}; })
         .meta("__add", [](const Counter& a, const Counter& b) { return Counter{a.n + b.n}; })
-        .index_fallback([](const Counter& c, lua::Value key) { return std::string("fallback"); });
+        .index_fallback([](const Counter&, lua::Value) { return std::string("fallback"); });
     EXPECT_EQ(eval("local c = Counter.new(2) c:bump():bump() return tostring(c:get())"), "4");
     EXPECT_EQ(eval("return tostring((Counter.new(1) + Counter.new(5)):get())"), "6");
     EXPECT_EQ(eval("return Counter.new().zz"), "fallback");
     EXPECT_EQ(error_of("local c = Counter.new() c.get({})").substr(0, 48),
               "stack index 1, expected userdata, received table");
+}
+
+
+TEST_F(Binding, SequenceAndOptionalKinds) {
+    static std::vector<double> nums;
+    static std::vector<std::string> words;
+    static bool had_value = false;
+    L.bind("fv", [](const std::vector<double>& v) { nums = v; });
+    L.bind("fw", [](std::vector<std::string> v) { words = std::move(v); });
+    L.bind("fo", [](std::optional<double> d) { had_value = d.has_value(); });
+    L.bind("back", []() { return std::make_pair(std::vector<double>{1.5, 2}, std::vector<std::string>{"a", "b"}); });
+    struct Case { const char* call; std::string error; } cases[] = {
+        {"fv({1, 2.5, 3})", "OK"},
+        {"fv({})", "OK"},
+        {"fv({1, 'x'})", "stack index 1, expected table, received table: value is not a table of numbers (bad argument into 'void(std::vector<double>)')"},
+        {"fv(3)", "stack index 1, expected table, received number: value is not a table of numbers (bad argument into 'void(std::vector<double>)')"},
+        {"fw({'a', 'b'})", "OK"},
+        {"fw({'a', 2})", "stack index 1, expected table, received table: value is not a table of strings (bad argument into 'void(std::vector<std::string>)')"},
+        {"fo()", "OK"},
+        {"fo('x')", "stack index 1, expected number, received string: not a numeric type (bad argument into 'void(double)')"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_of(c.call), c.error) << c.call;
+    eval("fv({4, 5}) fw({'p', 'q'}) return ''");
+    EXPECT_EQ(nums, (std::vector<double>{4, 5}));
+    EXPECT_EQ(words, (std::vector<std::string>{"p", "q"}));
+    eval("fo(nil) return ''");
+    EXPECT_FALSE(had_value);
+    eval("fo(2) return ''");
+    EXPECT_TRUE(had_value);
+    EXPECT_EQ(eval("local n, w = back() return #n .. ' ' .. n[1] .. ' ' .. w[2] .. ' ' .. math.type(n[2])"),
+              "2 1.5 b float");
+}
+
+// The Solver's set_cost: a function, a callable or nil reaches the native;
+// anything else fits no form.
+TEST_F(Binding, OptionalFunctionsReachTheNativeWithNil) {
+    L.bind("set_cost", lua::overloads([](std::optional<lua::Callback> f) {
+                                          if (!f) throw std::runtime_error("Not a function: user_cost");
+                                          return std::string("kept");
+                                      },
+                                      [](std::optional<lua::Callback> f, const std::string& name) {
+                                          if (!f) throw std::runtime_error("Not a function: " + name);
+                                          return name;
+                                      }));
+    const std::string no_match =
+        "sol: no matching function call takes this number of arguments and the specified types";
+    EXPECT_EQ(error_of("set_cost(nil)"), "Not a function: user_cost");
+    EXPECT_EQ(error_of("set_cost(nil, 'mine')"), "Not a function: mine");
+    EXPECT_EQ(eval("return set_cost(function() end)"), "kept");
+    EXPECT_EQ(eval("return set_cost(setmetatable({}, {__call = function() end}), 'tbl')"), "tbl");
+    for (const char* bad : {"set_cost(5)", "set_cost('f')", "set_cost({})", "set_cost(true)", "set_cost(print, 1)"})
+        EXPECT_EQ(error_of(bad), no_match) << bad;
+}
+
+// A callback call: the number, the status and the bare message with its traceback.
+TEST_F(Binding, CallbacksReturnANumberOrTheBareErrorText) {
+    struct Case {
+        const char* function;
+        int status;
+        std::optional<double> value;
+        std::string error;
+    } cases[] = {
+        {"function() return 2.5, 'ignored' end", LUA_OK, 2.5, ""},
+        {"function() return 3 end", LUA_OK, 3.0, ""},
+        {"function() return '3' end", LUA_OK, std::nullopt, ""},
+        {"function() end", LUA_OK, std::nullopt, ""},
+        {"setmetatable({}, {__call = function(self) return 7 end})", LUA_OK, 7.0, ""},
+        {"function() error('bad') end", LUA_ERRRUN, std::nullopt,
+         "[string \"f = function() error('bad') end\"]:1: bad\nstack traceback:\n\t[C]: in function 'error'\n"
+         "\t[string \"f = function() error('bad') end\"]:1: in function 'f'"},
+        {"function() error({}) end", LUA_ERRRUN, std::nullopt,
+         "An unknown error has triggered the default error handler\nstack traceback:\n\t[C]: in function "
+         "'error'\n\t[string \"f = function() error({}) end\"]:1: in function 'f'"},
+    };
+    for (const auto& c : cases) {
+        L.safe_script(std::string("f = ") + c.function);
+        lua_getglobal(L, "f");
+        const lua::Callback f{lua::Value(L, -1)};
+        lua_pop(L, 1);
+        const int top = lua_gettop(L);
+        const lua::CallResult<double> r = f.call<double>(L);
+        EXPECT_EQ(r.status, c.status) << c.function;
+        EXPECT_EQ(r.value, c.value) << c.function;
+        EXPECT_EQ(r.error, c.error) << c.function;
+        EXPECT_EQ(lua_gettop(L), top) << c.function;
+    }
+    // Arguments go by their result kinds.
+    L.safe_script("g = function(a, b) return a * 10 + #b end");
+    lua_getglobal(L, "g");
+    const lua::Callback g{lua::Value(L, -1)};
+    lua_pop(L, 1);
+    EXPECT_EQ(g.call<double>(L, 4.0, std::string("xyz")).value, 43.0);
+}
+
+TEST_F(Binding, NativesWorkOnTheCallingCoroutine) {
+    L.bind("num", [](double d) { return d * 2; });
+    L.bind("tbl", [](lua_State* S, lua::Table t) {
+        const lua::Table r = lua::Table::create(S);
+        r.set(1, static_cast<double>(t.len()));
+        return r;
+    });
+    L.bind("many", []() { return std::make_tuple(1.0, 2.0, 3.0, std::string("four")); });
+    const int top = lua_gettop(L);
+    EXPECT_EQ(eval("local ok, e = coroutine.resume(coroutine.create(function() return num('x') end)) "
+                   "return tostring(ok) .. ' ' .. e"),
+              "false [string \"local ok, e = coroutine.resume(coroutine.crea...\"]:1: stack index 1, "
+              "expected number, received string: not a numeric type (bad argument into 'double(double)')");
+    EXPECT_EQ(eval("local co = coroutine.wrap(function() local a, b, c, d = many() coroutine.yield(a + b + c .. d) "
+                   "return tbl({1, 2, 3})[1] end) return co() .. ' ' .. co()"),
+              "6.0four 3.0");
+    EXPECT_EQ(lua_gettop(L), top);
+}
+
+// A Lua error raised by a user's metamethod while a native works arrives as
+// its own error object; nothing is lost on the way.
+TEST_F(Binding, ErrorsOfUserMetamethodsKeepTheirObject) {
+    L.bind("length", [](lua::Table t) { return t.len(); });
+    L.bind("store", [](lua::Table t) { t.set(std::string("k"), 1.0); });
+    L.bind("protected_lookup", [](lua_State* S) {
+        lua::protect(S, [](lua_State* P) { lua_getglobal(P, "missing"); });
+    });
+    EXPECT_EQ(eval("local ok, e = pcall(length, setmetatable({}, {__len = function() error({code = 1}) end})) "
+                   "return type(e) .. e.code"),
+              "table1");
+    EXPECT_EQ(eval("local ok, e = pcall(store, setmetatable({}, {__newindex = function() error('no', 0) end})) "
+                   "return e"),
+              "no");
+    EXPECT_EQ(error_of("length(setmetatable({}, {__len = function() return 1.5 end}))"),
+              "object length is not an integer");
+    EXPECT_EQ(eval("setmetatable(_G, {__index = function(t, k) error({key = k}) end}) "
+                   "local ok, e = pcall(protected_lookup) setmetatable(_G, nil) return e.key"),
+              "missing");
+}
+
+TEST_F(Binding, DestroyedUsertypesAndNativesAreRefused) {
+    lua::Usertype<Counter>(L)
+        .factory("new", [](std::int64_t n) { return Counter{n}; })
+        .method("get", &Counter::get)
+        .method("call", [](lua_State* S, const Counter& c, lua::Function f) {
+            f.push(S);
+            lua_call(S, 0, 0);  // the function may destroy the counter explicitly
+            return c.n;         // still valid: destruction waits for the call to end
+        });
+    L.bind("victim1", []() {});
+    L.bind("victim2", []() {});
+    struct Case { const char* code; std::string result; } cases[] = {
+        {"return getmetatable(Counter.new(1))", "Counter"},
+        {"local c = Counter.new(1) debug.getmetatable(c).__gc(c) local ok, e = pcall(c.get, c) return e",
+         "Attempt to use a deleted Counter object!"},
+        {"local c = Counter.new(1) local gc = debug.getmetatable(c).__gc gc(c) gc(c) return 'twice'", "twice"},
+        {"local c = Counter.new(1) local ok, e = pcall(debug.getmetatable(c).__gc, {}) return e",
+         "__gc: self is not the value this metamethod belongs to"},
+        {"local c = Counter.new(1) local ok, e = pcall(debug.getmetatable(c).__index, 5, 'get') return e",
+         "stack index 1, expected userdata, received number: value is not a valid userdata (bad argument into "
+         "'Counter.__index')"},
+        {"local c = Counter.new(4) return tostring(c:call(function() debug.getmetatable(c).__gc(c) end))", "4"},
+        {"local _, box = debug.getupvalue(victim1, 1) debug.getmetatable(box).__gc(box) "
+         "local ok, e = pcall(victim1) return e",
+         "Attempt to call a deleted native function!"},
+        {"debug.setupvalue(victim2, 1, 5) local ok, e = pcall(victim2) return e",
+         "Attempt to call a deleted native function!"},
+        {"local c = Counter.new(1) local ok, e = pcall(c.get, nil) return e",
+         "stack index 1, expected userdata, received nil: value is not a valid userdata (bad argument into "
+         "'long(Counter)')"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.result) << c.code;
+}
+
+// References kept by C++ objects that outlive the state touch nothing.
+TEST(BindingState, ReferencesOutlivingTheirStateAreHarmless) {
+    auto kept = std::make_unique<lua::Callback>();
+    auto value = std::make_unique<lua::Ref>();
+    {
+        lua::State S;
+        S.safe_script("return function() return 1 end, {}");
+        *kept = lua::Callback(lua::Value(S, -2));
+        *value = lua::Ref(S, -1);
+        EXPECT_FALSE(kept->empty());
+    }
+    EXPECT_TRUE(kept->empty());
+    kept.reset();
+    value.reset();
+}
+
+TEST_F(Binding, HugeArgumentCountsAndResults) {
+    L.bind("first", [](double d) { return d; });
+    L.bind("pick", lua::overloads([](double d) { return d; }, [](double, double) { return 0.0; }));
+    L.bind("spread", [](lua_State* S, std::int64_t n) {
+        std::vector<double> v(static_cast<std::size_t>(n), 1.0);
+        return std::make_pair(v, static_cast<double>(lua_gettop(S)));
+    });
+    EXPECT_EQ(eval("local t = {} for i = 1, 200000 do t[i] = i end return tostring(first(table.unpack(t)))"), "1.0");
+    EXPECT_EQ(error_of("local t = {} for i = 1, 200000 do t[i] = i end pick(table.unpack(t))"),
+              "sol: no matching function call takes this number of arguments and the specified types");
+    EXPECT_EQ(eval("return tostring(#spread(100000))"), "100000");
 }
 
 TEST(ErrorCleaning, RemovesOnlyTheBindingLayersNoise) {
@@ -205,12 +416,30 @@ TEST(ErrorCleaning, RemovesOnlyTheBindingLayersNoise) {
          "function 'print'\n\t[C]: in ?\n\tx"},
         {"stack traceback:\n\t[C]: in ?", "stack traceback:\n\t[C]: in ?"},
         {"", ""},
+        // Each removal is followed by a search from the start.
+        {"qvqv______", ""},
+        {"qv_qv______ x", "_ x"},
+        {"_ENV = User__ENV = User_Globals; Globals; f", "f"},
+        {"function 'base.base.print'", "function 'print'"},
     };
     for (auto& c : cases) {
         std::string t = c.in;
         k_Interface::clean_error_text(t);
         EXPECT_EQ(t, c.out) << c.in;
     }
+}
+
+// A long error text is cleaned in one pass (erasing in place took minutes).
+TEST(ErrorCleaning, LongTextsInOnePass) {
+    std::string t;
+    for (int i = 0; i < 2000000; ++i) t += "qv___";
+    t += "x";
+    k_Interface::clean_error_text(t);
+    EXPECT_EQ(t, "x");
+    std::string u(4000000, 'a');
+    for (std::size_t i = 0; i < u.size(); i += 40) u.replace(i, 30, "sol: no matching function call");
+    k_Interface::clean_error_text(u);
+    EXPECT_EQ(u.find("sol: "), std::string::npos);
 }
 
 }  // namespace

@@ -8,11 +8,10 @@ namespace {
 struct Tables : testing::Test {
     lua::State L;
     Tables() { L.open_library(LUA_GNAME, luaopen_base); }
+    // The table stays on the stack (a view refers to it).
     lua::Table table(const std::string& expr) {
         L.safe_script("return " + expr);
-        lua::Table t(L, -1);
-        lua_settop(L, 0);
-        return t;
+        return lua::Table(L, -1);
     }
     // Runs f in a protected native call and returns its error text ("" on success).
     std::string error_of(const std::function<void()>& f) {
@@ -89,6 +88,9 @@ TEST_F(Tables, OptionKeys) {
     EXPECT_EQ(first_unknown_key(table("{Sym = 1}"), {"sym"}), "Sym");
     EXPECT_EQ(first_unknown_key(table("5"), {"sym"}), "");
     EXPECT_EQ(error_of([&] { first_unknown_key(table("{1}"), {"sym"}); }),
+              "stack index -1, expected string, received number");
+    // The key's type is named, not the value's.
+    EXPECT_EQ(error_of([&] { first_unknown_key(table("{'a'}"), {"sym"}); }),
               "stack index -1, expected string, received number");
 }
 

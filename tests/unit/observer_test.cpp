@@ -225,35 +225,101 @@ TEST(Observer, AThrowingSubscriberDuringFlushStillEndsTheDeferral) {
     EXPECT_EQ(g.log.size(), 3u);
 }
 
-TEST(Observer, ChangesAnnouncedDuringAFlushAreDeliveredInAFurtherRound) {
+// The glasses announce GLASS_HOUSE from their WAVELENGTH callback: that kind was
+// collected with the flush, so nothing downstream hears of it twice.
+TEST(Observer, AnAnnouncementOfACollectedKindDuringAFlushIsNotDeliveredAgain) {
     SystemGraph g;
-    // Retracing the sequential surfaces changes the fields (say): that notice must
-    // not be lost in the flush that is delivering the zoom change.
-    bool once = false;
-    g.seq->set_callback([&](k_Type_SystemData k) {
-        g.log.emplace_back("seq", k);
-        if (!once) {
-            once = true;
-            g.fields->notify();
-        }
+    g.glasses->set_callback([&](k_Type_SystemData k) {
+        g.log.emplace_back("glasses", k);
+        g.glasses->notify();
     });
-    g_notify_deferred = true;
-    g.zoom->notify();
-    k_Observer::flush_deferred();
-    EXPECT_FALSE(g_notify_deferred);
-    const auto heard_field = std::count(g.log.begin(), g.log.end(), std::pair<std::string, k_Type_SystemData>{"user_rays", FIELD});
-    EXPECT_EQ(heard_field, 1) << "the field change reached its subscribers after the first round";
-    // Observers that keep re-announcing stop after a bounded number of rounds.
-    int calls = 0;
-    g.seq->set_callback([&](k_Type_SystemData) { ++calls; g.fields->notify(); });
-    g.user_rays->set_callback([&](k_Type_SystemData) { g.zoom->notify(); });
-    g_notify_deferred = true;
-    g.zoom->notify();
-    k_Observer::flush_deferred();
+    SystemGraph::deferred(*g.waves);
+    EXPECT_EQ(g.log, (Log{{"glasses", WAVELENGTH},
+                          {"analysis_rays", GLASS_HOUSE},
+                          {"user_rays", GLASS_HOUSE},
+                          {"ref_rays", GLASS_HOUSE}}));
     EXPECT_FALSE(g_notify_deferred);
     EXPECT_TRUE(k_Observer::changed_kinds().empty());
-    EXPECT_GT(calls, 1);
-    EXPECT_LE(calls, 16);
+}
+
+// A kind that nothing upstream of it changed, announced during the flush, is
+// delivered once after it; what that last delivery announces is dropped, so
+// observers that keep announcing to one another cannot run for ever.
+TEST(Observer, AnAnnouncementOfAKindNotCollectedIsDeliveredOnceAfterTheFlush) {
+    SystemGraph g;
+    int seq_calls = 0;
+    g.seq->set_callback([&](k_Type_SystemData k) {
+        g.log.emplace_back("seq", k);
+        ++seq_calls;
+        g.fields->notify();
+    });
+    g.user_rays->set_callback([&](k_Type_SystemData k) {
+        g.log.emplace_back("user_rays", k);
+        g.zoom->notify();
+    });
+    SystemGraph::deferred(*g.zoom);
+    EXPECT_EQ(g.log, (Log{{"analysis_rays", MULTIPLE},
+                          {"nonseq", SYSTEM_ZOOM},
+                          {"seq", SYSTEM_ZOOM},
+                          {"user_rays", MULTIPLE},
+                          {"ref_rays", MULTIPLE},
+                          {"analysis_rays", FIELD},
+                          {"user_rays", FIELD},
+                          {"ref_rays", FIELD}}));
+    EXPECT_EQ(seq_calls, 1);
+    EXPECT_FALSE(g_notify_deferred);
+    EXPECT_TRUE(k_Observer::changed_kinds().empty());
+}
+
+// The one guard that holds notices back: the outermost delivers once, nested
+// holds deliver nothing, and a hold left by an exception still delivers and ends
+// the deferral while the exception goes on.
+TEST(Observer, NoticeHoldDeliversOnceAtTheOutermostLevel) {
+    SystemGraph g;
+    {
+        k_NoticeHold outer;
+        g.fields->notify();
+        {
+            k_NoticeHold inner;
+            g.fields->notify();
+            inner.deliver();
+            EXPECT_TRUE(g.log.empty());
+            EXPECT_TRUE(g_notify_deferred);
+        }
+        outer.deliver();
+    }
+    EXPECT_EQ(g.log.size(), 3u);
+    EXPECT_FALSE(g_notify_deferred);
+
+    g.log.clear();
+    EXPECT_THROW(
+        {
+            k_NoticeHold hold;
+            g.fields->notify();
+            throw std::runtime_error("work failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(g.log.size(), 3u);
+    EXPECT_FALSE(g_notify_deferred);
+
+    // A subscriber's failure reaches the caller on the normal path only.
+    g.log.clear();
+    g.ref_rays->set_callback([](k_Type_SystemData) { throw std::logic_error("recompute failed"); });
+    EXPECT_THROW(
+        {
+            k_NoticeHold hold;
+            g.fields->notify();
+            hold.deliver();
+        },
+        std::logic_error);
+    EXPECT_THROW(
+        {
+            k_NoticeHold hold;
+            g.fields->notify();
+            throw std::runtime_error("work failed");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(g_notify_deferred);
 }
 
 TEST(Observer, ImmediateDeliveryStopsAtAThrowingSubscriberAndAnEmptyCallback) {

@@ -139,6 +139,39 @@ TEST_F(PrmStateTest, RoundTrips) {
     }
 }
 
+// Several parameters written back at once (the undo of a system dezoom): every
+// value first, then every reaction, so a zoomed follower whose snapshot comes
+// before its zoomed source's gets its reaction back.
+TEST_F(PrmStateTest, SeveralSnapshotsRestoreAllValuesBeforeAnyReaction) {
+    sys_set_zooms(3);
+    surfaces.zoom_param(0, P::X);
+    surfaces.zoom_param(1, P::Y);
+    for (int z = 0; z < 4; ++z) surfaces.set_value(1, P::Y, z, 10.0 + z);
+    surfaces.set_reaction(0, P::X, {"Y S 1", 3, 2, 2.0, 1.0});  // X at 2 follows Y at 3
+    surfaces.set_value(0, P::X, 1, 5.0);
+    const std::vector<k_Prm_State> before = {surfaces.get_prm_state(0, P::X),
+                                             surfaces.get_prm_state(1, P::Y)};
+    sys_dezoom_to(0);
+    ASSERT_TRUE(surfaces.is_single_valued(0, P::X));
+    sys_set_zooms(3);
+    restore_prm_states(before);
+    const k_Prm_State x = surfaces.get_prm_state(0, P::X), y = surfaces.get_prm_state(1, P::Y);
+    EXPECT_EQ(x.values, before[0].values);
+    EXPECT_EQ(x.reactions, before[0].reactions);
+    EXPECT_EQ(y.values, before[1].values);
+    EXPECT_EQ(y.dependants, std::vector<std::string>{"X S 0"});
+    surfaces.set_value(1, P::Y, 3, 20.0);  // and the reaction works
+    EXPECT_EQ(num(surfaces.get_value(0, P::X, 2)), 41.0);
+
+    // The two passes one by one do the same for a single parameter.
+    surfaces.get_denizen(0)->del_reaction(P::X, 2);
+    const k_DenizenEscort a(before[0].id);
+    k_Prm_State::restore_values_only(0, before[0], a);
+    EXPECT_FALSE(surfaces.get_denizen(0)->is_reacting(P::X, 2));
+    before[0].restore_reactions(a);
+    EXPECT_TRUE(surfaces.get_denizen(0)->is_reacting(P::X, 2));
+}
+
 TEST_F(PrmStateTest, ReactionsOnSource) {
     sys_set_zooms(3);
     surfaces.zoom_param(1, P::Y);

@@ -208,13 +208,23 @@ TEST_F(Reactor, RegisteringRefusesNoLabelAndTakenLabels) {
     EXPECT_EQ(D::registry().at("B"), b.get());
 }
 
+// The reaction data follow the zoom state, registered or not: a zoomed reactor
+// is writable at every position, one that is not at position 0 only.
 TEST_F(Reactor, SetChecksThePositionAgainstTheReactionData) {
     sys_set_zooms(2);
     auto u = reactor<double>("THI S 4", 1.0, false);
     u->zoom();
-    EXPECT_EQ(message_of([&] { u->set(1, 2.0); }), "THI S 5 : Cannot set value, wrong zoom position!");
-    u->set(0, 2.0);
-    EXPECT_EQ(u->get(0), 2.0);
+    EXPECT_EQ(u->reaction_data_size(), 3u);
+    u->set(1, 2.0);
+    u->set(2, 3.0);
+    EXPECT_EQ(u->get_values(), (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(message_of([&] { u->set(3, 2.0); }), "THI S 5 : Cannot set value, wrong zoom position!");
+    u->register_id();  // registering a zoomed reactor keeps one entry per position
+    EXPECT_EQ(u->reaction_data_size(), 3u);
+    u->unregister_id();
+    EXPECT_EQ(u->reaction_data_size(), 3u);
+    u->dezoom(2);
+    EXPECT_EQ(u->reaction_data_size(), 1u);
     auto r = reactor<double>("THI S 4", 1.0);
     EXPECT_EQ(message_of([&] { r->set(1, 2.0); }), "THI S 5 : Cannot set value, wrong zoom position!");
 }

@@ -67,29 +67,75 @@ TEST_F(ReactorZoom, InsertingRenumbersTheRecordedSourcePositions) {
     EXPECT_EQ(message_of([] { sys_ins_zoom(4); }), "Zoom insert position out of range!");
 }
 
-TEST_F(ReactorZoom, AnUnregisteredZoomedReactorChangesItsValuesOnly) {
+TEST_F(ReactorZoom, AnUnregisteredZoomedReactorKeepsOneEntryPerPosition) {
     sys_set_zooms(2);
     auto u = make("U", 1.0, true, false);
     sys_ins_zoom(0);
     EXPECT_EQ(u->get_values().size(), 4u);
-    EXPECT_EQ(u->reaction_data_size(), 1u);
+    EXPECT_EQ(u->reaction_data_size(), 4u);
+    u->set(3, 5.0);
     sys_del_zoom(3);
-    EXPECT_EQ(u->get_values().size(), 3u);
-    EXPECT_EQ(u->reaction_data_size(), 1u);
+    EXPECT_EQ(u->get_values(), (std::vector<double>{1.0, 1.0, 1.0}));
+    EXPECT_EQ(u->reaction_data_size(), 3u);
 }
 
-TEST_F(ReactorZoom, AFollowerOfAnUnzoomedSourceIsRenumberedByItsRecordedNumber) {
+// Across insertions and deletions every reaction keeps following the same source
+// data: the recorded source position counts in the source's own positions (0 for
+// a source that is not zoomed), whatever the follower's own zoom state.
+TEST_F(ReactorZoom, AZoomedFollowerOfAnUnzoomedSourceKeepsFollowingIt) {
     sys_set_zooms(2);
     auto s = make("S", 3.0, false);
     auto f = make("F", 0.0, true);
-    f->setup_reaction(rx("S", 0, 1));
+    f->setup_reaction(rx("S", 0, 1, 2.0));
     sys_ins_zoom(0);
-    EXPECT_EQ(f->get_reactions()[2], rx("S", 1, 2));
-    sys_del_zoom(0);  // the follower's recorded position 1 becomes 0 again
-    EXPECT_EQ(f->get_reactions()[1], rx("S", 0, 1));
-    sys_del_zoom(0);  // deletes the reaction on recorded position 0
-    EXPECT_FALSE(f->reacts_anywhere());
-    EXPECT_TRUE(s->get_dependants().empty());
+    EXPECT_EQ(f->get_reactions()[2], rx("S", 0, 2, 2.0));
+    s->set(0, 4.0);
+    EXPECT_EQ(f->get(2), 8.0);
+    sys_del_zoom(0);
+    sys_del_zoom(0);  // the source keeps standing for every position
+    EXPECT_EQ(f->get_reactions()[0], rx("S", 0, 0, 2.0));
+    s->set(0, 5.0);
+    EXPECT_EQ(f->get(0), 10.0);
+    EXPECT_EQ(s->get_dependants(), std::vector<std::string>{"F"});
+}
+
+TEST_F(ReactorZoom, AnUnzoomedFollowerOfAZoomedSourceIsRenumberedWithIt) {
+    sys_set_zooms(2);
+    auto z = make("Z", 0.0, true);
+    auto g = make("G", 0.0, false);
+    z->set(1, 6.0);
+    g->setup_reaction(rx("Z", 1, 0));
+    sys_ins_zoom(0);
+    EXPECT_EQ(g->get_reactions()[0], rx("Z", 2, 0));
+    z->set(1, 1.0);  // the inserted copy is not followed
+    EXPECT_EQ(g->get(0), 6.0);
+    z->set(2, 7.0);
+    EXPECT_EQ(g->get(0), 7.0);
+    sys_del_zoom(0);
+    EXPECT_EQ(g->get_reactions()[0], rx("Z", 1, 0));
+    // The followed position goes: so does the reaction; the follower keeps its value.
+    sys_del_zoom(1);
+    EXPECT_FALSE(g->reacts_anywhere());
+    EXPECT_EQ(g->get(0), 7.0);
+    EXPECT_TRUE(z->get_dependants().empty());
+    g->set(0, 1.0);  // and it can be set again
+}
+
+TEST_F(ReactorZoom, InsertingNeverMakesTwoPositionsFollowEachOther) {
+    sys_set_zooms(1);
+    auto a = make("A", 0.0, true);
+    auto b = make("B", 0.0, false);
+    a->setup_reaction(rx("B", 0, 0));  // A at 0 follows B
+    a->set(1, 2.0);
+    b->setup_reaction(rx("A", 1, 0, 3.0));  // B follows A at 1
+    EXPECT_EQ(a->get(0), 6.0);
+    sys_ins_zoom(0);
+    EXPECT_EQ(a->get_reactions()[1], rx("B", 0, 1));
+    EXPECT_EQ(b->get_reactions()[0], rx("A", 2, 0, 3.0));
+    a->set(2, 5.0);
+    EXPECT_EQ(b->get(0), 15.0);
+    EXPECT_EQ(a->get(1), 15.0);
+    EXPECT_EQ(message_of([&] { a->set(1, 0.0); }), "A : Cannot set value, parameter is reacting!");
 }
 
 TEST_F(ReactorZoom, DeletingAPositionDeletesTheReactionsOnItAndAtIt) {

@@ -1,3 +1,6 @@
+// The thin-film optics, always through a film stack (the walk the model uses),
+// against closed forms: Fresnel coefficients, quarter- and half-wave layers,
+// energy conservation, absorbing and evanescent layers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,40 +8,22 @@
 #include <numbers>
 #include <vector>
 
-#include "materials/thin_film_optics.hpp"
+#include "core/params.hpp"
+#include "film_fixture.hpp"
+#include "materials/glasses_in_use.hpp"
 
 namespace {
 
-using cd = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
-constexpr double kWl = 0.55;  // micrometres
+using namespace film_fixture;
+using ThinFilm = FilmOptics;
+constexpr double kWl = FilmOptics::kWl;
 
 double rad(double deg) {
     return deg * kPi / 180.0;
 }
 
-struct Result {
-    int status = -1;
-    cd rs, rp, ts, tp;
-    k_FilmQuery q;
-};
-
-Result run(const std::vector<k_LayerOptics>& layers, cd n_inc, cd n_exit, double angle_deg,
-           bool forward = true, double thick_offset = 0.0) {
-    Result r;
-    r.q.forward = forward;
-    r.q.thick_offset = thick_offset;
-    r.q.cos_inc = std::cos(rad(angle_deg));
-    r.q.n_inc = n_inc;
-    r.q.n_exit = n_exit;
-    cd a[4] = {};
-    r.status = Film_Optics::calc_amplitudes(r.q, layers, kWl, k_AmplitudeView{a, 2});
-    r.rs = a[0];
-    r.rp = a[1];
-    r.ts = a[2];
-    r.tp = a[3];
-    return r;
-}
+using Result = Coefficients;
+using Layers = Recipe;
 
 bool finite(cd z) {
     return std::isfinite(z.real()) && std::isfinite(z.imag());
@@ -69,33 +54,24 @@ double deg(cd z) {
 
 // ---- bare interface --------------------------------------------------------
 
-TEST(ThinFilmBare, NormalIncidenceGlass) {
+TEST_F(ThinFilm, NormalIncidenceGlass) {
     const Result r = run({}, 1.0, 1.5, 0.0);
     EXPECT_EQ(r.status, Film_Status::normal);
     EXPECT_NEAR(std::norm(r.rs), 0.04, 1e-15);
     EXPECT_NEAR(std::norm(r.rp), 0.04, 1e-15);
     expect_near(r.rp, -r.rs, 1e-15);
-    std::vector<double> row;
-    k_FilmQuery q;
-    q.forward = true;
-    q.n_inc = 1.0;
-    q.n_exit = 1.5;
-    EXPECT_EQ(Film_Optics::calc_rt(q, 0.0, {}, kWl, row), Film_Status::normal);
-    ASSERT_EQ(row.size(), 9u);
-    EXPECT_NEAR(row[1], 0.04, 1e-15);
-    EXPECT_NEAR(row[2], 0.04, 1e-15);
-    EXPECT_NEAR(row[3], 0.96, 1e-15);
-    EXPECT_NEAR(row[4], 0.96, 1e-15);
-    EXPECT_DOUBLE_EQ(q.shift, 0.0);
+    const Row row = rt({}, 1.0, 1.5, 0.0);
+    EXPECT_EQ(row.status, Film_Status::normal);
+    ASSERT_EQ(row.v.size(), 9u);
+    EXPECT_NEAR(row.v[1], 0.04, 1e-15);
+    EXPECT_NEAR(row.v[2], 0.04, 1e-15);
+    EXPECT_NEAR(row.v[3], 0.96, 1e-15);
+    EXPECT_NEAR(row.v[4], 0.96, 1e-15);
+    EXPECT_DOUBLE_EQ(row.q.shift, 0.0);
 }
 
-TEST(ThinFilmBare, FortyFiveDegreesGlass) {
-    std::vector<double> row;
-    k_FilmQuery q;
-    q.forward = true;
-    q.n_inc = 1.0;
-    q.n_exit = 1.5;
-    Film_Optics::calc_rt(q, 45.0, {}, kWl, row);
+TEST_F(ThinFilm, FortyFiveDegreesGlass) {
+    const std::vector<double> row = rt({}, 1.0, 1.5, 45.0).v;
     EXPECT_NEAR(row[1], 0.092013, 1e-6);
     EXPECT_NEAR(row[2], 0.008466, 1e-6);
     EXPECT_NEAR(row[1] + row[3], 1.0, 1e-14);
@@ -104,7 +80,7 @@ TEST(ThinFilmBare, FortyFiveDegreesGlass) {
 
 // Against the angle forms of the Fresnel equations (Snell's law for the
 // refraction angle), external and internal reflection below the critical angle.
-TEST(ThinFilmBare, MatchesFresnelAngleForms) {
+TEST_F(ThinFilm, MatchesFresnelAngleForms) {
     struct Case {
         double n1, n2, angle;
     };
@@ -129,7 +105,7 @@ TEST(ThinFilmBare, MatchesFresnelAngleForms) {
     }
 }
 
-TEST(ThinFilmBare, TotalInternalReflectionGlassToAir) {
+TEST_F(ThinFilm, TotalInternalReflectionGlassToAir) {
     const double n = 1.0 / 1.5, ti = rad(60.0);
     const double root = std::sqrt(std::sin(ti) * std::sin(ti) - n * n);
     // Closed-form phases of r_s and r_p under total internal reflection.
@@ -144,9 +120,7 @@ TEST(ThinFilmBare, TotalInternalReflectionGlassToAir) {
     EXPECT_NEAR(phase_diff(deg(r.rs), phi_s), 0.0, 1e-11);
     EXPECT_NEAR(phase_diff(deg(r.rp), phi_p), 0.0, 1e-11);
 
-    std::vector<double> row;
-    k_FilmQuery q = r.q;
-    Film_Optics::calc_rt(q, 60.0, {}, kWl, row);
+    const std::vector<double> row = rt({}, 1.5, 1.0, 60.0).v;
     EXPECT_NEAR(row[1], 1.0, 1e-14);
     EXPECT_NEAR(row[2], 1.0, 1e-14);
     EXPECT_EQ(row[3], 0.0);
@@ -157,7 +131,7 @@ TEST(ThinFilmBare, TotalInternalReflectionGlassToAir) {
 
 // ---- coated interfaces -----------------------------------------------------
 
-TEST(ThinFilmLayer, QuarterAndHalfWave) {
+TEST_F(ThinFilm, QuarterAndHalfWave) {
     const double quarter = 1000.0 * kWl / (4.0 * 1.38);  // nm
     const Result q = run({{1.38, quarter}}, 1.0, 1.5, 0.0);
     const double r = (1.5 - 1.38 * 1.38) / (1.5 + 1.38 * 1.38);
@@ -173,7 +147,7 @@ TEST(ThinFilmLayer, QuarterAndHalfWave) {
     EXPECT_NEAR(std::norm(half.ts) * 1.5, 0.96, 1e-14);
 }
 
-TEST(ThinFilmLayer, LateralShift) {
+TEST_F(ThinFilm, LateralShift) {
     const Result r = run({{1.38, 100.0}}, 1.0, 1.5, 45.0);
     const double s = std::sin(rad(45.0));
     EXPECT_NEAR(r.q.shift, 1e-4 * s / std::sqrt(1.38 * 1.38 - s * s), 1e-16);
@@ -183,8 +157,8 @@ TEST(ThinFilmLayer, LateralShift) {
     EXPECT_EQ(e.q.shift, 0.0);
 }
 
-TEST(ThinFilmLayer, DirectionAndThicknessOffset) {
-    const k_LayerOptics a{1.38, 120.0}, b{{2.1, 0.0}, 70.0};
+TEST_F(ThinFilm, DirectionAndThicknessOffset) {
+    const std::pair<cd, double> a{1.38, 120.0}, b{2.1, 70.0};
     const Result fwd = run({b, a}, 1.0, 1.52, 30.0, true);
     const Result back = run({a, b}, 1.0, 1.52, 30.0, false);
     expect_near(fwd.rs, back.rs, 1e-15);
@@ -203,9 +177,9 @@ TEST(ThinFilmLayer, DirectionAndThicknessOffset) {
 
 // R + T = 1 for lossless stacks, both polarisations, both directions,
 // including a frustrated-TIR gap and an exit in which the wave is evanescent.
-TEST(ThinFilmLayer, LosslessStacksConserveEnergy) {
+TEST_F(ThinFilm, LosslessStacksConserveEnergy) {
     struct Case {
-        std::vector<k_LayerOptics> layers;
+        Layers layers;
         double n_inc, n_exit;
     };
     const Case cases[] = {
@@ -222,12 +196,9 @@ TEST(ThinFilmLayer, LosslessStacksConserveEnergy) {
             for (const bool forward : {true, false}) {
                 SCOPED_TRACE(testing::Message() << c.layers.size() << " layers, " << c.n_inc
                                                 << " -> " << c.n_exit << " at " << angle);
-                k_FilmQuery q;
-                q.forward = forward;
-                q.n_inc = c.n_inc;
-                q.n_exit = c.n_exit;
-                std::vector<double> row;
-                const int st = Film_Optics::calc_rt(q, angle, c.layers, kWl, row);
+                const Row r = rt(c.layers, c.n_inc, c.n_exit, angle, forward);
+                const int st = r.status;
+                const std::vector<double>& row = r.v;
                 EXPECT_TRUE(st == Film_Status::normal || st == Film_Status::evanescent);
                 EXPECT_NEAR(row[1] + row[3], 1.0, 1e-12);
                 EXPECT_NEAR(row[2] + row[4], 1.0, 1e-12);
@@ -238,20 +209,16 @@ TEST(ThinFilmLayer, LosslessStacksConserveEnergy) {
 
 // ---- statuses, absorbing and thick layers ----------------------------------
 
-TEST(ThinFilmStatus, NullIndex) {
+TEST_F(ThinFilm, NullIndex) {
     const Result r = run({{1.38, 100.0}, {{0.0, 2.0}, 50.0}}, 1.0, 1.5, 30.0);
     EXPECT_EQ(r.status, Film_Status::null_index);
     EXPECT_EQ(r.rs, 0.0);
     EXPECT_EQ(r.tp, 0.0);
     EXPECT_GT(r.q.shift, 0.0);  // the first layer was walked
 
-    std::vector<double> row;
-    k_FilmQuery q;
-    q.forward = true;
-    q.n_inc = 1.0;
-    q.n_exit = 1.5;
-    EXPECT_EQ(Film_Optics::calc_rt(q, 30.0, std::vector<k_LayerOptics>{{0.0, 50.0}}, kWl, row),
-              Film_Status::null_index);
+    const Row r0 = rt({{cd(0.0, 0.0), 50.0}}, 1.0, 1.5, 30.0);
+    EXPECT_EQ(r0.status, Film_Status::null_index);
+    const std::vector<double>& row = r0.v;
     ASSERT_EQ(row.size(), 9u);
     EXPECT_EQ(row[0], 30.0);
     for (int i = 1; i < 9; ++i) EXPECT_EQ(row[i], 0.0) << i;  // no NaN transmittance
@@ -261,7 +228,7 @@ TEST(ThinFilmStatus, NullIndex) {
     EXPECT_EQ(run({}, cd(0.0, 1.0), 1.5, 30.0).status, Film_Status::null_index);
 }
 
-TEST(ThinFilmStatus, SignOfAbsorptionDecidesThickLayer) {
+TEST_F(ThinFilm, SignOfAbsorptionDecidesThickLayer) {
     const Result neg = run({{{1.5, -0.1}, 10000.0}}, 1.0, 1.5, 0.0);
     EXPECT_EQ(neg.status, Film_Status::thick_metal);
     expect_near(neg.q.xi_exit, cd(1.5, -0.1), 1e-15);  // the layer is the exit medium
@@ -276,7 +243,7 @@ TEST(ThinFilmStatus, SignOfAbsorptionDecidesThickLayer) {
 // Thick absorbing layers of either sign of k, however thick, give finite
 // coefficients. One that ends the stack acts as a semi-infinite exit medium:
 // its reflection and transmission are the Fresnel values into that medium.
-TEST(ThinFilmStatus, ThickAbsorbersStayFinite) {
+TEST_F(ThinFilm, ThickAbsorbersStayFinite) {
     const double angles[] = {0.0, 40.0, 80.0};
     for (const double k : {0.1, -0.1, 3.0, -3.0}) {
         const cd n{1.5, k};
@@ -306,10 +273,92 @@ TEST(ThinFilmStatus, ThickAbsorbersStayFinite) {
     expect_near(r.rp, (n * ci - ct) / (n * ci + ct), 1e-14);
     expect_near(r.ts, 2.0 * ci / (ci + n * ct), 1e-14);
     expect_near(r.tp, 2.0 * ci / (n * ci + ct), 1e-14);
+
+    // A thick layer met first is the medium the stack ends in: at normal incidence
+    // the interface air | layer, t_s = t_p = 2 / (1 + n) (t_p scaled by the
+    // layer's index, not the substrate's), whichever the sign of k.
+    for (cd m : {cd(1.5, -0.1), cd(1.5, 0.1)}) {
+        const Result first = run({{m, 1e12}, {1.38, 100.0}}, 1.0, 1.5, 0.0);
+        EXPECT_EQ(first.status, Film_Status::thick_metal);
+        expect_near(first.ts, 2.0 / (1.0 + m), 1e-14);
+        expect_near(first.tp, 2.0 / (1.0 + m), 1e-14);
+        expect_near(first.rs, (1.0 - m) / (1.0 + m), 1e-14);
+    }
 }
 
-TEST(ThinFilmStatus, ManyModeratelyAbsorbingLayersStayFinite) {
-    const std::vector<k_LayerOptics> layers(12, k_LayerOptics{{1.5, 0.1}, 90000.0});
+// The film analysis reports as transmittance the power that leaves the stack. A
+// metal layer (0.2 + 3.5i at 0.55 um) on glass: 5 um of it still lets the power
+// through that a single pass gives, |t01 t12|^2 exp(-2 Im delta) n2/n0 (the
+// multiple reflections add exp(-400) of it); 0.1 mm ends the stack as thick, and
+// what leaves is nothing, not the power that entered the layer.
+TEST_F(ThinFilm, AThickAbsorbingLayerTransmitsWhatLeavesTheStack) {
+    const cd n{0.2, 3.5};
+    const double n0 = 1.0, n2 = 1.5;
+    const cd t01 = 2.0 * n0 / (n0 + n), t12 = 2.0 * n / (n + n2);
+    const double im_delta = 2.0 * kPi * n.imag() * 5.0 / kWl;
+    const double single_pass = std::norm(t01 * t12) * std::exp(-2.0 * im_delta) * n2 / n0;
+    const Row thin = rt({{n, 5000.0}}, n0, n2, 0.0);
+    EXPECT_EQ(thin.status, Film_Status::normal);
+    EXPECT_NEAR(thin.v[3] / single_pass, 1.0, 1e-9);
+    EXPECT_NEAR(thin.v[4] / single_pass, 1.0, 1e-9);
+    EXPECT_LT(thin.v[3], 1e-170);
+
+    const double r_bulk = std::norm((n0 - n) / (n0 + n));  // air into the bulk metal
+    for (const double d : {1e5, 1e7}) {
+        for (const double angle : {0.0, 30.0}) {
+            SCOPED_TRACE(testing::Message() << d << " nm at " << angle);
+            const Row thick = rt({{n, d}}, n0, n2, angle);
+            EXPECT_EQ(thick.status, Film_Status::thick_metal);
+            EXPECT_EQ(thick.v[3], 0.0);
+            EXPECT_EQ(thick.v[4], 0.0);
+            EXPECT_EQ(thick.v[7], 0.0);  // no phase for what does not leave
+            EXPECT_EQ(thick.v[8], 0.0);
+            // The reflectance is that of the bulk metal, as before.
+            const Row bulk = rt({}, n0, n, angle);
+            EXPECT_NEAR(thick.v[1], bulk.v[1], 1e-14);
+            EXPECT_NEAR(thick.v[2], bulk.v[2], 1e-14);
+            if (angle == 0.0) {
+                EXPECT_NEAR(thick.v[1], r_bulk, 1e-14);
+            }
+        }
+    }
+    // A thick absorber of the other sign of k and a thick evanescent gap likewise.
+    EXPECT_EQ(rt({{cd(1.5, -0.1), 1e4}}, 1.0, 1.5, 0.0).v[3], 0.0);
+    const Row gap = rt({{1.0, 1e6}}, 1.5, 1.5, 60.0);
+    EXPECT_EQ(gap.status, Film_Status::thick_tir);
+    EXPECT_EQ(gap.v[3] + gap.v[4], 0.0);
+    EXPECT_NEAR(gap.v[1], 1.0, 1e-12);
+}
+
+// A fresh layer (its own "AIR", thickness set) is a layer of air, exactly as one
+// whose medium was set to the glasses' "AIR" by name.
+TEST_F(ThinFilm, AFreshLayerIsALayerOfAir) {
+    auto fresh = make_stack();
+    fresh->ins_denizen(0, nullptr);
+    fresh->set_value(0, k_Type_Params::THI, 0, 120.0);
+    auto named = make_stack();
+    named->ins_denizen(0, nullptr);
+    named->set_value(0, k_Type_Params::GLS2, 0, std::string("AIR"));
+    named->set_value(0, k_Type_Params::THI, 0, 120.0);
+    const cd air = glasses_in_use().find_glass("AIR")->get_index(0, 0);
+    ASSERT_GT(air.real(), 1.0);
+    const Result closed = run({{air, 120.0}}, 1.0, 1.5, 25.0);
+    for (const auto& stack : {fresh, named}) {
+        const Result r = run_stack(*stack, 1.0, 1.5, 25.0);
+        EXPECT_EQ(r.status, Film_Status::normal);
+        expect_near(r.rs, closed.rs, 1e-15);
+        expect_near(r.tp, closed.tp, 1e-15);
+        EXPECT_DOUBLE_EQ(r.q.shift, closed.q.shift);
+    }
+    // The wavelength moves: the fresh layer's air follows it.
+    system_wavelengths().set_value(0, k_Type_Params::WL, 0, 0.8);
+    const cd air08 = glasses_in_use().find_glass("AIR")->get_index(0, 0);
+    EXPECT_NE(air08, air);
+    expect_near(run_stack(*fresh, 1.0, 1.5, 25.0).rs, run({{air08, 120.0}}, 1.0, 1.5, 25.0).rs, 1e-15);
+}
+
+TEST_F(ThinFilm, ManyModeratelyAbsorbingLayersStayFinite) {
+    const Layers layers(12, {cd(1.5, 0.1), 90000.0});
     const Result r = run(layers, 1.0, 1.52, 20.0);
     EXPECT_EQ(r.status, Film_Status::thick_metal);
     expect_finite(r);
@@ -320,7 +369,7 @@ TEST(ThinFilmStatus, ManyModeratelyAbsorbingLayersStayFinite) {
 
 // A thick gap in which the wave is evanescent ends the stack as a thick TIR
 // layer: full reflection with the phases of the bare glass-air interface.
-TEST(ThinFilmStatus, ThickEvanescentGap) {
+TEST_F(ThinFilm, ThickEvanescentGap) {
     const Result bare = run({}, 1.5, 1.0, 60.0);
     for (const double d : {2e4, 1e6, 1e12}) {
         SCOPED_TRACE(d);

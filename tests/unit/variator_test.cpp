@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/exceptions.hpp"
+#include "core/variable_registry.hpp"
 #include "core/variator.hpp"
 #include "core/zoom_state.hpp"
 #include "tests/unit/test_support.hpp"
@@ -91,15 +92,35 @@ TEST_F(Variator, EveryPerPositionOperationChecksThePosition) {
     for (const auto& [call, text] : cases) EXPECT_EQ(message_of(call), "THI S 5 : " + text);
     EXPECT_EQ(in_vars(*v) + in_tols(*v), 0);
 
-    // A reacting position takes neither flag; an unregistered zoomed one fails the
-    // reaction check.
+    // A reacting position takes neither flag.
     auto s = make("S", 1.0, false);
     v->setup_reaction(k_Reaction{"S"});
     EXPECT_EQ(message_of([&] { v->vary(0); }), "THI S 5 : Cannot vary, parameter is reacting!");
     EXPECT_EQ(message_of([&] { v->set_perturbor(0, 1.0); }), "THI S 5 : Cannot set perturbor, parameter is reacting!");
-    sys_set_zooms(1);
-    auto u = make("U", 1.0, true, false);
-    EXPECT_EQ(message_of([&] { u->vary(1); }), "U : Cannot check reaction, wrong zoom position!");
+}
+
+// A zoomed parameter that is not registered for reactions (a glass's GP
+// parameter, a member of an item outside any list) can be set, varied and
+// toleranced at every zoom position.
+TEST_F(Variator, AnUnregisteredZoomedParameterWorksAtEveryPosition) {
+    sys_set_zooms(2);
+    auto u = make("GP0 G 0", 1.0, true, false);
+    for (std::uint64_t z = 0; z <= 2; ++z) {
+        u->set(z, 10.0 + z);
+        u->vary(z);
+        u->set_perturbor(z, 0.5);
+    }
+    EXPECT_EQ(u->get_values(), (std::vector<double>{10.0, 11.0, 12.0}));
+    EXPECT_EQ(get_variable_values(), (std::vector<double>{10.0, 11.0, 12.0}));
+    set_variable_values({1.0, 2.0, 3.0});
+    EXPECT_EQ(u->get_values(), (std::vector<double>{1.0, 2.0, 3.0}));
+    EXPECT_EQ(count_tolerances(), 3u);
+    sys_ins_zoom(1);  // the inserted position copies the flags of the one it copies
+    EXPECT_EQ(u->reaction_data_size(), 4u);
+    u->set(3, 7.0);
+    EXPECT_EQ(count_variables(), 4u);
+    u->reset();
+    EXPECT_EQ(in_vars(*u) + in_tols(*u), 0);
 }
 
 TEST_F(Variator, AReactionOnAFlaggedPositionDeletesTheFlagsWithNotices) {
@@ -197,7 +218,8 @@ TEST_F(Variator, MovesHandTheRegistryPlacesOverInOrder) {
     EXPECT_EQ(in_vars(items[3]), 0);
     EXPECT_EQ(variables_registry()[3], &items[1]);
     EXPECT_EQ(variables_registry().size(), 12u);
-    EXPECT_FALSE(items[3].is_variable(0));
+    EXPECT_TRUE(items[3].variables().empty());  // moved from: no position data left
+    EXPECT_EQ(items[3].reaction_data_size(), 0u);
     EXPECT_EQ(k_Reactor<double>::registry().at("P 3"), &items[1]);
     items.clear();
     EXPECT_EQ(variables_registry(), std::vector<k_Variator*>{first.get()});

@@ -236,9 +236,14 @@ public:
     using k_Zoom_P<double>::k_Zoom_P;
     bool fail_insert = false;
     bool fail_after_dezoom = false;
+    bool fail_after_delete = false;
     void ins_zoom(std::uint64_t pos) override {
         if (fail_insert) throw std::runtime_error("no room");
         k_Zoom_P<double>::ins_zoom(pos);
+    }
+    void del_zoom(std::uint64_t pos) override {
+        k_Zoom_P<double>::del_zoom(pos);
+        if (fail_after_delete) throw std::runtime_error("late failure");
     }
     void dezoom(std::uint64_t pos) override {
         k_Zoom_P<double>::dezoom(pos);
@@ -262,19 +267,34 @@ TEST_F(ZoomState, AFailedInsertionIsTakenBackFromEveryValue) {
     EXPECT_EQ(notices, 0);
 }
 
-TEST_F(ZoomState, AFailureDuringDezoomStillDezoomsEveryValue) {
-    sys_set_zooms(2);
-    FailingValue f(1.0);
-    f.zoom();
-    f.fail_after_dezoom = true;
-    k_Zoom_P<double> other(2.0);
-    other.zoom();
-    other.set(2, 3.0);
-    EXPECT_EQ(message_of<std::exception>([] { sys_dezoom_to(2); }), "late failure");
-    EXPECT_EQ(g_num_zooms, 0u);
-    EXPECT_TRUE(g_zoomed_params.empty());
-    EXPECT_EQ(other.get_values(), std::vector<double>{3.0});
-    f.fail_after_dezoom = false;
+// A value that fails during a delete or dezoom walk does not stop it: every value
+// is treated, the counters follow, the change is announced, then the failure goes on.
+TEST_F(ZoomState, AFailedDeleteOrDezoomWalkFinishesAndAnnouncesTheChange) {
+    for (const bool dezoom : {false, true}) {
+        SCOPED_TRACE(dezoom ? "dezoom" : "delete");
+        sys_set_zooms(2);
+        FailingValue f(1.0);
+        f.zoom();
+        k_Zoom_P<double> other(2.0);
+        other.zoom();
+        other.set(2, 3.0);
+        notices = 0;
+        (dezoom ? f.fail_after_dezoom : f.fail_after_delete) = true;
+        EXPECT_EQ(message_of<std::exception>([dezoom] { dezoom ? sys_dezoom_to(2) : sys_del_zoom(0); }),
+                  "late failure");
+        EXPECT_EQ(notices, 1);
+        if (dezoom) {
+            EXPECT_EQ(g_num_zooms, 0u);
+            EXPECT_TRUE(g_zoomed_params.empty());
+            EXPECT_EQ(other.get_values(), std::vector<double>{3.0});
+        } else {
+            EXPECT_EQ(g_num_zooms, 1u);
+            EXPECT_EQ(other.get_values(), (std::vector<double>{2.0, 3.0}));
+            EXPECT_EQ(f.get_values().size(), 2u);
+        }
+        f.fail_after_dezoom = f.fail_after_delete = false;
+        sys_dezoom_to(0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,319 @@
+#pragma once
+// Natives (C++ callables bound as Lua functions), ordered overload sets, the
+// exception boundary and usertypes.
+//
+// The boundary: inside a native every failure of the binding layer or of the
+// command is a C++ exception; only where the call returns to Lua does it
+// become the Lua error (exactly the exception's what() text; a lua::Raised
+// raises its original error object). Lua's own errors (the C++ build of Lua
+// throws them as pointers) pass through untouched.
+#include <functional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "app/lua_kinds.hpp"
+
+namespace lua {
+
+template <class R, class... A> struct FunctionSignature {
+    using Result = R;
+    using Params = std::tuple<A...>;
+};
+template <class M> struct CallOperator;
+template <class C, class R, class... A> struct CallOperator<R (C::*)(A...) const> : FunctionSignature<R, A...> {};
+template <class C, class R, class... A> struct CallOperator<R (C::*)(A...)> : FunctionSignature<R, A...> {};
+
+// Lambdas and other function objects: their call operator's parameters.
+template <class F> struct Signature : CallOperator<decltype(&F::operator())> {};
+template <class R, class... A> struct Signature<R (*)(A...)> : FunctionSignature<R, A...> {};
+template <class R, class... A> struct Signature<R(A...)> : FunctionSignature<R, A...> {};
+// Member functions take their object as the first parameter.
+template <class C, class R, class... A> struct Signature<R (C::*)(A...) const> : FunctionSignature<R, const C&, A...> {};
+template <class C, class R, class... A> struct Signature<R (C::*)(A...)> : FunctionSignature<R, C&, A...> {};
+
+namespace detail {
+
+template <class... A> constexpr int count_lua_params() {
+    return (0 + ... + (Param<A>::takes_argument ? 1 : 0));
+}
+
+template <class R> using ResultKind = Push<std::remove_cv_t<std::remove_reference_t<R>>>;
+
+template <class R, class... A> std::string signature_text() {
+    std::string s = ResultKind<R>::cpp();
+    s += "(";
+    bool first = true;
+    ((s += (first ? "" : ", "), s += Param<A>::cpp(), first = false), ...);
+    s += ")";
+    return s;
+}
+
+// Index of the Lua argument of parameter I (state parameters take none).
+template <std::size_t I, class... A> constexpr int lua_index() {
+    int index = 1;
+    std::size_t k = 0;
+    ((k < I ? (index += Param<A>::takes_argument ? 1 : 0, ++k) : k), ...);
+    return index;
+}
+
+template <class... A, std::size_t... I>
+int first_failing([[maybe_unused]] lua_State* L, std::index_sequence<I...>) {
+    int failing = 0;
+    ((failing == 0 && Param<A>::takes_argument && !Param<A>::test(L, lua_index<I, A...>())
+          ? (failing = lua_index<I, A...>(), 0)
+          : 0),
+     ...);
+    return failing;
+}
+
+template <class... A, std::size_t... I>
+[[noreturn]] void throw_argument_error(lua_State* L, int failing, const std::string& sig, std::index_sequence<I...>) {
+    const char* expected = "";
+    const char* reason = "";
+    ((lua_index<I, A...>() == failing && Param<A>::takes_argument
+          ? (expected = Param<A>::expected(), reason = Param<A>::reason(), 0)
+          : 0),
+     ...);
+    throw type_error(L, failing, expected, type_name_at(L, failing), reason, "(bad argument into '" + sig + "')");
+}
+
+[[noreturn]] void throw_no_match(lua_State* L);
+
+// Raises the outcome of a failed native as a Lua error. No C++ exception is
+// alive any more when this runs.
+struct Failure {
+    std::string message;
+    Ref raised;
+    bool is_raised = false;
+};
+[[noreturn]] int raise_failure(lua_State* L, Failure& f);
+
+// Runs body; any C++ exception becomes a Lua error (see the header comment).
+template <class Body> int guarded(lua_State* L, Body&& body) {
+    Failure f;
+    try {
+        return body();
+    } catch (const Raised& r) {
+        f.raised = r.error();
+        f.is_raised = true;
+    } catch (const std::exception& e) {
+        f.message = e.what();
+    } catch (const std::string& s) {
+        f.message = s;
+    } catch (const char* s) {
+        f.message = s ? s : "";
+    } catch (void*) {
+        throw;  // a Lua error
+    } catch (...) {
+        f.message = "caught (...) exception";
+    }
+    raise_failure(L, f);
+}
+
+template <class F, class R, class... A, std::size_t... I>
+int invoke(lua_State* L, F& f, std::index_sequence<I...>) {
+    static_assert(!std::is_lvalue_reference_v<R> || !declared_usertype<std::remove_cv_t<std::remove_reference_t<R>>>,
+                  "a native returning its receiver returns lua::Self");
+    std::tuple<typename Param<A>::Stored...> args{Param<A>::get(L, lua_index<I, A...>())...};
+    if constexpr (std::is_void_v<R>) {
+        std::invoke(f, Param<A>::pass(std::get<I>(args))...);
+        return 0;
+    } else {
+        using D = std::remove_cv_t<std::remove_reference_t<R>>;
+        return Push<D>::push(L, std::invoke(f, Param<A>::pass(std::get<I>(args))...));
+    }
+}
+
+// A callable with its parameter list, checked and called from a Lua stack.
+template <class F> struct Callable {
+    using S = Signature<std::decay_t<F>>;
+    F f;
+
+    template <class... A> static constexpr int params(std::tuple<A...>*) { return count_lua_params<A...>(); }
+    static constexpr int lua_params() { return params(static_cast<typename S::Params*>(nullptr)); }
+
+    template <class... A> bool matches_impl(lua_State* L, std::tuple<A...>*) {
+        return first_failing<A...>(L, std::index_sequence_for<A...>{}) == 0;
+    }
+    bool matches(lua_State* L) { return matches_impl(L, static_cast<typename S::Params*>(nullptr)); }
+
+    template <class... A> int call_impl(lua_State* L, bool check, std::tuple<A...>*) {
+        using R = typename S::Result;
+        if (check) {
+            const int failing = first_failing<A...>(L, std::index_sequence_for<A...>{});
+            if (failing != 0)
+                throw_argument_error<A...>(L, failing, signature_text<R, A...>(), std::index_sequence_for<A...>{});
+        }
+        return invoke<F, R, A...>(L, f, std::index_sequence_for<A...>{});
+    }
+    int call(lua_State* L, bool check) { return call_impl(L, check, static_cast<typename S::Params*>(nullptr)); }
+};
+
+// An ordered overload set: a call takes the first alternative whose number of
+// Lua parameters equals the number of arguments and whose arguments all pass.
+template <class... F> struct OverloadSet {
+    std::tuple<Callable<F>...> alternatives;
+    int call(lua_State* L) {
+        const int n = lua_gettop(L);
+        int result = -1;
+        std::apply(
+            [&](auto&... alt) {
+                ((result < 0 && alt.lua_params() == n && alt.matches(L) ? (result = alt.call(L, false), 0) : 0), ...);
+            },
+            alternatives);
+        if (result < 0) throw_no_match(L);
+        return result;
+    }
+};
+template <class F> struct Single {
+    Callable<F> callable;
+    int call(lua_State* L) { return callable.call(L, true); }
+};
+
+// The callable userdata behind every native is its one upvalue; a native whose
+// upvalue was destroyed (an explicit __gc) or replaced refuses to run.
+[[noreturn]] int raise_deleted_native(lua_State* L);
+
+template <class N> int call_native(lua_State* L) {
+    Box<N>* box = box_at<N>(L, lua_upvalueindex(1));
+    if (box == nullptr || !box->header.alive) raise_deleted_native(L);
+    Held<N> hold(box);
+    return guarded(L, [&]() -> int { return hold.get().call(L); });
+}
+
+// Pushes a new userdata owning obj, with a protected metatable whose __gc
+// checks its self and destroys obj once.
+template <class T> int box_gc(lua_State* L);
+void set_protected_fields(lua_State* L, const char* name);
+
+template <class N> void push_native_box(lua_State* L, N&& native) {
+    ensure_stack(L, 3);
+    auto* b = static_cast<Box<N>*>(lua_newuserdatauv(L, sizeof(Box<N>), 0));
+    new (b->storage) N(std::move(native));
+    b->header = BoxHeader{&box_tag<N>, 0, true};
+    lua_createtable(L, 0, 3);
+    lua_pushcfunction(L, &box_gc<N>);
+    lua_setfield(L, -2, "__gc");
+    set_protected_fields(L, "native");
+    lua_setmetatable(L, -2);
+    lua_pushcclosure(L, &call_native<N>, 1);
+}
+
+template <class T> int box_gc(lua_State* L) {
+    Box<T>* b = box_at<T>(L, 1);
+    if (b == nullptr) {
+        lua_pushstring(L, "__gc: self is not the value this metamethod belongs to");
+        return lua_error(L);
+    }
+    if (b->header.alive) {
+        b->header.alive = false;
+        if (b->header.busy == 0) b->value().~T();
+    }
+    return 0;
+}
+
+}  // namespace detail
+
+template <class... F> detail::OverloadSet<std::decay_t<F>...> overloads(F&&... f) {
+    return detail::OverloadSet<std::decay_t<F>...>{{detail::Callable<std::decay_t<F>>{std::forward<F>(f)}...}};
+}
+
+// Pushes a native function made from f (a callable, a function pointer or an
+// overload set).
+template <class F> void push_native(lua_State* L, F&& f) {
+    using D = std::decay_t<F>;
+    if constexpr (requires { std::tuple_size<decltype(D::alternatives)>::value; })
+        detail::push_native_box(L, D(std::forward<F>(f)));
+    else
+        detail::push_native_box(L, detail::Single<D>{detail::Callable<D>{std::forward<F>(f)}});
+}
+
+// ---------------------------------------------------------------------------
+// Usertypes: registers T (declared with Usertype_Traits) in a state, with a
+// global table of the same name holding its factories. Methods are found
+// through __index; a fallback (self, key) is asked for keys that are not
+// methods. The metatable is protected (__metatable); __index and __gc check
+// their self, and every method and metamethod checks its arguments as any
+// native does. A value destroyed by an explicit __gc is refused afterwards.
+
+namespace detail {
+template <class T> int usertype_index(lua_State* L) {
+    if (box_at<T>(L, 1) == nullptr) {
+        lua_pushstring(L, (where(L) + "stack index 1, expected userdata, received " + type_name_at(L, 1) +
+                           ": value is not a valid userdata (bad argument into '" + Usertype_Traits<T>::name +
+                           ".__index')").c_str());
+        return lua_error(L);
+    }
+    lua_settop(L, 2);
+    if (lua_type(L, lua_upvalueindex(1)) == LUA_TTABLE) {
+        lua_pushvalue(L, 2);
+        if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+        lua_pop(L, 1);
+    }
+    if (lua_type(L, lua_upvalueindex(2)) <= LUA_TNIL) return 0;
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_insert(L, 1);
+    lua_call(L, 2, 1);
+    return 1;
+}
+void registry_field(lua_State* L, const void* key);  // pushes registry[key]
+}  // namespace detail
+
+template <declared_usertype T> class Usertype {
+public:
+    explicit Usertype(lua_State* L) : L_(L) {
+        static_assert(alignof(T) <= alignof(lua_Number) && alignof(T) <= alignof(void*),
+                      "a usertype needs no more alignment than a Lua userdata gives");
+        detail::ensure_stack(L_, 4);
+        lua_createtable(L_, 0, 6);
+        lua_pushcfunction(L_, &detail::box_gc<T>);
+        lua_setfield(L_, -2, "__gc");
+        detail::set_protected_fields(L_, Usertype_Traits<T>::name);
+        lua_createtable(L_, 0, 16);  // methods
+        lua_pushvalue(L_, -1);
+        lua_rawsetp(L_, LUA_REGISTRYINDEX, &methods_key);
+        lua_pushnil(L_);  // the fallback, set by index_fallback
+        lua_pushcclosure(L_, &detail::usertype_index<T>, 2);
+        lua_setfield(L_, -2, "__index");
+        lua_rawsetp(L_, LUA_REGISTRYINDEX, &detail::box_tag<T>);
+        lua_newtable(L_);
+        lua_setglobal(L_, Usertype_Traits<T>::name);
+    }
+    template <class F> Usertype& method(const char* name, F&& f) {
+        detail::registry_field(L_, &methods_key);
+        push_native(L_, std::forward<F>(f));
+        lua_setfield(L_, -2, name);
+        lua_pop(L_, 1);
+        return *this;
+    }
+    template <class F> Usertype& meta(const char* name, F&& f) {
+        detail::registry_field(L_, &detail::box_tag<T>);
+        push_native(L_, std::forward<F>(f));
+        lua_setfield(L_, -2, name);
+        lua_pop(L_, 1);
+        return *this;
+    }
+    // Called as fallback(self, key) for keys that are not methods.
+    template <class F> Usertype& index_fallback(F&& f) {
+        detail::registry_field(L_, &detail::box_tag<T>);
+        lua_getfield(L_, -1, "__index");
+        push_native(L_, std::forward<F>(f));
+        lua_setupvalue(L_, -2, 2);
+        lua_pop(L_, 2);
+        return *this;
+    }
+    template <class F> Usertype& factory(const char* name, F&& f) {
+        lua_getglobal(L_, Usertype_Traits<T>::name);
+        push_native(L_, std::forward<F>(f));
+        lua_setfield(L_, -2, name);
+        lua_pop(L_, 1);
+        return *this;
+    }
+
+private:
+    static inline const char methods_key = 0;
+    lua_State* L_;
+};
+
+}  // namespace lua

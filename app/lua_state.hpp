@@ -1,0 +1,58 @@
+#pragma once
+// The Lua state of the program, its global bindings, wrapper texts and scripts.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/lua_natives.hpp"
+
+namespace lua {
+
+// The Lua text of a wrapper function: defines `name(params)` with the body lines.
+struct Wrapper {
+    std::string name;
+    std::string params;
+    std::vector<std::string> body;
+    std::string text() const;
+};
+
+class State {
+public:
+    State();
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    lua_State* get() const { return L_; }
+    operator lua_State*() const { return L_; }
+
+    // Opens one standard library under its usual name.
+    void open_library(const char* name, lua_CFunction open);
+
+    template <class F> void bind(const char* name, F&& f) {
+        push_native(L_, std::forward<F>(f));
+        lua_setglobal(L_, name);
+    }
+    // A hidden native and the Lua wrapper that calls it.
+    template <class F> void bind_wrapped(const char* hidden, F&& f, const Wrapper& w) {
+        bind(hidden, std::forward<F>(f));
+        run_wrapper(w);
+    }
+    void run_wrapper(const Wrapper& w);
+
+    template <class T> void set_global(const char* name, const T& v) {
+        lua::push(L_, v);
+        lua_setglobal(L_, name);
+    }
+
+    // Loads (mode "bt") and runs a chunk in protected mode with the traceback
+    // handler; the chunk is named after its own text when chunkname is empty.
+    // Results are left on the stack; returns their number. Throws lua::Error.
+    int safe_script(const std::string& code, const std::string& chunkname = "");
+
+private:
+    lua_State* L_;
+    std::shared_ptr<detail::Anchor> anchor_;
+};
+
+}  // namespace lua

@@ -1,0 +1,83 @@
+#pragma once
+// The parallel runner of the ray code: runs a list of independent jobs on the
+// worker threads and returns when all have ended.
+//
+// - With one worker (get_worker_threads() <= 1) or at most one job, the jobs run
+//   on the calling thread in index order.
+// - Otherwise the jobs are cut into min(n, workers) contiguous chunks whose sizes
+//   differ by one at most (7 jobs on 4 workers: 2, 2, 2, 1); the jobs of a chunk
+//   run in index order on one thread. The workers are a pool kept alive between
+//   calls (resized to the worker count at the next outermost call); the calling
+//   thread works on chunks of its own call too.
+// - Calls nest: a job may call the runner again. A nested call posts its chunks
+//   for idle workers and works on them itself, so it never waits on a worker that
+//   waits on it.
+// - A job that throws ends its chunk; the other chunks run to their ends. When
+//   every started job has ended, the exception of the lowest job index that threw
+//   is rethrown on the caller (so the same one for any worker count); the others
+//   are dropped. Nothing is undone.
+//
+// Jobs must not write shared data: each writes only its own results. Which thread
+// runs a job is not fixed, so results must not depend on it. A call allocates
+// nothing of its own; it takes a lock once per chunk, never per job.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace Task_Helpers {
+
+// A borrowed callable on job indexes, run over a range [i, end): no ownership, no
+// allocation. On an exception i holds the index of the job that threw.
+class k_Job_Range {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cv_t<F>, k_Job_Range>)
+    explicit k_Job_Range(F& job) noexcept
+        : object_(const_cast<void*>(static_cast<const void*>(std::addressof(job)))), run_(&run_range<F>) {}
+
+    void operator()(std::uint64_t& i, std::uint64_t end) const { run_(object_, i, end); }
+
+private:
+    template <class F>
+    static void run_range(void* object, std::uint64_t& i, std::uint64_t end) {
+        F& job = *static_cast<F*>(object);
+        for (; i < end; ++i) job(i);
+    }
+
+    void* object_;
+    void (*run_)(void*, std::uint64_t&, std::uint64_t);
+};
+
+// The chunks of n jobs on a number of workers: min(n, workers) chunks (none for
+// no job, one for at most one worker), the first n mod chunks of them one job
+// longer than the rest.
+struct k_Chunk {
+    std::uint64_t begin;
+    std::uint64_t end;
+};
+std::uint64_t chunk_count(std::uint64_t jobs, std::uint64_t workers);
+k_Chunk chunk_bounds(std::uint64_t jobs, std::uint64_t workers, std::uint64_t index);
+
+// Runs job(i) for i = 0 to jobs - 1 as described above.
+void run_indexed(std::uint64_t jobs, k_Job_Range job);
+
+template <class F>
+    requires std::is_invocable_v<F&, std::uint64_t>
+void run_in_parallel(std::uint64_t jobs, F&& job) {
+    if (jobs <= 1) {
+        if (jobs == 1) job(std::uint64_t{0});
+        return;
+    }
+    run_indexed(jobs, k_Job_Range(job));
+}
+
+// The caller's list of jobs, which must stay alive and unchanged until the call
+// returns. An empty function raises std::bad_function_call when its turn comes.
+void run_in_parallel(std::vector<std::function<void()>>& jobs);
+
+// The number of pool threads alive now (the calling thread is not counted).
+std::uint64_t pool_threads();
+
+}  // namespace Task_Helpers

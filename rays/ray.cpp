@@ -1,0 +1,40 @@
+#include "rays/ray.hpp"
+
+k_Ray::k_Ray(const k_Param_RayTrace& start_record) { set_start(start_record); }
+
+k_Ray::k_Ray(std::uint64_t wl, std::uint64_t zoom, const k_Ray_State& state) {
+    k_Param_RayTrace record;
+    record.wl = wl;
+    record.zoom = zoom;
+    record.state = state;
+    set_start(record);
+}
+
+void k_Ray::set_start(const k_Param_RayTrace& record) {
+    start.wl = record.wl;
+    start.zoom = record.zoom;
+    start.sequential = record.sequential;
+    start.state = record.state;
+    start.state.type = k_Type_SegKind::O;
+    reset();
+}
+
+void k_Ray::reset() {
+    segments.clear();
+    current = start.state;
+    current_sequential = start.sequential;
+    status = k_Type_RayStatus::success;
+    first = k_Ray_State();
+    first.dir.setZero();
+}
+
+void k_Ray::restore_state(const k_Param_RayTrace& record) {
+    current = record.state;
+    status = record.status;
+    current_sequential = record.sequential;
+}
+
+void k_Ray::append_segment(const k_Param_RayTrace& record) {
+    segments.push_back(k_Ray_Segment{current, record.state});
+    restore_state(record);
+}

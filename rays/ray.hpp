@@ -1,0 +1,51 @@
+#pragma once
+// A traced ray: its start record, its first node, its latest node and the
+// segments of its path.
+//
+// The path reads: `first` (the start placed on its start surface, global), then
+// the segments in order; a segment's `before` is the ray leaving a surface or a
+// gradient-index node after it acted, its `after` the ray arriving at the next
+// one before it acts. A ray is untraced (no segments, a zero `dir` in `first`,
+// status success) after construction, set_start or reset, and traced once the
+// tracer has run it.
+//
+// Clearing the path keeps the segment storage, so tracing a ray again after
+// reset or set_start allocates nothing until the path outgrows its last length.
+#include <cstdint>
+#include <vector>
+
+#include "rays/ray_state.hpp"
+#include "rays/ray_status.hpp"
+
+struct k_Ray_Segment {
+    k_Ray_State before;
+    k_Ray_State after;
+};
+
+class k_Ray {
+public:
+    // Every member at its default, then set_start(start).
+    explicit k_Ray(const k_Param_RayTrace& start);
+    // The start record {wl, zoom, sequential, success, state}, then as above.
+    k_Ray(std::uint64_t wl, std::uint64_t zoom, const k_Ray_State& state);
+
+    // Takes the record's wl, zoom, sequential flag and state (its type made O; its
+    // status is not taken) and clears the path.
+    void set_start(const k_Param_RayTrace& start);
+    // Clears the path and restarts from the stored start.
+    void reset();
+    // The record's state becomes the current node; the ray takes its status and
+    // its sequential flag.
+    void restore_state(const k_Param_RayTrace& record);
+    // Records a segment from the current node to the record's state, whatever the
+    // record's status, then restore_state(record).
+    void append_segment(const k_Param_RayTrace& record);
+
+    // The start record; the type of its state is always O.
+    k_Param_RayTrace start;
+    bool current_sequential = true;
+    k_Ray_State first;
+    k_Ray_State current;
+    std::vector<k_Ray_Segment> segments;
+    k_Type_RayStatus status = k_Type_RayStatus::success;
+};

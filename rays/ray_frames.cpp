@@ -1,0 +1,100 @@
+#include "rays/ray_frames.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Geometry>
+
+#include "system/system_settings.hpp"
+
+namespace {
+
+constexpr double k_zero = 1e-13;
+
+// A unit vector along v, or v itself when it is zero.
+Eigen::Vector3d normalised(const Eigen::Vector3d& v) {
+    const double n2 = v.squaredNorm();
+    return n2 > 0.0 ? Eigen::Vector3d(v / std::sqrt(n2)) : v;
+}
+
+// A real matrix times a complex vector, coefficient by coefficient.
+Eigen::Vector3cd times(const Eigen::Matrix3d& m, const Eigen::Vector3cd& v) {
+    return m.cast<std::complex<double>>() * v;
+}
+
+}  // namespace
+
+void k_Ray_Frames::init(bool collimated_axes) {
+    to_local.setIdentity();
+    to_global.setIdentity();
+    collimated = collimated_axes;
+}
+
+void k_Ray_Frames::init_from_settings() {
+    init(g_system_settings.pol_plane.value_at(0) ==
+         static_cast<unsigned long long>(k_Type_PolPlane::COLLIMATED));
+}
+
+void k_Ray_Frames::set_local_axes(const Eigen::Vector3d& dir) {
+    if (!collimated) {
+        const Eigen::Vector3d u = normalised(dir);
+        Eigen::Vector3d a(u.z(), 0.0, -u.x());  // Y × u
+        const double a2 = a.squaredNorm();
+        if (a2 > k_zero)
+            a /= std::sqrt(a2);
+        else
+            a = Eigen::Vector3d(u.y() > 0.0 ? 1.0 : -1.0, 0.0, 0.0);
+        to_local.row(0) = a.transpose();
+        to_local.row(1) = u.cross(a).transpose();
+        to_local.row(2) = u.transpose();
+        to_global = to_local.transpose();
+        return;
+    }
+    Eigen::Vector3d w(dir.y(), -dir.x(), 0.0);  // dir × Z
+    const double w2 = w.squaredNorm();
+    if (w2 > 0.0) w /= std::sqrt(w2);
+    if (w.squaredNorm() <= k_zero) {
+        // Along the axis, either way: the global axes. Keeping the matrices of an
+        // earlier direction would leave its tilt in the frame.
+        to_local.setIdentity();
+        to_global.setIdentity();
+        return;
+    }
+    double c = dir.z();
+    if (c < -k_zero) {
+        w = -w;
+        c = -c;
+    }
+    const double theta = std::acos(std::clamp(c, -1.0, 1.0));
+    to_local = Eigen::AngleAxisd(theta, w).toRotationMatrix();
+    to_global = Eigen::AngleAxisd(-theta, w).toRotationMatrix();
+}
+
+void k_Ray_Frames::apply_to_state(const k_Param_RayTrace& record, Eigen::Vector3cd& local_field) {
+    set_local_axes(record.state.dir);
+    local_field = times(to_local, record.state.E);
+}
+
+void k_Ray_Frames::apply_to_param(k_Param_RayTrace& record, const Eigen::Vector2cd& jones) {
+    set_local_axes(record.state.dir);
+    record.state.E = times(to_global, Eigen::Vector3cd(jones(0), jones(1), 0.0));
+}
+
+k_Param_RayTrace k_Ray_Frames::transform_param_record(const k_Param_RayTrace& a, const k_Param_RayTrace& b,
+                                                      double t) {
+    k_Param_RayTrace r = a;
+    r.state.pos = (1.0 - t) * a.state.pos + t * b.state.pos;
+    const Eigen::Vector3d ua = normalised(a.state.dir);
+    const Eigen::Vector3d ub = normalised(b.state.dir);
+    const double theta = std::acos(std::clamp(ua.dot(ub), -1.0, 1.0));
+    r.state.dir = ua;
+    if (theta < k_zero) return r;
+    Eigen::Vector3d axis = ua.cross(ub);
+    if (axis.squaredNorm() < k_zero) axis = Eigen::Vector3d::UnitX().cross(ua);
+    if (axis.squaredNorm() < k_zero) axis = Eigen::Vector3d::UnitY().cross(ua);
+    axis.normalize();
+    const Eigen::Matrix3d turn = Eigen::AngleAxisd(t * theta, axis).toRotationMatrix();
+    r.state.dir = turn * ua;
+    r.state.E = times(turn, a.state.E);
+    return r;
+}

@@ -1,0 +1,183 @@
+-- Random calls of every Matrix method and metamethod, the transforms and the
+-- shell functions, with arguments of every Lua type, each call protected.
+--   vireloth fuzz.lua SEED CALLS BOUND_MB
+-- Returns 0 when every call came back (with a result or an error) and the
+-- peak resident size stayed under the bound; a crash or a hang is seen by the
+-- caller. VRL_FUZZ_TRACE=1 writes each call to standard error before it runs.
+local seed, calls, bound = tonumber(arg[1]) or 1, tonumber(arg[2]) or 1000, tonumber(arg[3]) or 2000
+local pcall, type, select, tostring, math, string, coroutine, debug, io, os =
+    pcall, type, select, tostring, math, string, coroutine, debug, io, os
+local unpack = table.unpack
+local trace = os.getenv('VRL_FUZZ_TRACE')
+math.randomseed(seed)
+local random = math.random
+io.output('/dev/null')  -- the listings of the shell functions
+
+local max, min = math.maxinteger, math.mininteger
+local function pick(t) return t[random(#t)] end
+
+local numbers = {0, 1, 2, 3, 7, -1, -2, 0.5, 2.0, -0.0, 1 / 0, -1 / 0, 0 / 0, max, min, 2 ^ 53, 1e308,
+                 1 << 40, 1 << 62, 3.5}
+local strings = {'', 'size', 'get', '1', 'x', '.', '..', '/', '\0', string.rep('a', 300), '__gc', '__index',
+                 'no_such_folder_q', 'vireloth_setup', '%s%d', 'qv___x'}
+local hostile_mt = {
+    __index = function() error('hostile __index') end,
+    __newindex = function() error({'hostile __newindex'}) end,
+    __len = function() error('hostile __len') end,
+    __tostring = function() error('hostile __tostring') end,
+    __call = function() error('hostile __call') end,
+    __gc = function() error('hostile __gc') end,
+    __name = 'Hostile',
+}
+local functions = {
+    function(...) return ... end,
+    function(x) return x end,
+    function() error('raised') end,
+    function() error({code = 1}) end,
+    function() return 'text' end,
+    function(x) return (tonumber(x) or 0) * 2 end,
+    function() coroutine.yield(1) end,
+}
+
+local function fresh_matrix()
+    local shapes = {{0, 0}, {1, 1}, {2, 2}, {2, 3}, {3, 2}, {1, 4}, {4, 1}, {0, 3}, {3, 0}, {0, max}, {max, 0},
+                    {5, 5}}
+    local s = pick(shapes)
+    local ok, m = pcall(Matrix.new, s[1], s[2])
+    if not ok then return Matrix.new(1, 1) end
+    local r, c = m:size()
+    if r * c > 0 and r * c < 100 then
+        for i = 1, r do for j = 1, c do m:set(i, j, random(-3, 3) + (random() < 0.1 and 0 / 0 or 0)) end end
+    end
+    return m
+end
+
+local matrices = {}
+for i = 1, 24 do matrices[i] = fresh_matrix() end
+
+local function tables()
+    local k = random(9)
+    if k == 1 then return {} end
+    if k == 2 then return {1, 2, 3} end
+    if k == 3 then return {{1, 2}, {3, 4}} end
+    if k == 4 then return {{1}, {2, 3}} end
+    if k == 5 then return {{{1}}} end
+    if k == 6 then return {1, 'x'} end
+    if k == 7 then return setmetatable({1, 2}, hostile_mt) end
+    if k == 8 then return setmetatable({}, {__call = function() return 1 end}) end
+    return {sym = 1, [1] = pick(matrices)}
+end
+
+local function value()
+    local k = random(20)
+    if k <= 6 then return pick(matrices) end
+    if k <= 10 then return pick(numbers) end
+    if k <= 12 then return pick(strings) end
+    if k <= 14 then return tables() end
+    if k == 15 then return pick(functions) end
+    if k == 16 then return random() < 0.5 end
+    if k == 17 then return nil end
+    if k == 18 then
+        local ok, row = pcall(function() return pick(matrices)[1] end)
+        return ok and row or nil
+    end
+    if k == 19 then return coroutine.create(pick(functions)) end
+    return io.stdout
+end
+
+local methods = {'size', 'set', 'get', 'to_table', 'clone', 'plus', 'minus', 'mul', 'dotmul', 'div', 'dotdiv',
+                 'transpose', 't', 'concat', 'diag', 'det', 'pow', 'inverse', 'dotpow', 'svd', 'lstsq', 'apply',
+                 'scalar', 'sum', 'exp', 'log', 'sin', 'cos', 'tan', 'asin', 'acos', 'atan', 'sinh', 'cosh', 'tanh',
+                 'asinh', 'acosh', 'atanh', 'abs'}
+local metamethods = {'__index', '__newindex', '__tostring', '__add', '__sub', '__unm', '__mul', '__div', '__pow',
+                     '__concat', '__gc'}
+local shell = {'cd', 'ls', 'pwd', 'add_path', 'del_path', 'list_paths', 'find_a_path', 'qualify_filename',
+               'check_globals', 'runfile'}
+local shell_functions = {}
+for _, name in ipairs(shell) do shell_functions[name] = _G[name] end
+local home = qualify_filename('.')
+local probe = Matrix.new(1, 1)
+local matrix_methods = {}
+for _, name in ipairs(methods) do matrix_methods[name] = probe[name] end
+local meta = debug.getmetatable(probe)
+local operators = {
+    function(a, b) return a + b end, function(a, b) return a - b end, function(a, b) return a * b end,
+    function(a, b) return a / b end, function(a, b) return a ^ b end, function(a, b) return a .. b end,
+    function(a) return -a end, function(a, b) return a[b] end,
+    function(a, b, c) a[b] = c end, function(a, b, c) return a[b][c] end, function(a) return tostring(a) end,
+}
+
+-- One random call: its function and its arguments.
+local function choose()
+    local k = random(100)
+    local f, name
+    if k <= 45 then
+        name = pick(methods)
+        f = matrix_methods[name]
+    elseif k <= 55 then
+        name = pick(metamethods)
+        f = meta[name]
+    elseif k <= 70 then
+        name = 'operator'
+        f = pick(operators)
+    elseif k <= 76 then
+        name = random() < 0.5 and 'dft' or 'idft'
+        f = math[name]
+    elseif k <= 84 then
+        name = 'Matrix.new'
+        f = Matrix.new
+    else
+        name = pick(shell)
+        f = shell_functions[name]
+    end
+    local n = random(0, 4)
+    if random(200) == 1 then n = random(100, 3000) end
+    local args = {}
+    -- A receiver first, most of the time.
+    for i = 1, n do args[i] = (i == 1 and random() < 0.7) and pick(matrices) or value() end
+    return name, f, args, n
+end
+
+local errors, done = 0, 0
+local function note(ok, ...)
+    if not ok then errors = errors + 1 return end
+    for i = 1, select('#', ...) do
+        local r = select(i, ...)
+        if type(r) == 'userdata' and getmetatable(r) == 'Matrix' and random() < 0.3 then
+            matrices[random(#matrices)] = r
+        end
+    end
+end
+
+for i = 1, calls do
+    local name, f, args, n = choose()
+    if trace then io.stderr:write(i, ' ', name, ' ', n, '\n') end
+    if random(10) == 1 then
+        -- Inside a coroutine.
+        local co = coroutine.create(function() return f(unpack(args, 1, n)) end)
+        note(coroutine.resume(co))
+    else
+        note(pcall(f, unpack(args, 1, n)))
+    end
+    done = done + 1
+    -- Matrices that grew (in-place joins) or were destroyed are replaced.
+    for j = 1, #matrices do
+        local ok, r, c = pcall(matrix_methods.size, matrices[j])
+        if not ok or (r * c > 4096) or r > 1e6 and c > 0 or c > 1e6 and r > 0 then matrices[j] = fresh_matrix() end
+    end
+    if i % 500 == 0 then
+        shell_functions.check_globals(false)
+        pcall(shell_functions.cd, home)
+        collectgarbage()
+    end
+end
+
+shell_functions.check_globals(false)
+local peak = 0
+for line in io.lines('/proc/self/status') do
+    local kb = line:match('^VmHWM:%s*(%d+)')
+    if kb then peak = tonumber(kb) // 1024 end
+end
+io.stderr:write(string.format('fuzz: seed %d, %d calls, %d errors, peak %d MB (bound %d MB)\n', seed, done,
+                              errors, peak, bound))
+return peak <= bound and 0 or 1
