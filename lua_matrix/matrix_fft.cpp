@@ -4,20 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <climits>
-#include <condition_variable>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "base/exceptions.hpp"
 #include "core/worker_threads.hpp"
+#include "rays/parallel_runner.hpp"
 
 // How a transform runs. The real and imaginary parts of a Matrix live in two
 // separate arrays, and FFTW wants the distance between such arrays fixed when
@@ -32,8 +29,9 @@
 //     2. a few whole rows are gathered from the result arrays, side by side,
 //        transformed along the row and spread back.
 //   Each element is read and written once per pass, as by FFTW's own
-//   two-dimensional plan; the blocks run on the worker threads (FFTW's
-//   plans here are single-threaded; a single sequence gets FFTW's threads).
+//   two-dimensional plan; the blocks run on the parallel runner's workers
+//   (FFTW's plans here are single-threaded; a single sequence gets FFTW's
+//   threads).
 //
 // The centring shifts are folded into the gathers and spreads: a gather reads
 // its source rotated (the input's centre to index 0), a spread writes its
@@ -218,75 +216,8 @@ std::vector<Buffer>& work_buffers(int workers, Index size) {
     return buffers;
 }
 
-// The worker threads of the transforms, started when first needed and kept.
-// They wait blocked between jobs, not spinning: on a busy machine spinning
-// workers take the cores the working ones need (OpenMP's default pool made a
-// 1024 x 1024 transform four times slower under load), and the blocks are
-// handed out one at a time, so a worker that the system holds back delays
-// only its own block.
-class k_FFT_Workers {
-public:
-    // Runs f(t) for t in [0, n) at once, f(0) on the calling thread, and
-    // returns when every call has returned. f must not throw.
-    template <class F> void run(int n, const F& f) {
-        if (n <= 1) {
-            f(0);
-            return;
-        }
-        const std::function<void(int)> job(std::cref(f));
-        const std::lock_guard<std::mutex> one_job(run_mutex_);
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            while (threads_.size() + 1 < static_cast<std::size_t>(n))
-                threads_.emplace_back(&k_FFT_Workers::loop, this, static_cast<int>(threads_.size()) + 1, generation_);
-            job_ = &job;
-            size_ = n;
-            remaining_ = n - 1;
-            ++generation_;
-        }
-        wake_.notify_all();
-        f(0);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return remaining_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    void loop(int index, std::uint64_t seen) {
-        for (;;) {
-            const std::function<void(int)>* job = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
-                if (index >= size_) continue;
-                job = job_;
-            }
-            (*job)(index);
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (--remaining_ == 0) done_.notify_one();
-        }
-    }
-
-    std::mutex run_mutex_;  // one job at a time
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::vector<std::thread> threads_;
-    const std::function<void(int)>* job_ = nullptr;
-    int size_ = 0;
-    int remaining_ = 0;
-    std::uint64_t generation_ = 0;
-};
-
-k_FFT_Workers& fft_workers() {
-    static k_FFT_Workers* workers = new k_FFT_Workers();  // outlives every static
-    return *workers;
-}
-
-template <class F> void run_on_workers(int n, const F& f) { fft_workers().run(n, f); }
-
-// Hands out the indices 0 .. count-1 one at a time to whichever worker asks.
+// Hands out the indices 0 .. count-1 one at a time to whichever worker asks,
+// so that a worker the system holds back delays only its own block.
 class Counter {
 public:
     explicit Counter(Index count) : count_(count) {}
@@ -390,13 +321,15 @@ void transform_sequence(const Job& job) {
     double* z = work_buffers(1, n)[0].get(n);
     const Plan plan = fft_plans().plan(Shape{n, 1, 1, n, 1, n, true}, workers, z, z);
     const Index chunk = (n + workers - 1) / workers;
-    run_on_workers(workers, [&](int t) {
-        gather(job.re, job.im, n, job.in_rows, z, std::min(n, t * chunk), std::min(n, (t + 1) * chunk));
+    Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
+        const Index chunk_begin = static_cast<Index>(t) * chunk;
+        gather(job.re, job.im, n, job.in_rows, z, std::min(n, chunk_begin), std::min(n, chunk_begin + chunk));
     });
     execute(plan, z, z);
-    run_on_workers(workers, [&](int t) {
-        spread(z, n, job.out_rows, job.out_re, job.out_im, job.scale, std::min(n, t * chunk),
-               std::min(n, (t + 1) * chunk));
+    Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
+        const Index chunk_begin = static_cast<Index>(t) * chunk;
+        spread(z, n, job.out_rows, job.out_re, job.out_im, job.scale, std::min(n, chunk_begin),
+               std::min(n, chunk_begin + chunk));
     });
 }
 
@@ -425,10 +358,11 @@ void transform_2d(const Job& job) {
     double* const mid_re = job.out_re;
     double* const mid_im = job.out_im;
     const Index split = K - job.out_cols;
+    // One job per worker, each with its own buffer, taking blocks until none
+    // is left; pass 2 starts when pass 1 has ended.
     Counter pass1(column_blocks), pass2(row_blocks);
-    std::barrier<> between(workers);
-    run_on_workers(workers, [&](int t) {
-        double* z = buffers[static_cast<std::size_t>(t)].get(0);
+    Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
+        double* z = buffers[t].get(0);
         for (Index block; pass1.next(block);) {
             const Index j0 = block * cols;
             const Index nc = std::min(cols, K - j0);
@@ -442,7 +376,9 @@ void transform_2d(const Job& job) {
             for (Index q = 0; q < nc; ++q)
                 spread(z + 2 * q * R, R, job.out_rows, mid_re + (j0 + q) * R, mid_im + (j0 + q) * R, 1.0, 0, R);
         }
-        between.arrive_and_wait();
+    });
+    Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
+        double* z = buffers[t].get(0);
         for (Index block; pass2.next(block);) {
             const Index i0 = block * rows;
             const Index nr = std::min(rows, R - i0);
