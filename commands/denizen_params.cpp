@@ -1,9 +1,11 @@
 // The state of one parameter: zoom, reactions, variables and tolerances, and
 // the listing of an item or a list.
+#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"
 #include "core/reaction.hpp"
@@ -88,6 +90,8 @@ void Denizen_System::set_reaction(const std::string& rid, const std::string& sid
                                   std::uint64_t rpos, std::uint64_t spos) {
     const Target t(rid, rpos);
     const k_DenizenEscort source(sid);
+    if (!std::isfinite(scale) || !std::isfinite(offset))
+        throw APPception(rid + " : Cannot setup reaction, factor and offset must be finite numbers!");
     const k_Reaction r{source.id_string(), zoom_index(spos), t.z, scale, offset};
     // The set-up freezes the destination and deletes its tolerance: the undo
     // brings the whole parameter back.

@@ -163,6 +163,8 @@ fails('Y F 3 : Cannot set perturbor, parameter is reacting!', set_tol, 'Y F 3', 
 fails('Y F 3 : Cannot setup reaction, destination already reacting!', set_reaction, 'Y F 3', 'X F 1')
 fails('Y F 2 : Cannot setup reaction, cyclic referencing!', set_reaction, 'Y F 2', 'Y F 3')
 fails('X F 1 : Cannot setup reaction, source not found!', set_reaction, 'X F 1', 'X F 9')
+fails('X F 1 : Cannot setup reaction, factor and offset must be finite numbers!', set_reaction, 'X F 1', 'X F 2', 0 / 0)
+fails('X F 1 : Cannot setup reaction, factor and offset must be finite numbers!', set_reaction, 'X F 1', 'X F 2', 1, 1 / 0)
 fails('X F 1 : Cannot setup reaction, higher zoom needed but not zoomed!', set_reaction, 'X F 1', 'X F 2', 1, 0, 2)
 fails('Y F 3 : Cannot check reaction, wrong zoom position!', is_reacting, 'Y F 3', 2)
 assert(undoable(del_reaction, 'X F 3'))
