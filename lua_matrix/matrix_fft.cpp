@@ -2,13 +2,44 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
-#include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <tuple>
+#include <vector>
 
 #include "base/exceptions.hpp"
 #include "core/worker_threads.hpp"
+#include "rays/parallel_runner.hpp"
+
+// How a transform runs. The real and imaginary parts of a Matrix live in two
+// separate arrays, and FFTW wants the distance between such arrays fixed when
+// the plan is made, so FFTW works only on buffers of our own:
+//
+//   one sequence (a row or a column of n): the sequence is gathered into one
+//   interleaved buffer, transformed in place, and spread into the results;
+//
+//   R x K, two passes over blocks that fit in a core's cache:
+//     1. a few whole columns are gathered from the arguments, transformed
+//        along the column and spread, as columns, into the result arrays;
+//     2. a few whole rows are gathered from the result arrays, side by side,
+//        transformed along the row and spread back.
+//   Each element is read and written once per pass, as by FFTW's own
+//   two-dimensional plan; the blocks run on the parallel runner's workers
+//   (FFTW's plans here are single-threaded; a single sequence gets FFTW's
+//   threads).
+//
+// The centring shifts are folded into the gathers and spreads: a gather reads
+// its source rotated (the input's centre to index 0), a spread writes its
+// destination rotated (index 0 to the output's centre). The backward transform
+// is the forward one with real and imaginary parts exchanged on the way in and
+// on the way out, and its 1/N is applied on the last spread. So one plan of
+// each shape serves both directions, and every plan is small and quick to
+// measure.
 
 namespace Undo_UI::Matrix_System {
 
@@ -19,92 +50,152 @@ using Eigen::Index;
 // Transforms below this many elements run on one thread: splitting them costs
 // more than it gains.
 constexpr Index k_min_parallel_size = Index{1} << 15;
-// Work buffers up to this many elements are kept between calls.
-constexpr Index k_max_kept_buffer = Index{1} << 21;
+// Pass 1 gathers about this many bytes of columns per block, at most
+// k_max_block_columns columns.
+constexpr Index k_column_block_bytes = Index{1} << 18;
+constexpr Index k_max_block_columns = 64;
+// Pass 2 gathers about this many bytes of rows per block, at most
+// k_max_block_rows rows (whole cache lines of each column).
+constexpr Index k_row_block_bytes = Index{1} << 21;
+constexpr Index k_max_block_rows = 64;
+// Padding, in complex values, of each element's group of rows in pass 2's
+// buffer, so that FFTW's strides there are not a power of two.
+constexpr Index k_row_pad = 2;
+// Pass 2 reads and writes the result arrays a block's height at a time, one
+// column after the other, a column length apart: the lines this many columns
+// ahead are fetched early.
+constexpr Index k_prefetch_columns = 16;
 // Plans kept before the cache starts afresh.
 constexpr std::size_t k_max_plans = 64;
+// Planning time allowed for one measured plan, in seconds.
+constexpr double k_measure_time_limit = 1.0;
 
-// The shape of a transform of an R x K column-major array: one sequence of
-// R*K elements, or the two-dimensional transform (FFTW's row-major K x R).
-bool is_one_dimensional(Index R, Index K) { return R <= 1 || K < 2; }
+// ---------------------------------------------------------------------------
+// Plans.
+
+// One FFTW execution: `count` sequences of length n of interleaved complex
+// values; element k of sequence s lies at s*dist + k*stride, in the input and
+// in the output.
+struct Shape {
+    Index n, count;
+    Index in_stride, in_dist, out_stride, out_dist;
+    bool in_place;
+    auto tied() const { return std::tie(n, count, in_stride, in_dist, out_stride, out_dist, in_place); }
+};
 
 struct PlanKey {
-    Index rows;
-    Index cols;
-    int sign;
+    Shape shape;
     int threads;
+    bool measured;
     bool operator<(const PlanKey& o) const {
-        return std::tie(rows, cols, sign, threads) < std::tie(o.rows, o.cols, o.sign, o.threads);
+        return std::tuple_cat(shape.tied(), std::tie(threads, measured)) <
+               std::tuple_cat(o.shape.tied(), std::tie(o.threads, o.measured));
     }
 };
 
 // FFTW's aligned storage, released with fftw_free.
-struct Buffer {
-    fftw_complex* data = nullptr;
-    Index capacity = 0;
+class Buffer {
+public:
     Buffer() = default;
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
-    ~Buffer() { release(); }
-    void release() {
-        if (data) fftw_free(data);
-        data = nullptr;
-        capacity = 0;
-    }
+    Buffer(Buffer&& o) noexcept : data_(o.data_), capacity_(o.capacity_) { o.data_ = nullptr, o.capacity_ = 0; }
+    ~Buffer() { fftw_free(data_); }
+    // Room for n complex values; when it grows, the new storage is zero.
     double* get(Index n) {
-        if (n > capacity) {
-            release();
-            data = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * static_cast<std::size_t>(n)));
-            if (!data) throw std::bad_alloc();
-            capacity = n;
+        if (n > capacity_) {
+            fftw_free(data_);
+            data_ = nullptr;
+            capacity_ = 0;
+            data_ = static_cast<double*>(fftw_malloc(2 * sizeof(double) * static_cast<std::size_t>(n)));
+            if (!data_) throw std::bad_alloc();
+            std::fill(data_, data_ + 2 * n, 0.0);
+            capacity_ = n;
         }
-        return reinterpret_cast<double*>(data);
+        return data_;
     }
-    void trim() {
-        if (capacity > k_max_kept_buffer) release();
-    }
+
+private:
+    double* data_ = nullptr;
+    Index capacity_ = 0;
 };
 
-// The process-wide plan cache and work buffers. FFTW's planner is not thread
-// safe; every transform runs on the main thread.
+// A plan held by the cache and by the transforms running on it.
+using Plan = std::shared_ptr<std::remove_pointer_t<fftw_plan>>;
+
+// The process-wide plans. FFTW's planner (making and destroying plans, and its
+// settings) is not thread safe: every planner call holds the one lock.
+// Executing a plan is thread safe and needs no lock.
 class k_FFT_Plans {
 public:
     k_FFT_Plans() { threads_ok_ = fftw_init_threads() != 0; }
 
-    fftw_plan plan(Index R, Index K, int sign, int threads) {
+    // The plan for a shape; a new one is made on in and out, which the caller
+    // owns: measuring overwrites them.
+    Plan plan(const Shape& shape, int threads, double* in, double* out) {
+        std::map<PlanKey, Plan> retired;  // destroyed after the lock is released
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (!threads_ok_) threads = 1;
-        const PlanKey key{R, K, sign, threads};
-        const auto found = plans_.find(key);
+        const PlanKey quick{shape, threads, false};
+        const PlanKey measured{shape, threads, true};
+        const auto has = [&](const PlanKey& k) { return plans_.count(k) != 0; };
+        const PlanKey& wanted = mode_ == k_FFT_Planning::quick      ? quick
+                                : mode_ == k_FFT_Planning::measured ? measured
+                                : has(measured) || has(quick)       ? measured
+                                                                    : quick;
+        const auto found = plans_.find(wanted);
         if (found != plans_.end()) return found->second;
-        if (plans_.size() >= k_max_plans) clear();
-        // Planning with FFTW_ESTIMATE does not touch the arrays; executions use
-        // other arrays of the same (FFTW) alignment.
-        const Index n = R * K;
-        double* a = in.get(n);
-        double* b = out.get(n);
-        if (threads_ok_) fftw_plan_with_nthreads(threads);
-        auto* ca = reinterpret_cast<fftw_complex*>(a);
-        auto* cb = reinterpret_cast<fftw_complex*>(b);
-        const fftw_plan p = is_one_dimensional(R, K)
-                                ? fftw_plan_dft_1d(static_cast<int>(n), ca, cb, sign, FFTW_ESTIMATE)
-                                : fftw_plan_dft_2d(static_cast<int>(K), static_cast<int>(R), ca, cb, sign,
-                                                   FFTW_ESTIMATE);
-        if (p == nullptr) throw APPception("FFT planning failed!");
-        plans_.emplace(key, p);
+        if (plans_.size() >= k_max_plans) retired.swap(plans_);
+        Plan p = make(wanted, in, out);
+        plans_.emplace(wanted, p);
         return p;
     }
-    std::size_t size() const { return plans_.size(); }
 
-    Buffer in;
-    Buffer out;
+    k_FFT_Plan_Count count() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        k_FFT_Plan_Count c;
+        for (const auto& [key, p] : plans_) ++(key.measured ? c.measured : c.quick);
+        return c;
+    }
+
+    void forget() {
+        std::map<PlanKey, Plan> retired;  // destroyed after the lock is released
+        const std::lock_guard<std::mutex> lock(mutex_);
+        retired.swap(plans_);
+    }
+
+    void set_mode(k_FFT_Planning mode) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        mode_ = mode;
+    }
+    k_FFT_Planning mode() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return mode_;
+    }
 
 private:
-    void clear() {
-        for (auto& [k, p] : plans_) fftw_destroy_plan(p);
-        plans_.clear();
+    // Called with the lock held.
+    Plan make(const PlanKey& key, double* in, double* out) {
+        const Shape& s = key.shape;
+        const fftw_iodim64 dim{s.n, s.in_stride, s.out_stride};
+        const fftw_iodim64 many{s.count, s.in_dist, s.out_dist};
+        if (threads_ok_) fftw_plan_with_nthreads(key.threads);
+        fftw_set_timelimit(key.measured ? k_measure_time_limit : FFTW_NO_TIMELIMIT);
+        auto* i = reinterpret_cast<fftw_complex*>(in);
+        auto* o = reinterpret_cast<fftw_complex*>(s.in_place ? in : out);
+        const fftw_plan p = fftw_plan_guru64_dft(1, &dim, s.count > 1 ? 1 : 0, &many, i, o, FFTW_FORWARD,
+                                                 key.measured ? FFTW_MEASURE : FFTW_ESTIMATE);
+        if (p == nullptr) throw APPception("FFT planning failed!");
+        return Plan(p, [this](fftw_plan q) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            fftw_destroy_plan(q);
+        });
     }
+
+    std::mutex mutex_;
     bool threads_ok_ = false;
-    std::map<PlanKey, fftw_plan> plans_;
+    k_FFT_Planning mode_ = k_FFT_Planning::adaptive;
+    std::map<PlanKey, Plan> plans_;
 };
 
 k_FFT_Plans& fft_plans() {
@@ -112,105 +203,240 @@ k_FFT_Plans& fft_plans() {
     return *plans;
 }
 
-int thread_count(Index n) {
+void execute(const Plan& p, double* in, double* out) {
+    fftw_execute_dft(p.get(), reinterpret_cast<fftw_complex*>(in), reinterpret_cast<fftw_complex*>(out));
+}
+
+// The work buffers of the transforms started on this thread, one per worker;
+// kept for the next transform.
+std::vector<Buffer>& work_buffers(int workers, Index size) {
+    thread_local std::vector<Buffer> buffers;
+    if (buffers.size() < static_cast<std::size_t>(workers)) buffers.resize(static_cast<std::size_t>(workers));
+    for (int t = 0; t < workers; ++t) buffers[static_cast<std::size_t>(t)].get(size);
+    return buffers;
+}
+
+// Hands out the indices 0 .. count-1 one at a time to whichever worker asks,
+// so that a worker the system holds back delays only its own block.
+class Counter {
+public:
+    explicit Counter(Index count) : count_(count) {}
+    bool next(Index& i) {
+        i = next_.fetch_add(1, std::memory_order_relaxed);
+        return i < count_;
+    }
+
+private:
+    const Index count_;
+    std::atomic<Index> next_{0};
+};
+
+int worker_count(Index n) {
     if (n < k_min_parallel_size) return 1;
-    std::uint64_t w = get_worker_threads();
-    const std::uint64_t cap = 8 * hardware_concurrency();
-    if (w > cap) w = cap;
-    if (w < 1) w = 1;
-    return static_cast<int>(w > static_cast<std::uint64_t>(INT_MAX) ? INT_MAX : w);
+    const std::uint64_t w = std::max<std::uint64_t>(get_worker_threads(), 1);
+    return static_cast<int>(std::min<std::uint64_t>(w, INT_MAX));
 }
 
-// Checks the shape and runs the transform between the shared work buffers:
-// fill(in) writes the input, the result is left in the returned buffer.
-template <class Fill> const double* run_transform(Index R, Index K, bool inverse, Fill&& fill) {
-    const Index n = R * K;
-    if (n > INT_MAX) throw APPception("Matrix too large for FFT!");
-    k_FFT_Plans& plans = fft_plans();
-    const fftw_plan p = plans.plan(R, K, inverse ? FFTW_BACKWARD : FFTW_FORWARD, thread_count(n));
-    double* in = plans.in.get(n);
-    double* out = plans.out.get(n);
-    fill(in);
-    fftw_execute_dft(p, reinterpret_cast<fftw_complex*>(in), reinterpret_cast<fftw_complex*>(out));
-    return out;
-}
+// ---------------------------------------------------------------------------
+// Gathers and spreads.
 
-void release_buffers() {
-    fft_plans().in.trim();
-    fft_plans().out.trim();
-}
+const double* advanced(const double* p, Index k) { return p ? p + k : nullptr; }
 
-// One column into the interleaved work array, rotated up by a rows:
-// z[i] = x[(i + a) mod R].
-void copy_in_column(const double* __restrict xr, const double* __restrict xi, double* __restrict z, Index R,
-                    Index a) {
-    const Index head = R - a;
-    if (xi) {
-        for (Index i = 0; i < head; ++i) {
-            z[2 * i] = xr[a + i];
-            z[2 * i + 1] = xi[a + i];
+// dst[2i], dst[2i+1] = re[i], im[i] for i < count; a missing part reads as 0.
+void interleave(const double* __restrict re, const double* __restrict im, double* __restrict dst, Index count) {
+    if (re && im) {
+        for (Index i = 0; i < count; ++i) {
+            dst[2 * i] = re[i];
+            dst[2 * i + 1] = im[i];
         }
-        for (Index i = 0; i < a; ++i) {
-            z[2 * (head + i)] = xr[i];
-            z[2 * (head + i) + 1] = xi[i];
+    } else if (re || im) {
+        const double* __restrict p = re ? re : im;
+        const int at = re ? 0 : 1;
+        for (Index i = 0; i < count; ++i) {
+            dst[2 * i + at] = p[i];
+            dst[2 * i + 1 - at] = 0.0;
         }
     } else {
-        for (Index i = 0; i < head; ++i) {
-            z[2 * i] = xr[a + i];
-            z[2 * i + 1] = 0.0;
-        }
-        for (Index i = 0; i < a; ++i) {
-            z[2 * (head + i)] = xr[i];
-            z[2 * (head + i) + 1] = 0.0;
-        }
+        std::fill(dst, dst + 2 * count, 0.0);
     }
 }
 
-// One column out of the interleaved result, rotated up by c rows and scaled.
-void copy_out_column(const double* __restrict w, double* __restrict yr, double* __restrict yi, Index R, Index c,
-                     double scale) {
-    const Index head = R - c;
-    for (Index i = 0; i < head; ++i) {
-        yr[i] = scale * w[2 * (c + i)];
-        yi[i] = scale * w[2 * (c + i) + 1];
-    }
-    for (Index i = 0; i < c; ++i) {
-        yr[head + i] = scale * w[2 * i];
-        yi[head + i] = scale * w[2 * i + 1];
+// re[i], im[i] = scale * (src[2i], src[2i+1]) for i < count.
+void deinterleave(const double* __restrict src, double* __restrict re, double* __restrict im, Index count,
+                  double scale) {
+    for (Index i = 0; i < count; ++i) {
+        re[i] = scale * src[2 * i];
+        im[i] = scale * src[2 * i + 1];
     }
 }
 
-// The centred transform: the input rotated so that element (R/2, K/2) comes
-// to the origin (ifftshift), transformed, and the result rotated so that its
-// origin goes to (R/2, K/2) (fftshift). Both rotations are folded into the
-// copies in and out, and so is the scale of the inverse.
+// Elements [begin, end) of a sequence of n rotated towards lower indices by
+// shift: dst[i] = (re, im)[(i + shift) mod n].
+void gather(const double* re, const double* im, Index n, Index shift, double* dst, Index begin, Index end) {
+    const Index split = n - shift;  // destinations below it read i + shift
+    if (begin < split) {
+        const Index stop = std::min(end, split);
+        interleave(advanced(re, begin + shift), advanced(im, begin + shift), dst + 2 * begin, stop - begin);
+    }
+    if (end > split) {
+        const Index start = std::max(begin, split);
+        interleave(advanced(re, start - split), advanced(im, start - split), dst + 2 * start, end - start);
+    }
+}
+
+// Elements [begin, end) of the results, rotated the same way:
+// (re, im)[k] = scale * src[(k + shift) mod n].
+void spread(const double* src, Index n, Index shift, double* re, double* im, double scale, Index begin, Index end) {
+    const Index split = n - shift;
+    if (begin < split) {
+        const Index stop = std::min(end, split);
+        deinterleave(src + 2 * (begin + shift), re + begin, im + begin, stop - begin, scale);
+    }
+    if (end > split) {
+        const Index start = std::max(begin, split);
+        deinterleave(src + 2 * (start - split), re + start, im + start, end - start, scale);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The transform.
+
+// An R x K complex array (column-major real and imaginary parts; a missing
+// part is zero) and where its transform goes. The input is rotated by
+// (in_rows, in_cols), the output by (out_rows, out_cols), as gather and spread
+// do.
+struct Job {
+    const double* re;
+    const double* im;
+    double* out_re;
+    double* out_im;
+    Index R, K;
+    Index in_rows, in_cols, out_rows, out_cols;
+    double scale;
+};
+
+void transform_sequence(const Job& job) {
+    const Index n = job.R;
+    const int workers = worker_count(n);
+    double* z = work_buffers(1, n)[0].get(n);
+    const Plan plan = fft_plans().plan(Shape{n, 1, 1, n, 1, n, true}, workers, z, z);
+    const Index chunk = (n + workers - 1) / workers;
+    Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
+        const Index chunk_begin = static_cast<Index>(t) * chunk;
+        gather(job.re, job.im, n, job.in_rows, z, std::min(n, chunk_begin), std::min(n, chunk_begin + chunk));
+    });
+    execute(plan, z, z);
+    Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
+        const Index chunk_begin = static_cast<Index>(t) * chunk;
+        spread(z, n, job.out_rows, job.out_re, job.out_im, job.scale, std::min(n, chunk_begin),
+               std::min(n, chunk_begin + chunk));
+    });
+}
+
+// The cache lines of count doubles at p, fetched ahead.
+void prefetch(const double* p, Index count) {
+    for (Index k = 0; k < count; k += 8) __builtin_prefetch(p + k);
+}
+
+void transform_2d(const Job& job) {
+    const Index R = job.R, K = job.K;
+    const Index cols = std::clamp(k_column_block_bytes / (16 * R), Index{1}, std::min(K, k_max_block_columns));
+    const Index rows = std::clamp(k_row_block_bytes / (16 * K), Index{1}, std::min(R, k_max_block_rows));
+    const Index wide = rows + k_row_pad;  // pass 2: element j of row r at j*wide + r
+    const Index column_blocks = (K + cols - 1) / cols;
+    const Index row_blocks = (R + rows - 1) / rows;
+    const int workers =
+        static_cast<int>(std::min<Index>(worker_count(R * K), std::max(column_blocks, row_blocks)));
+    std::vector<Buffer>& buffers = work_buffers(workers, std::max(R * cols, K * wide));
+    double* const scratch = buffers[0].get(0);
+    const Plan along_columns = fft_plans().plan(Shape{R, cols, 1, R, 1, R, true}, 1, scratch, scratch);
+    const Plan along_rows = fft_plans().plan(Shape{K, rows, wide, 1, wide, 1, true}, 1, scratch, scratch);
+
+    // Pass 1 leaves the columns' transforms in the result arrays; pass 2 reads
+    // them from there, a block of rows at a time, and writes the final values
+    // over them.
+    double* const mid_re = job.out_re;
+    double* const mid_im = job.out_im;
+    const Index split = K - job.out_cols;
+    // One job per worker, each with its own buffer, taking blocks until none
+    // is left; pass 2 starts when pass 1 has ended.
+    Counter pass1(column_blocks), pass2(row_blocks);
+    Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
+        double* z = buffers[t].get(0);
+        for (Index block; pass1.next(block);) {
+            const Index j0 = block * cols;
+            const Index nc = std::min(cols, K - j0);
+            for (Index q = 0; q < nc; ++q) {
+                const Index source = (j0 + q + job.in_cols) % K;
+                gather(advanced(job.re, source * R), advanced(job.im, source * R), R, job.in_rows, z + 2 * q * R, 0,
+                       R);
+            }
+            std::fill(z + 2 * nc * R, z + 2 * cols * R, 0.0);
+            execute(along_columns, z, z);
+            for (Index q = 0; q < nc; ++q)
+                spread(z + 2 * q * R, R, job.out_rows, mid_re + (j0 + q) * R, mid_im + (j0 + q) * R, 1.0, 0, R);
+        }
+    });
+    Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
+        double* z = buffers[t].get(0);
+        for (Index block; pass2.next(block);) {
+            const Index i0 = block * rows;
+            const Index nr = std::min(rows, R - i0);
+            for (Index j = 0; j < K; ++j) {
+                if (j + k_prefetch_columns < K) {
+                    prefetch(mid_re + i0 + (j + k_prefetch_columns) * R, nr);
+                    prefetch(mid_im + i0 + (j + k_prefetch_columns) * R, nr);
+                }
+                double* d = z + 2 * j * wide;
+                interleave(mid_re + i0 + j * R, mid_im + i0 + j * R, d, nr);
+                std::fill(d + 2 * nr, d + 2 * rows, 0.0);
+            }
+            execute(along_rows, z, z);
+            for (Index l = 0; l < K; ++l) {
+                if (l + k_prefetch_columns < K) {
+                    prefetch(job.out_re + i0 + (l + k_prefetch_columns) * R, nr);
+                    prefetch(job.out_im + i0 + (l + k_prefetch_columns) * R, nr);
+                }
+                const Index j = l < split ? l + job.out_cols : l - split;
+                deinterleave(z + 2 * j * wide, job.out_re + i0 + l * R, job.out_im + i0 + l * R, nr, job.scale);
+            }
+        }
+    });
+}
+
+// The transform of an R x K array into out_re/out_im (R x K, at least one
+// element), centred or plain, forward or backward.
+void transform(const double* re, const double* im, Index R, Index K, bool centred, bool inverse, double* out_re,
+               double* out_im) {
+    Job job{re, im, out_re, out_im, R, K, 0, 0, 0, 0, 1.0};
+    if (R <= 1 || K < 2) {  // one sequence along its length
+        job.R = R * K;
+        job.K = 1;
+    }
+    if (centred) {
+        job.in_rows = job.R / 2;  // the input's centre to index 0
+        job.in_cols = job.K / 2;
+        job.out_rows = (job.R + 1) / 2;  // index 0 to the output's centre
+        job.out_cols = (job.K + 1) / 2;
+    }
+    if (inverse) {  // backward = forward with the parts exchanged both ways
+        std::swap(job.re, job.im);
+        std::swap(job.out_re, job.out_im);
+        job.scale = 1.0 / static_cast<double>(R * K);
+    }
+    if (job.K == 1)
+        transform_sequence(job);
+    else
+        transform_2d(job);
+}
+
 std::pair<Lua_Matrix, Lua_Matrix> centred(const Eigen::MatrixXd& re, const Eigen::MatrixXd* im, bool inverse) {
     const Index R = re.rows();
     const Index K = re.cols();
     if (R < 2 && K < 2 && R * K == 0) throw E_ception(Eigen_Check::coefficient);
     Eigen::MatrixXd out_re(R, K);
     Eigen::MatrixXd out_im(R, K);
-    if (R * K == 0) return {Lua_Matrix(std::move(out_re)), Lua_Matrix(std::move(out_im))};
-
-    struct Release {
-        ~Release() { release_buffers(); }
-    } release;
-    const Index a = R / 2;  // ifftshift
-    const Index b = K / 2;
-    const int threads = thread_count(R * K);
-    const double* w = run_transform(R, K, inverse, [&](double* z) {
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-        for (Index j = 0; j < K; ++j) {
-            const Index sj = (j + b) % K;
-            copy_in_column(re.data() + sj * R, im ? im->data() + sj * R : nullptr, z + 2 * j * R, R, a);
-        }
-    });
-    const double scale = inverse ? 1.0 / static_cast<double>(R * K) : 1.0;
-    const Index c = (R + 1) / 2;  // fftshift
-    const Index d = (K + 1) / 2;
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
-    for (Index j = 0; j < K; ++j)
-        copy_out_column(w + 2 * ((j + d) % K) * R, out_re.data() + j * R, out_im.data() + j * R, R, c, scale);
+    if (R * K > 0) transform(re.data(), im ? im->data() : nullptr, R, K, true, inverse, out_re.data(), out_im.data());
     return {Lua_Matrix(std::move(out_re)), Lua_Matrix(std::move(out_im))};
 }
 
@@ -239,17 +465,19 @@ Eigen::MatrixXcd matrix_fft(const Eigen::MatrixXcd& z, bool inverse) {
     const Index K = z.cols();
     Eigen::MatrixXcd result(R, K);
     if (R * K == 0) return result;
-    struct Release {
-        ~Release() { release_buffers(); }
-    } release;
-    const double* w = run_transform(R, K, inverse, [&](double* in) {
-        std::memcpy(in, z.data(), sizeof(std::complex<double>) * static_cast<std::size_t>(R * K));
-    });
-    const double scale = inverse ? 1.0 / static_cast<double>(R * K) : 1.0;
-    for (Index k = 0; k < R * K; ++k) result.data()[k] = scale * std::complex<double>(w[2 * k], w[2 * k + 1]);
+    const Eigen::MatrixXd re = z.real();
+    const Eigen::MatrixXd im = z.imag();
+    Eigen::MatrixXd out_re(R, K);
+    Eigen::MatrixXd out_im(R, K);
+    transform(re.data(), im.data(), R, K, false, inverse, out_re.data(), out_im.data());
+    result.real() = out_re;
+    result.imag() = out_im;
     return result;
 }
 
-std::size_t fft_plan_count() { return fft_plans().size(); }
+void set_fft_planning(k_FFT_Planning mode) { fft_plans().set_mode(mode); }
+k_FFT_Planning get_fft_planning() { return fft_plans().mode(); }
+k_FFT_Plan_Count fft_plan_count() { return fft_plans().count(); }
+void forget_fft_plans() { fft_plans().forget(); }
 
 }  // namespace Undo_UI::Matrix_System

@@ -165,5 +165,94 @@ TEST(MatrixFFT, ResultsDoNotDependOnTheWorkerCount) {
             y0 += x(i, j) * std::polar(1.0, -2 * M_PI * (static_cast<double>((i - 128) * (3 - 128)) / 257 +
                                                         static_cast<double>((j - 95) * (5 - 95)) / 190));
     EXPECT_LT(std::abs(one(3, 5) - y0), 1e-10);
-    EXPECT_LE(fft_plan_count(), 64u);
+    EXPECT_LE(fft_plan_count().total(), 64u);
+}
+
+namespace {
+
+// exp(2 pi i (f (m - a) / R + g (n - b) / K)) with the origin (a, b) at the
+// centre: its centred transform is R*K at (a + f, b + g) (mod R, K) and zero
+// elsewhere; its inverse transform is 1 at (a - f, b - g).
+Eigen::MatrixXcd wave(Eigen::Index R, Eigen::Index K, Eigen::Index f, Eigen::Index g) {
+    Eigen::MatrixXcd x(R, K);
+    for (Eigen::Index m = 0; m < R; ++m)
+        for (Eigen::Index n = 0; n < K; ++n)
+            x(m, n) = std::polar(1.0, 2 * M_PI *
+                                          (static_cast<double>((f * (m - R / 2)) % R) / static_cast<double>(R) +
+                                           static_cast<double>((g * (n - K / 2)) % K) / static_cast<double>(K)));
+    return x;
+}
+Eigen::MatrixXcd spike(Eigen::Index R, Eigen::Index K, Eigen::Index i, Eigen::Index j, double v) {
+    Eigen::MatrixXcd y = Eigen::MatrixXcd::Zero(R, K);
+    y(((i % R) + R) % R, ((j % K) + K) % K) = v;
+    return y;
+}
+std::pair<Lua_Matrix, Lua_Matrix> parts(const Eigen::MatrixXcd& x) {
+    return {Lua_Matrix(Eigen::MatrixXd(x.real())), Lua_Matrix(Eigen::MatrixXd(x.imag()))};
+}
+
+}  // namespace
+
+// Shapes of several blocks with short last blocks both ways, and long single
+// sequences, split over the workers; checked against the closed form.
+TEST(MatrixFFT, LargeShapesMatchTheClosedForm) {
+    struct Case {
+        Eigen::Index rows, cols, f, g;
+    };
+    const Case cases[] = {{67, 130, 5, -17}, {300, 257, -31, 100}, {1, 40000, 0, 123}, {40001, 1, -4000, 0}};
+    set_fft_planning(k_FFT_Planning::quick);  // the plans' kinds are the next test's matter
+    for (std::uint64_t workers : {std::uint64_t{1}, std::uint64_t{0}}) {
+        set_worker_threads(workers);
+        for (const Case& c : cases) {
+            const double N = static_cast<double>(c.rows * c.cols);
+            const Eigen::MatrixXcd x = wave(c.rows, c.cols, c.f, c.g);
+            const auto [re, im] = parts(x);
+            const Eigen::Index a = c.rows / 2, b = c.cols / 2;
+            const auto forward = join(matrix_dft(re, im));
+            EXPECT_LT((forward - spike(c.rows, c.cols, a + c.f, b + c.g, N)).cwiseAbs().maxCoeff() / N, 1e-12)
+                << c.rows << "x" << c.cols << " workers " << workers;
+            const auto backward = join(matrix_idft(re, im));
+            EXPECT_LT((backward - spike(c.rows, c.cols, a - c.f, b - c.g, 1.0)).cwiseAbs().maxCoeff(), 1e-12)
+                << c.rows << "x" << c.cols << " workers " << workers;
+            // And back again.
+            const auto [fr, fi] = parts(forward);
+            EXPECT_LT((join(matrix_idft(fr, fi)) - x).cwiseAbs().maxCoeff(), 1e-12) << c.rows << "x" << c.cols;
+        }
+    }
+    set_worker_threads(1);
+    set_fft_planning(k_FFT_Planning::adaptive);
+}
+
+// A measured plan and a quick one give the same transform to 1e-12 relative,
+// and the program's own policy makes the quick plan first and the measured one
+// on the next transform of the shape.
+TEST(MatrixFFT, MeasuredAndQuickPlansAgree) {
+    const Shape shapes[] = {{96, 80}, {33, 70}, {130, 67}, {1, 4096}, {1025, 1}};
+    unsigned seed = 500;
+    for (const Shape& s : shapes) {
+        const auto [re, im] = parts(random_complex(s.rows, s.cols, seed++));
+        forget_fft_plans();
+        set_fft_planning(k_FFT_Planning::quick);
+        const auto quick_f = join(matrix_dft(re, im)), quick_b = join(matrix_idft(re, im));
+        EXPECT_EQ(fft_plan_count().measured, 0u);
+        set_fft_planning(k_FFT_Planning::measured);
+        const auto measured_f = join(matrix_dft(re, im)), measured_b = join(matrix_idft(re, im));
+        EXPECT_GT(fft_plan_count().measured, 0u);
+        EXPECT_LT(rel_error(measured_f, quick_f), 1e-12) << s.rows << "x" << s.cols;
+        EXPECT_LT(rel_error(measured_b, quick_b), 1e-12) << s.rows << "x" << s.cols;
+    }
+
+    set_fft_planning(k_FFT_Planning::adaptive);
+    forget_fft_plans();
+    const auto [re, im] = parts(random_complex(12, 10, 9));
+    const auto first = join(matrix_dft(re, im));
+    const k_FFT_Plan_Count after_first = fft_plan_count();
+    EXPECT_EQ(after_first.measured, 0u);
+    EXPECT_GT(after_first.quick, 0u);
+    const auto second = join(matrix_dft(re, im));
+    EXPECT_EQ(fft_plan_count().measured, after_first.quick);  // one measured plan for each quick one
+    matrix_idft(re, im);                                      // the backward transform shares them
+    EXPECT_EQ(fft_plan_count().total(), 2 * after_first.quick);
+    EXPECT_LT(rel_error(second, first), 1e-12);
+    EXPECT_LT(rel_error(second, direct_dft(re.mat.cast<cd>() + cd(0, 1) * im.mat.cast<cd>(), false)), 1e-13);
 }
