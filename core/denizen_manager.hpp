@@ -71,11 +71,13 @@ public:
     bool is_changed() const { return changed; }
     // The positional label of index i.
     std::string item_label(std::uint64_t index) const;
+    // The list's change notifier (an undo step that changes several values mutes
+    // it and announces once at the end).
+    k_Observer& get_observer() { return observer; }
 
 protected:
     // Sets the list label alone, relabelling nothing (the list memento does).
     void assign_label(const std::string& text) { label = text; }
-    k_Observer& get_observer() { return observer; }
     // An item memento that restores with the list's announcements off and then
     // announces the list's change once.
     static k_Item_Memento announced_once(k_Item_Memento restore);

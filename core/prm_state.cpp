@@ -17,6 +17,9 @@ void k_Prm_State::add_values(const std::vector<bool>& v) {
 void k_Prm_State::add_values(const std::vector<Eigen::Vector4d>& v) {
     for (const Eigen::Vector4d& x : v) values.emplace_back(std::in_place_index<PRM_VECTOR4>, x);
 }
+void k_Prm_State::add_values(const std::vector<Eigen::Matrix2cd>& v) {
+    for (const Eigen::Matrix2cd& x : v) values.emplace_back(std::in_place_index<PRM_MATRIX2C>, x);
+}
 
 std::vector<k_Reaction> reactions_on_source(const std::string& source_label,
                                             const std::string& follower_id) {

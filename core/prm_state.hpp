@@ -33,6 +33,7 @@ public:
     void add_values(const std::vector<std::string>& v);
     void add_values(const std::vector<bool>& v);
     void add_values(const std::vector<Eigen::Vector4d>& v);
+    void add_values(const std::vector<Eigen::Matrix2cd>& v);
 
     // Restoring runs in two passes, so that every reaction source is back in its
     // zoom state before any reaction is set up again: a caller that restores

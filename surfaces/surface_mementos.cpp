@@ -1,0 +1,173 @@
+// The snapshots of a surface's member parameters, the surface memento and the
+// mementos of its three modes.
+#include <type_traits>
+
+#include "base/exceptions.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/denizen_manager.hpp"
+#include "core/observer.hpp"
+#include "core/prm_state.hpp"
+#include "surfaces/surface.hpp"
+
+namespace {
+
+using P = k_Type_Params;
+
+// The snapshot of a member reactor without its values: label, own reactions, the
+// followers and their reactions on it. Members are never variables nor
+// tolerances.
+template <class T>
+k_Prm_State member_prm_state(const k_Reactor<T>& r) {
+    k_Prm_State s;
+    s.id = r.get_label();
+    s.reactions = r.get_reactions();
+    s.dependants = r.get_dependants();
+    for (const std::string& d : s.dependants) s.dependant_reactions.push_back(reactions_on_source(s.id, d));
+    return s;
+}
+
+// The values of a member in the form set_value takes them back.
+template <class T>
+void add_member_values(k_Prm_State& s, const k_Reactor<T>& r, P code) {
+    const std::vector<T> values = r.get_values();
+    if constexpr (std::is_same_v<T, unsigned long long>) {
+        std::vector<std::string> keywords;
+        for (unsigned long long v : values) keywords.push_back(k_Surface::mode_keyword(v, code));
+        s.add_values(keywords);
+    } else if constexpr (std::is_same_v<T, k_Surface::Material>) {
+        std::vector<std::string> names;
+        for (const auto& m : values) names.push_back(m ? m->get_name() : std::string());
+        s.add_values(names);
+    } else if constexpr (std::is_same_v<T, k_Surface::Film>) {
+        std::vector<std::string> names;
+        for (const auto& f : values) names.push_back(f ? f->get_label() : std::string());
+        s.add_values(names);
+    } else {
+        s.add_values(values);
+    }
+}
+
+// Mutes a list's notices for a scope; on every way out puts the switch back and
+// announces the list's change once, so that what listens to the list (rays,
+// first-order data) never misses a restore that stopped half-way.
+class Announce_Once {
+public:
+    explicit Announce_Once(k_Observer& o) : observer(o), saved(o.enabled) { o.enabled = false; }
+    Announce_Once(const Announce_Once&) = delete;
+    Announce_Once& operator=(const Announce_Once&) = delete;
+    // The normal end: a subscriber's failure reaches the caller.
+    void finish() {
+        done = true;
+        observer.enabled = saved;
+        observer.notify();
+    }
+    ~Announce_Once() {
+        if (done) return;
+        observer.enabled = saved;
+        try {
+            observer.notify();
+        } catch (...) {
+            // the caller hears of the restore's own failure
+        }
+    }
+
+private:
+    k_Observer& observer;
+    bool saved;
+    bool done = false;
+};
+
+// The codes a mode governs at the mode value given.
+std::vector<P> governed_codes(P code, unsigned long long mode) {
+    std::vector<P> codes;
+    if (code == P::REPOS) {
+        if (mode != static_cast<unsigned long long>(k_Type_CoordMode::NONE))
+            codes.assign(k_Surface::repos_prms.begin(), k_Surface::repos_prms.end());
+    } else if (code == P::DOE) {
+        if (mode == static_cast<unsigned long long>(k_Type_Diffractor::LINEAR))
+            codes.assign(k_Surface::doe_prms.begin(), k_Surface::doe_prms.begin() + 5);
+        else if (mode == static_cast<unsigned long long>(k_Type_Diffractor::ZERNIKE))
+            codes.assign(k_Surface::doe_prms.begin(), k_Surface::doe_prms.end());
+    } else if (code == P::APE) {
+        if (mode != static_cast<unsigned long long>(k_Type_Aperture::AUTO))
+            codes.assign(k_Surface::ape_prms.begin() + 1, k_Surface::ape_prms.end());
+    } else {
+        throw APPception("Invalid parameter type for the surface!");
+    }
+    return codes;
+}
+
+}  // namespace
+
+k_Prm_State k_Surface::get_prm_state(k_Type_Params code) const {
+    const std::uint64_t index = prm_index(code);
+    if (index < N) return k_Denizen::get_prm_state(code);
+    k_Prm_State s;  // AUT_APE: computed, nothing to restore
+    visit_member(*this, code, [&](const auto& m) {
+        s = member_prm_state(m);
+        add_member_values(s, m, code);
+    });
+    return s;
+}
+
+k_Denizen_Memento k_Surface::get_memento() const {
+    const k_Denizen_Memento base = k_Denizen::get_memento();
+    const std::vector<P> codes = get_state_params();
+    std::vector<k_Prm_State> states;
+    states.reserve(codes.size());
+    for (const P code : codes) states.push_back(get_prm_state(code));
+    const std::uint64_t count = N;
+    return [count, codes, states, base](std::shared_ptr<k_Denizens_Interface>& target,
+                                        bool reactions) -> std::shared_ptr<k_Denizens_Interface> {
+        if (!target) return std::make_shared<k_Surface>(count);
+        const Restore_Scope scope(target.get());
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const P code = codes[i];
+            if (!target->has_prm(code)) continue;
+            const k_Prm_State& s = states[i];
+            if (reactions) {
+                s.restore_reactions(k_DenizenEscort(s.id));
+                continue;
+            }
+            if (s.values.size() > 1)
+                target->zoom_param(code);
+            else if (!target->is_single_valued(code))
+                target->dezoom_param(code, 0);
+            for (std::uint64_t k = 0; k < s.values.size(); ++k) target->set_value(code, k, s.values[k]);
+        }
+        base(target, reactions);
+        return target;
+    };
+}
+
+std::function<void()> k_Surface::get_mode_prm_memento(k_Type_Params code) const {
+    unsigned long long mode = 0;
+    if (code == P::REPOS)
+        mode = repos_mode.value_at(0);
+    else if (code == P::DOE)
+        mode = doe_type.value_at(0);
+    else if (code == P::APE)
+        mode = ape_mode.value_at(0);
+    else
+        throw APPception("Invalid parameter type for the surface!");
+    const std::string keyword = mode_keyword(mode, code);
+    std::vector<k_Prm_State> states;
+    for (const P c : governed_codes(code, mode)) states.push_back(get_prm_state(c));
+    const std::string item = label;
+    return [item, code, keyword, states]() {
+        const k_DenizenEscort address(item);
+        k_DenizenManager& list = *address.get_manager();
+        const std::uint64_t p = address.get_position();
+        k_NoticeHold hold;
+        Announce_Once announce(list.get_observer());
+        {
+            const Restore_Scope scope(list.get_denizen(p).get());
+            list.set_value(p, code, 0, k_Prm_Value(keyword));
+            // Values (with zoom state, variables and tolerances) of every
+            // parameter, then the reactions of every parameter.
+            restore_prm_states(states);
+        }
+        announce.finish();
+        hold.deliver();
+    };
+}

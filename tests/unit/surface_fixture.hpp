@@ -1,0 +1,139 @@
+#pragma once
+// Surfaces in the test surface list S, with a solid glass "NBK7" (the published
+// Sellmeier coefficients of N-BK7) and a film "AR" of one layer of it in the
+// process-wide glasses in use and film library, both taken away again through
+// their own resets. whole_state() writes down everything a surface holds
+// that an undo must bring back, as text, so that two states compare whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/observer.hpp"
+#include "materials/film_library.hpp"
+#include "materials/glasses_in_use.hpp"
+#include "surfaces/surface.hpp"
+#include "test_lists.hpp"
+
+class SurfaceLists : public TestLists {
+public:
+    using P = k_Type_Params;
+
+    SurfaceLists() {
+        k_Params_GlassInformation info;
+        info.name = "NBK7";
+        info.state = static_cast<std::int32_t>(k_Type_Matter::SOLID);
+        info.density = 2.5;
+        k_Params_GlassFactory recipe;
+        recipe.dispersion = static_cast<std::int32_t>(k_Type_Dispersion::SELLMEIER);
+        recipe.dispersion_data = {{1.03961212}, {0.231792344}, {1.01046945}, {0.00600069867},
+                                  {0.0200179144}, {103.560653}, {0.3}, {2.5}};
+        glasses_in_use().add_myglass(info, recipe);
+        film_library().film_add_recipe("AR", {"NBK7"}, {100.0});
+        listener.subscribe(k_Type_SystemData::SEQ_SURF_DATA);
+    }
+    ~SurfaceLists() override {
+        surfaces.reset();
+        film_library().film_remove_all();
+        k_GlassesInUse& G = glasses_in_use();
+        for (const std::string& k : G.in_use_names()) G.forget_in_use(k);
+        G.reset();
+    }
+
+    // A new surface of N numeric parameters appended to S.
+    template <class Surface = k_Surface>
+    std::shared_ptr<Surface> add_surface(std::uint64_t N = 82) {
+        auto s = std::make_shared<Surface>(N);
+        surfaces.ins_denizen(surfaces.size(), s);
+        return s;
+    }
+    void set(std::uint64_t pos, P code, const k_Prm_Value& v, std::uint64_t z = 0) {
+        surfaces.set_value(pos, code, z, v);
+    }
+    k_Prm_Value get(std::uint64_t pos, P code, std::uint64_t z = 0) { return surfaces.get_value(pos, code, z); }
+    double number(std::uint64_t pos, P code, std::uint64_t z = 0) { return std::get<double>(get(pos, code, z)); }
+    std::string text(std::uint64_t pos, P code, std::uint64_t z = 0) {
+        return std::get<std::string>(get(pos, code, z));
+    }
+
+    // Everything of the surface at pos that a restore must bring back: each
+    // parameter's snapshot (or the refusal of an inactive one), the derived data
+    // (frames, grating, media, aperture cache), label and comment.
+    std::string whole_state(std::uint64_t pos) {
+        const auto s = std::dynamic_pointer_cast<k_Surface>(surfaces.get_denizen(pos));
+        std::ostringstream out;
+        out << std::setprecision(17) << s->get_label() << " '" << s->get_comment() << "'\n";
+        for (std::int32_t c = 0; c < k_num_param_codes; ++c) {
+            const P code = static_cast<P>(c);
+            if (!s->has_prm(code)) continue;
+            out << param_keyword(code) << ":";
+            try {
+                write_state(out, s->get_prm_state(code));
+            } catch (const std::exception& e) {
+                out << " refused " << e.what();
+            }
+            out << "\n";
+        }
+        for (std::uint64_t z = 0; z <= g_num_zooms; ++z) {
+            out << "z" << z << " frame " << s->surface_position.ref_at(z).transpose() << " / "
+                << s->surface_rotation.ref_at(z).reshaped().transpose() << " out "
+                << s->outgoing_position.ref_at(z).transpose() << " / "
+                << s->outgoing_rotation.ref_at(z).reshaped().transpose() << " grating "
+                << s->grating_dir.ref_at(z).transpose() << " f " << s->grating_freq.ref_at(z) << " media "
+                << s->medium_name(true, z) << "|" << s->medium_name(false, z) << "\n";
+        }
+        const k_Ape_Info a = s->get_ape_info();
+        out << "aperture " << a.ape << " " << a.mx_ape << " " << a.szx << " " << a.szy << " " << a.dx << " "
+            << a.dy << " " << a.rot << " " << a.open << " box " << s->bounding_box.reshaped().transpose() << "\n";
+        return out.str();
+    }
+
+    static void write_state(std::ostream& out, const k_Prm_State& s) {
+        out << " id '" << s.id << "' values";
+        for (const k_Prm_Value& v : s.values) {
+            out << " ";
+            std::visit([&](const auto& x) { out << x; }, v);
+        }
+        out << " reactions";
+        for (const k_Reaction& r : s.reactions) write_reaction(out, r);
+        // The followers in label order: the order they joined in is not state.
+        std::vector<std::string> followers;
+        for (std::size_t i = 0; i < s.dependants.size(); ++i) {
+            std::ostringstream f;
+            f << std::setprecision(17) << " " << s.dependants[i] << " [";
+            for (const k_Reaction& r : s.dependant_reactions[i]) write_reaction(f, r);
+            f << " ]";
+            followers.push_back(f.str());
+        }
+        std::sort(followers.begin(), followers.end());
+        out << " dependants";
+        for (const std::string& f : followers) out << f;
+        out << " variables";
+        for (bool b : s.variable) out << " " << b;
+        out << " tolerances";
+        for (std::size_t i = 0; i < s.tolerating.size(); ++i) out << " " << s.tolerating[i] << ":" << s.tolerance[i];
+    }
+    static void write_reaction(std::ostream& out, const k_Reaction& r) {
+        out << " (" << r.source_id << " " << r.source_position << "->" << r.destination_position << " "
+            << r.factor << " " << r.offset << ")";
+    }
+
+    // Announcements of the surface list's kind.
+    int notices = 0;
+    k_Observer listener{[this](k_Type_SystemData) { ++notices; }};
+};
+
+// A shape for the tests: remembers the codes its change hook receives.
+class Recording_Surface : public k_Surface {
+public:
+    using k_Surface::k_Surface;
+    using k_Surface::param_changed;
+    void param_changed(k_Type_Params code, const std::string& label, std::uint64_t z) override {
+        k_Surface::param_changed(code, label, z);
+        seen.push_back(param_keyword(code) + "|" + label + "|" + std::to_string(z));
+    }
+    std::vector<std::string> seen;
+};
