@@ -60,21 +60,11 @@ bool k_Conic::is_shape_unzoomed() const {
 // ---- sag, slope and normal ------------------------------------------------------
 
 k_Type_RayStatus k_Conic::sag_at(const Eigen::Vector2d& p, double& sag, std::uint64_t z) const {
-    const double c = curvature(z);
-    const double r2 = p.squaredNorm();
-    const double d = 1.0 - (1.0 + conic_constant(z)) * c * c * r2;
-    if (!(d >= 0.0)) return S::arithmetic_fault;
-    sag = c * r2 / (1.0 + std::sqrt(d));
-    return S::success;
+    return conic_sag(curvature(z), conic_constant(z), p.squaredNorm(), sag);
 }
 
 k_Type_RayStatus k_Conic::sag_derivatives(double r, Eigen::Vector2d& d, std::uint64_t z) const {
-    const double c = curvature(z);
-    const double q = 1.0 - (1.0 + conic_constant(z)) * c * c * r * r;
-    if (!(q >= k_zero)) return S::arithmetic_fault;
-    const double s = std::sqrt(q);
-    d = Eigen::Vector2d(c * r / s, c / (s * s * s));
-    return S::success;
+    return conic_sag_derivatives(curvature(z), conic_constant(z), r, d);
 }
 
 k_Type_RayStatus k_Conic::normal_at(const Eigen::Vector3d& p, Eigen::Vector3d& n, std::uint64_t z) const {

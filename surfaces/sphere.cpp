@@ -22,24 +22,29 @@ k_Sphere::~k_Sphere() = default;
 
 // ---- sag and its derivatives ----------------------------------------------------
 
-k_Type_RayStatus k_Sphere::sag_at(const Eigen::Vector2d& p, double& sag, std::uint64_t z) const {
-    const double c = curvature(z);
-    const double r2 = p.squaredNorm();
-    const double d = 1.0 - c * c * r2;
-    // Beyond the equator, or a point or curvature that is not a number.
+k_Type_RayStatus k_Sphere::conic_sag(double c, double k, double r2, double& sag) {
+    const double d = 1.0 - (1.0 + k) * c * c * r2;
+    // Beyond the equator or rim, or a value that is not a number.
     if (!(d >= 0.0)) return S::arithmetic_fault;
     sag = c * r2 / (1.0 + std::sqrt(d));
     return S::success;
 }
 
-k_Type_RayStatus k_Sphere::sag_derivatives(double r, Eigen::Vector2d& d, std::uint64_t z) const {
-    const double c = curvature(z);
-    const double q = 1.0 - c * c * r * r;
-    // A vertical slope at the equator, and no slope beyond it.
+k_Type_RayStatus k_Sphere::conic_sag_derivatives(double c, double k, double r, Eigen::Vector2d& d) {
+    const double q = 1.0 - (1.0 + k) * c * c * r * r;
+    // A vertical slope at the equator or rim, and no slope beyond it.
     if (!(q >= k_zero)) return S::arithmetic_fault;
     const double s = std::sqrt(q);
     d = Eigen::Vector2d(c * r / s, c / (s * s * s));
     return S::success;
+}
+
+k_Type_RayStatus k_Sphere::sag_at(const Eigen::Vector2d& p, double& sag, std::uint64_t z) const {
+    return conic_sag(curvature(z), 0.0, p.squaredNorm(), sag);
+}
+
+k_Type_RayStatus k_Sphere::sag_derivatives(double r, Eigen::Vector2d& d, std::uint64_t z) const {
+    return conic_sag_derivatives(curvature(z), 0.0, r, d);
 }
 
 void k_Sphere::cartesian_derivatives(double d1, double d2, double x, double y, double c, k_Sag_Data& out) {
@@ -73,16 +78,17 @@ k_Type_RayStatus k_Sphere::sag_and_normal(const Eigen::Vector2d& p, k_Sag_Data& 
 }
 
 k_Type_RayStatus k_Sphere::normal_at(const Eigen::Vector3d& p, Eigen::Vector3d& n, std::uint64_t z) const {
-    if (near_zero(curvature(z))) {
+    const double c = curvature(z);
+    if (near_zero(c)) {
         n = Eigen::Vector3d(-0.0, -0.0, -1.0);
         return S::success;
     }
-    double sag = 0.0;
-    if (const S s = k_Sphere::sag_at(p.head<2>(), sag, z); s != S::success) return s;
+    // Where the sag is undefined (beyond the equator) so is the normal.
+    if (!(1.0 - c * c * p.head<2>().squaredNorm() >= 0.0)) return S::arithmetic_fault;
     const double R = vertex_radius.value_at(z);
     Eigen::Vector3d v(p.x(), p.y(), p.z() - R);
     const double g = v.squaredNorm();
-    if (g > 0.0) v /= std::sqrt(g);
+    if (g > 0.0) v *= 1.0 / std::sqrt(g);
     if (R < 0.0) v = -v;
     if (!v.allFinite()) return S::arithmetic_fault;
     n = v;

@@ -48,6 +48,7 @@
 #include <Eigen/Core>
 
 #include "rays/ray_state.hpp"
+#include "surfaces/doe_term.hpp"
 #include "surfaces/surface.hpp"
 
 // Sag and derivatives at a point (x, y) of the surface frame, with the unit normal.
@@ -87,6 +88,11 @@ public:
     std::string get_script() const override { return "SphereTODO:"; }
 
     // ---- the shape operations (surface frame; z the zoom position) ----
+    // The ray (at its intersection point) transmitted or reflected with the
+    // normal and diffractive term there; a failed normal comes back as the
+    // ray's status, nothing else changed.
+    virtual k_Param_RayTrace transmit(const k_Param_RayTrace& ray) const;
+    virtual k_Param_RayTrace reflect(const k_Param_RayTrace& ray) const;
     // True when no shape parameter is zoomed (sphere: CUY).
     virtual bool is_shape_unzoomed() const;
     // Whether p lies on the part of the closed surface the sag describes (the
@@ -124,6 +130,12 @@ public:
     // The five slopes and curvatures of out from the radial derivatives d1, d2
     // at (x, y); c is the curvature on the axis.
     static void cartesian_derivatives(double d1, double d2, double x, double y, double c, k_Sag_Data& out);
+    // The sag c r^2 / (1 + sqrt(D)) and the radial derivatives c r / sqrt(D),
+    // c / sqrt(D)^3 of the conic of curvature c and constant k (0: the sphere),
+    // D = 1 - (1 + k) c^2 r^2: arithmetic_fault for D < 0 (the sag), D < 1e-13
+    // (the derivatives) or a value that is not a number; nothing written then.
+    static k_Type_RayStatus conic_sag(double c, double k, double r2, double& sag);
+    static k_Type_RayStatus conic_sag_derivatives(double c, double k, double r, Eigen::Vector2d& d);
     // S becomes the point of the line p + x d nearest it; returns x (|d| = 1).
     static double closest_approach(const Eigen::Vector3d& d, const Eigen::Vector3d& p, Eigen::Vector3d& S);
     // The two parameters (ascending; a tangent gives one twice) where the line
@@ -137,6 +149,11 @@ public:
     bool faces_ray(const k_Param_RayTrace& ray, const Eigen::Vector3d& P) const;
     k_Type_RayStatus plane_intersect(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const;
     k_Type_RayStatus sphere_roots(const k_Param_RayTrace& ray, Eigen::Vector2d& t) const;
+    // The diffractive term at P with normal n: the LINEAR or ZERNIKE grating
+    // there, or {n, (0, 1, 0), 0, DE0, 0} when none acts.
+    k_DOE_Term doe_term(const Eigen::Vector3d& P, const Eigen::Vector3d& n, std::uint64_t z) const;
+    void linear_doe_term(const Eigen::Vector3d& P, std::uint64_t z, k_DOE_Term& term) const;
+    void zernike_doe_term(const Eigen::Vector3d& P, std::uint64_t z, k_DOE_Term& term) const;
     // box_min and box_max at z from sag_range and the aperture's rectangle.
     void update_bounding_box(std::uint64_t z);
 
@@ -151,6 +168,19 @@ public:
     k_Type_RayStatus intersect(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const;
     // The same for a ray in the surface frame, which then comes back global.
     k_Type_RayStatus intersect_local(k_Param_RayTrace& ray, Eigen::Vector3d& point) const;
+    // The ray, global and at its intersection point, passed through the surface.
+    k_Param_RayTrace transmit_global(const k_Param_RayTrace& ray) const;
+    k_Param_RayTrace reflect_global(const k_Param_RayTrace& ray) const;
+    // A ray of the surface frame passed through the surface travelling
+    // backwards: it meets the surface, is transmitted as if it came the other
+    // way, and goes on in its own sense (segment code I). skips_surface leaves
+    // it as it was, with that status.
+    void transmit_reversed(k_Param_RayTrace& ray) const;
+    // Ends a global ray's gradient-index path at the global point of this
+    // surface: the normal there, then the interface's end of path; the ray
+    // names this surface and comes back global. A failed normal is the ray's
+    // status, nothing else changed.
+    void end_grin_path(k_Param_RayTrace& ray, const Eigen::Vector3d& point) const;
     // Whether the global ray can meet the bounding box.
     bool box_test(const k_Param_RayTrace& ray) const;
     // The medium of side GLS1 (true) or GLS2: its index at wavelength w and
@@ -188,6 +218,9 @@ protected:
     static k_Denizen_Memento shape_memento(k_Denizen_Memento held);
 
 private:
+    // The normal and diffractive term at the ray's position, or false with the
+    // status that stops the ray there.
+    bool interface_term(const k_Param_RayTrace& ray, k_DOE_Term& term, k_Type_RayStatus& status) const;
     // update_bounding_box at 0, or at every position when the box is zoomed.
     void update_bounding_box_everywhere();
 };

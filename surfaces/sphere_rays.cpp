@@ -17,6 +17,17 @@ bool finite_ray(const k_Param_RayTrace& ray) { return ray.state.pos.allFinite() 
 // Whether an intersection status carries a point.
 bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
 
+// M E for a real rotation M and a complex field E, as the 2 x 3 real matrix of
+// E's real and imaginary parts (a complex number is two doubles) times M^T.
+template <class M>
+Eigen::Vector3cd rotate(const M& m, const Eigen::Vector3cd& E) {
+    using Parts = Eigen::Matrix<double, 2, 3>;
+    Eigen::Vector3cd out;
+    Eigen::Map<Parts>(reinterpret_cast<double*>(out.data())) =
+        Eigen::Map<const Parts>(reinterpret_cast<const double*>(E.data())) * m.transpose();
+    return out;
+}
+
 }  // namespace
 
 k_Param_RayTrace k_Sphere::ray_to_local(const k_Param_RayTrace& ray) const {
@@ -26,7 +37,7 @@ k_Param_RayTrace k_Sphere::ray_to_local(const k_Param_RayTrace& ray) const {
     out.state.pos = R * (ray.state.pos - surface_position.ref_at(z));
     out.state.dir = R * ray.state.dir;
     normalize_or_keep(out.state.dir);
-    out.state.E = R * ray.state.E;
+    out.state.E = rotate(R, ray.state.E);
     return out;
 }
 
@@ -37,7 +48,7 @@ k_Param_RayTrace k_Sphere::ray_to_global(const k_Param_RayTrace& ray) const {
     out.state.pos = surface_position.ref_at(z) + R.transpose() * ray.state.pos;
     out.state.dir = R.transpose() * ray.state.dir;
     normalize_or_keep(out.state.dir);
-    out.state.E = R.transpose() * ray.state.E;
+    out.state.E = rotate(R.transpose(), ray.state.E);
     return out;
 }
 
@@ -77,4 +88,40 @@ double k_Sphere::get_medium_omega(bool gls1, std::uint64_t z) const { return mat
 Eigen::Vector3d k_Sphere::get_thi_point(std::uint64_t z) const {
     const double thi = params[static_cast<std::uint64_t>(k_Type_Params::THI)].value_at(z);
     return outgoing_position.ref_at(z) + thi * outgoing_rotation.ref_at(z).row(2).transpose();
+}
+
+k_Param_RayTrace k_Sphere::transmit_global(const k_Param_RayTrace& ray) const {
+    return ray_to_global(transmit(ray_to_local(ray)));
+}
+
+k_Param_RayTrace k_Sphere::reflect_global(const k_Param_RayTrace& ray) const {
+    return ray_to_global(reflect(ray_to_local(ray)));
+}
+
+void k_Sphere::transmit_reversed(k_Param_RayTrace& ray) const {
+    Eigen::Vector3d hit;
+    const S met = finite_ray(ray) ? intersect_shape(ray, hit) : S::arithmetic_fault;
+    if (!has_point(met)) {
+        ray.status = met;
+        return;
+    }
+    ray.state.type = k_Type_SegKind::I;
+    ray.state.pos = hit;
+    ray.state.dir = -ray.state.dir;
+    ray = transmit(ray);
+    ray.state.dir = -ray.state.dir;
+}
+
+void k_Sphere::end_grin_path(k_Param_RayTrace& ray, const Eigen::Vector3d& point) const {
+    const std::uint64_t z = ray.zoom;
+    k_Param_RayTrace local = ray_to_local(ray);
+    const Eigen::Vector3d p = point_to_local(point, z);
+    Eigen::Vector3d n;
+    if (const S s = normal_at(p, n, z); s != S::success) {
+        ray.status = s;
+        return;
+    }
+    k_SurfRay_Intrf::end_grin_path(local, p, n);
+    local.state.sur = surf_id;
+    ray = ray_to_global(local);
 }
