@@ -11,6 +11,7 @@
 #include "base/exceptions.hpp"
 #include "base/interrupt.hpp"
 #include "base/listing_stream.hpp"
+#include "commands/registration.hpp"
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
 #include "materials/film_library.hpp"
@@ -94,9 +95,13 @@ void k_Interface::open_lua_libraries() {
 }
 
 void k_Interface::register_lua_api() {
-    // The command registrars bind their natives here, in start-up order:
-    // general, zoom, undo, surfaces, items, wavelengths and fields, glasses,
-    // films, rays, cost, queries, utilities.
+    // The command registrars, in start-up order: general, zoom, undo, surfaces,
+    // items, wavelengths and fields, glasses, films, rays, cost, queries,
+    // utilities. Each joins at its place when its commands are built.
+    register_general_api(lua);
+    register_undo_api(lua);
+    register_denizen_api(lua);
+    register_wavelength_field_api(lua);
 }
 
 int k_Interface::run_chunk(const std::string& code) { return lua.safe_script(code); }

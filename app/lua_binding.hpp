@@ -16,7 +16,8 @@
 //   double                        any Lua number
 //   const std::string&            a Lua string only (numbers are refused)
 //   bool                          true or false only
-//   lua::Table                    a table or a userdata (a view, valid during the call)
+//   lua::Table                    a table, or a userdata with __index or __pairs (a view,
+//                                 valid during the call)
 //   lua::Function                 a function or a value with __call (a view)
 //   lua::Callback                 as lua::Function, kept beyond the call (one reference)
 //   lua::Value                    any value (a view)

@@ -168,11 +168,31 @@ template <> struct Kind<bool> {
     static const char* cpp() { return "bool"; }
 };
 
+namespace detail {
+// A table, or a userdata whose metatable gives it table access: __index (read
+// as t[1] .. t[#t]) or __pairs (read in its iteration order).
+inline bool behaves_like_table(lua_State* L, int i) {
+    const int t = lua_type(L, i);
+    if (t == LUA_TTABLE) return true;
+    if (t != LUA_TUSERDATA || !lua_getmetatable(L, i)) return false;
+    lua_pushliteral(L, "__index");
+    bool found = lua_rawget(L, -2) != LUA_TNIL;
+    lua_pop(L, 1);
+    if (!found) {
+        lua_pushliteral(L, "__pairs");
+        found = lua_rawget(L, -2) != LUA_TNIL;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return found;
+}
+}  // namespace detail
+
 template <> struct Kind<Table> {
     static constexpr bool takes_argument = true;
     static constexpr const char* expected = "table";
     static constexpr const char* reason = "value is not a table or a userdata that can behave like one";
-    static bool test(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE || lua_type(L, i) == LUA_TUSERDATA; }
+    static bool test(lua_State* L, int i) { return detail::behaves_like_table(L, i); }
     static Table get(lua_State* L, int i) { return Table(L, i); }
     static const char* cpp() { return "lua::Table"; }
 };

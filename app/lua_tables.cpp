@@ -24,15 +24,60 @@ template <class F> void for_each_in_sequence(lua_State* L, int t, F&& f) {
     }
 }
 
+// Argument 1, a userdata that behaves like a table: returns a plain table of its
+// elements, in __pairs order when it has __pairs, else u[1] .. u[#u].
+int elements_of_userdata(lua_State* L) {
+    lua_settop(L, 1);
+    lua_newtable(L);  // 2
+    if (luaL_getmetafield(L, 1, "__pairs") != LUA_TNIL) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 3);  // iterator, state, control at 3, 4, 5
+        for (lua_Integer n = 1;; ++n) {
+            lua_pushvalue(L, 3);
+            lua_pushvalue(L, 4);
+            lua_pushvalue(L, 5);
+            lua_call(L, 2, 2);  // key, value at 6, 7
+            if (lua_isnil(L, 6)) break;
+            lua_rawseti(L, 2, n);
+            lua_replace(L, 5);
+        }
+        lua_settop(L, 2);
+        return 1;
+    }
+    const lua_Integer n = luaL_len(L, 1);
+    for (lua_Integer i = 1; i <= n; ++i) {
+        lua_geti(L, 1, i);
+        lua_rawseti(L, 2, i);
+    }
+    return 1;
+}
+
+// The sequence to read at index: the table itself, or the plain table of a
+// userdata's elements, pushed (its metamethods run protected; their errors are
+// thrown). Returns the absolute index of the sequence.
+int sequence_at(lua_State* L, int index) {
+    index = lua_absindex(L, index);
+    if (lua_type(L, index) != LUA_TUSERDATA) return index;
+    lua::detail::ensure_stack(L, 2);
+    if (luaL_getmetafield(L, index, "__pairs") == LUA_TNIL && luaL_getmetafield(L, index, "__len") == LUA_TNIL)
+        throw APPception("A " + lua::detail::type_name_at(L, index) +
+                         " value without __len or __pairs cannot be read as a table!");
+    lua_pop(L, 1);  // the metafield found
+    lua_pushcfunction(L, elements_of_userdata);
+    lua_pushvalue(L, index);
+    lua::protected_call_keep(L, 1, 1);
+    return lua_gettop(L);
+}
+
 }  // namespace
 
 k_Rows luatbl_to_rows(const lua::Table& table) {
     k_Rows rows;
     lua_State* L = table.state();
-    if (L == nullptr || !table.is_table()) return rows;
+    if (L == nullptr || !lua::detail::behaves_like_table(L, table.index())) return rows;
     lua::detail::ensure_stack(L, 3);
     const int top = lua_gettop(L);
-    const int t = table.index();
+    const int t = sequence_at(L, table.index());
     for_each_in_sequence(L, t, [&] {
         if (lua_istable(L, -1)) {
             std::vector<double> row;

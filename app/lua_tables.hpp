@@ -11,7 +11,9 @@
 using k_Rows = std::vector<std::vector<double>>;
 
 // Rows of a table, visited 1..#t in order (a table of tables: one row per
-// sub-table; a number: a row of one). Not a table: no rows.
+// sub-table; a number: a row of one). A userdata given as the table is read
+// through its metamethods: its values in __pairs order, else u[1] .. u[#u]
+// (__len and __index); without either it is refused. Anything else: no rows.
 k_Rows luatbl_to_rows(const lua::Table& table);
 // True when there are no rows or one of them is empty.
 bool has_empty_row(const k_Rows& rows);

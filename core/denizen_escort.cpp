@@ -36,6 +36,8 @@ void set_manager_accessor(k_Type_Denizens kind, k_ManagerAccessor accessor) {
 
 void clear_manager_accessor(k_Type_Denizens kind) { accessors()[list_index(kind)] = nullptr; }
 
+k_ManagerAccessor get_manager_accessor(k_Type_Denizens kind) { return accessors()[list_index(kind)]; }
+
 k_Type_Params to_param_keyword(const std::string& token) { return param_from_keyword(token); }
 
 k_DenizenEscort::k_DenizenEscort(const std::string& id) : id_text(id) {

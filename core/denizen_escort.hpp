@@ -24,6 +24,9 @@ using k_ManagerAccessor = std::function<k_DenizenManager*(const std::string& sub
 void set_manager_accessor(k_Type_Denizens kind, k_ManagerAccessor accessor);
 // Removes the accessor of a kind (tests, exit clean-up).
 void clear_manager_accessor(k_Type_Denizens kind);
+// The accessor installed for a kind (empty when none), so that a test can put
+// back what it replaced.
+k_ManagerAccessor get_manager_accessor(k_Type_Denizens kind);
 
 class k_DenizenEscort {
 public:

@@ -35,10 +35,12 @@ void clear_prm_links(std::uint64_t q, const k_DenizenEscort& A) {
     k_DenizenManager& list = *A.get_manager();
     const k_Type_Params p = A.get_prm();
     const k_Prm_State now = list.get_prm_state(q, p);
-    const auto item = list.get_denizen(q);
+    // A parameter of the list itself (TEM, FTYP, PUPIL ...) has no item: the item
+    // is looked up only when there is a link to take away.
+    const auto item = [&list, q] { return list.get_denizen(q); };
     for (const k_Reaction& r : now.reactions)
-        if (!r.source_id.empty() && item->is_reacting(p, r.destination_position))
-            item->del_reaction(p, r.destination_position);
+        if (!r.source_id.empty() && item()->is_reacting(p, r.destination_position))
+            item()->del_reaction(p, r.destination_position);
     // The followers' reactions on the parameter. A parameter that follows itself
     // is its own follower: those reactions went in the step before.
     for (std::size_t i = 0; i < now.dependants.size(); ++i) {
@@ -51,8 +53,8 @@ void clear_prm_links(std::uint64_t q, const k_DenizenEscort& A) {
         }
     }
     for (std::uint64_t j = 0; j < now.variable.size(); ++j) {
-        if (now.variable[j]) item->freeze(p, j);
-        if (j < now.tolerating.size() && now.tolerating[j]) item->del_tol(p, j);
+        if (now.variable[j]) item()->freeze(p, j);
+        if (j < now.tolerating.size() && now.tolerating[j]) item()->del_tol(p, j);
     }
 }
 
@@ -83,11 +85,11 @@ void k_Prm_State::restore_values_only(std::uint64_t q, const k_Prm_State& S,
         // The snapshot was taken with one value for every position: go back to it.
         list.dezoom_param(q, p, 0);
     }
-    const auto item = list.get_denizen(q);
+    const auto item = [&list, q] { return list.get_denizen(q); };
     for (std::uint64_t j = 0; j < S.values.size(); ++j) {
         list.set_value(q, p, j, S.values[j]);
-        if (j < S.variable.size() && S.variable[j]) item->vary(p, j);
-        if (j < S.tolerating.size() && S.tolerating[j]) item->set_tol(p, j, S.tolerance[j]);
+        if (j < S.variable.size() && S.variable[j]) item()->vary(p, j);
+        if (j < S.tolerating.size() && S.tolerating[j]) item()->set_tol(p, j, S.tolerance[j]);
     }
 }
 

@@ -209,7 +209,17 @@ std::string k_DenWaves::listing() const {
 }
 
 k_Item_Memento k_DenWaves::get_memento(std::uint64_t pos) const {
-    return announced_once(k_DenizenManager::get_memento(pos));
+    // The primary index belongs to the list: the item comes back with the index
+    // as it stood when the memento was taken (inserting alone would shift it).
+    const k_Item_Memento item = k_DenizenManager::get_memento(pos);
+    const std::vector<unsigned long long> pwls = pwl.get_values();
+    return announced_once([item, pwls](k_DenizenManager& m) {
+        item(m);
+        auto* waves = dynamic_cast<k_DenWaves*>(&m);
+        if (waves == nullptr || waves->pwl.value_count() != pwls.size()) return;
+        for (std::uint64_t z = 0; z < pwls.size(); ++z)
+            if (pwls[z] < waves->size()) waves->pwl.set(z, pwls[z]);
+    });
 }
 
 k_Manager_Memento k_DenWaves::get_memento() const {

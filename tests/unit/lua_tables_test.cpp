@@ -82,6 +82,53 @@ TEST_F(Tables, AppendingKeepsWhatIsThere) {
     EXPECT_EQ(luatbl_to_rows(mt), (k_Rows{{1, 2, 3}, {4, 5, 6}, {}}));
 }
 
+// A userdata is a table when its metatable gives it table access, and its rows
+// are read through that access.
+std::string TestMessage(const lua::Table& t) {
+    try {
+        luatbl_to_rows(t);
+    } catch (const APPception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST_F(Tables, UserdataThatBehavesLikeATable) {
+    L.open_library(LUA_TABLIBNAME, luaopen_table);
+    // A userdata with the metatable the expression gives (nil: none), on the stack.
+    const auto userdata = [&](const std::string& metatable) {
+        L.safe_script("return " + metatable);
+        lua_newuserdatauv(L, 0, 0);
+        lua_insert(L, -2);
+        if (lua_istable(L, -1)) lua_setmetatable(L, -2); else lua_pop(L, 1);
+        return lua::Table(L, -1);
+    };
+    const std::string rows = "{{1, 2}, 3}";
+    const lua::Table indexed = userdata("{__index = function(u, i) return (" + rows + ")[i] end, __len = function() return 2 end}");
+    EXPECT_TRUE(lua::Kind<lua::Table>::test(L, indexed.index()));
+    EXPECT_EQ(luatbl_to_rows(indexed), (k_Rows{{1, 2}, {3}}));
+    const lua::Table paired = userdata("{__pairs = function(u) return ipairs({{4}, 5, 6}) end}");
+    EXPECT_TRUE(lua::Kind<lua::Table>::test(L, paired.index()));
+    EXPECT_EQ(luatbl_to_rows(paired), (k_Rows{{4}, {5}, {6}}));
+    // No table access: refused by the kind; __index alone gives no length.
+    EXPECT_FALSE(lua::Kind<lua::Table>::test(L, userdata("nil").index()));
+    EXPECT_FALSE(lua::Kind<lua::Table>::test(L, userdata("{__call = print}").index()));
+    const lua::Table no_length = userdata("{__index = function() return 1 end}");
+    EXPECT_TRUE(lua::Kind<lua::Table>::test(L, no_length.index()));
+    EXPECT_EQ(TestMessage(no_length), "A userdata value without __len or __pairs cannot be read as a table!");
+    // An error of a metamethod arrives as it was raised.
+    const lua::Table failing = userdata("{__pairs = function() error({code = 7}) end}");
+    try {
+        luatbl_to_rows(failing);
+        ADD_FAILURE() << "no error";
+    } catch (const lua::Raised& r) {
+        r.error().push(L);
+        lua_getfield(L, -1, "code");
+        EXPECT_EQ(lua_tointeger(L, -1), 7);
+    }
+    lua_settop(L, 0);
+}
+
 TEST_F(Tables, OptionKeys) {
     EXPECT_EQ(first_unknown_key(table("{sym = 1, fan = 2}"), {"sym", "fan"}), "");
     EXPECT_EQ(first_unknown_key(table("{sym = 1, fan = 2}"), {"sym"}), "fan");

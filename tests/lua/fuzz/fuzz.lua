@@ -1,5 +1,6 @@
--- Random calls of every Matrix method and metamethod, the transforms and the
--- shell functions, with arguments of every Lua type, each call protected.
+-- Random calls of every Matrix method and metamethod, the transforms, the
+-- shell functions and the model commands (items, parameters, wavelengths,
+-- fields, undo), with arguments of every Lua type, each call protected.
 --   vireloth fuzz.lua SEED CALLS BOUND_MB
 -- Returns 0 when every call came back (with a result or an error) and the
 -- peak resident size stayed under the bound; a crash or a hang is seen by the
@@ -95,6 +96,19 @@ local shell = {'cd', 'ls', 'pwd', 'add_path', 'del_path', 'list_paths', 'find_a_
                'check_globals', 'runfile'}
 local shell_functions = {}
 for _, name in ipairs(shell) do shell_functions[name] = _G[name] end
+local commands = {'del', 'num_of', 'set_label', 'get_label', 'ordinal', 'set', 'get', 'zoom', 'dezoom', 'is_zoomed',
+                  'set_reaction', 'del_reaction', 'is_reacting', 'reaction_source', 'vary', 'freeze', 'is_variable',
+                  'set_tol', 'get_tol', 'del_tol', 'is_tolerating', 'list', 'ins_wl', 'set_pwl', 'get_pwl',
+                  'zoom_pwl', 'dezoom_pwl', 'is_pwl_zoomed', 'ins_fld', 'undo', 'redo', 'pause_undo',
+                  'unpause_undo', 'list_undostack', 'get_cores', 'set_cores', 'list_all',
+                  'qv___set_numeric_precision', 'qv___dezoom', 'qv___set_reaction', 'qv___list'}
+local command_functions = {}
+for _, name in ipairs(commands) do command_functions[name] = _G[name] end
+-- Item and parameter addresses, good and bad.
+local ids = {'Y F 1', 'X F 2', 'WT F 1', 'VYP F 3', 'F 1', 'F', 'F 0', 'F -1', 'F 26', "F 'a'", "Y F 'a'",
+             'WL W 1', 'WT W 2', 'W 1', 'W', 'TEM', 'PRE', 'RH', 'FTYP', 'PUPIL', 'P_VAL', 'POL_PLANE',
+             'POL_STATE', 'USE_XZ', 'FOCAL_MODE', 'D', 'THI AR L 1', 'AR L', 'L', 'S 1', 'THI S 2', 'G 1',
+             'NIL F 1', 'X F 99999999999', 'X Y Z W V', '', '  ', 'a', 'RDY F 1', 'JM F 1', 'GLS1 F 1'}
 local home = qualify_filename('.')
 local probe = Matrix.new(1, 1)
 local matrix_methods = {}
@@ -123,12 +137,25 @@ local function choose()
     elseif k <= 76 then
         name = random() < 0.5 and 'dft' or 'idft'
         f = math[name]
-    elseif k <= 84 then
+    elseif k <= 80 then
         name = 'Matrix.new'
         f = Matrix.new
-    else
+    elseif k <= 86 then
         name = pick(shell)
         f = shell_functions[name]
+    else
+        -- A model command: addresses first, then small numbers, most of the time.
+        name = pick(commands)
+        f = command_functions[name]
+        local n = random(0, 6)
+        local args = {}
+        for i = 1, n do
+            local r = random()
+            if i <= 2 and r < 0.6 then args[i] = pick(ids)
+            elseif r < 0.7 then args[i] = random(0, 4)
+            else args[i] = value() end
+        end
+        return name, f, args, n
     end
     local n = random(0, 4)
     if random(200) == 1 then n = random(100, 3000) end
@@ -166,6 +193,7 @@ for i = 1, calls do
         if not ok or (r * c > 4096) or r > 1e6 and c > 0 or c > 1e6 and r > 0 then matrices[j] = fresh_matrix() end
     end
     if i % 500 == 0 then
+        command_functions.unpause_undo()
         shell_functions.check_globals(false)
         pcall(shell_functions.cd, home)
         collectgarbage()

@@ -1,0 +1,110 @@
+#pragma once
+// The command layer: every Lua function that changes or queries the optical
+// system is a static member of one Undo_UI::*_System class (Denizen_System,
+// Wavelength_System, Field_System, and those still to come), bound to Lua by a
+// register_*_api function (commands/registration.hpp). Every command is built
+// the same way.
+//
+// Binding (one way). A registrar binds each command's native with
+//     L.bind("num_of", &Denizen_System::num_of);                        plain
+//     L.bind("set", lua::overloads(&Denizen_System::set_number, ...));  overload set
+//     L.bind_wrapped("qv___vary", &Denizen_System::vary,
+//                    {"vary", "id, pos", {"local a = pos or 1", "qv___vary(id, a)"}});
+// A wrapper fills in defaults with `or` into locals (never a global: the
+// strict-globals switch must not trip), calls the hidden native and returns or
+// writes its result. A listing is a hidden native returning text plus the
+// wrapper listing_wrapper() makes, which writes the text and a line break.
+// Natives take 1-based positions (std::uint64_t: a negative Lua integer
+// arrives as 2^64 + its value) and subtract 1 themselves.
+//
+// Addressing (one way). An ID string becomes a k_DenizenEscort; the list is
+// found through escort.get_manager() (surfaces plug in there: their subsystem
+// installs the "S" and "N" accessors) and the item by item_index(escort),
+// which turns a written position of 0 or below into the index that the list's
+// check_position refuses as " : Position invalid!". Nothing is ever indexed
+// without the list's own check.
+//
+// Undo records (one way). A command that changes the model calls
+//     undoable(change, capture_undo);
+// `change` is the command's own change. It holds copies only (the escort,
+// 0-based indices, values), finds its list again through the escort whenever it
+// runs, and serves as the redo closure. `capture_undo` is called only while the
+// undo stack records, before the change, and returns the undo closure (again
+// copies only: a parameter snapshot, an item memento, old values). The record,
+// labelled with the command line, is built before the change and pushed only
+// after the change succeeded: a failed command leaves neither a change nor a
+// record. While recording is off (paused, or inside an undo or redo) the change
+// runs alone and nothing is captured. Undo restores exactly what the command
+// changed: a command whose inverse operation would lose state (a variable flag,
+// an old tolerance, per-position values) captures the parameter's snapshot and
+// its undo is restore_snapshot(). Records that write values back keep
+// (parameter label, zoom index, value) and restore by identity, never by the
+// order of the variable or tolerance registries.
+//
+// Failures are APPception texts; the binding layer makes them Lua errors.
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/lua_state.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/denizen_manager.hpp"
+#include "core/prm_state.hpp"
+#include "core/undo_stack.hpp"
+
+namespace Undo_UI {
+
+// Whether the undo stack takes records now.
+inline bool recording() { return g_undo_stack->is_active(); }
+
+// Pushes a record of the current command line with the two closures.
+inline void push_record(std::function<void()> redo, std::function<void()> undo) {
+    g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::move(redo), std::move(undo)));
+}
+
+// The undoable change of a command: see the header comment.
+template <class Change, class Capture> void undoable(Change&& change, Capture&& capture_undo) {
+    if (!recording()) {
+        change();
+        return;
+    }
+    auto record = std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::function<void()>(change),
+                                                 std::function<void()>(capture_undo()));
+    change();
+    g_undo_stack->push(std::move(record));
+}
+
+// The 0-based item index of the escort's position: position less one, with a
+// position of 0 or below (a negative written number) mapped to the index that
+// check_position refuses as invalid. The list-itself marker gives 100.
+inline std::uint64_t item_index(const k_DenizenEscort& e) {
+    const std::uint64_t p = e.get_position();
+    if (p == 0 || p > static_cast<std::uint64_t>(INT64_MAX)) return UINT64_MAX;
+    return p - 1;
+}
+
+// A 1-based zoom position as the 0-based index the parameters check (0 wraps
+// around and is refused by them).
+inline std::uint64_t zoom_index(std::uint64_t zoom_position) { return zoom_position - 1; }
+
+// Writes a parameter snapshot back into the parameter its id names: zoom state,
+// values, variable and tolerance marks, its reactions and its followers' (change
+// notices held back and delivered once).
+inline void restore_snapshot(const k_Prm_State& snapshot) { restore_prm_states({snapshot}); }
+
+// The undo closure that restores the snapshot of the escort's parameter taken now.
+inline std::function<void()> snapshot_undo(const k_DenizenEscort& e) {
+    k_Prm_State s = e.get_manager()->get_prm_state(item_index(e), e.get_prm());
+    return [s = std::move(s)] { restore_snapshot(s); };
+}
+
+// The wrapper of a listing native: writes hidden(args) and a line break.
+inline lua::Wrapper listing_wrapper(const std::string& name, const std::string& hidden,
+                                    const std::string& params = "") {
+    return {name, params, {"io.write(" + hidden + "(" + params + "))", "io.write('\\n')"}};
+}
+
+}  // namespace Undo_UI

@@ -1,0 +1,100 @@
+#pragma once
+// The commands every system list shares (wavelengths "W", fields "F", settings
+// "D", glasses "G", film layers "L", and the surface lists once they exist):
+// inserting and deleting items and their labels, the state of one parameter
+// (zoom, reactions, variables, tolerances), its value (set and get), and the
+// listing of an item or a list. Positions and zoom positions are 1-based here;
+// every command follows commands/command_pattern.hpp.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/lua_binding.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/denizen_manager.hpp"
+#include "core/mementos.hpp"
+#include "core/prm_value.hpp"
+
+namespace Undo_UI {
+
+// Throws when deleting the item at 1-based position pos would leave the system
+// without a wavelength or a field ("At least one wavelength must be defined!",
+// "At least one field must be defined!"). The surface lists add their guards
+// (object, image and stop surface) here when they are built.
+void check_denizen_deletable(std::uint64_t pos, k_DenizenManager& list);
+
+class Denizen_System {
+public:
+    // ---- items ------------------------------------------------------------
+    // Undoable insertion at a 0-based index of the escort's list: inserts, then
+    // takes the memento of the new item (the redo), undo deletes it again.
+    static void aux_ins_denizen(std::uint64_t index, const k_DenizenEscort& escort,
+                                std::shared_ptr<k_Denizens_Interface> item);
+    // Undoable deletion at a 0-based index: the memento taken before it is the undo.
+    static void aux_del_denizen(std::uint64_t index, const k_DenizenEscort& escort);
+
+    static void del(const std::string& id);
+    static std::uint64_t num_of(const std::string& id);
+    static void set_label(const std::string& id, const std::string& label);
+    static std::string get_label(const std::string& id);
+    static std::uint64_t ordinal(const std::string& id);
+
+    // ---- the state of one parameter (zoom positions 1-based) ---------------
+    static void zoom(const std::string& id);
+    static void dezoom(const std::string& id, std::uint64_t pos);
+    static bool is_zoomed(const std::string& id);
+    static void set_reaction(const std::string& rid, const std::string& sid, double scale, double offset,
+                             std::uint64_t rpos, std::uint64_t spos);
+    static void del_reaction(const std::string& id, std::uint64_t pos);
+    static bool is_reacting(const std::string& id, std::uint64_t pos);
+    static bool reaction_source(const std::string& id);
+    static void vary(const std::string& id, std::uint64_t pos);
+    static void freeze(const std::string& id, std::uint64_t pos);
+    // Every variable position of the system.
+    static void freeze_all();
+    static bool is_variable(const std::string& id, std::uint64_t pos);
+    static void set_tol(const std::string& id, double val, std::uint64_t pos);
+    static double get_tol(const std::string& id, std::uint64_t pos);
+    static void del_tol(const std::string& id, std::uint64_t pos);
+    // Every toleranced position of the system.
+    static void del_all_tols();
+    static bool is_tolerating(const std::string& id, std::uint64_t pos);
+    // The listing of the list (an ID without position) or of the item.
+    static std::string list(const std::string& id);
+
+    // ---- values: set and get (messages begin with the ID string as given) ----
+    static void set_number(const std::string& id, double x, std::uint64_t zoom);
+    static void set_text(const std::string& id, const std::string& s, std::uint64_t zoom);
+    static void set_flag(const std::string& id, bool b, std::uint64_t zoom);
+    static void set_multi_value(const std::string& id, const lua::Table& t, std::uint64_t zoom);
+    static lua::Value get_prm_value(lua_State* L, const std::string& id, std::uint64_t zoom);
+
+    static void aux_set_multi_value(k_DenizenEscort& escort, const lua::Table& t, std::uint64_t zoom);
+    static void aux_set_flag(k_DenizenEscort& escort, bool b, std::uint64_t zoom);
+    static void aux_set_mode(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
+    static void aux_set_glass(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
+    static void aux_set_film(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
+    // The undoable change of any parameter value at a 1-based zoom position.
+    static void aux_set_var(const k_DenizenEscort& escort, const k_Prm_Value& value, std::uint64_t zoom);
+    // The undoable change of a surface mode type (REPOS, DOE, APE): its undo
+    // runs the surface's mode memento.
+    static void aux_set_mode_type(const k_DenizenEscort& escort, const k_Prm_Value& value, std::uint64_t zoom);
+
+    static double get_number(const std::string& id, std::uint64_t zoom);
+    static bool get_flag(const k_DenizenEscort& escort, std::uint64_t zoom);
+    static std::string get_mode(const k_DenizenEscort& escort, std::uint64_t zoom);
+    static std::string get_glass(const k_DenizenEscort& escort, std::uint64_t zoom);
+    static std::string get_film(const k_DenizenEscort& escort, std::uint64_t zoom);
+    static lua::Table get_multi_value(lua_State* L, const k_DenizenEscort& escort, std::uint64_t zoom);
+
+    // How the surface lists give the memento of a surface's mode parameter
+    // (REPOS, DOE, APE) and the parameters it governs, taken before the mode
+    // changes. Installed by the surface commands; it returns an empty memento for
+    // a list that is not a surface list, and the position check is its own.
+    using Mode_Memento_Source =
+        std::function<k_Item_Memento(k_DenizenManager& list, std::uint64_t index, k_Type_Params k)>;
+    static void set_mode_memento_source(Mode_Memento_Source source);
+};
+
+}  // namespace Undo_UI

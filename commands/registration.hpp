@@ -1,0 +1,24 @@
+#pragma once
+// The registrars of the command layer: each binds its group of Lua globals, in
+// the order of its group, once per Lua state, before the prelude installs the
+// strict globals. The application calls them in this order: general, zoom,
+// undo, surfaces, items, wavelengths and fields, glasses, films, then rays,
+// cost, state queries and utilities. None catches an error: a failed
+// registration ends the start-up.
+//
+// A registrar binds natives as commands/command_pattern.hpp describes: a plain
+// native, an ordered overload set (lua::overloads; each shorter form calls the
+// longer one with its default), or a hidden qv___ native with its Lua wrapper
+// (L.bind_wrapped; listings through listing_wrapper).
+#include "app/lua_binding.hpp"
+
+// get_cores, set_cores, list_all, qv___set_numeric_precision.
+void register_general_api(lua::State& L);
+// undo, redo, pause_undo, unpause_undo, list_undostack.
+void register_undo_api(lua::State& L);
+// del, num_of, set_label, get_label, ordinal, set, get, zoom, dezoom, is_zoomed,
+// set_reaction, del_reaction, is_reacting, reaction_source, vary, freeze,
+// is_variable, set_tol, get_tol, del_tol, is_tolerating, list.
+void register_denizen_api(lua::State& L);
+// ins_wl, set_pwl, get_pwl, zoom_pwl, dezoom_pwl, is_pwl_zoomed, ins_fld.
+void register_wavelength_field_api(lua::State& L);

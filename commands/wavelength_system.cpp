@@ -1,0 +1,93 @@
+// Wavelength insertion and the primary wavelength; field insertion.
+#include <memory>
+#include <vector>
+
+#include "commands/command_pattern.hpp"
+#include "commands/denizen_system.hpp"
+#include "commands/table_fields.hpp"
+#include "commands/wavelength_system.hpp"
+#include "core/keyword_tables.hpp"
+#include "core/observer.hpp"
+#include "system/field_list.hpp"
+#include "system/field_point.hpp"
+#include "system/wavelength_item.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace Undo_UI {
+
+namespace {
+using P = k_Type_Params;
+
+// The address of a whole list: insertions name their list only, the position
+// is the list's to check (0 is refused as an insert position out of range).
+k_DenizenEscort list_escort(k_Type_Denizens kind) { return k_DenizenEscort(keyword_of(kind)); }
+
+// Puts the primary index back as it was, zoom state and every position's value.
+void restore_pwl(const std::vector<unsigned long long>& saved) {
+    k_DenWaves& waves = system_wavelengths();
+    k_NoticeHold hold;
+    if (saved.size() > 1) {
+        if (waves.pwl.not_zoomed()) waves.pwl.zoom();
+    } else if (!waves.pwl.not_zoomed()) {
+        waves.dezoom_pwl(0);
+    }
+    for (std::uint64_t z = 0; z < saved.size(); ++z) waves.set_pwl(saved[z], z);
+    hold.deliver();
+}
+
+std::function<void()> pwl_undo() {
+    return [saved = system_wavelengths().pwl.get_values()] { restore_pwl(saved); };
+}
+}  // namespace
+
+void Wavelength_System::ins_wl(std::uint64_t p, double w) {
+    const k_DenizenEscort e = list_escort(k_Type_Denizens::W);
+    auto item = std::make_shared<k_Denlambda>();
+    item->set_value(P::WL, 0, w);
+    item->set_value(P::WT, 0, 1.0);
+    Denizen_System::aux_ins_denizen(p - 1, e, std::move(item));
+}
+
+void Wavelength_System::set_pwl(std::uint64_t wl, std::uint64_t zoom) {
+    const std::uint64_t index = wl - 1;
+    const std::uint64_t z = zoom_index(zoom);
+    undoable([index, z] { system_wavelengths().set_pwl(index, z); },
+             [z] {
+                 const unsigned long long old = system_wavelengths().pwl.get(z);
+                 return [old, z] { system_wavelengths().set_pwl(old, z); };
+             });
+}
+
+std::uint64_t Wavelength_System::get_pwl(std::uint64_t zoom) {
+    return system_wavelengths().pwl.get(zoom_index(zoom)) + 1;
+}
+
+// Already zoomed, the index is left as it is; the undo restores what was there
+// either way.
+void Wavelength_System::zoom_pwl() {
+    undoable([] { system_wavelengths().pwl.zoom(); }, pwl_undo);
+}
+
+void Wavelength_System::dezoom_pwl(std::uint64_t zoom) {
+    const std::uint64_t z = zoom_index(zoom);
+    undoable([z] { system_wavelengths().dezoom_pwl(z); }, pwl_undo);
+}
+
+bool Wavelength_System::is_pwl_zoomed() { return !system_wavelengths().pwl.not_zoomed(); }
+
+void Field_System::ins_fld(std::uint64_t p) {
+    Denizen_System::aux_ins_denizen(p - 1, list_escort(k_Type_Denizens::F), std::make_shared<k_DenField>());
+}
+
+void Field_System::ins_fld_described(std::uint64_t p, const lua::Table& description) {
+    const k_DenizenEscort e = list_escort(k_Type_Denizens::F);
+    static const std::pair<const char*, k_Type_Params> k_keys[] = {
+        {"x", P::X}, {"y", P::Y}, {"vxp", P::VXP}, {"vyp", P::VYP}, {"vxm", P::VXM}, {"vym", P::VYM}};
+    double values[6];
+    for (int i = 0; i < 6; ++i) values[i] = number_field(description, k_keys[i].first).value_or(0.0);
+    auto item = std::make_shared<k_DenField>();
+    for (int i = 0; i < 6; ++i) item->set_value(k_keys[i].second, 0, values[i]);
+    Denizen_System::aux_ins_denizen(p - 1, e, std::move(item));
+}
+
+}  // namespace Undo_UI
