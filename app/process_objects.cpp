@@ -5,6 +5,7 @@
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
@@ -18,7 +19,8 @@ bool build_process_objects() {
     system_wavelengths();
     glasses_in_use();
     film_library();
-    // The surface lists join here as they are built.
+    seq_surf_list();
+    nseq_surf_list();
     system_fields();
     return true;
 }
