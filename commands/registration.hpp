@@ -22,3 +22,9 @@ void register_undo_api(lua::State& L);
 void register_denizen_api(lua::State& L);
 // ins_wl, set_pwl, get_pwl, zoom_pwl, dezoom_pwl, is_pwl_zoomed, ins_fld.
 void register_wavelength_field_api(lua::State& L);
+// ins_myglass, del_myglass, list_glass_info, get_glass_info, list_myglasses,
+// list_loaded_glasses, add_catalog_glass, remove_glass_catalog, air_index,
+// get_medium.
+void register_glass_api(lua::State& L);
+// add_film, del_film, list_films, stack_calc.
+void register_film_api(lua::State& L);
