@@ -18,6 +18,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 work="$(cd "$work" && pwd -P)"
 [ -d "$base.files" ] && cp -r "$base.files/." "$work/"
+# The helpers the Lua cases share (runfile('case_helpers')).
+cp "$(dirname "${BASH_SOURCE[0]}")/case_helpers.lua" "$work/"
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
 read -r -a wrap <<< "${VRL_WRAP:-}"
