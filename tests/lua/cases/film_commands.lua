@@ -62,10 +62,9 @@ assert(qv___list_films() == '' and qv___get_undo_listing() == listing)
 fails('stack index 1, expected table, received string: value is not a table or a userdata that can behave like ' ..
       'one (bad argument into \'void(lua::Table)\')', add_film, 'A')
 
--- Layers in index order, whatever order the table is walked in.
-local reversed = {x = 1}
-for i = 3, 1, -1 do reversed[i] = {i == 2 and 'N-SF6|SCHOTT' or 'AIR', i * 10} end
-reversed.x = nil
+-- Layers in index order, whatever order the table is walked in (keys given
+-- in a constructor live in the hash part, walked 3, 1, 2).
+local reversed = {[3] = {'AIR', 30}, [2] = {'N-SF6|SCHOTT', 20}, [1] = {'AIR', 10}}
 assert(next(reversed) ~= 1)
 assert(undoable(add_film, {film = 'R', layers = reversed}))
 assert(get('THI R L 1') == 10 and get('GLS2 R L 2') == 'N-SF6|SCHOTT' and get('THI R L 3') == 30)
