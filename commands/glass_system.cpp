@@ -1,6 +1,7 @@
 // The glass commands and the glass description tables.
 #include "commands/glass_system.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
