@@ -14,10 +14,18 @@
 // suffix is empty. The kinds and names of both sides follow these rules at every
 // zoom position after every construction, assignment and material change.
 //
-// Per-ray readers (the side rule, index look-ups, propagation) only read the
-// surface and write the ray they are given: no allocation, no lock, no string
-// copy, no reference count touched; they may run on many threads at once while
-// nothing writes. Trouble shows in the ray's status, never as an exception.
+// What happens to a ray where it meets the surface (refraction, reflection and
+// diffraction with the coating's amplitudes and shifts, the field vector, the
+// end of a gradient-index path) is defined in surface_interaction.cpp,
+// surface_polarisation.cpp and surface_grin_path.cpp.
+//
+// Per-ray readers (the side rule, index look-ups, propagation, the interface
+// operations) only read the surface and write the ray they are given: no
+// allocation, no lock, no string copy, no reference count touched; they may run
+// on many threads at once while nothing writes. Trouble shows in the ray's
+// status, never as an exception: arithmetic trouble (a direction, normal, field
+// or path that is not finite, the root of a negative number, a film status
+// nobody knows) is arithmetic_fault, never a success status with NaN inside.
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -33,6 +41,8 @@
 #include "rays/medium_name.hpp"
 #include "rays/ray_state.hpp"
 #include "rays/surface_id.hpp"
+#include "surfaces/doe_term.hpp"
+#include "surfaces/grin_path.hpp"
 #include "surfaces/surface_frames.hpp"
 
 class k_SurfRay_Intrf : public k_SurfCoord_Intrf {
@@ -130,6 +140,115 @@ public:
     // code I: the straight counterpart of a gradient-index path.
     std::vector<k_Param_RayTrace> straight_path(const k_Param_RayTrace& ray, const Eigen::Vector3d& point) const;
 
+    // ---- the ray at the surface: refraction and reflection ----
+    // All vectors in the surface frame. The interface record is zero-filled and
+    // its inputs set by make_interface_data; the film computation (the coating
+    // FLM at the ray's zoom, or the bare stack) writes its results.
+    //
+    // The transmitted ray: direction by Snell's law or the grating equation,
+    // position past the coating, field and optical path through the coating's
+    // amplitudes (or JM), segment code T, the far side's medium and its status
+    // (success, in_grin, in_biref). On failure the incoming ray with the status:
+    // null_index, thick_metal_layer, thick_TIR_layer, unexpected_TIR,
+    // could_not_diffract or arithmetic_fault.
+    k_Param_RayTrace refract(const k_Param_RayTrace& in, const k_DOE_Term& term) const;
+    // The reflected ray, likewise: mirror or grating direction, segment code R,
+    // parity inverted, the same medium; could_not_TIR where RFR is TIR_ONLY and
+    // the light is not totally reflected.
+    k_Param_RayTrace reflect(const k_Param_RayTrace& in, const k_DOE_Term& term) const;
+    // Completes a ray into which the caller has put its outgoing direction and
+    // position (out starts as a copy of in): the far medium, segment code T, the
+    // optical path from in's position to p1 and from p2 to out's position, in's
+    // field turned with the direction and rescaled for the change of n cos.
+    void redirect(const k_Param_RayTrace& in, k_Param_RayTrace& out, const Eigen::Vector3d& p1,
+                  const Eigen::Vector3d& p2) const;
+
+    k_FilmQuery make_interface_data(const k_Param_RayTrace& ray, const k_DOE_Term& term) const;
+    // cos_inc = min(1, |d.n|), n_inc the index of the ray's side, n_exit the other.
+    void fill_media_indices(const k_Param_RayTrace& ray, const Eigen::Vector3d& normal, k_FilmQuery& q) const;
+    // True when the ray is not in the medium the film sits on (SBS): it meets the
+    // layers first to last.
+    bool coating_forward(const k_Param_RayTrace& ray) const;
+    // |c + k ((x - x0)^2 + (y - y0)^2)| of TFD at z, at (x, y) of the surface frame.
+    double film_thickness_factor(const Eigen::Vector3d& position, std::uint64_t z) const;
+    // The coating FLM at z, or the bare stack; its total thickness (0 without film).
+    const k_FilmStack& film_at(std::uint64_t z) const;
+    double film_total_thickness(std::uint64_t z) const;
+    // The film statuses after the computation: true when the ray goes on;
+    // otherwise false with the ray's status set.
+    bool check_transmission(int film_status, const k_FilmQuery& q, k_Param_RayTrace& ray) const;
+    bool check_reflection(int film_status, const k_FilmQuery& q, k_Param_RayTrace& ray) const;
+    // Snell's law; the grating equation for transmission and reflection (the
+    // zero vector where the order cannot propagate).
+    Eigen::Vector3d refracted_direction(const k_Param_RayTrace& ray, const k_DOE_Term& term,
+                                        const k_FilmQuery& q) const;
+    Eigen::Vector3d diffracted_direction(const k_Param_RayTrace& ray, const k_DOE_Term& term,
+                                         const k_FilmQuery& q) const;
+    Eigen::Vector3d diffracted_reflection(const k_Param_RayTrace& ray, const k_DOE_Term& term,
+                                          const k_FilmQuery& q) const;
+    // The coating's lateral shift along the tangential direction of the ray.
+    Eigen::Vector3d coating_shift(const k_Param_RayTrace& ray, const k_DOE_Term& term, const k_FilmQuery& q) const;
+    // The position past the coating: shift plus the film's thickness along the
+    // normal in the sense of travel.
+    Eigen::Vector3d transmitted_position(const k_Param_RayTrace& ray, const k_DOE_Term& term,
+                                         const Eigen::Vector3d& shift) const;
+    // The optical path of the grating phase and the rescaling of the field for
+    // the diffracted ray's n cos; arithmetic_fault where the rescaling has no
+    // real root.
+    void grating_correction(k_Param_RayTrace& out, const k_FilmQuery& q, const k_DOE_Term& term) const;
+    // The optical path the coating's geometry adds (shift minus thickness for a
+    // transmitted ray, twice the shift for a reflected one).
+    void coating_path_term(k_Param_RayTrace& ray, const k_FilmQuery& q, bool transmit) const;
+
+    // ---- polarisation at the interface ----
+    // The field of out (direction and position final) from in's through J (the
+    // coating amplitudes on the s and p diagonal, or JM in the upper-left block
+    // with USE_JM), the coating's mean phase added to the optical path without
+    // USE_JM, then the apodization.
+    void apply_polarisation(k_Param_RayTrace& out, const k_Param_RayTrace& in, const Eigen::Matrix3cd& J,
+                            const k_DOE_Term& term) const;
+    // The unit vector perpendicular to the plane of incidence.
+    static Eigen::Vector3d s_vector(const Eigen::Vector3d& d_in, const Eigen::Vector3d& d_out,
+                                    const Eigen::Vector3d& normal);
+    // Columns s, d x s, d.
+    static Eigen::Matrix3d polarisation_basis(const Eigen::Vector3d& s, const Eigen::Vector3d& d);
+    static Eigen::Matrix3d outgoing_basis(const Eigen::Vector3d& s, const Eigen::Vector3d& normal,
+                                          const Eigen::Vector3d& d_out);
+    // L J L^T E in the ray's own polarisation axes L (the POL_PLANE setting).
+    static Eigen::Vector3cd apply_user_jones(const k_Param_RayTrace& in, const Eigen::Matrix3cd& J);
+    // The Gaussian amplitude weight of APDZ at the ray's position.
+    void apodize(k_Param_RayTrace& ray) const;
+    // Turns to's field by the rotation that takes from's direction onto to's
+    // (for changes of direction below 90 degrees).
+    static void rotate_field(const k_Param_RayTrace& from, k_Param_RayTrace& to);
+    // (arg a + arg b) / 2.
+    static double mean_phase(std::complex<double> a, std::complex<double> b);
+
+    // ---- gradient-index paths ----
+    // n grad n of material at wavelength index w and zoom z.
+    static k_Grin_Acceleration grin_ngradn_func(std::uint64_t w, std::uint64_t z,
+                                                const k_Material_Interface& material);
+    // The next states (at most ten, global frame, segment code G) of a ray in the
+    // gradient-index medium of its side; empty when the ray cannot start (index
+    // of real part 0, or a position or direction that is not finite). A failed
+    // step or a null index ends the list early; a state that is not finite
+    // ends it with status arithmetic_fault.
+    k_Grin_Path trace_grin(const k_Param_RayTrace& ray) const;
+    // Puts a ray (surface frame) that arrives along a path on this surface at
+    // point, with the unit normal there: undefined_boundary when its medium does
+    // not belong on the side it arrives from, null_index, too_steep_aoi for a
+    // nearly tangent arrival, arithmetic_fault for a normal, direction or point
+    // that is not finite or an index of negative real part; segment code I, the
+    // optical path and absorption of the last straight piece.
+    void end_grin_path(k_Param_RayTrace& ray, const Eigen::Vector3d& point, const Eigen::Vector3d& normal) const;
+    // Moves a ray arriving on the side without the film back to where the film
+    // begins; too_steep_aoi when |d.n| <= 0.001.
+    void back_off_coating(k_Param_RayTrace& ray, const Eigen::Vector3d& normal) const;
+
+    // True when the direction, position, field, optical path and n cos of the
+    // state are all finite.
+    static bool is_finite_state(const k_Ray_State& s);
+
     // A film stack without layers: the optics of an interface without a coating.
     k_FilmStack bare_stack;
     // True when sequential light arrives from the GLS1 side; the sequential list
@@ -177,6 +296,8 @@ private:
     };
 
     k_Reactor<Material>& material_member(bool gls1) { return gls1 ? gls1_material : gls2_material; }
+    // refract (transmit true) and reflect.
+    k_Param_RayTrace pass_interface(const k_Param_RayTrace& in, const k_DOE_Term& term, bool transmit) const;
     std::string medium_name_rule(bool gls1, std::uint64_t z) const;
     void update_media();
 

@@ -1,0 +1,127 @@
+// The global ray operations of every shape: rays into and out of the surface
+// frame, intersections, passing a ray through, the end of a gradient-index
+// path, and the box and medium queries.
+#include <cmath>
+
+#include "surfaces/sphere.hpp"
+#include "surfaces/surface_geometry.hpp"
+
+namespace {
+
+using S = k_Type_RayStatus;
+
+// A position or direction that is not finite meets no surface: the ray's
+// arithmetic went wrong before it arrived.
+bool finite_ray(const k_Param_RayTrace& ray) { return ray.state.pos.allFinite() && ray.state.dir.allFinite(); }
+
+// Whether an intersection status carries a point.
+bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
+
+// M E for a real rotation M and a complex field E, as the 2 x 3 real matrix of
+// E's real and imaginary parts (a complex number is two doubles) times M^T.
+template <class M>
+Eigen::Vector3cd rotate(const M& m, const Eigen::Vector3cd& E) {
+    using Parts = Eigen::Matrix<double, 2, 3>;
+    Eigen::Vector3cd out;
+    Eigen::Map<Parts>(reinterpret_cast<double*>(out.data())) =
+        Eigen::Map<const Parts>(reinterpret_cast<const double*>(E.data())) * m.transpose();
+    return out;
+}
+
+}  // namespace
+
+k_Param_RayTrace k_Sphere::ray_to_local(const k_Param_RayTrace& ray) const {
+    const std::uint64_t z = ray.zoom;
+    const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
+    k_Param_RayTrace out = ray;
+    out.state.pos = R * (ray.state.pos - surface_position.ref_at(z));
+    out.state.dir = R * ray.state.dir;
+    normalize_or_keep(out.state.dir);
+    out.state.E = rotate(R, ray.state.E);
+    return out;
+}
+
+k_Param_RayTrace k_Sphere::ray_to_global(const k_Param_RayTrace& ray) const {
+    const std::uint64_t z = ray.zoom;
+    const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
+    k_Param_RayTrace out = ray;
+    out.state.pos = surface_position.ref_at(z) + R.transpose() * ray.state.pos;
+    out.state.dir = R.transpose() * ray.state.dir;
+    normalize_or_keep(out.state.dir);
+    out.state.E = rotate(R.transpose(), ray.state.E);
+    return out;
+}
+
+k_Type_RayStatus k_Sphere::intersect(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const {
+    if (!finite_ray(ray)) return S::arithmetic_fault;
+    const std::uint64_t z = ray.zoom;
+    k_Param_RayTrace local = ray;
+    local.state.pos = point_to_local(ray.state.pos, z);
+    local.state.dir = dir_to_local(ray.state.dir, z);
+    Eigen::Vector3d hit;
+    const S s = intersect_shape(local, hit);
+    if (has_point(s)) point = point_to_global(hit, z);
+    return s;
+}
+
+k_Type_RayStatus k_Sphere::intersect_local(k_Param_RayTrace& ray, Eigen::Vector3d& point) const {
+    if (!finite_ray(ray)) return S::arithmetic_fault;
+    Eigen::Vector3d hit;
+    const S s = intersect_shape(ray, hit);
+    if (!has_point(s)) return s;
+    point = point_to_global(hit, ray.zoom);
+    ray = ray_to_global(ray);
+    return s;
+}
+
+bool k_Sphere::box_test(const k_Param_RayTrace& ray) const {
+    const std::uint64_t z = ray.zoom;
+    return box_test_local(point_to_local(ray.state.pos, z), dir_to_local(ray.state.dir, z), z);
+}
+
+std::complex<double> k_Sphere::get_medium_index(bool gls1, std::uint64_t w, std::uint64_t z) const {
+    return material_at(gls1, z)->get_index(w, z);
+}
+
+double k_Sphere::get_medium_omega(bool gls1, std::uint64_t z) const { return material_at(gls1, z)->get_omega(z); }
+
+Eigen::Vector3d k_Sphere::get_thi_point(std::uint64_t z) const {
+    const double thi = params[static_cast<std::uint64_t>(k_Type_Params::THI)].value_at(z);
+    return outgoing_position.ref_at(z) + thi * outgoing_rotation.ref_at(z).row(2).transpose();
+}
+
+k_Param_RayTrace k_Sphere::transmit_global(const k_Param_RayTrace& ray) const {
+    return ray_to_global(transmit(ray_to_local(ray)));
+}
+
+k_Param_RayTrace k_Sphere::reflect_global(const k_Param_RayTrace& ray) const {
+    return ray_to_global(reflect(ray_to_local(ray)));
+}
+
+void k_Sphere::transmit_reversed(k_Param_RayTrace& ray) const {
+    Eigen::Vector3d hit;
+    const S met = finite_ray(ray) ? intersect_shape(ray, hit) : S::arithmetic_fault;
+    if (!has_point(met)) {
+        ray.status = met;
+        return;
+    }
+    ray.state.type = k_Type_SegKind::I;
+    ray.state.pos = hit;
+    ray.state.dir = -ray.state.dir;
+    ray = transmit(ray);
+    ray.state.dir = -ray.state.dir;
+}
+
+void k_Sphere::end_grin_path(k_Param_RayTrace& ray, const Eigen::Vector3d& point) const {
+    const std::uint64_t z = ray.zoom;
+    k_Param_RayTrace local = ray_to_local(ray);
+    const Eigen::Vector3d p = point_to_local(point, z);
+    Eigen::Vector3d n;
+    if (const S s = normal_at(p, n, z); s != S::success) {
+        ray.status = s;
+        return;
+    }
+    k_SurfRay_Intrf::end_grin_path(local, p, n);
+    local.state.sur = surf_id;
+    ray = ray_to_global(local);
+}

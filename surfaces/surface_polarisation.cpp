@@ -1,0 +1,134 @@
+// The field vector of a ray at an interface: the s and p bases of the incoming
+// and the outgoing ray, the coating's amplitudes or the user's Jones matrix,
+// the coating phase in the optical path, the apodization; and the turn of the
+// field when a ray changes direction away from any surface.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <Eigen/Geometry>
+
+#include "rays/ray_frames.hpp"
+#include "surfaces/surface_geometry.hpp"
+#include "surfaces/surface_media.hpp"
+
+namespace {
+
+constexpr double k_zero = 1e-13;
+
+// A real matrix times a complex vector, real and imaginary parts apart.
+Eigen::Vector3cd times(const Eigen::Matrix3d& m, const Eigen::Vector3cd& v) {
+    Eigen::Vector3cd r;
+    r.real() = m * v.real();
+    r.imag() = m * v.imag();
+    return r;
+}
+
+// u . v for a real u and a complex v.
+std::complex<double> dot(const Eigen::Vector3d& u, const Eigen::Vector3cd& v) {
+    return {u.dot(v.real()), u.dot(v.imag())};
+}
+
+// The s direction of the outgoing ray: the incoming s while the ray stays in the
+// plane of incidence; otherwise the outgoing ray's own, on the same side.
+Eigen::Vector3d outgoing_s(const Eigen::Vector3d& s, const Eigen::Vector3d& normal, const Eigen::Vector3d& d_out) {
+    if (std::fabs(s.dot(d_out)) < k_zero) return s;
+    Eigen::Vector3d s_out = d_out.cross(normal);
+    normalize_or_keep(s_out);
+    if (s.dot(s_out) < 0.0) s_out = -s_out;
+    return s_out;
+}
+
+// arg z; 0 without the library call for the usual real positive coefficient.
+double arg_of(std::complex<double> z) {
+    if (z.imag() == 0.0 && z.real() > 0.0) return 0.0;
+    return std::atan2(z.imag(), z.real());
+}
+
+}  // namespace
+
+Eigen::Vector3d k_SurfRay_Intrf::s_vector(const Eigen::Vector3d& d_in, const Eigen::Vector3d& d_out,
+                                          const Eigen::Vector3d& normal) {
+    const Eigen::Vector3d n = d_in.dot(normal) > 0.0 ? normal : Eigen::Vector3d(-normal);
+    const Eigen::Vector3d w = d_in.cross(n);
+    const double w2 = w.squaredNorm();
+    if (w2 > k_zero) return w / std::sqrt(w2);
+    // Normal incidence: the plane of the outgoing ray, if it has one ...
+    const Eigen::Vector3d v = d_out.cross(n);
+    const double v2 = v.squaredNorm();
+    if (!(v2 < k_zero)) return (d_in.dot(d_out) >= 0.0 ? 1.0 : -1.0) * (v / std::sqrt(v2));
+    // ... or any fixed direction across the normal: (1, 0, 1) without its normal
+    // part, (0, 1, 0) for a normal along (1, 0, 1) itself.
+    Eigen::Vector3d u(1.0, 0.0, 1.0);
+    u -= u.dot(n) * n;
+    if (u.squaredNorm() <= k_zero) {
+        u = Eigen::Vector3d::UnitY();
+        u -= u.dot(n) * n;
+    }
+    normalize_or_keep(u);
+    return u;
+}
+
+Eigen::Matrix3d k_SurfRay_Intrf::polarisation_basis(const Eigen::Vector3d& s, const Eigen::Vector3d& d) {
+    Eigen::Matrix3d b;
+    b.col(0) = s;
+    b.col(1) = d.cross(s);
+    b.col(2) = d;
+    return b;
+}
+
+Eigen::Matrix3d k_SurfRay_Intrf::outgoing_basis(const Eigen::Vector3d& s, const Eigen::Vector3d& normal,
+                                                const Eigen::Vector3d& d_out) {
+    return polarisation_basis(outgoing_s(s, normal, d_out), d_out);
+}
+
+Eigen::Vector3cd k_SurfRay_Intrf::apply_user_jones(const k_Param_RayTrace& in, const Eigen::Matrix3cd& J) {
+    k_Ray_Frames axes;
+    axes.init_from_settings();
+    axes.set_local_axes(in.state.dir);
+    // to_global has the ray's local x, y and direction as columns: L.
+    return times(axes.to_global, J * times(axes.to_local, in.state.E));
+}
+
+double k_SurfRay_Intrf::mean_phase(std::complex<double> a, std::complex<double> b) {
+    return (arg_of(a) + arg_of(b)) / 2.0;
+}
+
+void k_SurfRay_Intrf::apodize(k_Param_RayTrace& ray) const {
+    const Eigen::Vector4d& w = apodization.ref_at(ray.zoom);
+    if (std::fabs(w[2]) <= k_zero && std::fabs(w[3]) <= k_zero) return;
+    const double dx = ray.state.pos.x() - w[0], dy = ray.state.pos.y() - w[1];
+    ray.state.E *= std::exp(-w[2] * dx * dx - w[3] * dy * dy);
+}
+
+void k_SurfRay_Intrf::apply_polarisation(k_Param_RayTrace& out, const k_Param_RayTrace& in,
+                                         const Eigen::Matrix3cd& J, const k_DOE_Term& term) const {
+    // E_out = B_out J B_in^T E_in with B = [s, d x s, d], written out vector by
+    // vector.
+    const Eigen::Vector3d& d_in = in.state.dir;
+    const Eigen::Vector3d& d_out = out.state.dir;
+    const Eigen::Vector3d s = s_vector(d_in, d_out, term.normal);
+    const Eigen::Vector3d s_out = outgoing_s(s, term.normal, d_out);
+    const bool user = use_jones.value_at(in.zoom);
+    const Eigen::Vector3cd e = user ? apply_user_jones(in, J) : in.state.E;
+    Eigen::Vector3cd spd(dot(s, e), dot(d_in.cross(s), e), dot(d_in, e));
+    if (!user) {
+        // The mean phase of the s and p coefficients, as a length in millimetres.
+        const double lambda = film_wavelength(in.wl, in.zoom);
+        out.state.phase += mean_phase(J(0, 0), J(1, 1)) * lambda * 0.0005 / std::numbers::pi;
+        spd = J * spd;
+    }
+    const Eigen::Vector3d p_out = d_out.cross(s_out);
+    out.state.E.real() = spd[0].real() * s_out + spd[1].real() * p_out + spd[2].real() * d_out;
+    out.state.E.imag() = spd[0].imag() * s_out + spd[1].imag() * p_out + spd[2].imag() * d_out;
+    apodize(out);
+}
+
+void k_SurfRay_Intrf::rotate_field(const k_Param_RayTrace& from, k_Param_RayTrace& to) {
+    const Eigen::Vector3d c = from.state.dir.cross(to.state.dir);
+    const double c2 = c.squaredNorm();
+    if (!(c2 > k_zero)) return;
+    const double len = std::sqrt(c2);
+    const double angle = std::asin(std::min(1.0, len));
+    to.state.E = times(Eigen::AngleAxisd(angle, c / len).toRotationMatrix(), to.state.E);
+}
