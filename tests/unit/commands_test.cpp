@@ -1,7 +1,7 @@
 // The item and parameter commands through the real application, with several
-// zoom positions (set through the core until the zoom commands exist): every
-// undo brings back the whole state the command found, every redo the state it
-// made; a failed command leaves neither a change nor a record.
+// zoom positions (set through the core): every undo brings back the whole state
+// the command found, every redo the state it made; a failed command leaves
+// neither a change nor a record.
 #include <gtest/gtest.h>
 
 #include <memory>
