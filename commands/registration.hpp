@@ -14,6 +14,10 @@
 
 // get_cores, set_cores, list_all, qv___set_numeric_precision.
 void register_general_api(lua::State& L);
+// num_zooms, set_zooms, ins_zoom, del_zoom, sys_dezoom, copy_zoom, list_zooms,
+// display_zoom, list_reacts, list_vars, get_variator_ids, list_tols, touch,
+// scale_tols.
+void register_zoom_api(lua::State& L);
 // undo, redo, pause_undo, unpause_undo, list_undostack.
 void register_undo_api(lua::State& L);
 // del, num_of, set_label, get_label, ordinal, set, get, zoom, dezoom, is_zoomed,

@@ -1,7 +1,7 @@
 -- Random calls of every Matrix method and metamethod, the transforms, the
 -- shell functions and the model commands (items, parameters, wavelengths,
--- fields, undo, glasses and films), with arguments of every Lua type, each
--- call protected.
+-- fields, zoom positions, tolerances, undo, glasses and films), with
+-- arguments of every Lua type, each call protected.
 --   vireloth fuzz.lua SEED CALLS BOUND_MB
 -- Returns 0 when every call came back (with a result or an error) and the
 -- peak resident size stayed under the bound; a crash or a hang is seen by the
@@ -103,6 +103,9 @@ local commands = {'del', 'num_of', 'set_label', 'get_label', 'ordinal', 'set', '
                   'zoom_pwl', 'dezoom_pwl', 'is_pwl_zoomed', 'ins_fld', 'undo', 'redo', 'pause_undo',
                   'unpause_undo', 'list_undostack', 'get_cores', 'set_cores', 'list_all',
                   'qv___set_numeric_precision', 'qv___dezoom', 'qv___set_reaction', 'qv___list',
+                  'num_zooms', 'set_zooms', 'ins_zoom', 'del_zoom', 'sys_dezoom', 'copy_zoom', 'display_zoom',
+                  'qv___get_zoomed_listing', 'qv___get_reactors_listings', 'qv___get_variables_listing',
+                  'get_variator_ids', 'qv___get_tols_listing', 'touch', 'scale_tols',
                   'ins_myglass', 'del_myglass', 'list_glass_info', 'get_glass_info', 'list_myglasses',
                   'list_loaded_glasses', 'add_catalog_glass', 'remove_glass_catalog', 'air_index',
                   'qv___air_index', 'get_medium', 'add_film', 'del_film', 'list_films', 'stack_calc'}
