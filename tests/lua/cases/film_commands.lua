@@ -218,4 +218,18 @@ assert(r[1][4] > 0.01 and r[1][5] > 0.01)
 near(r[1][2] + r[1][4], 1, 1e-12, 'thin gap s')
 near(r[1][3] + r[1][5], 1, 1e-12, 'thin gap p')
 
+-- Zoom positions: z picks the layer thicknesses of its position; the air
+-- index is the same at every position while the environment is not zoomed.
+set_zooms(2)
+assert(num_zooms() == 2)
+zoom('THI QW L 1')
+set('THI QW L 1', 2 * get('THI QW L 1'), 2)  -- half a wave at position 2: the bare interface again
+local bare = calc({film = 'BARE', substrate = 'N-BK7|SCHOTT'})[1][2]
+near(calc({film = 'QW', substrate = 'N-BK7|SCHOTT', z = 2})[1][2], bare, 1e-12, 'half wave')
+near(calc({film = 'QW', substrate = 'N-BK7|SCHOTT', z = 1})[1][2], ((n - 1.38 ^ 2) / (n + 1.38 ^ 2)) ^ 2, 1e-7,
+     'quarter wave at position 1')
+fails('Zoom number, 3, out of range!', stack_calc, {film = 'QW', substrate = 'N-BK7|SCHOTT', z = 3})
+assert(air_index(1, 2) == air_index(1, 1))
+fails('Zoom position out of bounds!', air_index, 1, 3)
+
 print('film commands: ok')
