@@ -73,7 +73,9 @@ TEST_F(Catalogue, EveryGlassGivesItsPublishedIndexAndAbbeNumber) {
         const double nd = relative(p.glass, 0), nF = relative(p.glass, 1), nC = relative(p.glass, 2);
         // To the printed digits: the value rounds to the published one.
         EXPECT_LT(std::abs(nd - p.nd), 5e-6) << p.glass << " nd " << nd;
-        if (p.vd != 0) EXPECT_LT(std::abs((nd - 1) / (nF - nC) - p.vd), 0.005) << p.glass;
+        if (p.vd != 0) {
+            EXPECT_LT(std::abs((nd - 1) / (nF - nC) - p.vd), 0.005) << p.glass;
+        }
     }
     // N-BK7's published nF and nC, fused silica's vd to the printed 67.8.
     EXPECT_LT(std::abs(relative("N-BK7|SCHOTT", 1) - 1.52238), 5e-6);
