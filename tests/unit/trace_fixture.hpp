@@ -12,11 +12,15 @@
 #include "materials/glass_params.hpp"
 #include "rays/ray.hpp"
 #include "rays/tracer.hpp"
+#include "system/field_list.hpp"
 
 class TraceFixture : public LensFixture {
 public:
     using S = k_Type_RayStatus;
     using V = Eigen::Vector3d;
+
+    // One field, as the default system has it.
+    TraceFixture() { g_fields.reset(); }
 
     // Every surface of both lists gets the automatic semi-aperture r.
     static void open_apertures(double r = 1e3) {
