@@ -99,9 +99,12 @@ void k_Interface::register_lua_api() {
     // items, wavelengths and fields, glasses, films, rays, cost, queries,
     // utilities. Each joins at its place when its commands are built.
     register_general_api(lua);
+    register_zoom_api(lua);
     register_undo_api(lua);
     register_denizen_api(lua);
     register_wavelength_field_api(lua);
+    register_glass_api(lua);
+    register_film_api(lua);
 }
 
 int k_Interface::run_chunk(const std::string& code) { return lua.safe_script(code); }

@@ -2,8 +2,9 @@
 // ray into the surface frame, the sphere's normal, refraction through the bare
 // interface's amplitudes with the field in the s-p bases, back to global), and
 // intersect followed by transmit_global, beside a hand-written sphere
-// intersection and vector Snell refraction in plain doubles over the same rays
-// in the same run.
+// intersection and vector Snell refraction in plain doubles, and beside the same
+// with the Fresnel amplitudes and the field transport of the polarised ray,
+// over the same rays in the same run.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 
 #include <Eigen/Core>
 
+#include "bench/minimal_fresnel_field.hpp"
 #include "surfaces/sphere.hpp"
 #include "tests/unit/model_medium.hpp"
 
@@ -118,6 +120,33 @@ void BM_MinimalSphereSnell(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MinimalSphereSnell);
+
+// Reference with the physics of transmit_global: the same intersection and
+// Snell refraction, then the Fresnel amplitudes t_s, t_p of the bare interface
+// and the complex field carried from the incoming s-p basis into the outgoing
+// one, with n cos of the refracted ray; plain doubles and std::complex.
+void BM_MinimalSphereFresnelField(benchmark::State& state) {
+    const auto& r = rays();
+    const double cz = kVertex + kR;
+    const std::complex<double> E[3] = {{1.0, 0.0}, {0.0, 0.5}, {0.0, 0.0}};
+    k_Minimal_Refraction out;
+    int i = 0;
+    for (auto _ : state) {
+        const double ox = r[i].o.x(), oy = r[i].o.y(), oz = r[i].o.z() - cz;
+        const double d[3] = {r[i].d.x(), r[i].d.y(), r[i].d.z()};
+        i = (i + 1) % kRays;
+        const double b = d[0] * ox + d[1] * oy + d[2] * oz;
+        const double q = ox * ox + oy * oy + oz * oz - kR * kR;
+        const double t = -b - std::sqrt(b * b - q);
+        const double P[3] = {ox + t * d[0], oy + t * d[1], oz + t * d[2] + cz};
+        const double N[3] = {P[0] / kR, P[1] / kR, (P[2] - cz) / kR};
+        minimal_fresnel_field(d, N, kN1, kN2, E, out);
+        benchmark::DoNotOptimize(P);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MinimalSphereFresnelField);
 
 }  // namespace
 

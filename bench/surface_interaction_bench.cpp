@@ -2,7 +2,8 @@
 // amplitudes, direction, field in the s-p bases, coating phase, medium
 // bookkeeping) at a bare and at a coated air-glass interface, and one step of a
 // gradient-index path, against a hand-written Snell refraction in plain doubles
-// over the same rays in the same run.
+// and against the same with the Fresnel amplitudes and the field transport of
+// the polarised ray, over the same rays in the same run.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include <Eigen/Geometry>
 
+#include "bench/minimal_fresnel_field.hpp"
 #include "materials/film_layer.hpp"
 #include "surfaces/surface_media.hpp"
 #include "tests/unit/model_medium.hpp"
@@ -87,6 +89,25 @@ void BM_SnellReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SnellReference);
+
+// Reference with the physics of a bare refract: the same Snell refraction, the
+// Fresnel amplitudes t_s, t_p and the complex field carried from the incoming
+// s-p basis into the outgoing one, with n cos of the refracted ray.
+void BM_SnellFresnelFieldReference(benchmark::State& state) {
+    const auto& dirs = directions();
+    const std::complex<double> E[3] = {{1.0, 0.0}, {0.0, 0.5}, {0.0, 0.0}};
+    const double N[3] = {kNormal.x(), kNormal.y(), kNormal.z()};
+    k_Minimal_Refraction r;
+    int i = 0;
+    for (auto _ : state) {
+        const double d[3] = {dirs[i].x(), dirs[i].y(), dirs[i].z()};
+        i = (i + 1) % kRays;
+        minimal_fresnel_field(d, N, 1.0, 1.5, E, r);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SnellFresnelFieldReference);
 
 // A gradient-index call: ten steps of a linear profile.
 void BM_TraceGrin_TenSteps(benchmark::State& state) {

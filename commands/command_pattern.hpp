@@ -41,6 +41,11 @@
 // (parameter label, zoom index, value) and restore by identity, never by the
 // order of the variable or tolerance registries.
 //
+// A record's closures may bring a medium back by its name (a snapshot or
+// memento keeps names, not glasses), so every record also keeps a pin of the
+// catalogue glasses held when it was made, before and after its change: such a
+// catalogue is not unloaded while the record lives (remove_glass_catalog).
+//
 // Failures are APPception texts; the binding layer makes them Lua errors.
 #include <cstdint>
 #include <functional>
@@ -55,14 +60,28 @@
 #include "core/prm_state.hpp"
 #include "core/undo_stack.hpp"
 
+class k_GlassPin;
+
 namespace Undo_UI {
+
+// The pin of the catalogue glasses held now (defined with the glass commands),
+// and the same pin extended with those held now.
+std::shared_ptr<k_GlassPin> pin_held_glasses();
+void pin_held_glasses(k_GlassPin& pin);
+
+// The undo closure keeping the pin while it lives.
+inline std::function<void()> pinned(std::function<void()> undo, std::shared_ptr<k_GlassPin> pin) {
+    return [undo = std::move(undo), pin = std::move(pin)] { undo(); };
+}
 
 // Whether the undo stack takes records now.
 inline bool recording() { return g_undo_stack->is_active(); }
 
-// Pushes a record of the current command line with the two closures.
+// Pushes a record of the current command line with the two closures (the
+// change is made: the pin holds what is held now).
 inline void push_record(std::function<void()> redo, std::function<void()> undo) {
-    g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::move(redo), std::move(undo)));
+    g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::move(redo),
+                                                      pinned(std::move(undo), pin_held_glasses())));
 }
 
 // The undoable change of a command: see the header comment.
@@ -71,9 +90,11 @@ template <class Change, class Capture> void undoable(Change&& change, Capture&& 
         change();
         return;
     }
+    std::shared_ptr<k_GlassPin> pin = pin_held_glasses();
     auto record = std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::function<void()>(change),
-                                                 std::function<void()>(capture_undo()));
+                                                 pinned(std::function<void()>(capture_undo()), pin));
     change();
+    pin_held_glasses(*pin);
     g_undo_stack->push(std::move(record));
 }
 

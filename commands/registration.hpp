@@ -14,6 +14,10 @@
 
 // get_cores, set_cores, list_all, qv___set_numeric_precision.
 void register_general_api(lua::State& L);
+// num_zooms, set_zooms, ins_zoom, del_zoom, sys_dezoom, copy_zoom, list_zooms,
+// display_zoom, list_reacts, list_vars, get_variator_ids, list_tols, touch,
+// scale_tols.
+void register_zoom_api(lua::State& L);
 // undo, redo, pause_undo, unpause_undo, list_undostack.
 void register_undo_api(lua::State& L);
 // del, num_of, set_label, get_label, ordinal, set, get, zoom, dezoom, is_zoomed,
@@ -22,3 +26,9 @@ void register_undo_api(lua::State& L);
 void register_denizen_api(lua::State& L);
 // ins_wl, set_pwl, get_pwl, zoom_pwl, dezoom_pwl, is_pwl_zoomed, ins_fld.
 void register_wavelength_field_api(lua::State& L);
+// ins_myglass, del_myglass, list_glass_info, get_glass_info, list_myglasses,
+// list_loaded_glasses, add_catalog_glass, remove_glass_catalog, air_index,
+// get_medium.
+void register_glass_api(lua::State& L);
+// add_film, del_film, list_films, stack_calc.
+void register_film_api(lua::State& L);

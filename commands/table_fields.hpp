@@ -3,12 +3,21 @@
 // behaves like one) is read as Lua reads t.key, its __index honoured; a value
 // of the wrong Lua type under a key reads as if the key were absent.
 #include <optional>
+#include <string>
 
 #include "app/lua_binding.hpp"
 
 namespace Undo_UI {
 
+// Pushes t[key] (its __index honoured, run protected: an error raised there is
+// thrown as lua::Raised with nothing pushed). The caller pops it.
+void push_field(const lua::Table& t, const char* key);
+
 // t[key] when it is a Lua number (integer or float), else nothing.
 std::optional<double> number_field(const lua::Table& t, const char* key);
+// t[key] when it is a Lua integer (a float such as 2.0 counts as absent).
+std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key);
+// t[key] when it is a Lua string (a number counts as absent).
+std::optional<std::string> string_field(const lua::Table& t, const char* key);
 
 }  // namespace Undo_UI

@@ -34,11 +34,11 @@ void restore_pwl(const std::vector<unsigned long long>& saved) {
     for (std::uint64_t z = 0; z < saved.size(); ++z) waves.set_pwl(saved[z], z);
     hold.deliver();
 }
+}  // namespace
 
-std::function<void()> pwl_undo() {
+std::function<void()> Wavelength_System::pwl_memento() {
     return [saved = system_wavelengths().pwl.get_values()] { restore_pwl(saved); };
 }
-}  // namespace
 
 void Wavelength_System::ins_wl(std::uint64_t p, double w) {
     const k_DenizenEscort e = list_escort(k_Type_Denizens::W);
@@ -65,12 +65,12 @@ std::uint64_t Wavelength_System::get_pwl(std::uint64_t zoom) {
 // Already zoomed, the index is left as it is; the undo restores what was there
 // either way.
 void Wavelength_System::zoom_pwl() {
-    undoable([] { system_wavelengths().pwl.zoom(); }, pwl_undo);
+    undoable([] { system_wavelengths().pwl.zoom(); }, pwl_memento);
 }
 
 void Wavelength_System::dezoom_pwl(std::uint64_t zoom) {
     const std::uint64_t z = zoom_index(zoom);
-    undoable([z] { system_wavelengths().dezoom_pwl(z); }, pwl_undo);
+    undoable([z] { system_wavelengths().dezoom_pwl(z); }, pwl_memento);
 }
 
 bool Wavelength_System::is_pwl_zoomed() { return !system_wavelengths().pwl.not_zoomed(); }

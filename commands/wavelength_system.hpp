@@ -3,6 +3,7 @@
 // and the primary wavelength per zoom position. Positions, wavelength numbers and
 // zoom positions are 1-based; every change follows commands/command_pattern.hpp.
 #include <cstdint>
+#include <functional>
 
 #include "app/lua_binding.hpp"
 
@@ -18,6 +19,9 @@ public:
     static void zoom_pwl();
     static void dezoom_pwl(std::uint64_t zoom);
     static bool is_pwl_zoomed();
+    // The closure that puts the primary index back as it is now: zoom state and
+    // every position's value.
+    static std::function<void()> pwl_memento();
 };
 
 class Field_System {

@@ -91,6 +91,7 @@ int k_FilmStack::walk_layers(k_LayerQuery& l, double wl, k_CharMatrix& m) const 
 }
 
 int k_FilmStack::calc_amplitudes(k_FilmQuery& q, k_AmplitudeView out) const {
+    if (layers.empty() && Film_Optics::real_bare_amplitudes(q, out)) return Film_Status::normal;
     k_LayerQuery l = Film_Optics::start_walk(q);
     k_CharMatrix m;
     int status = Film_Status::normal;

@@ -1,5 +1,6 @@
 #include "materials/glasses_in_use.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "base/exceptions.hpp"
@@ -7,7 +8,22 @@
 #include "core/denizen_escort.hpp"
 #include "system/wavelength_list.hpp"
 
-// ---- recipes and loaded glasses -------------------------------------------------
+// ---- pins, recipes and loaded glasses ---------------------------------------------
+
+k_GlassPin::~k_GlassPin() {
+    for (const std::string& n : names) {
+        const auto it = counts->find(n);
+        if (it != counts->end() && --it->second == 0) counts->erase(it);
+    }
+}
+
+void k_GlassPin::add(const std::vector<std::string>& more) {
+    for (const std::string& n : more) {
+        if (std::find(names.begin(), names.end(), n) != names.end()) continue;
+        names.push_back(n);
+        ++(*counts)[n];
+    }
+}
 
 void k_GlassRecipes::store(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params) {
     infos[info.name] = info;
@@ -181,12 +197,10 @@ bool k_GlassesInUse::add_catalog_glass(const k_Params_GlassInformation& info,
                                        const k_Params_GlassFactory& params, const std::string& catalog) {
     if (factory.classify_glass_name(info.name) != 1)
         throw APPception("Cannot add catalog glass, check the catalog part in the name: " + info.name + "!");
+    if (catalog.empty()) throw APPception("Cannot add catalog glass, the catalog name is empty: " + info.name + "!");
     k_Params_GlassInformation q = info;
-    if (!catalog.empty()) {
-        if (q.name.empty() || q.name.back() != '|') q.name += "|";
-        q.name += catalog;
-    }
-    q.name = to_upper(q.name);
+    if (q.name.empty() || q.name.back() != '|') q.name += "|";
+    q.name = to_upper(q.name + catalog);
     try {
         const std::shared_ptr<k_Glass> glass = factory.make_glass_from_params(q, params);
         if (!glass) return false;
@@ -200,8 +214,47 @@ bool k_GlassesInUse::add_catalog_glass(const k_Params_GlassInformation& info,
 void k_GlassesInUse::remove_catalog(const std::string& catalog) {
     if (catalog.empty()) return;
     const std::string cat = to_upper(catalog);
+    std::vector<std::string> gone;
     for (const std::string& key : loaded.names())
-        if (factory.catalog_glass_part(key) == cat) remove_loaded_glass(key);
+        if (factory.catalog_glass_part(key) == cat) gone.push_back(key);
+    const std::vector<std::string> held = held_loaded_glasses();
+    for (const std::string& key : gone)
+        if (is_pinned(key) || std::find(held.begin(), held.end(), key) != held.end())
+            throw APPception("Cannot remove glass catalog " + catalog + ", " + key +
+                             " is held by a surface, a film or an undo record!");
+    for (const std::string& key : gone) {
+        // Nothing holds it: any mark in use under whatever key is a leftover.
+        const std::shared_ptr<k_Glass> g = loaded.find(key);
+        std::vector<std::string> marks;
+        for (const auto& [k, held_glass] : in_use)
+            if (held_glass == g) marks.push_back(k);
+        for (const std::string& k : marks) in_use.erase(k);
+        remove_loaded_glass(key);
+    }
+}
+
+std::vector<std::string> k_GlassesInUse::held_loaded_glasses() const {
+    // Beside the holders outside, a loaded glass is held by the store and by
+    // each of its marks in use.
+    std::map<const k_Glass*, long> marks;
+    for (const auto& [k, g] : in_use) ++marks[g.get()];
+    std::vector<std::string> held;
+    for (const std::string& key : loaded.names()) {
+        if (key == "AIR") continue;
+        const std::shared_ptr<k_Glass> g = loaded.find(key);
+        if (!g) continue;
+        const auto m = marks.find(g.get());
+        // The local copy g counts once more.
+        const long inside = 2 + (m == marks.end() ? 0 : m->second);
+        if (g.use_count() > inside) held.push_back(key);
+    }
+    return held;
+}
+
+std::shared_ptr<k_GlassPin> k_GlassesInUse::pin_held_glasses() const {
+    auto pin = std::make_shared<k_GlassPin>(pins);
+    pin->add(held_loaded_glasses());
+    return pin;
 }
 
 void k_GlassesInUse::remove_loaded_glass(const std::string& name) {

@@ -22,6 +22,26 @@
 #include "materials/glass_factory.hpp"
 #include "materials/glass_params.hpp"
 
+// Loaded glasses that something may still bring back by name while nothing
+// holds them: an undo record, whose closures restore media by name, pins the
+// loaded glasses held when it was made for as long as it lives. A pin counts
+// each name once; the counts outlive the manager (a record destroyed at exit
+// after it touches nothing destroyed).
+class k_GlassPin {
+public:
+    using Counts = std::map<std::string, std::uint64_t>;
+    explicit k_GlassPin(std::shared_ptr<Counts> counts) : counts(std::move(counts)) {}
+    k_GlassPin(const k_GlassPin&) = delete;
+    k_GlassPin& operator=(const k_GlassPin&) = delete;
+    ~k_GlassPin();
+    // Pins the names not pinned by this pin yet.
+    void add(const std::vector<std::string>& more);
+
+private:
+    std::shared_ptr<Counts> counts;
+    std::vector<std::string> names;
+};
+
 struct k_GlassRecipes {
     std::map<std::string, k_Params_GlassInformation> infos;
     std::map<std::string, k_Params_GlassFactory> factories;
@@ -89,11 +109,26 @@ public:
 
     // False (no message) for a duplicate, a full store or a glass that cannot be
     // built; "Cannot add catalog glass, check the catalog part in the name: NAME!"
-    // for a name that is not plain.
+    // for a name that is not plain, "Cannot add catalog glass, the catalog name
+    // is empty: NAME!" without a catalogue (its glass could never be found: a
+    // plain name is sought among the user glasses).
     bool add_catalog_glass(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params,
                            const std::string& catalog);
+    // Removes every loaded glass of the catalogue (letter case ignored), all or
+    // none: a glass that a surface, a film layer or any other holder still has,
+    // or that an undo record pins, is refused with "Cannot remove glass catalog
+    // CAT, NAME|CAT is held by a surface, a film or an undo record!". The marks
+    // in use left by look-ups whose holder let go go with the glasses, so a
+    // removed glass is never found again.
     void remove_catalog(const std::string& catalog);
+    // Takes one loaded glass out, whoever holds it ("AIR" stays).
     void remove_loaded_glass(const std::string& name);
+
+    // The loaded glasses (never "AIR") that something outside the manager holds.
+    std::vector<std::string> held_loaded_glasses() const;
+    // A new pin of the loaded glasses held now; add() pins those held later.
+    std::shared_ptr<k_GlassPin> pin_held_glasses() const;
+    bool is_pinned(const std::string& loaded_name) const { return pins->count(loaded_name) != 0; }
 
     void purge_unused();
     void mark_in_use(const std::string& name, const std::shared_ptr<k_Glass>& glass);
@@ -121,6 +156,7 @@ private:
     std::uint64_t in_use_threshold = 3;
     k_GlassFactory factory{"|"};
     std::string default_glass;
+    std::shared_ptr<k_GlassPin::Counts> pins = std::make_shared<k_GlassPin::Counts>();
 };
 
 // The process-wide glasses in use (built on first use; registered as list G).

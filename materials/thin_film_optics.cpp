@@ -37,6 +37,25 @@ inline cd recip(cd z) {
     return 1.0 / z;
 }
 
+// The principal square root, as std::sqrt gives it, without the library call
+// when the imaginary part is zero: sqrt(x) for x >= 0 (the sign of the zero
+// imaginary part kept), i sqrt(-x) for x < 0.
+inline cd csqrt_of(cd z) {
+    const double x = z.real(), y = z.imag();
+    if (y != 0.0 || !std::isfinite(x)) return std::sqrt(z);
+    if (x < 0.0) return {0.0, std::copysign(std::sqrt(-x), y)};
+    return {std::fabs(std::sqrt(x)), std::copysign(0.0, y)};
+}
+
+// recip of a complex number whose imaginary part is zero, read as a real: the
+// same value; false where recip would take the library division.
+inline bool recip_real(double v, double& r) {
+    const double a = std::fabs(v);
+    if (!(a > 1e-150 && a < 1e150)) return false;
+    r = v / (v * v);
+    return true;
+}
+
 inline double norm2(cd z) {
     return z.real() * z.real() + z.imag() * z.imag();
 }
@@ -52,7 +71,7 @@ int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_
     if (n.real() == 0.0) return Film_Status::null_index;
 
     const cd n2 = n * n;
-    const cd xi = std::sqrt(n2 - l.beta * l.beta);
+    const cd xi = csqrt_of(n2 - l.beta * l.beta);
     const cd psi = xi * recip(n2);
 
     const double k = 0.001 * layer.thickness * (1.0 + l.thick_offset) * two_pi / wl;
@@ -82,7 +101,9 @@ int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_
     // |y| stays below max_growth, so neither overflows.
     const double x = k * xi.real(), y = g;
     const double cx = std::cos(x), sx = std::sin(x);
-    const double chy = std::cosh(y), shy = std::sinh(y);
+    // A layer without loss (y = 0, exactly) needs no hyperbolic functions:
+    // cosh 0 = 1, sinh(+-0) = +-0.
+    const double chy = y == 0.0 ? 1.0 : std::cosh(y), shy = y == 0.0 ? y : std::sinh(y);
     const cd c{cx * chy, -sx * shy};
     const cd mis{cx * shy, -sx * chy};
 
@@ -128,7 +149,7 @@ int finish_amplitudes(k_FilmQuery& q, const k_LayerQuery& l, int status, const k
         if (q.n_exit.real() == 0.0) return Film_Status::null_index;
         const cd n2 = q.n_exit * q.n_exit;
         const cd inv_n2 = recip(n2);
-        xi_x = std::sqrt(n2 - l.beta * l.beta);
+        xi_x = csqrt_of(n2 - l.beta * l.beta);
         psi_x = xi_x * inv_n2;
         inv_n_end = q.n_exit * inv_n2;
     }
@@ -155,6 +176,39 @@ int finish_amplitudes(k_FilmQuery& q, const k_LayerQuery& l, int status, const k
     out(1, 0) = (psi_inc * b2 - b3) * inv_dp;
     out(1, 1) = (2.0 * psi_inc * inv_dp) * (q.n_inc * inv_n_end);
     return status;
+}
+
+bool real_bare_amplitudes(k_FilmQuery& q, k_AmplitudeView out) {
+    // start_walk and finish_amplitudes of an empty stack, step by step, with
+    // every imaginary part zero: each product, sum and quotient below is the
+    // real part of the complex one there, to the bit.
+    const double ni = q.n_inc.real(), ne = q.n_exit.real(), c = q.cos_inc;
+    if (q.n_inc.imag() != 0.0 || q.n_exit.imag() != 0.0 || ni == 0.0 || ne == 0.0) return false;
+    const double beta = std::sqrt(std::max(0.0, 1.0 - c * c)) * ni;
+    double inv_ni, inv_n2, inv_ds, inv_dp;
+    if (!recip_real(ni, inv_ni)) return false;
+    const double psi_inc = c * inv_ni;
+    const double xi_inc = c * ni;
+    const double n2 = ne * ne;
+    if (!recip_real(n2, inv_n2)) return false;
+    // A wave that does not propagate into the exit medium has a complex xi.
+    const double x = n2 - beta * beta;
+    if (!(x >= 0.0) || !std::isfinite(x)) return false;
+    const double xi_x = std::sqrt(x);
+    const double psi_x = xi_x * inv_n2;
+    const double inv_n_end = ne * inv_n2;
+    if (!recip_real(xi_inc + xi_x, inv_ds) || !recip_real(psi_inc + psi_x, inv_dp)) return false;
+    q.shift = 0.0;
+    q.xi_exit = xi_x;
+    q.psi_exit = psi_x;
+    q.xi_inc = xi_inc;
+    q.psi_inc = psi_inc;
+    q.beta = beta;
+    out(0, 0) = (xi_inc - xi_x) * inv_ds;
+    out(0, 1) = 2.0 * xi_inc * inv_ds;
+    out(1, 0) = (psi_inc - psi_x) * inv_dp;
+    out(1, 1) = (2.0 * psi_inc * inv_dp) * (ni * inv_n_end);
+    return true;
 }
 
 void rt_row(const k_FilmQuery& q, const double& angle_deg, int status,

@@ -33,21 +33,26 @@ inline constexpr int evanescent = 4;   // last layer evaluated carries an evanes
 }  // namespace Film_Status
 
 // What the caller asks of a stack, completed by calc_amplitudes. A default
-// record is zero-filled.
+// record is zero-filled (member by member: the record is made per ray, and a
+// block fill of its size costs more than the stores).
 struct k_FilmQuery {
-    bool forward = false;             // in: true: the light meets the first layer first
-    std::uint64_t wl_index = 0;       // in: wavelength index in the system wavelength list
-    std::uint64_t zoom = 0;           // in: zoom position
-    double thick_offset = 0.0;        // in: every layer is (1 + o) times its thickness
-    double cos_inc = 0.0;             // in: cosine of the angle of incidence
-    std::complex<double> n_inc{};     // in: index of the incident medium
-    std::complex<double> n_exit{};    // in: index of the exit medium (substrate)
-    double shift = 0.0;               // out: lateral displacement through the layers, mm
-    std::complex<double> xi_exit{};   // out: xi of the medium the stack ends in
-    std::complex<double> psi_exit{};  // out: psi of the medium the stack ends in
-    std::complex<double> xi_inc{};    // out: xi of the incident medium
-    std::complex<double> psi_inc{};   // out: psi of the incident medium
-    std::complex<double> beta{};      // out: tangential index sin(theta) * n_inc
+    k_FilmQuery() noexcept
+        : forward(false), wl_index(0), zoom(0), thick_offset(0.0), cos_inc(0.0), n_inc(), n_exit(),
+          shift(0.0), xi_exit(), psi_exit(), xi_inc(), psi_inc(), beta() {}
+
+    bool forward;                   // in: true: the light meets the first layer first
+    std::uint64_t wl_index;         // in: wavelength index in the system wavelength list
+    std::uint64_t zoom;             // in: zoom position
+    double thick_offset;            // in: every layer is (1 + o) times its thickness
+    double cos_inc;                 // in: cosine of the angle of incidence
+    std::complex<double> n_inc;     // in: index of the incident medium
+    std::complex<double> n_exit;    // in: index of the exit medium (substrate)
+    double shift;                   // out: lateral displacement through the layers, mm
+    std::complex<double> xi_exit;   // out: xi of the medium the stack ends in
+    std::complex<double> psi_exit;  // out: psi of the medium the stack ends in
+    std::complex<double> xi_inc;    // out: xi of the incident medium
+    std::complex<double> psi_inc;   // out: psi of the incident medium
+    std::complex<double> beta;      // out: tangential index sin(theta) * n_inc
 };
 
 // The running state of one walk through the layers.
@@ -118,6 +123,15 @@ k_LayerQuery start_walk(const k_FilmQuery& q);
 // terms, and t_s, t_p are the amplitudes entering it.
 int finish_amplitudes(k_FilmQuery& q, const k_LayerQuery& l, int status, const k_CharMatrix& m,
                       bool bare, k_AmplitudeView out);
+
+// finish_amplitudes of an empty stack (status normal) in real arithmetic, for
+// the common bare interface between two media of real index where the wave
+// propagates into the exit medium: the same coefficients and outputs of q, bit
+// for bit in every value (a zero may differ in sign only in an imaginary part).
+// False, with nothing written, wherever that does not hold (an index with an
+// imaginary part or real part 0, an evanescent exit wave, a value outside the
+// range of the direct reciprocal): the complex computation then decides.
+bool real_bare_amplitudes(k_FilmQuery& q, k_AmplitudeView out);
 
 // One row of the film analysis at angle_deg (degrees) from the coefficients a
 // (r_s, r_p, t_s, t_p) of an evaluation of q that returned status: angle, R_s,

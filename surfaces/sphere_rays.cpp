@@ -28,27 +28,37 @@ Eigen::Vector3cd rotate(const M& m, const Eigen::Vector3cd& E) {
     return out;
 }
 
+// The record, in place, from the frame (t, R) at its zoom into it (local) or
+// out of it: position, direction renormalised (a zero one stays zero), field.
+void into_frame(const k_SurfCoord_Intrf& f, k_Param_RayTrace& ray) {
+    const std::uint64_t z = ray.zoom;
+    const Eigen::Matrix3d& R = f.surface_rotation.ref_at(z);
+    ray.state.pos = R * (ray.state.pos - f.surface_position.ref_at(z));
+    ray.state.dir = R * ray.state.dir;
+    normalize_or_keep(ray.state.dir);
+    ray.state.E = rotate(R, ray.state.E);
+}
+
+void out_of_frame(const k_SurfCoord_Intrf& f, k_Param_RayTrace& ray) {
+    const std::uint64_t z = ray.zoom;
+    const Eigen::Matrix3d& R = f.surface_rotation.ref_at(z);
+    ray.state.pos = f.surface_position.ref_at(z) + R.transpose() * ray.state.pos;
+    ray.state.dir = R.transpose() * ray.state.dir;
+    normalize_or_keep(ray.state.dir);
+    ray.state.E = rotate(R.transpose(), ray.state.E);
+}
+
 }  // namespace
 
 k_Param_RayTrace k_Sphere::ray_to_local(const k_Param_RayTrace& ray) const {
-    const std::uint64_t z = ray.zoom;
-    const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
     k_Param_RayTrace out = ray;
-    out.state.pos = R * (ray.state.pos - surface_position.ref_at(z));
-    out.state.dir = R * ray.state.dir;
-    normalize_or_keep(out.state.dir);
-    out.state.E = rotate(R, ray.state.E);
+    into_frame(*this, out);
     return out;
 }
 
 k_Param_RayTrace k_Sphere::ray_to_global(const k_Param_RayTrace& ray) const {
-    const std::uint64_t z = ray.zoom;
-    const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
     k_Param_RayTrace out = ray;
-    out.state.pos = surface_position.ref_at(z) + R.transpose() * ray.state.pos;
-    out.state.dir = R.transpose() * ray.state.dir;
-    normalize_or_keep(out.state.dir);
-    out.state.E = rotate(R.transpose(), ray.state.E);
+    out_of_frame(*this, out);
     return out;
 }
 
@@ -70,7 +80,7 @@ k_Type_RayStatus k_Sphere::intersect_local(k_Param_RayTrace& ray, Eigen::Vector3
     const S s = intersect_shape(ray, hit);
     if (!has_point(s)) return s;
     point = point_to_global(hit, ray.zoom);
-    ray = ray_to_global(ray);
+    out_of_frame(*this, ray);
     return s;
 }
 
@@ -90,12 +100,18 @@ Eigen::Vector3d k_Sphere::get_thi_point(std::uint64_t z) const {
     return outgoing_position.ref_at(z) + thi * outgoing_rotation.ref_at(z).row(2).transpose();
 }
 
+// The passed ray is built in place of the result and taken back to global
+// coordinates there: no copy of a record just written.
 k_Param_RayTrace k_Sphere::transmit_global(const k_Param_RayTrace& ray) const {
-    return ray_to_global(transmit(ray_to_local(ray)));
+    k_Param_RayTrace out = transmit(ray_to_local(ray));
+    out_of_frame(*this, out);
+    return out;
 }
 
 k_Param_RayTrace k_Sphere::reflect_global(const k_Param_RayTrace& ray) const {
-    return ray_to_global(reflect(ray_to_local(ray)));
+    k_Param_RayTrace out = reflect(ray_to_local(ray));
+    out_of_frame(*this, out);
+    return out;
 }
 
 void k_Sphere::transmit_reversed(k_Param_RayTrace& ray) const {

@@ -35,6 +35,59 @@ Eigen::Matrix3cd interface_jones(const k_SurfRay_Intrf& s, std::uint64_t z, cd a
     return J;
 }
 
+// What the direction, the coating shift and the polarisation share at the hit
+// point: the normal turned along the ray, np (N when d.N > 0, else -N), and, off
+// the normal (|d x np|^2 > 1e-13), the unit s vector s = (d x np) / |d x np| and
+// the unit tangential direction u = s x np. The same values s_vector,
+// refracted_direction and coating_shift form there, to the bit: their a = np x d
+// is -(d x np), so a / |a| = -s and a x np = -u.
+struct k_Incidence {
+    Eigen::Vector3d np;
+    Eigen::Vector3d s;
+    Eigen::Vector3d u;
+    bool oblique = false;
+};
+
+k_Incidence incidence(const Eigen::Vector3d& d, const Eigen::Vector3d& N) {
+    k_Incidence g;
+    g.np = d.dot(N) > 0.0 ? N : Eigen::Vector3d(-N);
+    const Eigen::Vector3d w = d.cross(g.np);
+    const double w2 = w.squaredNorm();
+    g.oblique = w2 > k_zero;
+    if (g.oblique) {
+        g.s = w / std::sqrt(w2);
+        g.u = g.s.cross(g.np);
+    }
+    return g;
+}
+
+// Snell's law at the hit point: np turned towards d about the unit axis
+// a = (np x d) / |np x d| by the angle of refraction theta, tan theta =
+// Re(n1 sin i) / Re(n2 cos t), its cos and sin formed without the trigonometric
+// functions. Along the normal (|np x d| = 0) the ray goes straight on.
+Eigen::Vector3d refraction(const k_Incidence& g, const Eigen::Vector3d& d, const k_FilmQuery& q) {
+    // t = a x np, the unit tangential direction the ray turns towards: -u off
+    // the normal.
+    Eigen::Vector3d t;
+    if (g.oblique) {
+        t = -g.u;
+    } else {
+        Eigen::Vector3d a = g.np.cross(d);
+        normalize_or_keep(a);
+        if (a.squaredNorm() <= k_zero) return d;
+        t = a.cross(g.np);
+    }
+    const double tan_t = q.beta.real() / q.xi_exit.real();
+    const double cos_t = 1.0 / std::sqrt(1.0 + tan_t * tan_t);
+    return cos_t * g.np + (tan_t * cos_t) * t;
+}
+
+// The coating's lateral shift: q.shift along the unit tangential direction of
+// the ray, none along the normal.
+Eigen::Vector3d shift_of(const k_Incidence& g, const k_FilmQuery& q) {
+    return g.oblique ? Eigen::Vector3d(-q.shift * g.u) : Eigen::Vector3d::Zero();
+}
+
 // A ray that met arithmetic trouble leaves as it came, with that status.
 k_Param_RayTrace faulted(const k_Param_RayTrace& in) {
     k_Param_RayTrace out = in;
@@ -78,7 +131,11 @@ double k_SurfRay_Intrf::film_total_thickness(std::uint64_t z) const {
 
 void k_SurfRay_Intrf::fill_media_indices(const k_Param_RayTrace& ray, const Eigen::Vector3d& normal,
                                          k_FilmQuery& q) const {
-    const bool side = ray_side(ray);
+    media_indices(ray, normal, ray_side(ray), q);
+}
+
+void k_SurfRay_Intrf::media_indices(const k_Param_RayTrace& ray, const Eigen::Vector3d& normal, bool side,
+                                    k_FilmQuery& q) const {
     q.n_inc = get_ray_index(ray, side);
     q.n_exit = get_ray_index(ray, !side);
     q.cos_inc = std::min(1.0, std::fabs(ray.state.dir.dot(normal)));
@@ -134,17 +191,7 @@ bool k_SurfRay_Intrf::check_reflection(int film_status, const k_FilmQuery& q, k_
 
 Eigen::Vector3d k_SurfRay_Intrf::refracted_direction(const k_Param_RayTrace& ray, const k_DOE_Term& term,
                                                      const k_FilmQuery& q) const {
-    const Eigen::Vector3d& d = ray.state.dir;
-    const Eigen::Vector3d m = term.normal.dot(d) > 0.0 ? term.normal : Eigen::Vector3d(-term.normal);
-    Eigen::Vector3d a = m.cross(d);
-    normalize_or_keep(a);
-    if (a.squaredNorm() <= k_zero) return d;  // along the normal
-    // m turned towards d about a by the angle of refraction theta, tan theta =
-    // Re(n1 sin i) / Re(n2 cos t): cos and sin of that angle without the
-    // trigonometric functions.
-    const double tan_t = q.beta.real() / q.xi_exit.real();
-    const double cos_t = 1.0 / std::sqrt(1.0 + tan_t * tan_t);
-    return cos_t * m + (tan_t * cos_t) * a.cross(m);
+    return refraction(incidence(ray.state.dir, term.normal), ray.state.dir, q);
 }
 
 namespace {
@@ -190,11 +237,7 @@ Eigen::Vector3d k_SurfRay_Intrf::diffracted_reflection(const k_Param_RayTrace& r
 
 Eigen::Vector3d k_SurfRay_Intrf::coating_shift(const k_Param_RayTrace& ray, const k_DOE_Term& term,
                                                const k_FilmQuery& q) const {
-    Eigen::Vector3d w = ray.state.dir.cross(term.normal);
-    const double w2 = w.squaredNorm();
-    if (w2 <= k_zero) return Eigen::Vector3d::Zero();
-    w /= std::sqrt(w2);
-    return -q.shift * w.cross(term.normal);
+    return shift_of(incidence(ray.state.dir, term.normal), q);
 }
 
 Eigen::Vector3d k_SurfRay_Intrf::transmitted_position(const k_Param_RayTrace& ray, const k_DOE_Term& term,
@@ -245,25 +288,43 @@ k_Param_RayTrace k_SurfRay_Intrf::reflect(const k_Param_RayTrace& in, const k_DO
 
 k_Param_RayTrace k_SurfRay_Intrf::pass_interface(const k_Param_RayTrace& in, const k_DOE_Term& term,
                                                  bool transmit) const {
-    if (!finite_geometry(in, term)) return faulted(in);
+    // One record for every outcome, so that it is built in place of the result.
     k_Param_RayTrace out = in;
-    k_FilmQuery q = make_interface_data(in, term);
+    if (!finite_geometry(in, term)) {
+        out.status = S::arithmetic_fault;
+        return out;
+    }
+    const std::uint64_t z = in.zoom;
+    const Eigen::Vector3d& d = in.state.dir;
+    const Eigen::Vector3d& N = term.normal;
+    const Film& coating = film.ref_at(z);
+    const bool side = ray_side(in);
+
+    // make_interface_data with the side found once; the direction of the walk and
+    // the thickness profile matter only to layers.
+    k_FilmQuery q;
+    if (coating) {
+        q.forward = coating_forward(in);
+        q.thick_offset = film_thickness_factor(in.state.pos, z);
+    }
+    q.wl_index = in.wl;
+    q.zoom = z;
+    media_indices(in, N, side, q);
     if (q.n_exit.real() == 0.0) {
         out.status = S::null_index;
         return out;
     }
     Eigen::Matrix2cd A = Eigen::Matrix2cd::Zero();  // r_s, r_p; t_s, t_p
-    const int film_status = film_at(in.zoom).calc_amplitudes(q, k_AmplitudeView{A.data(), 2});
+    const int film_status = (coating ? *coating : bare_stack).calc_amplitudes(q, k_AmplitudeView{A.data(), 2});
     if (!(transmit ? check_transmission(film_status, q, out) : check_reflection(film_status, q, out)))
         return out;
     // A reflected ray keeps the incoming n cos.
     if (transmit) out.state.ncost = q.xi_exit;
 
-    const Eigen::Vector3d& d = in.state.dir;
-    const Eigen::Vector3d& N = term.normal;
+    const k_Incidence g = incidence(d, N);
     const bool diffracted = term.order != 0.0;
     if (!diffracted) {
-        out.state.dir = transmit ? refracted_direction(in, term, q) : Eigen::Vector3d(d - (2.0 * d.dot(N)) * N);
+        out.state.dir = transmit ? refraction(g, d, q) : Eigen::Vector3d(d - (2.0 * d.dot(N)) * N);
     } else {
         const Eigen::Vector3d k =
             transmit ? diffracted_direction(in, term, q) : diffracted_reflection(in, term, q);
@@ -273,18 +334,26 @@ k_Param_RayTrace k_SurfRay_Intrf::pass_interface(const k_Param_RayTrace& in, con
         }
         out.state.dir = k;
     }
-    const Eigen::Vector3d shift = coating_shift(in, term, q);
+    const Eigen::Vector3d shift = shift_of(g, q);
     out.state.pos = transmit ? transmitted_position(in, term, shift) : Eigen::Vector3d(in.state.pos + 2.0 * shift);
     const int column = transmit ? 1 : 0;
-    apply_polarisation(out, in, interface_jones(*this, in.zoom, A(0, column), A(1, column)), term);
+    if (use_jones.value_at(z))
+        apply_polarisation(out, in, interface_jones(*this, z, A(0, column), A(1, column)), term);
+    else
+        polarise_diagonal(out, in, g.oblique ? g.s : s_vector(d, out.state.dir, N), N, A(0, column),
+                          A(1, column));
     out.state.type = transmit ? k_Type_SegKind::T : k_Type_SegKind::R;
     if (diffracted) grating_correction(out, q, term);
-    if (out.status == S::arithmetic_fault || !is_finite_state(out.state)) return faulted(in);
+    if (out.status == S::arithmetic_fault || !is_finite_state(out.state)) {
+        out = in;
+        out.status = S::arithmetic_fault;
+        return out;
+    }
     if (transmit) {
-        cross_medium(out);
+        cross_from(out, side);
     } else {
         out.state.forward_sense = !out.state.forward_sense;
-        set_medium_status(out);
+        out.status = medium_status(side, z);
     }
     return out;
 }

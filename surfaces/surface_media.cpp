@@ -205,18 +205,30 @@ bool k_SurfRay_Intrf::ray_matches_side(const k_Param_RayTrace& ray, const Eigen:
     return false;
 }
 
-void k_SurfRay_Intrf::set_medium_status(k_Param_RayTrace& ray) const {
-    switch (medium_kind(ray_side(ray), ray.zoom)) {
-        case 1: ray.status = k_Type_RayStatus::in_grin; break;
-        case 2: ray.status = k_Type_RayStatus::in_biref; break;
-        default: ray.status = k_Type_RayStatus::success; break;
+k_Type_RayStatus k_SurfRay_Intrf::medium_status(bool gls1, std::uint64_t z) const {
+    switch (medium_kind(gls1, z)) {
+        case 1: return k_Type_RayStatus::in_grin;
+        case 2: return k_Type_RayStatus::in_biref;
+        default: return k_Type_RayStatus::success;
     }
 }
 
-void k_SurfRay_Intrf::cross_medium(k_Param_RayTrace& ray) const {
-    const bool far = !ray_side(ray);
-    ray.state.medium = (far ? gls1_interned : gls2_interned).find(medium_name(far, ray.zoom));
-    set_medium_status(ray);
+void k_SurfRay_Intrf::set_medium_status(k_Param_RayTrace& ray) const {
+    ray.status = medium_status(ray_side(ray), ray.zoom);
+}
+
+void k_SurfRay_Intrf::cross_medium(k_Param_RayTrace& ray) const { cross_from(ray, ray_side(ray)); }
+
+void k_SurfRay_Intrf::cross_from(k_Param_RayTrace& ray, bool gls1) const {
+    const std::uint64_t z = ray.zoom;
+    const bool far = !gls1;
+    const std::string& name = medium_name(far, z);
+    ray.state.medium = (far ? gls1_interned : gls2_interned).find(name);
+    // The side rule on the new name: A when it is A's name (which it is when the
+    // far side is A), B otherwise.
+    const bool a = enter_from_gls1.value_at(z);
+    const bool now = (far == a || name == medium_name(a, z)) ? a : !a;
+    ray.status = medium_status(now, z);
 }
 
 void k_SurfRay_Intrf::propagate_medium(k_Param_RayTrace& ray, double L, double n, double k) {

@@ -298,6 +298,18 @@ private:
     k_Reactor<Material>& material_member(bool gls1) { return gls1 ? gls1_material : gls2_material; }
     // refract (transmit true) and reflect.
     k_Param_RayTrace pass_interface(const k_Param_RayTrace& in, const k_DOE_Term& term, bool transmit) const;
+    // fill_media_indices for a ray known to be on side gls1.
+    void media_indices(const k_Param_RayTrace& ray, const Eigen::Vector3d& normal, bool gls1,
+                       k_FilmQuery& q) const;
+    // The status a ray has on a side at z: in_grin, in_biref or success.
+    k_Type_RayStatus medium_status(bool gls1, std::uint64_t z) const;
+    // cross_medium of a ray known to be on side gls1.
+    void cross_from(k_Param_RayTrace& ray, bool gls1) const;
+    // apply_polarisation without USE_JM for J = diag(a_s, a_p, 1), with the s
+    // vector of the incoming ray already known.
+    void polarise_diagonal(k_Param_RayTrace& out, const k_Param_RayTrace& in, const Eigen::Vector3d& s,
+                           const Eigen::Vector3d& normal, std::complex<double> a_s,
+                           std::complex<double> a_p) const;
     std::string medium_name_rule(bool gls1, std::uint64_t z) const;
     void update_media();
 

@@ -24,11 +24,6 @@ Eigen::Vector3cd times(const Eigen::Matrix3d& m, const Eigen::Vector3cd& v) {
     return r;
 }
 
-// u . v for a real u and a complex v.
-std::complex<double> dot(const Eigen::Vector3d& u, const Eigen::Vector3cd& v) {
-    return {u.dot(v.real()), u.dot(v.imag())};
-}
-
 // The s direction of the outgoing ray: the incoming s while the ray stays in the
 // plane of incidence; otherwise the outgoing ray's own, on the same side.
 Eigen::Vector3d outgoing_s(const Eigen::Vector3d& s, const Eigen::Vector3d& normal, const Eigen::Vector3d& d_out) {
@@ -101,26 +96,78 @@ void k_SurfRay_Intrf::apodize(k_Param_RayTrace& ray) const {
     ray.state.E *= std::exp(-w[2] * dx * dx - w[3] * dy * dy);
 }
 
+namespace {
+
+// The components (s, d x s, d) of a field in the basis of the incoming ray,
+// real and imaginary parts apart (values held in registers, never taken apart
+// from complex numbers in memory).
+struct k_Field_Parts {
+    double re[3];
+    double im[3];
+};
+
+k_Field_Parts incoming_parts(const Eigen::Vector3d& s, const Eigen::Vector3d& d_in, const Eigen::Vector3cd& e) {
+    const Eigen::Vector3d p = d_in.cross(s);
+    return {{s.dot(e.real()), p.dot(e.real()), d_in.dot(e.real())},
+            {s.dot(e.imag()), p.dot(e.imag()), d_in.dot(e.imag())}};
+}
+
+// Component k times the complex number (ar, ai), as the complex product forms it.
+void scale_part(k_Field_Parts& f, int k, double ar, double ai) {
+    const double r = f.re[k], i = f.im[k];
+    f.re[k] = ar * r - ai * i;
+    f.im[k] = ar * i + ai * r;
+}
+
+// out's field from its components in the basis of the outgoing ray.
+void set_outgoing_field(k_Param_RayTrace& out, const Eigen::Vector3d& s, const Eigen::Vector3d& normal,
+                        const k_Field_Parts& f) {
+    const Eigen::Vector3d& d_out = out.state.dir;
+    const Eigen::Vector3d s_out = outgoing_s(s, normal, d_out);
+    const Eigen::Vector3d p_out = d_out.cross(s_out);
+    out.state.E.real() = f.re[0] * s_out + f.re[1] * p_out + f.re[2] * d_out;
+    out.state.E.imag() = f.im[0] * s_out + f.im[1] * p_out + f.im[2] * d_out;
+}
+
+// The mean phase of the s and p coefficients, as a length in millimetres; the
+// wavelength is not looked up for coefficients of phase 0 (real and positive).
+double coating_phase(const k_Param_RayTrace& in, std::complex<double> a_s, std::complex<double> a_p) {
+    const double phase = k_SurfRay_Intrf::mean_phase(a_s, a_p);
+    if (phase == 0.0) return 0.0;
+    return phase * film_wavelength(in.wl, in.zoom) * 0.0005 / std::numbers::pi;
+}
+
+}  // namespace
+
 void k_SurfRay_Intrf::apply_polarisation(k_Param_RayTrace& out, const k_Param_RayTrace& in,
                                          const Eigen::Matrix3cd& J, const k_DOE_Term& term) const {
     // E_out = B_out J B_in^T E_in with B = [s, d x s, d], written out vector by
     // vector.
     const Eigen::Vector3d& d_in = in.state.dir;
-    const Eigen::Vector3d& d_out = out.state.dir;
-    const Eigen::Vector3d s = s_vector(d_in, d_out, term.normal);
-    const Eigen::Vector3d s_out = outgoing_s(s, term.normal, d_out);
+    const Eigen::Vector3d s = s_vector(d_in, out.state.dir, term.normal);
     const bool user = use_jones.value_at(in.zoom);
-    const Eigen::Vector3cd e = user ? apply_user_jones(in, J) : in.state.E;
-    Eigen::Vector3cd spd(dot(s, e), dot(d_in.cross(s), e), dot(d_in, e));
+    k_Field_Parts f = incoming_parts(s, d_in, user ? apply_user_jones(in, J) : in.state.E);
     if (!user) {
-        // The mean phase of the s and p coefficients, as a length in millimetres.
-        const double lambda = film_wavelength(in.wl, in.zoom);
-        out.state.phase += mean_phase(J(0, 0), J(1, 1)) * lambda * 0.0005 / std::numbers::pi;
+        out.state.phase += coating_phase(in, J(0, 0), J(1, 1));
+        Eigen::Vector3cd spd;
+        for (int k = 0; k < 3; ++k) spd[k] = {f.re[k], f.im[k]};
         spd = J * spd;
+        for (int k = 0; k < 3; ++k) f.re[k] = spd[k].real(), f.im[k] = spd[k].imag();
     }
-    const Eigen::Vector3d p_out = d_out.cross(s_out);
-    out.state.E.real() = spd[0].real() * s_out + spd[1].real() * p_out + spd[2].real() * d_out;
-    out.state.E.imag() = spd[0].imag() * s_out + spd[1].imag() * p_out + spd[2].imag() * d_out;
+    set_outgoing_field(out, s, term.normal, f);
+    apodize(out);
+}
+
+void k_SurfRay_Intrf::polarise_diagonal(k_Param_RayTrace& out, const k_Param_RayTrace& in, const Eigen::Vector3d& s,
+                                        const Eigen::Vector3d& normal, std::complex<double> a_s,
+                                        std::complex<double> a_p) const {
+    // J spd with J = diag(a_s, a_p, 1): the zero terms of the 3x3 product add
+    // nothing but the sign of a zero.
+    k_Field_Parts f = incoming_parts(s, in.state.dir, in.state.E);
+    out.state.phase += coating_phase(in, a_s, a_p);
+    scale_part(f, 0, a_s.real(), a_s.imag());
+    scale_part(f, 1, a_p.real(), a_p.imag());
+    set_outgoing_field(out, s, normal, f);
     apodize(out);
 }
 

@@ -9,6 +9,7 @@
 #                        for the working folder
 #   NAME.code            expected exit status (default 0)
 #   NAME.files/          copied into the working folder first
+# A case that names case_helpers gets tests/lua/case_helpers.lua beside it.
 # VRL_WRAP, when set, runs the program under a tool (valgrind ...).
 set -u
 exe="$1"; case_file="$2"
@@ -18,6 +19,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 work="$(cd "$work" && pwd -P)"
 [ -d "$base.files" ] && cp -r "$base.files/." "$work/"
+# The helpers the Lua cases share, beside a case that loads them
+# (runfile('case_helpers')).
+if grep -q "case_helpers" "$case_file"; then cp "$(dirname "${BASH_SOURCE[0]}")/case_helpers.lua" "$work/"; fi
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
 read -r -a wrap <<< "${VRL_WRAP:-}"

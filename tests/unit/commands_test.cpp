@@ -1,7 +1,7 @@
 // The item and parameter commands through the real application, with several
-// zoom positions (set through the core until the zoom commands exist): every
-// undo brings back the whole state the command found, every redo the state it
-// made; a failed command leaves neither a change nor a record.
+// zoom positions (set through the core): every undo brings back the whole state
+// the command found, every redo the state it made; a failed command leaves
+// neither a change nor a record.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +18,7 @@
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
 #include "tests/unit/prompt_session.hpp"
+#include "tests/unit/undo_round_trip.hpp"
 
 namespace {
 
@@ -272,17 +273,8 @@ TEST_F(Commands, FilmLayersThroughTheItemCommands) {
               "2\t2\t100.0\tAIR\n");
     for (const char* line : {"set('THI AR L 1', 120)", "vary('THI AR L 2')", "set_tol('THI AR L 1', 5)",
                              "set_label('AR L 1', 'inner')", "del('AR L 2')", "set('GLS2 AR L 1', 'AIR')",
-                             "set_reaction('THI AR L 2', 'THI AR L 1', 0.5)"}) {
-        SCOPED_TRACE(line);
-        const std::string before = state();
-        ok(line);
-        const std::string after = state();
-        ok("undo()");
-        EXPECT_EQ(state(), before);
-        ok("redo()");
-        EXPECT_EQ(state(), after);
-        ok("undo()");
-    }
+                             "set_reaction('THI AR L 2', 'THI AR L 1', 0.5)"})
+        expect_undo_round_trip(vrl, line, state);
     EXPECT_EQ(vrl.run("set_reaction('THI AR L 2', 'THI AR L 1', 0.5) print(get('THI AR L 2'))").out, "50.0\n");
     EXPECT_EQ(error_of("set('THI AR L 1', -1)"), "THI: AR L 1: thickness cannot be negative!");
     EXPECT_EQ(error_of("list('AR L 3')"), "AR L 3 : Position out of range!");

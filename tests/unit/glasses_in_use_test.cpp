@@ -94,19 +94,66 @@ TEST_F(GlassesInUse, CatalogueGlasses) {
     EXPECT_FALSE(G.add_catalog_glass(info("G1"), nbk7(), "cat"));  // duplicate
     EXPECT_TRUE(G.add_catalog_glass(info("G2|"), nbk7(), "CAT"));
     EXPECT_TRUE(G.get_loaded().find("G2|CAT"));
-    EXPECT_TRUE(G.add_catalog_glass(info("plain"), nbk7(), ""));
-    EXPECT_TRUE(G.get_loaded().find("PLAIN"));
-    EXPECT_FALSE(G.find_glass("PLAIN"));  // plain names are user glasses
     EXPECT_FALSE(G.add_catalog_glass(info("BAD"), k_Params_GlassFactory{}, "cat"));  // cannot be built
     for (const char* name : {"AIR", "G1|X"})
         EXPECT_EQ(message_of([&] { G.add_catalog_glass(info(name), nbk7(), "cat"); }),
                   std::string("Cannot add catalog glass, check the catalog part in the name: ") + name + "!");
-
+    // Without a catalogue the glass would be stored under a plain name, which a
+    // look-up seeks among the user glasses only: refused.
+    EXPECT_EQ(message_of([&] { G.add_catalog_glass(info("plain"), nbk7(), ""); }),
+              "Cannot add catalog glass, the catalog name is empty: plain!");
+    EXPECT_EQ(G.get_loaded().names_text(), "AIR\nG1|CAT\nG2|CAT");
     G.remove_catalog("");
-    G.remove_catalog("Cat");
-    EXPECT_EQ(G.get_loaded().names_text(), "AIR\nPLAIN");
-    EXPECT_EQ(G.find_glass("G1|CAT"), a);  // still in use under its key
+    EXPECT_EQ(G.get_loaded().names_text(), "AIR\nG1|CAT\nG2|CAT");
+}
 
+TEST_F(GlassesInUse, ACatalogueIsRemovedOnlyWhenNothingHoldsOrPinsItsGlasses) {
+    ASSERT_TRUE(G.add_catalog_glass(info("G1"), nbk7(), "cat"));
+    ASSERT_TRUE(G.add_catalog_glass(info("G2"), nbk7(), "cat"));
+    ASSERT_TRUE(G.add_catalog_glass(info("G3"), nbk7(), "other"));
+    const std::string refused = "Cannot remove glass catalog Cat, G2|CAT is held by a surface, a film or an undo record!";
+
+    // A holder (a surface, a film layer): all or nothing.
+    auto held = G.find_glass("g2|cat");
+    EXPECT_EQ(G.held_loaded_glasses(), std::vector<std::string>{"G2|CAT"});
+    EXPECT_EQ(message_of([&] { G.remove_catalog("Cat"); }), refused);
+    EXPECT_EQ(G.get_loaded().names_text(), "AIR\nG1|CAT\nG2|CAT\nG3|OTHER");
+
+    // A pin (an undo record that may bring it back by name), after the holder let go.
+    auto pin = G.pin_held_glasses();
+    held.reset();
+    EXPECT_TRUE(G.held_loaded_glasses().empty());
+    EXPECT_EQ(message_of([&] { G.remove_catalog("Cat"); }), refused);
+    pin.reset();
+    EXPECT_FALSE(G.is_pinned("G2|CAT"));
+
+    // Nothing holds them: removed with the marks their look-ups left, so a
+    // removed glass is not found again.
+    ASSERT_TRUE(G.find_glass("G1|CAT"));  // a query's look-up leaves a mark
+    G.remove_catalog("Cat");
+    EXPECT_EQ(G.get_loaded().names_text(), "AIR\nG3|OTHER");
+    EXPECT_FALSE(G.find_glass("G1|CAT"));
+    EXPECT_FALSE(G.find_glass("g2|cat"));
+    EXPECT_TRUE(G.find_glass("G3|OTHER"));
+}
+
+TEST_F(GlassesInUse, PinsCountEachNameOncePerPinAndGoWithTheirLastPin) {
+    ASSERT_TRUE(G.add_catalog_glass(info("G1"), nbk7(), "cat"));
+    auto held = G.find_glass("G1|CAT");
+    auto first = G.pin_held_glasses();
+    auto second = G.pin_held_glasses();
+    first->add(G.held_loaded_glasses());  // already pinned by this pin
+    held.reset();
+    first.reset();
+    EXPECT_TRUE(G.is_pinned("G1|CAT"));
+    second.reset();
+    EXPECT_FALSE(G.is_pinned("G1|CAT"));
+    // "AIR" is never counted as held: it is never removed.
+    auto air = G.find_glass("AIR");
+    EXPECT_TRUE(G.held_loaded_glasses().empty());
+}
+
+TEST_F(GlassesInUse, FullStore) {
     // A full store.
     k_LoadedGlasses store;
     store.max_count = 2;
@@ -217,7 +264,7 @@ TEST_F(GlassesInUse, EveryGlassHandedOutFollowsTheWavelengths) {
     auto surface_user = G.find_glass("BK7");
     auto surface_mixed_case = G.find_glass("n-bk7|Schott");
     auto surface_removed = G.find_glass("F2|OLD");
-    G.remove_catalog("OLD");  // removed while a surface holds it
+    G.remove_loaded_glass("F2|OLD");  // taken out of the store while a surface holds it
     auto film_air = std::make_shared<k_Glass>(0);  // a film layer's own air
     auto air = G.find_glass("AIR");
 

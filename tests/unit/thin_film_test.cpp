@@ -105,6 +105,54 @@ TEST_F(ThinFilm, MatchesFresnelAngleForms) {
     }
 }
 
+// The bare interface between real indices runs in real arithmetic; it must give
+// the complex computation's coefficients and outputs exactly (equal values),
+// and leave the cases it does not cover (absorbing media, no propagating exit
+// wave, a null index) to it.
+TEST_F(ThinFilm, BareRealPathIsTheComplexComputation) {
+    struct Case {
+        cd n1, n2;
+        double cos_inc;
+        bool real_path;
+    };
+    const Case cases[] = {
+        {1.0, 1.5, 1.0, true},          {1.0, 1.5, 0.3, true},         {1.5, 1.0, 0.9, true},
+        {1.0, 1.5, 0.0, true},          {1.33, 1.33, 0.61, true},      {1.9, 1.33, 0.999999, true},
+        {1.33, 1.33, 0.0, false},  // grazing between equal media: 1/(xi_inc + xi_exit) = 1/0
+        {1.5, 1.0, std::sqrt(5.0) / 3.0, true},                        // the critical angle
+        {1.5, 1.0, 0.5, false},                                        // evanescent exit wave
+        {1.0, cd(1.5, 1e-3), 0.8, false}, {cd(0.2, 3.0), 1.0, 0.8, false}, {1.0, 0.0, 0.7, false},
+        {-1.2, 1.5, 0.7, true},         {1.0, 1e140, 0.7, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n1 << " -> " << c.n2 << ", cos " << c.cos_inc);
+        k_FilmQuery fast, full;
+        fast.cos_inc = full.cos_inc = c.cos_inc;
+        fast.n_inc = full.n_inc = c.n1;
+        fast.n_exit = full.n_exit = c.n2;
+        cd a[4] = {}, b[4] = {};
+        EXPECT_EQ(Film_Optics::real_bare_amplitudes(fast, k_AmplitudeView{a, 2}), c.real_path);
+        // The complex computation of an empty stack, step by step.
+        const k_LayerQuery l = Film_Optics::start_walk(full);
+        const int status =
+            Film_Optics::finish_amplitudes(full, l, Film_Status::normal, k_CharMatrix{}, true, k_AmplitudeView{b, 2});
+        if (c.real_path) {
+            EXPECT_EQ(status, Film_Status::normal);
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(a[k], b[k]) << k;
+            EXPECT_EQ(fast.xi_exit, full.xi_exit);
+            EXPECT_EQ(fast.psi_exit, full.psi_exit);
+            EXPECT_EQ(fast.xi_inc, full.xi_inc);
+            EXPECT_EQ(fast.psi_inc, full.psi_inc);
+            EXPECT_EQ(fast.beta, full.beta);
+            EXPECT_EQ(fast.shift, 0.0);
+        } else {
+            for (int k = 0; k < 4; ++k) EXPECT_EQ(a[k], cd()) << k;  // nothing written
+        }
+        // An empty stack gives the complex computation's result either way.
+        const Result r = run_stack(k_FilmStack(), c.n1, c.n2, std::acos(c.cos_inc) * 180.0 / kPi);
+        EXPECT_EQ(r.status, status);
+    }
+}
+
 TEST_F(ThinFilm, TotalInternalReflectionGlassToAir) {
     const double n = 1.0 / 1.5, ti = rad(60.0);
     const double root = std::sqrt(std::sin(ti) * std::sin(ti) - n * n);

@@ -2,11 +2,8 @@
 -- wavelengths with the environment, and the system settings. Results, exact
 -- messages, the set/get kinds (number, text, flag, 4-vector); every change is
 -- undone and redone with the whole state compared.
-local function fails(expected, f, ...)
-    local ok, err = pcall(f, ...)
-    assert(not ok, 'no error, expected: ' .. expected)
-    assert(err == expected, '\n got: ' .. tostring(err) .. '\nwant: ' .. expected)
-end
+local check = runfile('case_helpers')
+local fails = check.fails
 
 -- Everything Lua can read of the fields, the wavelengths and the settings.
 local function state()
@@ -35,16 +32,7 @@ end
 
 -- Runs the command; undo gives the state before back, redo the state after.
 -- True when the command changed something.
-local function undoable(f, ...)
-    local before = state()
-    f(...)
-    local after = state()
-    undo()
-    assert(state() == before, 'undo did not restore the state:\n' .. state() .. '\n---\n' .. before)
-    redo()
-    assert(state() == after, 'redo did not restore the state')
-    return before ~= after
-end
+local undoable = check.undo_check(state)
 
 -- ==== Fields ====
 -- A fresh list: one field at the origin.

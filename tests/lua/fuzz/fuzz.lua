@@ -1,6 +1,7 @@
 -- Random calls of every Matrix method and metamethod, the transforms, the
 -- shell functions and the model commands (items, parameters, wavelengths,
--- fields, undo), with arguments of every Lua type, each call protected.
+-- fields, zoom positions, tolerances, undo, glasses and films), with
+-- arguments of every Lua type, each call protected.
 --   vireloth fuzz.lua SEED CALLS BOUND_MB
 -- Returns 0 when every call came back (with a result or an error) and the
 -- peak resident size stayed under the bound; a crash or a hang is seen by the
@@ -101,7 +102,30 @@ local commands = {'del', 'num_of', 'set_label', 'get_label', 'ordinal', 'set', '
                   'set_tol', 'get_tol', 'del_tol', 'is_tolerating', 'list', 'ins_wl', 'set_pwl', 'get_pwl',
                   'zoom_pwl', 'dezoom_pwl', 'is_pwl_zoomed', 'ins_fld', 'undo', 'redo', 'pause_undo',
                   'unpause_undo', 'list_undostack', 'get_cores', 'set_cores', 'list_all',
-                  'qv___set_numeric_precision', 'qv___dezoom', 'qv___set_reaction', 'qv___list'}
+                  'qv___set_numeric_precision', 'qv___dezoom', 'qv___set_reaction', 'qv___list',
+                  'num_zooms', 'set_zooms', 'ins_zoom', 'del_zoom', 'sys_dezoom', 'copy_zoom', 'display_zoom',
+                  'qv___get_zoomed_listing', 'qv___get_reactors_listings', 'qv___get_variables_listing',
+                  'get_variator_ids', 'qv___get_tols_listing', 'touch', 'scale_tols',
+                  'ins_myglass', 'del_myglass', 'list_glass_info', 'get_glass_info', 'list_myglasses',
+                  'list_loaded_glasses', 'add_catalog_glass', 'remove_glass_catalog', 'air_index',
+                  'qv___air_index', 'get_medium', 'add_film', 'del_film', 'list_films', 'stack_calc'}
+-- The glass and film commands take description tables and names.
+local described = {ins_myglass = true, del_myglass = true, list_glass_info = true, get_glass_info = true,
+                   add_catalog_glass = true, remove_glass_catalog = true, add_film = true, del_film = true,
+                   stack_calc = true}
+local sellmeier = {1.03961212, 0.231792344, 1.01046945, 0.006, 0.02, 103.56, 0.3, 2.5}
+local descriptions = {
+    {glass = 'FZ', density = 2.5}, {glass = 'fz|', cost = 1}, {glass = 'AIR'}, {glass = ''}, {Density = 1},
+    setmetatable({glass = 'FZ'}, hostile_mt), {glass = 'GR', grin = 'radial'},
+    {dispersion = 'sellmeier', dispersion_data = sellmeier}, {dispersion = 'gas'}, {dndt_data = {1, 2, 3}},
+    {dispersion_data = {{0.3, 2}, {1.5, 1.5}, {0.1, 0.1}}}, {alpha = 'interpolate', alpha_data = {{0, 0.4}, {1, 0.9}}},
+    {film = 'FZ', layers = {{'AIR', 10}, {'N-BK7|SCHOTT', 5}}}, {film = 'FZ2', layers = {{'FZ', 1e9}}},
+    {film = 'FZ3', layers = setmetatable({{'AIR', 1}}, hostile_mt)}, {film = 'FZ', layers = {{'AIR', 1 / 0}}},
+    {film = 'FZ', substrate = 'N-SF6|SCHOTT', angs = {0, 30, 89.9, 90, 1 / 0, 0 / 0, -1e308}},
+    {film = 'FZ', substrate = 'AU|METAL', medium = 'N-BK7|SCHOTT', angs = setmetatable({}, hostile_mt)},
+    {film = 'FZ2', substrate = 'FZ', medium = 'fz|CAT', z = max, w = min},
+    {film = 'FZ', substrate = 'AIR', w = 2, angs = {{1, 2}, {}, {3}}},
+    'FZ', 'fz|cat', 'CAT', 'N-SF6|SCHOTT', 'SCHOTT', 'METAL', 'FZ2', 'AIR'}
 local command_functions = {}
 for _, name in ipairs(commands) do command_functions[name] = _G[name] end
 -- Item and parameter addresses, good and bad.
@@ -151,7 +175,8 @@ local function choose()
         local args = {}
         for i = 1, n do
             local r = random()
-            if i <= 2 and r < 0.6 then args[i] = pick(ids)
+            if i <= 3 and r < 0.6 and described[name] then args[i] = pick(descriptions)
+            elseif i <= 2 and r < 0.6 then args[i] = pick(ids)
             elseif r < 0.7 then args[i] = random(0, 4)
             else args[i] = value() end
         end

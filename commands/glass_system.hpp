@@ -1,0 +1,65 @@
+#pragma once
+// The glass commands over the process-wide glasses in use, and the Lua form of
+// a glass: two plain tables, the information table ("glass", "type", "grin",
+// "density", "cost") and the model-data table (a kind keyword and a table of
+// numbers for each of "cte", "alpha", "dndt", "dispersion"), read into and
+// written back from the two records the glass factory builds a glass from.
+//
+// User glasses are inserted and deleted as undoable steps; catalogue glasses
+// are loaded and removed without undo records (a catalogue is unloaded only
+// while nothing holds or may bring back one of its glasses). Positions are
+// 1-based; every change follows commands/command_pattern.hpp.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/lua_binding.hpp"
+#include "materials/glass_params.hpp"
+
+namespace Undo_UI {
+
+class Glass_System {
+public:
+    // ---- the description tables ----------------------------------------------
+    // The first failure ends the reading ("Unknown key in glass info: KEY!",
+    // "Glass must have a name!", "Glass relative cost cannot be < 0!", "Material
+    // type not found: KEYWORD!", ...); a value of the wrong Lua type under a known
+    // key reads as if the key were absent.
+    static k_Params_GlassInformation aux_glass_info_from_luatbl(const lua::Table& t);
+    static k_Params_GlassFactory aux_glass_factory_from_luatbl(const lua::Table& t);
+    // The recorded description of a user glass into the target table: a key is
+    // left out exactly when the reader would give its value by default.
+    static void aux_glass_info_to_luatbl(const std::string& name, const lua::Table& t);
+    static void aux_glass_factory_to_luatbl(const std::string& name, const lua::Table& t);
+    // Empties t, then t[i] = {info = ..., data = ...} for the i-th name.
+    static void aux_glass_recipes_to_luatbl(const std::vector<std::string>& names, const lua::Table& t);
+    // The user glasses in use now / all user glasses in list order.
+    static void aux_active_userglass_recipes(const lua::Table& t);
+    static void aux_all_userglass_recipes(const lua::Table& t);
+
+    // ---- user glasses ------------------------------------------------------------
+    static void ins_myglass(const lua::Table& info, const lua::Table& data);
+    // Appends the glass; undo deletes it by name, redo appends it again.
+    static void aux_ins_myglass(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params);
+    // "Glass not found: NAME!" while recording; undo appends the glass again.
+    static void del_myglass(const std::string& name);
+
+    // ---- queries -------------------------------------------------------------------
+    // The glass's information text, or "NAME not found!".
+    static std::string list_glass_info(const std::string& name);
+    // {glass, density, cost, grin, type}, every key set.
+    static lua::Table get_glass_info(lua_State* L, const std::string& name);
+    static std::string list_myglasses();
+    static std::string list_loaded_glasses();
+    // The real part of the index of "AIR" at a system wavelength and zoom position.
+    static double air_index(std::uint64_t wl, std::uint64_t zoom);
+    // The default medium's name.
+    static std::string get_medium();
+
+    // ---- catalogues ----------------------------------------------------------------
+    // True when the glass was built and loaded as NAME|CATALOGUE (upper case).
+    static bool add_catalog_glass(const lua::Table& info, const lua::Table& data, const std::string& catalog);
+    static void remove_glass_catalog(const std::string& catalog);
+};
+
+}  // namespace Undo_UI
