@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include <Eigen/Core>
 
@@ -47,9 +48,11 @@ const std::array<k_Param_RayTrace, kRays>& rays() {
 
 void set(k_Surface& s, P code, double v) { s.set_value(code, 0, k_Prm_Value(v)); }
 
+// Each surface its own item ID: the reaction registry knows parameters by it.
 template <class Shape>
 Shape& labelled(Shape& s) {
-    s.set_label("S 0");
+    static int position = 0;
+    s.set_label("S " + std::to_string(position++));
     s.aut_ape.set(0, 10.0);
     s.gls1_material.set(0, Model_Medium::make("M1", 1.0));
     s.gls2_material.set(0, Model_Medium::make("M2", 1.5));
@@ -99,9 +102,11 @@ struct Shapes {
     std::array<k_Param_RayTrace, kRays> at_sphere;
 };
 
+// Made once on the heap, as a list holds its surfaces, and never destroyed:
+// the surfaces outlive every benchmark and the registries they are entered in.
 Shapes& shapes() {
-    static Shapes s;
-    return s;
+    static Shapes* s = new Shapes;
+    return *s;
 }
 
 template <class Shape>

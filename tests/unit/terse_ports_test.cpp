@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "shape_fixture.hpp"
@@ -102,6 +103,9 @@ TEST_F(TerseAndPorts, PortStatuses) {
         EXPECT_EQ(in->intersect_shape(ray_at(c.p, c.d), a), c.in) << c.p.transpose();
         EXPECT_EQ(out->intersect_shape(ray_at(c.p, c.d), b), c.out) << c.p.transpose();
     }
+    // A failed computation is no hit: it stays arithmetic_fault.
+    V failed;
+    EXPECT_EQ(in->intersect_shape(ray_at(V(std::nan(""), 0, -5), V(0, 0, 1)), failed), S::arithmetic_fault);
     V hit;
     ASSERT_EQ(out->intersect(ray_at(V(0, 3, -5), V(0, 0, 1)), hit), S::nss_out);
     EXPECT_NEAR(hit.z(), 10 - std::sqrt(91.0), 1e-14);

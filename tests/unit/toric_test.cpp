@@ -111,7 +111,9 @@ TEST_F(ToricShape, SagAndDerivativesAgainstTheSweptCircle) {
             EXPECT_NEAR(d.sag, f[0], 1e-14);
             EXPECT_NEAR(d.dz_dy, y > 0 ? f[1] : -f[1], 1e-13);
             EXPECT_NEAR(d.d2z_dy2, f[2], 1e-12);
-            if (t.cx == 0.0) EXPECT_EQ(d.dz_dx, 0.0);
+            if (t.cx == 0.0) {
+                EXPECT_EQ(d.dz_dx, 0.0);
+            }
         }
     }
 }
