@@ -314,8 +314,7 @@ double k_Ray_ABCD::axis_det(bool x_axis) const {
 
 void k_Ray_ABCD::solve_axis(bool x_axis) {
     const Axis_Block b = axis_block(m_end, x_axis);
-    const double n = n_start;
-    const double n2 = end_node.forward_sense ? n_end : -n_end;
+    const double n = n_start, n2 = signed_n_end();
     auto col = results.col(x_axis ? 0 : 1);
     if (std::fabs(b.C) < k_zero) {
         col(F1) = -k_infinite;
@@ -337,8 +336,7 @@ void k_Ray_ABCD::solve_axis(bool x_axis) {
 void k_Ray_ABCD::solve_pupils(bool x_axis) {
     const Axis_Block s = axis_block(m_stop, x_axis);
     const Axis_Block b = axis_block(m_end, x_axis);
-    const double n = n_start;
-    const double n2 = end_node.forward_sense ? n_end : -n_end;
+    const double n = n_start, n2 = signed_n_end();
     auto col = results.col(x_axis ? 0 : 1);
     if (std::fabs(s.A) < k_zero) {
         col(ENP_POS) = -k_infinite;

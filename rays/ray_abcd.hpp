@@ -136,6 +136,8 @@ public:
 
 private:
     double axis_det(bool x_axis) const;
+    // n_end, negative after an odd number of reflections.
+    double signed_n_end() const { return end_node.forward_sense ? n_end : -n_end; }
     bool build_start_node(const k_Param_RayTrace& record);
     void step_control();
     // One trace of the ray set with the present steps; false on failure (the
