@@ -218,7 +218,8 @@ protected:
     // The non-sequential cascade, when an NSEQ surface refers to a SEQ one.
     static void follow_sequential_list();
     // Puts back the tables of a copy of g_glb_surf_refs: those of the SEQ rows
-    // when their count is the SEQ list's now, those of the NSEQ rows likewise.
+    // when their count is the SEQ list's now, those of the NSEQ rows (which name
+    // SEQ surfaces too) when both counts are.
     // Tables of another row count (a memento run again on a list that has
     // moved on) stay as the insertions renumbered them, one row per surface.
     static void restore_fitting_tables(const k_Ref_Tables& copy);

@@ -12,11 +12,13 @@ void k_Surf_List::restore_fitting_tables(const k_Ref_Tables& copy) {
     k_GlobalSurfRefs& refs = g_glb_surf_refs;
     k_Ref_Tables now = refs.copy_tables();
     const std::uint64_t seq_rows = refs.seq_rows(), nseq_rows = refs.nseq_rows();
-    if (copy[0].size() == seq_rows && copy[3].size() == seq_rows) {
+    const bool seq_fits = copy[0].size() == seq_rows && copy[3].size() == seq_rows;
+    if (seq_fits) {
         now[0] = copy[0];
         now[3] = copy[3];
     }
-    if (copy[1].size() == nseq_rows && copy[2].size() == nseq_rows && copy[4].size() == nseq_rows) {
+    // The NSEQ rows name SEQ surfaces too.
+    if (seq_fits && copy[1].size() == nseq_rows && copy[2].size() == nseq_rows && copy[4].size() == nseq_rows) {
         now[1] = copy[1];
         now[2] = copy[2];
         now[4] = copy[4];

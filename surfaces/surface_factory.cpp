@@ -84,7 +84,14 @@ k_Item_Memento k_Surf_List::change_surf_typ(std::uint64_t pos, k_Type_SurfType t
 
 k_Item_Memento k_Seq_Surf_List::change_surf_typ(std::uint64_t pos, k_Type_SurfType type) {
     std::vector<unsigned long long> stops = stop_values();
-    k_Item_Memento undo = k_Surf_List::change_surf_typ(pos, type);
+    k_Item_Memento undo;
+    try {
+        undo = k_Surf_List::change_surf_typ(pos, type);
+    } catch (...) {
+        // A replacement taken back may have moved the stop: it goes back too.
+        if (stops != stop_values()) restore_stop(stops);
+        throw;
+    }
     restore_stop(stops);
     return [undo = std::move(undo), stops = std::move(stops)](k_DenizenManager& m) {
         undo(m);
