@@ -4,7 +4,6 @@
 
 #include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
-#include "core/display_label.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "surfaces/sphere.hpp"
@@ -85,8 +84,6 @@ bool k_Seq_Surf_List::is_stop(std::uint64_t pos) const { return pos != 0 && stop
 void k_Seq_Surf_List::set_stop(std::uint64_t pos, std::uint64_t z) {
     check_position(pos);
     if (z > g_num_zooms) throw_zoom_position_out_of_range(stop_position.get_label());
-    if (z != 0 && stop_position.not_zoomed())
-        throw APPception(to_display_label(stop_position.get_label()) + " : Parameter not zoomed!");
     // A stop of one value is the stop at every zoom position.
     const k_Reactor<bool>& flag = at(pos).ignore_flag;
     const std::uint64_t first = stop_position.not_zoomed() ? 0 : z;
@@ -94,6 +91,7 @@ void k_Seq_Surf_List::set_stop(std::uint64_t pos, std::uint64_t z) {
     for (std::uint64_t k = first; k <= last; ++k)
         if (flag.value_at(k) || reacting_at(flag, k))
             throw APPception("Stop cannot be set on a surface with ignore flag set or reacting!");
+    // A zoom position above 0 of a stop of one value: the value's own refusal.
     stop_position.set(z, pos);
     observer.notify();
 }
@@ -128,8 +126,9 @@ void k_Seq_Surf_List::shift_stop_on_insert(std::uint64_t pos) {
     }
 }
 
-void k_Seq_Surf_List::shift_stop_on_delete(std::uint64_t pos) {
-    const std::uint64_t n = surfaces.size();
+void k_Seq_Surf_List::shift_stop_on_delete(std::uint64_t pos) { shift_stop_for_removal(pos, surfaces.size()); }
+
+void k_Seq_Surf_List::shift_stop_for_removal(std::uint64_t pos, std::uint64_t n) {
     for (std::uint64_t z = 0; z <= last_stop_zoom(); ++z) {
         const std::uint64_t v = stop_position.value_at(z);
         std::uint64_t w = v;
@@ -252,11 +251,15 @@ void k_Seq_Surf_List::ins_denizen(std::uint64_t pos, Item item) {
 }
 
 void k_Seq_Surf_List::del_denizen(std::uint64_t pos) {
+    // The manager's refusals first; then the stop moves to where it is after
+    // the deletion before the surface goes, so that it never names a position
+    // beyond the end, not even while the deletion runs.
+    check_position(pos);
+    check_not_in_use(pos);
     Held_Change change(*this);
-    k_Surf_List::del_denizen(pos);
     change.arm();
-    // At once: the stop never names a position beyond the end.
-    shift_stop_on_delete(pos);
+    shift_stop_for_removal(pos, surfaces.size() - 1);
+    k_Surf_List::del_denizen(pos);
     refresh_from(pos);
     change.finish();
 }
@@ -287,8 +290,6 @@ void k_Seq_Surf_List::del_all() {
     stop_position.reset();
     for (std::uint64_t n = items.size(); n > 0; --n) del_denizen(n - 1);
     k_DenizenManager::reset();
-    surfaces.clear();
-    active_lists.clear();
 }
 
 // ---- media ------------------------------------------------------------------------

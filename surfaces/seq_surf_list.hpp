@@ -101,6 +101,9 @@ public:
     bool is_stop(std::uint64_t pos) const;
     void shift_stop_on_insert(std::uint64_t pos);
     void shift_stop_on_delete(std::uint64_t pos);
+    // The same with n surfaces left (the deletion moves the stop before the
+    // surface goes).
+    void shift_stop_for_removal(std::uint64_t pos, std::uint64_t n);
     std::uint64_t last_position() const { return surfaces.empty() ? 0 : surfaces.size() - 1; }
 
     // ---- derived data along the sequence ----

@@ -148,10 +148,12 @@ void k_Surf_List::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t
     observer.notify();
 }
 
+void k_Surf_List::check_not_in_use(std::uint64_t pos) const {
+    if (items[pos].use_count() > 1) throw APPception(head() + " " + std::to_string(pos + 1) + " : Denizen in use!");
+}
+
 void k_Surf_List::check_none_in_use() const {
-    for (std::uint64_t i = 0; i < items.size(); ++i)
-        if (items[i].use_count() > 1)
-            throw APPception(head() + " " + std::to_string(i + 1) + " : Denizen in use!");
+    for (std::uint64_t i = 0; i < items.size(); ++i) check_not_in_use(i);
 }
 
 void k_Surf_List::reset() {

@@ -211,7 +211,9 @@ protected:
     void refresh_for_param(k_Type_Params code);
     // The shape at an existing position (no check).
     k_Sphere& at(std::uint64_t pos) const { return *surfaces[pos]; }
-    // " S 3 : Denizen in use!" for the first surface held elsewhere.
+    // " S 3 : Denizen in use!" for the surface at an existing position (for the
+    // first one of the list) held elsewhere.
+    void check_not_in_use(std::uint64_t pos) const;
     void check_none_in_use() const;
     // The position and code of a parameter label ("THI S 4").
     static void parse_prm_label(const std::string& prm_label, std::uint64_t& pos, k_Type_Params& code);

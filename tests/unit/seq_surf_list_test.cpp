@@ -230,6 +230,8 @@ TEST_F(SeqSurfList, TheStopFollowsItsSurface) {
     EXPECT_EQ(stops(), (Stops{0, 0, 0}));
     EXPECT_TRUE(g_seq_surf_list.stop_position.not_zoomed());
     EXPECT_EQ(g_glb_surf_refs.seq_rows(), 0u);
+    // Empty active lists, one per zoom position.
+    EXPECT_EQ(g_seq_surf_list.get_active_lists().size(), g_num_zooms + 2);
 }
 
 TEST_F(SeqSurfList, StopAndIgnoreRefusals) {
@@ -298,6 +300,9 @@ TEST_F(SeqSurfList, AStopOfOneValueIsTheStopAtEveryZoomPosition) {
     g_seq_surf_list.zoom_param(2, P::IGNR);
     set(2, P::IGNR, true, 1);
     EXPECT_EQ(message_of([] { g_seq_surf_list.set_stop(2, 0); }),
+              "Stop cannot be set on a surface with ignore flag set or reacting!");
+    // The ignore test comes before the stop's own refusal of a zoom position.
+    EXPECT_EQ(message_of([] { g_seq_surf_list.set_stop(2, 1); }),
               "Stop cannot be set on a surface with ignore flag set or reacting!");
     EXPECT_EQ(message_of([] { g_seq_surf_list.set_stop(1, 1); }), "Stop Surface : Parameter not zoomed!");
     g_seq_surf_list.stop_position.zoom();
