@@ -8,8 +8,12 @@
 #include "base/exceptions.hpp"
 #include "core/zoom_state.hpp"
 #include "surfaces/conic.hpp"
+#include "surfaces/ideal.hpp"
+#include "surfaces/ns_ports.hpp"
+#include "surfaces/qcon.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
+#include "surfaces/toric.hpp"
 
 namespace {
 
@@ -30,6 +34,11 @@ struct Maker {
 constexpr std::array k_makers = {
     Maker{k_Type_SurfType::SPHERE, made<k_Sphere, 82>},
     Maker{k_Type_SurfType::CONIC, made<k_Conic, 83>},
+    Maker{k_Type_SurfType::QCON, made<k_Qcon, 91>},
+    Maker{k_Type_SurfType::TORIC, made<k_Toric, 92>},
+    Maker{k_Type_SurfType::NSIN, made<k_NSIn_Surf, 82>},
+    Maker{k_Type_SurfType::NSOUT, made<k_NSOut_Surf, 82>},
+    Maker{k_Type_SurfType::IDEAL, made<k_Ideal, 84>},
 };
 
 bool is_port(k_Type_SurfType type) { return type == k_Type_SurfType::NSIN || type == k_Type_SurfType::NSOUT; }

@@ -176,6 +176,9 @@ std::function<void()> k_Surface::get_mode_prm_memento(k_Type_Params code) const 
         mode = ape_mode.value_at(0);
     else
         throw APPception("Invalid parameter type for the surface!");
+    // A shape that withdraws the mode (the terse surfaces' DOE) keeps it as it
+    // is: there is nothing to put back.
+    if (!has_prm(code)) return [] {};
     const std::string keyword = mode_keyword(mode, code);
     std::vector<k_Prm_State> states;
     for (const P c : governed_codes(code, mode)) states.push_back(get_prm_state(c));

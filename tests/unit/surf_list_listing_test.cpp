@@ -5,10 +5,12 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/console.hpp"
 #include "lens_fixture.hpp"
 #include "surfaces/surf_list_listing.hpp"
+#include "surfaces/surface_factory.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -35,6 +37,27 @@ std::string line(const std::string& text, int n) {
     std::string l;
     for (int i = 0; i < n; ++i) std::getline(in, l);
     return l;
+}
+
+// The text right-aligned in a field of w characters.
+std::string col(const std::string& text, std::size_t w) {
+    return std::string(w > text.size() ? w - text.size() : 0, ' ') + text;
+}
+
+// A surface's header and value line at width 12 (a single value's zoom marker
+// is three blanks): the sequential layout with one medium, the non-sequential
+// one with two.
+std::string header(bool sequential) {
+    const std::string media = sequential ? col("MED", 12) : col("GLS1", 12) + "    " + col("GLS2", 12);
+    return " Z1:     LBL        TYP " + col("RDY", 12) + "    " + col("THI", 12) + "    " + media + "    " +
+           col("RFR", 12) + "    " + col("AUT_APE", 12) + "    COMMENT";
+}
+std::string value_line(const std::string& label, const std::string& type, const std::string& thi,
+                       const std::vector<std::string>& media) {
+    std::string text = col(label, 4) + " " + col("", 7) + " " + col(type, 10) + " " + col("0", 12) + "    " +
+                       col(thi, 12) + "    ";
+    for (const std::string& m : media) text += col(m, 12) + "    ";
+    return text + col("TRANSMIT", 12) + "    " + col("0", 12) + "    ";
 }
 
 }  // namespace
@@ -144,4 +167,52 @@ TEST_F(SurfListListing, ReferenceIds) {
     set(2, P::IGNR, true, 1);
     ASSERT_EQ(g_glb_surf_refs.get_seq_gls_ref(3, true, 1), 1u);
     EXPECT_EQ(get_gls_ref_id(S, 3, true), "S 2");
+}
+
+// One header (the first surface's), one value line per surface with its
+// references shown one-based, and the stop of the display zoom position.
+TEST_F(SurfListListing, ListListings) {
+    const Console_Settings defaults(4, 12);
+    const std::vector<std::string> air{"AIR"}, air2{"AIR", "AIR"};
+    EXPECT_EQ(g_nseq_surf_list.listing(), "N:");
+    EXPECT_EQ(g_seq_surf_list.listing(), "S:\n" + header(true) + "\n" + value_line("S 1", "SPHERE", "1", air) +
+                                             "\n" + value_line("S 2", "SPHERE", "1", air) + "\n" +
+                                             value_line("S 3", "SPHERE", "0", air) + "\nStop: 2");
+
+    g_seq_surf_list.ins_denizen(1, nullptr);
+    insert_nseq(0);
+    g_nseq_surf_list.ins_denizen(1, make_surface(k_Type_SurfType::CONIC));
+    insert_nseq(2);
+    g_nseq_surf_list.set_glb_ref(2, 3, true);
+    g_nseq_surf_list.set_glb_ref_gls(2, false, 0, false);
+    g_nseq_surf_list.set_glb_ref_gls(1, true, 0, false);
+    // Only the first surface's header, whatever the shapes after it.
+    EXPECT_EQ(g_nseq_surf_list.listing(),
+              "N:\n" + header(false) + "\n" + value_line("N 1", "SPHERE", "0", air2) + "\n" +
+                  value_line("N 2", "CONIC", "0", air2) + " GLS1: N 1\n" + value_line("N 3", "SPHERE", "0", air2) +
+                  " G: S 4 GLS2: N 1");
+
+    // No GLS1 column in the sequential list; a reference stored as 9 shows as 10.
+    while (g_seq_surf_list.size() < 11) insert(1);
+    g_seq_surf_list.set_stop(1, 0);
+    g_seq_surf_list.set_glb_ref(10, 9, true);
+    g_seq_surf_list.set_glb_ref_gls(4, false, 2, true);
+    const std::string text = g_seq_surf_list.listing();
+    EXPECT_EQ(text.find("GLS1:"), std::string::npos);
+    EXPECT_EQ(line(text, 7), value_line("S 5", "SPHERE", "0", air) + " GLS2: S 3");
+    EXPECT_EQ(line(text, 13), value_line("S 11", "SPHERE", "0", air) + " G: S 10");
+    EXPECT_EQ(line(text, 14), "Stop: 2");
+
+    // A zoomed stop shows the display zoom position's; a single one the same everywhere.
+    zooms(1);
+    g_seq_surf_list.stop_position.zoom();
+    g_seq_surf_list.set_stop(4, 1);
+    sys_set_display_zoom(1);
+    EXPECT_EQ(line(g_seq_surf_list.listing(), 14), "Stop: 5");
+    g_seq_surf_list.dezoom_stop(0);
+    EXPECT_EQ(line(g_seq_surf_list.listing(), 14), "Stop: 2");
+    sys_set_display_zoom(0);
+
+    g_seq_surf_list.del_all();
+    EXPECT_EQ(g_seq_surf_list.listing(), "S:\nStop: 1");
 }

@@ -169,3 +169,26 @@ TEST_F(SurfListQueries, ModeMementos) {
     for (const auto& m : mementos) m();
     EXPECT_EQ(state_difference(surface_lists_state(), before), "");
 }
+
+// The ideal surface withdraws CUY, RFR and DOE among others: every query
+// still answers, as the flat plane it is, and its mode mementos put back what
+// it has.
+TEST_F(SurfListQueries, AnIdealSurfaceAnswersEveryQuery) {
+    g_seq_surf_list.change_surf_typ(1, k_Type_SurfType::IDEAL);
+    ASSERT_FALSE(seq(1).has_prm(P::CUY));
+    g_seq_surf_list.set_auto_aperture(1, 10.0);
+    k_Sag_Data v;
+    ASSERT_EQ(g_seq_surf_list.get_profile_data(1, 3.0, 4.0, v, 0), k_Type_RayStatus::success);
+    EXPECT_EQ(v.sag, 0.0);
+    EXPECT_EQ(v.dz_dx, 0.0);
+    EXPECT_EQ(v.d2z_dx2, 0.0);
+    EXPECT_TRUE(v.normal.isApprox(Eigen::Vector3d(0, 0, -1)));
+    for (const auto& [y, sag] : g_seq_surf_list.sample_profile(1, 0, 3)) EXPECT_EQ(sag, 0.0) << y;
+    EXPECT_EQ(g_seq_surf_list.get_index(1, true, 0, 0), g_seq_surf_list.get_index(1, false, 0, 0));
+    EXPECT_EQ(g_seq_surf_list.get_ape_info(1).aut_ape, 10.0);
+    const std::string before = surface_lists_state();
+    for (const auto& memento :
+         {g_seq_surf_list.get_doe_mode(1), g_seq_surf_list.get_repos_mode(1), g_seq_surf_list.get_ape_mode(1)})
+        EXPECT_EQ(message_of([&] { memento(); }), "<no exception>");
+    EXPECT_EQ(state_difference(surface_lists_state(), before), "");
+}

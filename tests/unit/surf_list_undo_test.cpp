@@ -167,21 +167,33 @@ struct Change_Case {
     T to;
 };
 
+constexpr T k_types[] = {T::SPHERE, T::CONIC, T::QCON, T::TORIC, T::NSIN, T::NSOUT, T::IDEAL};
+
+bool is_port(T t) { return t == T::NSIN || t == T::NSOUT; }
+
 // Each change carries comment, values (zoomed), variables, tolerances,
 // reactions, references and the stop, leaves every global position where it
-// was, and is undone and redone whole.
+// was, and is undone and redone whole: from every type to every type at a
+// referenced surface, and onto the stop, object and image surfaces and the
+// non-sequential surfaces.
 TEST_F(SurfListUndo, ChangeOfTypeCarriesTheSurfaceAndIsUndoneWhole) {
-    const std::vector<Change_Case> cases = {
-        {true, 3, T::CONIC, T::SPHERE}, {true, 3, T::CONIC, T::CONIC}, {true, 1, T::SPHERE, T::CONIC},
-        {true, 0, T::SPHERE, T::CONIC}, {true, 11, T::SPHERE, T::CONIC}, {false, 0, T::SPHERE, T::CONIC},
-        {false, 1, T::SPHERE, T::SPHERE},
-    };
+    std::vector<Change_Case> cases;
+    for (const T from : k_types)
+        for (const T to : k_types) cases.push_back({true, 3, from, to});
+    for (const T to : k_types) {
+        cases.push_back({true, 2, T::SPHERE, to});
+        cases.push_back({true, 0, T::SPHERE, to});
+        cases.push_back({true, 11, T::SPHERE, to});
+        if (is_port(to)) continue;
+        cases.push_back({false, 0, T::SPHERE, to});
+        cases.push_back({false, 1, T::SPHERE, to});
+    }
     for (const Change_Case& c : cases) {
         referenced_lens();
         k_Surf_List& list = c.sequential ? static_cast<k_Surf_List&>(g_seq_surf_list) : g_nseq_surf_list;
-        ASSERT_EQ(list.get_surface(c.pos)->surf_type, static_cast<std::int32_t>(c.from));
-        const std::string where = list.get_type_name() + " " + std::to_string(c.pos) + " to " +
-                                  keyword_of(c.to);
+        if (list.get_surface(c.pos)->surf_type != static_cast<std::int32_t>(c.from)) list.change_surf_typ(c.pos, c.from);
+        const std::string where = list.get_type_name() + " " + std::to_string(c.pos) + " " + keyword_of(c.from) +
+                                  " to " + keyword_of(c.to);
         const std::string before = surface_lists_state();
         const k_Ref_Tables tables = g_glb_surf_refs.copy_tables();
         const auto seq_positions = global_positions(g_seq_surf_list);
@@ -198,13 +210,13 @@ TEST_F(SurfListUndo, ChangeOfTypeCarriesTheSurfaceAndIsUndoneWhole) {
         EXPECT_EQ(global_positions(g_nseq_surf_list), nseq_positions) << where;
         EXPECT_EQ(g_seq_surf_list.stop_values(), (std::vector<unsigned long long>{1, 2, 5})) << where;
         if (c.sequential && c.pos == 3) {
-            EXPECT_EQ(now.get_comment(), "front");
-            EXPECT_FALSE(now.is_single_valued(P::THI));
-            EXPECT_EQ(std::get<double>(g_seq_surf_list.get_value(3, P::THI, 2)), 6.0);
-            EXPECT_TRUE(now.is_variable(P::THI, 1));
-            EXPECT_DOUBLE_EQ(now.get_tol(P::CUY, 0), 0.001);
-            EXPECT_TRUE(now.is_reaction_source(P::THI));
-            EXPECT_DOUBLE_EQ(std::get<double>(g_seq_surf_list.get_value(5, P::THI, 0)), 2.0 * 4.0 + 0.5);
+            EXPECT_EQ(now.get_comment(), "front") << where;
+            EXPECT_FALSE(now.is_single_valued(P::THI)) << where;
+            EXPECT_EQ(std::get<double>(g_seq_surf_list.get_value(3, P::THI, 2)), 6.0) << where;
+            EXPECT_TRUE(now.is_variable(P::THI, 1)) << where;
+            if (now.has_prm(P::CUY) && c.from != T::IDEAL) EXPECT_DOUBLE_EQ(now.get_tol(P::CUY, 0), 0.001) << where;
+            EXPECT_TRUE(now.is_reaction_source(P::THI)) << where;
+            EXPECT_DOUBLE_EQ(std::get<double>(g_seq_surf_list.get_value(5, P::THI, 0)), 2.0 * 4.0 + 0.5) << where;
         }
         const std::string after = surface_lists_state();
 
@@ -214,6 +226,38 @@ TEST_F(SurfListUndo, ChangeOfTypeCarriesTheSurfaceAndIsUndoneWhole) {
         EXPECT_EQ(state_difference(surface_lists_state(), after), "") << where << ", redo";
         list.change_surf_typ(c.pos, c.to)(list);  // the undo of a change to the same type
         EXPECT_EQ(state_difference(surface_lists_state(), after), "") << where << ", same type";
+    }
+}
+
+// A surface of every type inserted, then deleted, each undone and redone as
+// the item commands do it: the insertion's memento taken after it (the redo),
+// the deletion's before it (the undo).
+TEST_F(SurfListUndo, InsertionAndDeletionOfEveryTypeUndoneAndRedone) {
+    for (const T type : k_types) {
+        for (k_Surf_List* list : {static_cast<k_Surf_List*>(&g_seq_surf_list), &g_nseq_surf_list}) {
+            if (!list->is_sequential() && is_port(type)) continue;
+            referenced_lens();
+            const std::uint64_t pos = list->is_sequential() ? 3 : 1;
+            const std::string where = list->get_type_name() + " " + keyword_of(type);
+            const std::string empty = surface_lists_state();
+            list->ins_denizen(pos, make_surface(type));
+            list->set_value(pos, P::THI, 0, k_Prm_Value(2.5));
+            list->get_denizen(pos)->set_comment("new");
+            const std::string inserted = surface_lists_state();
+            const k_Item_Memento redo_insertion = list->get_memento(pos);
+            list->del_denizen(pos);  // undo of the insertion
+            EXPECT_EQ(state_difference(surface_lists_state(), empty), "") << where;
+            redo_insertion(*list);
+            EXPECT_EQ(state_difference(surface_lists_state(), inserted), "") << where;
+
+            const k_Item_Memento undo_deletion = list->get_memento(pos);
+            list->del_denizen(pos);
+            const std::string deleted = surface_lists_state();
+            undo_deletion(*list);
+            EXPECT_EQ(state_difference(surface_lists_state(), inserted), "") << where;
+            list->del_denizen(pos);  // redo of the deletion
+            EXPECT_EQ(state_difference(surface_lists_state(), deleted), "") << where;
+        }
     }
 }
 
@@ -249,6 +293,8 @@ TEST_F(SurfListUndo, ChangeOfTypeRefusals) {
         {&g_seq_surf_list, 2, T::QV___ITR, "Surface type not supported yet!"},
         {&g_seq_surf_list, 2, T::QV___TERSE, "Surface type not supported yet!"},
         {&g_nseq_surf_list, 0, static_cast<T>(9), "Surface type not supported yet!"},
+        {&g_nseq_surf_list, 0, T::NSIN, "NSIN and NSOUT surfaces cannot be inserted in the non-sequential list!"},
+        {&g_nseq_surf_list, 1, T::NSOUT, "NSIN and NSOUT surfaces cannot be inserted in the non-sequential list!"},
     };
     for (const auto& r : refusals) EXPECT_EQ(message_of([&] { r.list->change_surf_typ(r.pos, r.type); }), r.message);
     // Nothing else may hold the surface that goes.
