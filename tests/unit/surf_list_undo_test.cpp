@@ -214,7 +214,9 @@ TEST_F(SurfListUndo, ChangeOfTypeCarriesTheSurfaceAndIsUndoneWhole) {
             EXPECT_FALSE(now.is_single_valued(P::THI)) << where;
             EXPECT_EQ(std::get<double>(g_seq_surf_list.get_value(3, P::THI, 2)), 6.0) << where;
             EXPECT_TRUE(now.is_variable(P::THI, 1)) << where;
-            if (now.has_prm(P::CUY) && c.from != T::IDEAL) EXPECT_DOUBLE_EQ(now.get_tol(P::CUY, 0), 0.001) << where;
+            if (now.has_prm(P::CUY) && c.from != T::IDEAL) {
+                EXPECT_DOUBLE_EQ(now.get_tol(P::CUY, 0), 0.001) << where;
+            }
             EXPECT_TRUE(now.is_reaction_source(P::THI)) << where;
             EXPECT_DOUBLE_EQ(std::get<double>(g_seq_surf_list.get_value(5, P::THI, 0)), 2.0 * 4.0 + 0.5) << where;
         }
