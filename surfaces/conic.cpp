@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/listing_stream.hpp"
 #include "core/params.hpp"
-#include "core/zoom_state.hpp"
 
 namespace {
 
@@ -41,7 +39,7 @@ std::vector<k_Type_Params> k_Conic::get_active_params() const {
 
 void k_Conic::param_changed(k_Type_Params code, const std::string& prm_label, std::uint64_t z) {
     k_Sphere::param_changed(code, prm_label, z);
-    if (code == P::CONY) update_bounding_box(z);
+    if (code == P::CONY) refresh_bounding_box(params[cony_index], z);
 }
 
 void k_Conic::zoom_param(k_Type_Params code) {
@@ -107,10 +105,4 @@ bool k_Conic::sag_range(Eigen::Vector2d& range, std::uint64_t z) const {
     return false;
 }
 
-std::string k_Conic::shape_listing() const {
-    const k_Variator& k = params[cony_index];
-    k_oStringStrm out;
-    out << "\n" << param_keyword(P::CONY) << ": " << k.value_at(k.not_zoomed() ? 0 : g_display_zoom)
-        << k.zoom_marker();
-    return out.str();
-}
+std::string k_Conic::shape_listing() const { return parameter_line(cony_index); }

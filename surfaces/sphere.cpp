@@ -83,9 +83,12 @@ k_Type_RayStatus k_Sphere::normal_at(const Eigen::Vector3d& p, Eigen::Vector3d& 
         n = Eigen::Vector3d(-0.0, -0.0, -1.0);
         return S::success;
     }
+    return sphere_normal(c, vertex_radius.value_at(z), p, n);
+}
+
+k_Type_RayStatus k_Sphere::sphere_normal(double c, double R, const Eigen::Vector3d& p, Eigen::Vector3d& n) {
     // Where the sag is undefined (beyond the equator) so is the normal.
     if (!(1.0 - c * c * p.head<2>().squaredNorm() >= 0.0)) return S::arithmetic_fault;
-    const double R = vertex_radius.value_at(z);
     Eigen::Vector3d v(p.x(), p.y(), p.z() - R);
     const double g = v.squaredNorm();
     if (g > 0.0) v *= 1.0 / std::sqrt(g);
@@ -149,12 +152,11 @@ k_Type_RayStatus k_Sphere::sphere_roots(const k_Param_RayTrace& ray, Eigen::Vect
     return conic_roots(curvature(ray.zoom), 0.0, ray.state.pos, ray.state.dir, t);
 }
 
-k_Type_RayStatus k_Sphere::plane_intersect(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const {
-    const Eigen::Vector3d& p = ray.state.pos;
-    const Eigen::Vector3d& d = ray.state.dir;
-    if (near_zero(d.z())) {
+k_Type_RayStatus k_Sphere::plane_point(const Eigen::Vector3d& p, const Eigen::Vector3d& d, Eigen::Vector3d& point,
+                                       bool& in_plane) {
+    in_plane = near_zero(d.z());
+    if (in_plane) {
         if (!near_zero(p.z())) return S::skips_surface;
-        // The ray lies in the plane: its start is the point, no aperture test.
         point = p;
         return S::success;
     }
@@ -162,7 +164,15 @@ k_Type_RayStatus k_Sphere::plane_intersect(const k_Param_RayTrace& ray, Eigen::V
     const Eigen::Vector3d P = p - (p.z() / d.z()) * d;
     if (!P.allFinite()) return S::arithmetic_fault;
     point = P;
-    return contains(P) ? S::success : S::out_of_ape;
+    return S::success;
+}
+
+k_Type_RayStatus k_Sphere::plane_intersect(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const {
+    bool in_plane = false;
+    const S s = plane_point(ray.state.pos, ray.state.dir, point, in_plane);
+    // A ray that lies in the plane has its start as the point, no aperture test.
+    if (s != S::success || in_plane) return s;
+    return contains(point) ? S::success : S::out_of_ape;
 }
 
 bool k_Sphere::faces_ray(const k_Param_RayTrace& ray, const Eigen::Vector3d& P) const {

@@ -86,6 +86,21 @@ public:
     // The surface memento; for an empty target a new plane sphere.
     k_Denizen_Memento get_memento() const override;
     std::string get_script() const override { return "SphereTODO:"; }
+    // surface_listing() followed by shape_listing().
+    std::string listing() override;
+
+    // ---- the surface listing, at the display zoom position ----
+    // The two-line table (header, values) of the surface, then each block that
+    // has something to show, "\n" before each: media, diffractor, repositioning,
+    // aperture. The surface's label must be an item ID (its list says whether it
+    // is the sequential layout, one medium column, or the non-sequential one).
+    std::string surface_listing() const;
+    // Film and taper, Jones matrix, apodization; "" when none applies.
+    std::string media_listing() const;
+    // DE0 to DE4 (and the 66 Zernike coefficients); "" without DOE.
+    std::string diffractor_listing() const;
+    // Decenter, tilts and offsets; "" when REPOS is NONE.
+    std::string repositioning_listing() const;
 
     // ---- the shape operations (surface frame; z the zoom position) ----
     // The ray (at its intersection point) transmitted or reflected with the
@@ -148,6 +163,14 @@ public:
     // the sequential light is expected on.
     bool faces_ray(const k_Param_RayTrace& ray, const Eigen::Vector3d& P) const;
     k_Type_RayStatus plane_intersect(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const;
+    // Where the line p + t d meets z = 0 (any t), or p itself when the line lies
+    // in the plane (in_plane set); skips_surface for a line parallel to it
+    // elsewhere, arithmetic_fault for a point that is not finite.
+    static k_Type_RayStatus plane_point(const Eigen::Vector3d& p, const Eigen::Vector3d& d, Eigen::Vector3d& point,
+                                        bool& in_plane);
+    // The unit normal at p of the sphere of curvature c (|c| >= 1e-13) and
+    // vertex radius R, as normal_at gives it.
+    static k_Type_RayStatus sphere_normal(double c, double R, const Eigen::Vector3d& p, Eigen::Vector3d& n);
     k_Type_RayStatus sphere_roots(const k_Param_RayTrace& ray, Eigen::Vector2d& t) const;
     // The diffractive term at P with normal n: the LINEAR or ZERNIKE grating
     // there, or {n, (0, 1, 0), 0, DE0, 0} when none acts.
@@ -156,6 +179,12 @@ public:
     void zernike_doe_term(const Eigen::Vector3d& P, std::uint64_t z, k_DOE_Term& term) const;
     // box_min and box_max at z from sag_range and the aperture's rectangle.
     void update_bounding_box(std::uint64_t z);
+    // After a shape parameter changed at z: the box at z, or at every position
+    // when the parameter is one value while the box is zoomed (a value held once
+    // shapes every position).
+    void refresh_bounding_box(const k_Variator& changed, std::uint64_t z);
+    // update_bounding_box at 0, or at every position when the box is zoomed.
+    void update_bounding_box_everywhere();
 
     // ---- global ray operations (ray records in global coordinates) ----
     // Position and direction into (out of) the surface frame at the ray's zoom,
@@ -212,6 +241,10 @@ public:
     k_Zoom_P<double> vertex_radius{1e13};
 
 protected:
+    // "\n" the name of the parameter at index, ": ", its value at the display
+    // zoom position and its zoom marker: a line of a shape's listing.
+    std::string parameter_line(std::uint64_t index) const;
+
     // The memento of k_Surface wrapped so that an empty target gets a new Shape
     // (default size), with nothing restored into it.
     template <class Shape>
@@ -221,8 +254,6 @@ private:
     // The normal and diffractive term at the ray's position, or false with the
     // status that stops the ray there.
     bool interface_term(const k_Param_RayTrace& ray, k_DOE_Term& term, k_Type_RayStatus& status) const;
-    // update_bounding_box at 0, or at every position when the box is zoomed.
-    void update_bounding_box_everywhere();
 };
 
 template <class Shape>

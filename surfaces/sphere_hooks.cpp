@@ -34,7 +34,7 @@ void k_Sphere::param_changed(k_Type_Params code, const std::string& prm_label, s
         const double c = curvature(z);
         const double R = (c <= -k_zero || c >= k_zero) ? 1.0 / c : (c < 0.0 ? -k_far : k_far);
         vertex_radius.set(vertex_radius.not_zoomed() ? 0 : z, R);
-        update_bounding_box(z);
+        refresh_bounding_box(params[cuy_index], z);
     } else if (is_aperture_code(code)) {
         update_bounding_box_everywhere();
     }
@@ -46,6 +46,13 @@ void k_Sphere::update_bounding_box_everywhere() {
         return;
     }
     for (std::uint64_t p = 0; p <= g_num_zooms; ++p) update_bounding_box(p);
+}
+
+void k_Sphere::refresh_bounding_box(const k_Variator& changed, std::uint64_t z) {
+    if (changed.not_zoomed())
+        update_bounding_box_everywhere();
+    else
+        update_bounding_box(z);
 }
 
 void k_Sphere::update_bounding_box(std::uint64_t z) {
@@ -84,6 +91,10 @@ void k_Sphere::dezoom_param(k_Type_Params code, std::uint64_t z) {
     if (is_shape_unzoomed()) {
         box_max.dezoom(z);
         box_min.dezoom(z);
+    } else if (const std::uint64_t index = prm_index(code); index >= cuy_index && index < N) {
+        // The box stays zoomed for another shape parameter; every position now
+        // sees the one value of this one.
+        update_bounding_box_everywhere();
     }
 }
 

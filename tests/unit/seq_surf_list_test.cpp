@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lens_fixture.hpp"
+#include "surfaces/ideal.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -362,34 +363,55 @@ TEST_F(SeqSurfList, NoSurfaceBeforeTheFirstActiveOne) {
     EXPECT_EQ(gls1(1), "NBK7");
 }
 
-// Shapes that withdraw RFR (and the other parameters terse surfaces drop) take
-// part in the upkeep through their members.
-class Terse_Like : public k_Sphere {
-public:
-    Terse_Like() { Terse_Like::setup_prm_map(); }
-    void setup_prm_map() override {
-        k_Sphere::setup_prm_map();
-        for (P c : {P::CUY, P::RFR, P::FLM, P::SBS, P::TFD, P::USE_JM, P::JM, P::DOE, P::APDZ}) withdraw_prm(c);
-    }
-};
-
-TEST_F(SeqSurfList, SurfacesWithoutRfrTakePartInTheUpkeep) {
+// An ideal surface withdraws RFR (with the other terse parameters): the upkeep
+// reads it through the member, so the surface transmits, passes its medium on
+// and keeps the direction; addressing RFR through the list is refused and
+// changes nothing. It is placed, ignored and referred to like any surface.
+TEST_F(SeqSurfList, AnIdealSurfaceTakesPartInTheUpkeep) {
     build_lens({{0.0, 1.0}, {0.0, 1.0}, {0.0, 1.0}, {0.0, 0.0}});
-    g_seq_surf_list.ins_denizen(2, std::make_shared<Terse_Like>());
+    g_seq_surf_list.ins_denizen(2, std::make_shared<k_Ideal>());
+    set(2, P::THI, 3.0);
+    // Vertices -1, 0, then the ideal surface at 1 and the thicknesses after it.
+    const double vertices[] = {-1.0, 0.0, 1.0, 4.0, 5.0};
+    for (std::uint64_t i = 0; i < 5; ++i)
+        EXPECT_EQ(g_seq_surf_list.get_glb_position(i, 0), Eigen::Vector3d(0.0, 0.0, vertices[i])) << i;
+
     set(1, P::GLS2, std::string("N150"));
     set(2, P::GLS2, std::string("NBK7"));
     EXPECT_EQ(gls1(2), "N150");
     EXPECT_EQ(gls1(3), "NBK7");
+    EXPECT_EQ(gls1_ref(3), 2u);
+
+    const int notices = seq_notices;
+    const std::string refused = "RFR: S 3: Parameter not valid!";
+    EXPECT_EQ(message_of([] { set(2, P::RFR, std::string("REFLECT")); }), refused);
+    EXPECT_EQ(message_of([] { g_seq_surf_list.dezoom_param(2, P::RFR, 0); }), refused);
+    EXPECT_EQ(seq_notices, notices);
+    EXPECT_EQ(gls1(3), "NBK7");
+    EXPECT_TRUE(forward(3));
+
+    // A mirror before it: backwards from the mirror on, through the ideal surface.
     set(1, P::RFR, std::string("REFLECT"));
     EXPECT_EQ(gls1(2), "AIR");
     EXPECT_FALSE(forward(2));
     EXPECT_FALSE(forward(3));
+    EXPECT_EQ(gls1(3), "NBK7");
+
+    // Ignored at zoom position 1: S 4 takes the medium in front of the mirror there.
     zooms(1);
     g_seq_surf_list.zoom_param(2, P::IGNR);
     set(2, P::IGNR, true, 1);
-    EXPECT_EQ(gls1(3, 1), "AIR");
     EXPECT_EQ(gls1(3, 0), "NBK7");
-    EXPECT_EQ(std::get<double>(g_seq_surf_list.get_value(2, P::THI, 0)), 0.0);
+    EXPECT_EQ(gls1(3, 1), "AIR");
+    EXPECT_EQ(g_seq_surf_list.get_active_lists()[2].size(), 4u);
+
+    // A non-sequential ideal surface placed on it follows its thickness changes.
+    auto n = std::make_shared<k_Ideal>();
+    g_nseq_surf_list.ins_denizen(0, n);
+    n.reset();
+    g_nseq_surf_list.set_glb_ref(0, 3, true);
+    set(2, P::THI, 5.0);
+    EXPECT_EQ(g_nseq_surf_list.get_glb_position(0, 0), Eigen::Vector3d(0.0, 0.0, 6.0));
 }
 
 // reset and del_all delete nothing while some surface is held elsewhere.

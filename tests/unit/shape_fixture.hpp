@@ -3,6 +3,7 @@
 // back), rays in a surface frame, and the system zoom positions of a test.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "core/zoom_state.hpp"
 #include "surface_fixture.hpp"
 #include "surfaces/conic.hpp"
+#include "surfaces/qcon.hpp"
 #include "surfaces/sphere.hpp"
 
 namespace shape_test {
@@ -59,6 +61,18 @@ public:
         auto s = add_shape<k_Conic>();
         set(surfaces.size() - 1, P::CUY, c);
         set(surfaces.size() - 1, P::CONY, k);
+        return s;
+    }
+    // A Qcon surface (or a shape built on it) with CUY c, CONY k, NRAD rn and
+    // EP0 .. EP6 a (each set, so the derived members follow).
+    template <class Shape = k_Qcon>
+    std::shared_ptr<Shape> profile_shape(double c, double k, double rn, const std::array<double, 7>& a) {
+        auto s = add_shape<Shape>();
+        const std::uint64_t pos = surfaces.size() - 1;
+        set(pos, P::CUY, c);
+        set(pos, P::CONY, k);
+        set(pos, P::NRAD, rn);
+        for (std::int32_t m = 0; m < 7; ++m) set(pos, param_offset(P::EP0, m), a[static_cast<std::size_t>(m)]);
         return s;
     }
 };

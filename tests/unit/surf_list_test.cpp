@@ -9,6 +9,7 @@
 
 #include "core/denizen.hpp"
 #include "lens_fixture.hpp"
+#include "surfaces/ns_ports.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -38,9 +39,12 @@ TEST_F(SurfList, OnlyShapesEnterAndPortsStayOutOfTheNonSequentialList) {
     const int notices = nseq_notices;
     EXPECT_EQ(message_of([&] { N.ins_denizen(0, std::make_shared<k_Denizen>(3)); }),
               "k_Surf_List::ins_denizen: Denizen is not a surface!");
-    for (const auto port : {k_Type_SurfType::NSIN, k_Type_SurfType::NSOUT}) {
-        auto s = std::make_shared<k_Sphere>();
-        s->surf_type = static_cast<std::int32_t>(port);
+    for (const bool entry : {true, false}) {
+        std::shared_ptr<k_Sphere> s;
+        if (entry)
+            s = std::make_shared<k_NSIn_Surf>();
+        else
+            s = std::make_shared<k_NSOut_Surf>();
         EXPECT_EQ(message_of([&] { N.ins_denizen(0, s); }),
                   "NSIN and NSOUT surfaces cannot be inserted in the non-sequential list!");
         g_seq_surf_list.ins_denizen(1, s);
