@@ -15,6 +15,7 @@
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
 #include "materials/film_library.hpp"
+#include "rays/ray_list.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 
@@ -90,6 +91,9 @@ void k_Interface::reset_default_system() {
         k_MuteObserver mute(g_fields.list_observer());
         g_fields.reset();
     }
+    // Both ray stores take the default system's shape.
+    g_user_rays.reset_user_rays();
+    g_analysis_rays.reset_user_rays();
 }
 
 void k_Interface::open_lua_libraries() {

@@ -5,6 +5,7 @@
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
+#include "rays/ray_list.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
@@ -22,6 +23,8 @@ bool build_process_objects() {
     seq_surf_list();
     nseq_surf_list();
     system_fields();
+    user_rays();
+    analysis_rays();
     return true;
 }
 
