@@ -75,6 +75,18 @@ public:
     // nothing like reset.
     void del_all();
 
+    // ---- undo and change of type ----
+    // The surface list's whole-list memento and the stop: pass false puts the
+    // stop back last (zoomed when it was), through set_stop.
+    using k_Surf_List::get_memento;
+    k_Manager_Memento get_memento() const override;
+    // The surface list's change, then the stop back where it was at every zoom
+    // position; the undo puts the stop back too.
+    k_Item_Memento change_surf_typ(std::uint64_t pos, k_Type_SurfType type) override;
+    // The surface list's listing and "\nStop: " with the one-based stop at the
+    // display zoom position.
+    std::string listing() const override;
+
     // ---- stop ----
     // "Stop cannot be set on a surface with ignore flag set or reacting!" when
     // the surface is ignored or reacting in IGNR at a zoom position it would be
@@ -125,6 +137,11 @@ public:
     void set_auto_aperture(std::uint64_t pos, double value) { k_Surf_List::set_auto_aperture(pos, value); }
 
     k_Zoom_P<unsigned long long> stop_position{0ULL};
+
+    // The stop's values (one while it is not zoomed) and their restoration:
+    // zoomed first when there are several, then set_stop at each zoom position.
+    std::vector<unsigned long long> stop_values() const { return stop_position.get_values(); }
+    void restore_stop(const std::vector<unsigned long long>& values);
 
 private:
     bool transmits(std::uint64_t pos, std::uint64_t z) const;

@@ -30,17 +30,22 @@
 //
 // Positions are 0-based; messages show them 1-based. Main thread only; the
 // pointers handed out stay valid while the list does not change.
+#include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
 
 #include "core/denizen_manager.hpp"
+#include "core/mementos.hpp"
+#include "rays/ray_state.hpp"
 #include "surfaces/global_surf_refs.hpp"
+#include "surfaces/sphere.hpp"
 
-class k_Sphere;
 class k_Surface;
 
 class k_Surf_List : public k_DenizenManager {
@@ -67,6 +72,60 @@ public:
     // refusal comes before anything is deleted.
     void reset() override;
     std::string get_script() const override { return "NSQ_SUR_TODO:"; }
+
+    // ---- undo (surf_list_mementos.cpp) ----
+    // The surface at pos and the reference tables: run on this list, it
+    // inserts the surface again with its state, puts the tables back and
+    // cascades, with the list's notices held, then announces once (nothing when
+    // the list was muted; no notice when a step throws).
+    k_Item_Memento get_memento(std::uint64_t pos) const override;
+    // Every surface, the label and the reference tables: pass false rebuilds the
+    // surfaces, puts the tables back and cascades; pass true the reactions.
+    k_Manager_Memento get_memento() const override;
+
+    // ---- change of surface type (surface_factory.cpp) ----
+    // Replaces the surface at pos by a new surface of the type, which takes
+    // over the comment, the values, variables, tolerances and reactions of the
+    // parameters it has, and the global references. One batch of notices. All
+    // or nothing: when the new surface cannot be put in its place, the old one
+    // is rebuilt there. Returns the undo, run on this list once after the
+    // change. "Surface position out of range!", "Surface type not supported
+    // yet!", "NSIN and NSOUT surfaces cannot be inserted in the non-sequential
+    // list!", " S 2 : Denizen in use!".
+    virtual k_Item_Memento change_surf_typ(std::uint64_t pos, k_Type_SurfType type);
+
+    // ---- queries by position (surf_list_queries.cpp) ----
+    // Each checks the position (the manager's messages) and hands the request
+    // to the surface. get_profile_data also refuses a zoom position above the
+    // last ("Cannot get profile data for S 3: Zoom position out of range!") and
+    // returns the shape's status (arithmetic_fault where there is no sag).
+    k_Type_RayStatus get_profile_data(std::uint64_t pos, double x, double y, k_Sag_Data& record,
+                                      std::uint64_t z) const;
+    std::complex<double> get_index(std::uint64_t pos, bool gls1, std::uint64_t wl, std::uint64_t z) const;
+    std::complex<double> get_index_at_point(std::uint64_t pos, const k_Param_RayTrace& ray, bool gls1) const;
+    double get_omega(std::uint64_t pos, bool gls1, std::uint64_t z) const;
+    // The mementos of the surface's modes DOE, REPOS and APE.
+    std::function<void()> get_doe_mode(std::uint64_t pos) const;
+    std::function<void()> get_repos_mode(std::uint64_t pos) const;
+    std::function<void()> get_ape_mode(std::uint64_t pos) const;
+    k_Profile sample_profile(std::uint64_t pos, std::uint64_t z, std::uint64_t n) const;
+    k_Ape_Info get_ape_info(std::uint64_t pos) const;
+    // The sections along y (x = 0) and along x (y = 0).
+    k_Section_Profile get_yz_profile(std::uint64_t pos, std::uint64_t z, std::uint64_t n) const;
+    k_Section_Profile get_xz_profile(std::uint64_t pos, std::uint64_t z, std::uint64_t n) const;
+
+    // ---- listings (surf_list_listing.cpp) ----
+    // "S:" or "N:", the column header of the first surface's listing, then
+    // each surface's value line at the display zoom position followed by its
+    // references (" G: ", " GLS1: " for the non-sequential list, " GLS2: ")
+    // shown one-based; no final newline.
+    std::string listing() const override;
+    // "Global location for <label>:" and the surface frame at z: position and
+    // the three rows of the rotation, numbers in the console's column width.
+    // The zoom position is the caller's to check.
+    std::string list_glb_position(std::uint64_t pos, std::uint64_t z) const;
+    // One line per reference of the table ("S   4 <- S   2"), one-based.
+    static std::string list_glb_refs(const k_GlobalSurfRefs& table);
 
     // The global positions of the surfaces (here: the non-sequential cascade).
     virtual void cascade_global_positions();
@@ -160,6 +219,12 @@ protected:
     static void parse_prm_label(const std::string& prm_label, std::uint64_t& pos, k_Type_Params& code);
     // The non-sequential cascade, when an NSEQ surface refers to a SEQ one.
     static void follow_sequential_list();
+    // Puts back the tables of a copy of g_glb_surf_refs: those of the SEQ rows
+    // when their count is the SEQ list's now, those of the NSEQ rows (which name
+    // SEQ surfaces too) when both counts are.
+    // Tables of another row count (a memento run again on a list that has
+    // moved on) stay as the insertions renumbered them, one row per surface.
+    static void restore_fitting_tables(const k_Ref_Tables& copy);
 
     std::vector<Surfaces> active_lists;
     bool sequential = false;
