@@ -249,7 +249,9 @@ TEST_F(RayABCD, SpanAndStartChecks) {
         EXPECT_EQ(e.target, c.status == S::success ? c.target : k_Surf_ID{});
         e.setup(0.001, 1e-4, false);
         EXPECT_EQ(e.status, c.status) << surface_id_text(c.target);
-        if (c.status != S::success) EXPECT_TRUE(e.rays.empty());
+        if (c.status != S::success) {
+            EXPECT_TRUE(e.rays.empty());
+        }
     }
 }
 
