@@ -6,6 +6,7 @@
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "rays/ray_list.hpp"
+#include "rays/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
@@ -25,6 +26,7 @@ bool build_process_objects() {
     system_fields();
     user_rays();
     analysis_rays();
+    ref_rays();
     return true;
 }
 

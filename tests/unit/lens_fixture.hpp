@@ -127,7 +127,8 @@ public:
     int seq_notices = 0;
     int nseq_notices = 0;
 
-private:
+    // Glasses of the glasses in use: the Sellmeier model, or one index at every
+    // wavelength from 0.3 to 2.5 micrometres.
     static void add_sellmeier(const std::string& name, const std::vector<double>& coefficients) {
         k_GlassTable data(coefficients.size() + 2);
         for (std::size_t i = 0; i < coefficients.size(); ++i) data[i] = {coefficients[i]};
@@ -152,6 +153,7 @@ private:
         glasses_in_use().add_myglass(info, recipe);
     }
 
+private:
     k_Observer seq_listener{[this](k_Type_SystemData) { ++seq_notices; }};
     k_Observer nseq_listener{[this](k_Type_SystemData) { ++nseq_notices; }};
 };

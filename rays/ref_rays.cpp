@@ -1,0 +1,306 @@
+#include "rays/ref_rays.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/zoom_state.hpp"
+#include "rays/ray_geometry.hpp"
+#include "rays/ray_list.hpp"
+#include "rays/ray_status.hpp"
+#include "rays/tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "surfaces/sphere.hpp"
+#include "system/field_list.hpp"
+#include "system/system_settings.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace {
+constexpr const char* k_pim_label = "___pim_dist___";
+}  // namespace
+
+// ---- the record -------------------------------------------------------------------------
+
+Eigen::Matrix<double, 10, 1> k_FirstOrder_Props::values() const {
+    Eigen::Matrix<double, 10, 1> v;
+    v << F1, F2, m_ENP, m_XP, ENP_POS, PP1, NP1, XP_POS, PP2, NP2;
+    return v;
+}
+
+void k_FirstOrder_Props::set_values(const Eigen::Matrix<double, 10, 1>& v) {
+    F1 = v(0);
+    F2 = v(1);
+    m_ENP = v(2);
+    m_XP = v(3);
+    ENP_POS = v(4);
+    PP1 = v(5);
+    NP1 = v(6);
+    XP_POS = v(7);
+    PP2 = v(8);
+    NP2 = v(9);
+}
+
+// ---- construction -----------------------------------------------------------------------
+
+k_Ref_Rays::k_Ref_Rays() : observer(k_Type_SystemData::REF_RAYS) {
+    max_id = {0, 0, 0, 0};
+    observer.publish();
+    pim_reactor.set_label(k_pim_label);
+}
+
+k_Ref_Rays& ref_rays() {
+    static k_Ref_Rays store;
+    return store;
+}
+
+// ---- accessors --------------------------------------------------------------------------
+
+bool k_Ref_Rays::has_first_order(std::uint64_t z) const { return z < fo_props.size() && fo_props[z].valid; }
+
+double k_Ref_Rays::get_focal_length(bool first, std::uint64_t z) const {
+    if (!has_first_order(z)) return 0.0;
+    return first ? fo_props[z].F1 : fo_props[z].F2;
+}
+
+double k_Ref_Rays::get_ref_pupil(bool entrance, std::uint64_t z) const {
+    if (!has_first_order(z)) return 0.0;
+    return entrance ? fo_props[z].ref_enp : fo_props[z].ref_xp;
+}
+
+std::array<std::uint64_t, 3> k_Ref_Rays::get_zoom_settings(std::uint64_t z) const {
+    if (z >= zoom_count || z > g_num_zooms) return {0, 0, 0};
+    return {last_surf.value_at(z), stop_surf.value_at(z), first_surf.value_at(z)};
+}
+
+std::array<double, 2> k_Ref_Rays::get_zoom_values(std::uint64_t z) const {
+    if (!has_first_order(z) || z > g_num_zooms) return {0.0, 0.0};
+    return {position_step.value_at(z), direction_step.value_at(z)};
+}
+
+double k_Ref_Rays::get_determinant(std::uint64_t z) const {
+    if (z >= zoom_count || z > g_num_zooms) return 0.0;
+    return determinant.value_at(z);
+}
+
+bool k_Ref_Rays::get_zoom_flag(std::uint64_t z) const {
+    if (z >= zoom_count || z > g_num_zooms) return false;
+    return large_object.value_at(z);
+}
+
+std::array<Eigen::Vector3d, 2> k_Ref_Rays::get_pupil_axis(bool entrance, std::uint64_t z) const {
+    if (!has_first_order(z)) return {Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+    const k_FirstOrder_Props& R = fo_props[z];
+    return entrance ? std::array<Eigen::Vector3d, 2>{R.enp_point, R.enp_dir}
+                    : std::array<Eigen::Vector3d, 2>{R.xp_point, R.xp_dir};
+}
+
+Eigen::Matrix<double, 10, 1> k_Ref_Rays::get_fo_props(std::uint64_t z) const {
+    if (!has_first_order(z)) return Eigen::Matrix<double, 10, 1>::Zero();
+    return fo_props[z].values();
+}
+
+k_FirstOrder_Props k_Ref_Rays::get_fo_entry(std::uint64_t z) const {
+    if (z >= fo_props.size()) return {};
+    k_FirstOrder_Props R = fo_props[z];
+    R.ref_xp = std::fabs(R.ref_enp * R.m_XP);
+    return R;
+}
+
+const k_Ref_Rays::Slot* k_Ref_Rays::find_slot(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const {
+    if (field >= rays.size() || wl >= rays[field].size() || z >= rays[field][wl].size()) return nullptr;
+    return &rays[field][wl][z];
+}
+
+bool k_Ref_Rays::slot_exists(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const {
+    return field < field_count && wl < wavelength_count && z < zoom_count && find_slot(field, wl, z) != nullptr;
+}
+
+const k_Ray* k_Ref_Rays::get_ref_ray(const k_Ray_ID& id) const {
+    if (!slot_exists(id.field, id.wl, id.zoom)) return nullptr;
+    const Slot& s = *find_slot(id.field, id.wl, id.zoom);
+    return id.ray < s.size() ? s[id.ray].get() : nullptr;
+}
+
+std::vector<const k_Ray*> k_Ref_Rays::get_ray_fan(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const {
+    std::vector<const k_Ray*> fan;
+    if (!slot_exists(field, wl, z)) return fan;
+    const Slot& s = *find_slot(field, wl, z);
+    if (s.size() != k_rays_per_slot) return fan;
+    fan.reserve(k_rays_per_slot);
+    for (const auto& r : s) fan.push_back(r.get());
+    return fan;
+}
+
+bool k_Ref_Rays::store_is_complete() const {
+    for (const auto& f : rays)
+        for (const auto& w : f)
+            for (const Slot& s : w)
+                if (s.size() != k_rays_per_slot) return false;
+    return true;
+}
+
+std::array<Eigen::Vector3d, 5> k_Ref_Rays::get_marginal_targets(std::uint64_t field, std::uint64_t z) const {
+    std::array<Eigen::Vector3d, 5> p;
+    p.fill(Eigen::Vector3d::Zero());
+    if (z >= fo_props.size() || z > g_num_zooms) return p;
+    const k_FirstOrder_Props& R = fo_props[z];
+    p[0] = R.enp_point;
+    Eigen::Vector4d v = Eigen::Vector4d::Zero();
+    if (!marginal_iteration && field < g_fields.size()) v = g_fields.get_vignetting(field, z);
+    for (int i = 0; i < 4; ++i) p[i + 1] = R.enp_point + (1.0 - v(i)) * (R.enp_rim[i] - R.enp_point);
+    return p;
+}
+
+Eigen::Vector3d k_Ref_Rays::entry_to_object_frame(std::uint64_t z, const Eigen::Vector3d& p) const {
+    if (z > g_num_zooms) return p;
+    return object_rotation.value_at(z) *
+           (first_rotation.value_at(z).transpose() * p + first_origin.value_at(z) - object_origin.value_at(z));
+}
+
+bool k_Ref_Rays::ray_position_after(const k_Ray_ID& id, const k_Surf_ID& S, Eigen::Vector3d& pos) const {
+    const Slot* s = find_slot(id.field, id.wl, id.zoom);
+    if (!s || id.ray >= s->size() || !(*s)[id.ray]) return false;
+    return get_ray_pos_after((*s)[id.ray].get(), S, pos);
+}
+
+bool k_Ref_Rays::is_held(const k_Ray* ray) const { return held_rays.count(ray) != 0; }
+
+// ---- the snapshot -----------------------------------------------------------------------
+
+void k_Ref_Rays::copy_system_settings() {
+    field_count = g_fields.size();
+    wavelength_count = g_system_wavelengths.size();
+    zoom_count = g_num_zooms + 1;
+    max_id = max_ray_id();
+    max_id.ray = k_rays_per_slot - 1;
+
+    for (auto* v : {&pwl, &field_type, &pupil_type}) zoom_if_needed(*v);
+    zoom_if_needed(pupil_value);
+    zoom_if_needed(use_xz);
+    pol_plane = static_cast<int>(g_system_settings.pol_plane.value_at(0));
+    for (std::uint64_t z = 0; z < zoom_count; ++z) {
+        put(pwl, z, g_system_wavelengths.pwl.value_at(z));
+        put(field_type, z, g_fields.field_mode.value_at(z));
+        put(pupil_type, z, g_system_settings.pupil.value_at(z));
+        put(pupil_value, z, g_system_settings.p_val.value_at(z));
+        put(use_xz, z, static_cast<bool>(g_system_settings.use_xz.value_at(z)));
+    }
+    if (g_num_zooms > 0 && pim_reactor.not_zoomed()) pim_reactor.zoom();
+}
+
+void k_Ref_Rays::update_surfaces() {
+    const std::uint64_t count = g_seq_surf_list.size();
+    image_index = count == 0 ? 0 : count - 1;
+    for (auto* v : {&first_surf, &last_surf, &stop_surf}) zoom_if_needed(*v);
+    for (std::uint64_t z = 0; z < zoom_count; ++z) {
+        if (count >= 2) {
+            for (std::uint64_t j = 1; j < count; ++j)
+                if (!g_seq_surf_list.is_ignored(j, z)) {
+                    put(first_surf, z, static_cast<unsigned long long>(j));
+                    break;
+                }
+            for (std::uint64_t j = image_index - 1; j >= 1; --j)
+                if (!g_seq_surf_list.is_ignored(j, z)) {
+                    put(last_surf, z, static_cast<unsigned long long>(j));
+                    break;
+                }
+        }
+        put(stop_surf, z, static_cast<unsigned long long>(g_seq_surf_list.get_stop(z)));
+    }
+    object_surface = g_seq_surf_list.get_surface(0);
+    image_surface = g_seq_surf_list.get_surface(image_index);
+    first_surfaces.clear();
+    stop_surfaces.clear();
+    for (std::uint64_t z = 0; z < zoom_count; ++z) {
+        first_surfaces.push_back(g_seq_surf_list.get_surface(first_surf.value_at(z)));
+        stop_surfaces.push_back(g_seq_surf_list.get_surface(stop_surf.value_at(z)));
+    }
+    update_surface_frames();
+}
+
+void k_Ref_Rays::update_surface_frames() {
+    zoom_if_needed(first_origin);
+    zoom_if_needed(first_rotation);
+    zoom_if_needed(object_origin);
+    zoom_if_needed(object_rotation);
+    for (std::uint64_t z = 0; z < zoom_count; ++z) {
+        if (object_surface) {
+            put(object_origin, z, object_surface->surface_position.value_at(z));
+            put(object_rotation, z, object_surface->surface_rotation.value_at(z));
+        }
+        if (const k_Sphere* f = first_surfaces[z]) {
+            put(first_origin, z, f->surface_position.value_at(z));
+            put(first_rotation, z, f->surface_rotation.value_at(z));
+        }
+    }
+}
+
+void k_Ref_Rays::resize_store() {
+    // Rays destroyed by shrinking leave the held set with them.
+    auto forget = [this](const Slot& s) {
+        for (const auto& r : s) held_rays.erase(r.get());
+    };
+    for (std::uint64_t f = field_count; f < rays.size(); ++f)
+        for (const auto& w : rays[f])
+            for (const Slot& s : w) forget(s);
+    rays.resize(field_count);
+    for (auto& f : rays) {
+        for (std::uint64_t w = wavelength_count; w < f.size(); ++w)
+            for (const Slot& s : f[w]) forget(s);
+        f.resize(wavelength_count);
+        for (auto& w : f) {
+            for (std::uint64_t z = zoom_count; z < w.size(); ++z) forget(w[z]);
+            w.resize(zoom_count);
+        }
+    }
+}
+
+void k_Ref_Rays::resize_first_order() { fo_props.resize(zoom_count); }
+
+void k_Ref_Rays::retrace_all() {
+    std::vector<k_Ray*> list;
+    for (auto& f : rays)
+        for (auto& w : f)
+            for (Slot& s : w)
+                for (auto& r : s) {
+                    if (!r || is_held(r.get()) || r->status == k_Type_RayStatus::iterator_trouble) continue;
+                    r->reset();
+                    list.push_back(r.get());
+                }
+    k_Tracer(1e-6, 1000).trace_rays(list, true);
+}
+
+void k_Ref_Rays::set_auto_apertures() {
+    const std::uint64_t count = g_seq_surf_list.size();
+    if (count == 0) return;
+    std::vector<double> D(count, 0.0);
+    for (auto& f : rays)
+        for (auto& w : f)
+            for (std::uint64_t z = 0; z < w.size() && z <= g_num_zooms; ++z)
+                for (std::uint64_t k = 1; k < w[z].size(); ++k) {
+                    const k_Ray* r = w[z][k].get();
+                    if (!r || !is_ray_status_ok(r->status)) continue;
+                    for (std::uint64_t s = 0; s < count; ++s) {
+                        const k_Sphere* S = g_seq_surf_list.get_surface(s);
+                        const Eigen::Vector3d t = S->surface_position.value_at(z);
+                        Eigen::Vector3d leaving = t, reaching = t;
+                        const bool a = get_ray_pos_before(r, {0, s}, leaving);
+                        const bool b = get_ray_pos_after(r, {0, s}, reaching);
+                        if (!a && !b) continue;
+                        for (const Eigen::Vector3d& p : {leaving, reaching}) {
+                            const Eigen::Vector3d q = S->dir_to_local(p - t, z);
+                            D[s] = std::max(D[s], q.x() * q.x() + q.y() * q.y());
+                        }
+                    }
+                }
+    for (std::uint64_t z = 0; z < zoom_count && z < fo_props.size(); ++z) {
+        const std::uint64_t s = stop_surf.value_at(z);
+        if (s < count && D[s] == 0.0) D[s] = fo_props[z].stop_radius * fo_props[z].stop_radius;
+    }
+    k_MuteObserver mute(g_seq_surf_list.get_observer());
+    for (std::uint64_t s = 0; s < count; ++s) g_seq_surf_list.set_auto_aperture(s, std::sqrt(D[s]));
+    // The other ray stores traced with the old apertures.
+    g_user_rays.on_system_change(k_Type_SystemData::SEQ_SURF_DATA);
+    g_analysis_rays.on_system_change(k_Type_SystemData::SEQ_SURF_DATA);
+}
+
+void k_Ref_Rays::clear_pim_reactions() { pim_reactor.unregister_id(); }

@@ -1,0 +1,217 @@
+#pragma once
+// The reference rays: for every field, wavelength and zoom position (a slot)
+// one chief ray and four marginal rays (k_Type_RefRay order CH, XP, XM, YP,
+// YM), one first-order record per zoom position, and a per-zoom snapshot of
+// the settings and surfaces that their computation needs.
+//
+// The store is one process-wide object (g_ref_rays). Its members are public:
+// the steps of an update are separate operations that share them, and the
+// readers use the const accessors, which answer from the state left by the
+// last update and never write.
+//
+// Shape. The store follows the system's counts (fields, wavelengths, zoom
+// positions), not "count - 1": an empty field or wavelength list gives a store
+// without slots, and every index an accessor takes is checked against the
+// counts, so a store that lags behind the system is never read past its end.
+//
+// Per-zoom members are k_Zoom_P values without a label: one value while the
+// system has one zoom position, made zoomed by the step that fills them when
+// it has more, so that they take part in the system's zoom operations.
+//
+// Main thread only; the traces inside run their jobs on the workers.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "core/observer.hpp"
+#include "core/reactor.hpp"
+#include "core/zoom_value.hpp"
+#include "rays/ray.hpp"
+#include "rays/ray_id.hpp"
+#include "rays/ray_state.hpp"
+#include "rays/surface_id.hpp"
+
+class k_Sphere;
+class k_Ray_ABCD;
+
+// The first-order data of one zoom position; a fresh record is all zero and
+// not valid. Points and directions of the entrance side are in the frame of
+// the first active surface, those of the exit side in that of the last.
+struct k_FirstOrder_Props {
+    bool valid = false;
+    // Focal lengths, stop over entrance-pupil size, exit- over entrance-pupil
+    // size, entrance-pupil position, object-side principal and nodal points,
+    // exit-pupil position, image-side principal and nodal points.
+    double F1 = 0.0, F2 = 0.0, m_ENP = 0.0, m_XP = 0.0, ENP_POS = 0.0, PP1 = 0.0, NP1 = 0.0, XP_POS = 0.0,
+           PP2 = 0.0, NP2 = 0.0;
+    Eigen::Vector3d enp_dir = Eigen::Vector3d::Zero();
+    Eigen::Vector3d xp_dir = Eigen::Vector3d::Zero();
+    Eigen::Vector3d enp_point = Eigen::Vector3d::Zero();
+    // XP, XM, YP, YM.
+    std::array<Eigen::Vector3d, 4> enp_rim{Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(),
+                                           Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
+    Eigen::Vector3d xp_point = Eigen::Vector3d::Zero();
+    double ref_enp = 0.0;
+    double ref_xp = 0.0;
+    double stop_radius = 0.0;
+
+    // F1 .. NP2 in record order.
+    Eigen::Matrix<double, 10, 1> values() const;
+    void set_values(const Eigen::Matrix<double, 10, 1>& v);
+};
+
+class k_Ref_Rays {
+public:
+    using Slot = std::vector<std::unique_ptr<k_Ray>>;
+    static constexpr std::uint64_t k_rays_per_slot = 5;
+
+    k_Ref_Rays();
+    k_Ref_Rays(const k_Ref_Rays&) = delete;
+    k_Ref_Rays& operator=(const k_Ref_Rays&) = delete;
+
+    // ---- accessors (const, never throw; out of range gives zeros) ----
+    bool get_chief_flag() const { return chief_iteration; }
+    bool get_marginal_flag() const { return marginal_iteration; }
+    bool has_first_order(std::uint64_t z) const;
+    double get_focal_length(bool first, std::uint64_t z) const;
+    double get_ref_pupil(bool entrance, std::uint64_t z) const;
+    // last_surf, stop_surf, first_surf.
+    std::array<std::uint64_t, 3> get_zoom_settings(std::uint64_t z) const;
+    // position_step, direction_step.
+    std::array<double, 2> get_zoom_values(std::uint64_t z) const;
+    double get_determinant(std::uint64_t z) const;
+    bool get_zoom_flag(std::uint64_t z) const;
+    // (point, direction): entrance (enp_point, enp_dir) or exit (xp_point, xp_dir).
+    std::array<Eigen::Vector3d, 2> get_pupil_axis(bool entrance, std::uint64_t z) const;
+    Eigen::Matrix<double, 10, 1> get_fo_props(std::uint64_t z) const;
+    // A copy of the record with ref_xp = |ref_enp m_XP|; a fresh record out of range.
+    k_FirstOrder_Props get_fo_entry(std::uint64_t z) const;
+    const k_Ray* get_ref_ray(const k_Ray_ID& id) const;
+    // The five rays of a slot (borrowed); empty out of range or for a slot
+    // that does not hold five.
+    std::vector<const k_Ray*> get_ray_fan(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const;
+    bool store_is_complete() const;
+    // Centre, then the rim points XP, XM, YP, YM (first-surface frame), pulled
+    // towards the centre by the field's vignetting unless marginal_iteration.
+    std::array<Eigen::Vector3d, 5> get_marginal_targets(std::uint64_t field, std::uint64_t z) const;
+    // A point of the first surface's frame in the object surface's frame.
+    Eigen::Vector3d entry_to_object_frame(std::uint64_t z, const Eigen::Vector3d& p) const;
+    // The slot's shape is in range of the store and of the system.
+    bool slot_exists(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const;
+    const Slot* find_slot(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const;
+
+    // ---- diagnostics ----
+    // "CH F01 W02 Z01".
+    std::string ray_label(const k_Ray_ID& id) const;
+    // The failure lines of a slot's rays, without a final newline; empty when
+    // all are ok (or the slot is not held).
+    std::string ray_errors_text(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const;
+    std::string status_text() const;
+
+    // ---- steps of the update ----
+    void copy_system_settings();
+    // Ends with update_surface_frames.
+    void update_surfaces();
+    void update_surface_frames();
+    void resize_store();
+    // fo_props to one record per zoom position; surviving records kept.
+    void resize_first_order();
+    // Every ray reset and retraced in one trace, except the rays that could
+    // not be started or aimed: they keep their status (and their last trace).
+    void retrace_all();
+    void set_auto_apertures();
+    void clear_pim_reactions();
+    // Marks a ray as not started (no usable start): the retrace leaves it alone.
+    void hold_ray(const k_Ray* ray) { held_rays.insert(ray); }
+    // A ray restarted from a usable start is traced again by the retrace.
+    void release_ray(const k_Ray* ray) { held_rays.erase(ray); }
+    bool is_held(const k_Ray* ray) const;
+
+    // ---- first order and pupils ----
+    void update_object_geometry();
+    void set_pupil_steps(std::uint64_t z);
+    void set_direction_step(std::uint64_t z);
+    void estimate_first_order();
+    void set_pupil_axes(std::uint64_t z, const k_Ray_ABCD& engine);
+    void set_pupil(std::uint64_t z);
+    void set_pupil_edge_points(std::uint64_t z);
+    // The real index of the object space (GLS2 of the object surface) at the
+    // primary wavelength of z; 0 when it cannot be read.
+    double object_space_index(std::uint64_t z) const;
+    // The semi-aperture of the stop surface of z.
+    double stop_semi_aperture(std::uint64_t z) const;
+    // The first arrival position of reference ray id on surface S (no range
+    // check of the slot indexes beyond the store's own shape).
+    bool ray_position_after(const k_Ray_ID& id, const k_Surf_ID& S, Eigen::Vector3d& pos) const;
+
+    // ---- the state ----
+    bool chief_iteration = true;
+    bool marginal_iteration = false;
+    k_Observer observer;
+    // [field][wavelength][zoom] -> the slot's rays.
+    std::vector<std::vector<std::vector<Slot>>> rays;
+    std::vector<k_FirstOrder_Props> fo_props;
+    k_Ray_ID max_id;
+    // The system's counts when the settings were copied.
+    std::uint64_t field_count = 0;
+    std::uint64_t wavelength_count = 0;
+    std::uint64_t zoom_count = 0;
+    k_Zoom_P<unsigned long long> pwl{0};
+    k_Zoom_P<unsigned long long> field_type{0};
+    k_Zoom_P<unsigned long long> pupil_type{0};
+    k_Zoom_P<double> pupil_value{0.0};
+    int pol_plane = 0;
+    k_Zoom_P<bool> use_xz{false};
+    k_Zoom_P<unsigned long long> first_surf{0};
+    k_Zoom_P<unsigned long long> last_surf{0};
+    k_Zoom_P<unsigned long long> stop_surf{0};
+    std::uint64_t image_index = 0;
+    std::vector<const k_Sphere*> first_surfaces;
+    std::vector<const k_Sphere*> stop_surfaces;
+    const k_Sphere* object_surface = nullptr;
+    const k_Sphere* image_surface = nullptr;
+    k_Zoom_P<Eigen::Vector3d> first_origin{Eigen::Vector3d::Zero()};
+    k_Zoom_P<Eigen::Matrix3d> first_rotation{Eigen::Matrix3d::Identity()};
+    k_Zoom_P<Eigen::Vector3d> object_origin{Eigen::Vector3d::Zero()};
+    k_Zoom_P<Eigen::Matrix3d> object_rotation{Eigen::Matrix3d::Identity()};
+    k_Zoom_P<double> object_distance{0.0};
+    k_Zoom_P<double> direction_step{0.0};
+    k_Zoom_P<double> position_step{0.001};
+    k_Zoom_P<double> determinant{0.0};
+    std::string diagnostics;
+    k_Reactor<double> pim_reactor{0.0};
+    static constexpr double min_direction_step = 2.1073424255447017e-05;
+    static constexpr double max_sine = 0.9999995;
+    k_Zoom_P<double> max_direction_step{0.0};
+    k_Zoom_P<bool> large_object{false};
+    // Rays left without a usable start by the last step that placed them.
+    std::unordered_set<const k_Ray*> held_rays;
+
+    // Zoomed when the system has several positions, then v[z] := value.
+    template <class T>
+    static void zoom_if_needed(k_Zoom_P<T>& v);
+    template <class T>
+    static void put(k_Zoom_P<T>& v, std::uint64_t z, const T& value);
+
+private:
+    void on_change(k_Type_SystemData kind);
+};
+
+// The process-wide store, built on first use after the ray lists.
+k_Ref_Rays& ref_rays();
+#define g_ref_rays (ref_rays())
+
+template <class T>
+void k_Ref_Rays::zoom_if_needed(k_Zoom_P<T>& v) {
+    if (g_num_zooms > 0 && v.not_zoomed()) v.zoom();
+}
+
+template <class T>
+void k_Ref_Rays::put(k_Zoom_P<T>& v, std::uint64_t z, const T& value) {
+    v.set(v.not_zoomed() ? 0 : z, value);
+}
