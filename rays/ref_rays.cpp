@@ -296,11 +296,17 @@ void k_Ref_Rays::set_auto_apertures() {
         const std::uint64_t s = stop_surf.value_at(z);
         if (s < count && D[s] == 0.0) D[s] = fo_props[z].stop_radius * fo_props[z].stop_radius;
     }
-    k_MuteObserver mute(g_seq_surf_list.get_observer());
-    for (std::uint64_t s = 0; s < count; ++s) g_seq_surf_list.set_auto_aperture(s, std::sqrt(D[s]));
-    // The other ray stores traced with the old apertures.
-    g_user_rays.on_system_change(k_Type_SystemData::SEQ_SURF_DATA);
-    g_analysis_rays.on_system_change(k_Type_SystemData::SEQ_SURF_DATA);
+    {
+        k_MuteObserver mute(g_seq_surf_list.get_observer());
+        for (std::uint64_t s = 0; s < count; ++s) g_seq_surf_list.set_auto_aperture(s, std::sqrt(D[s]));
+    }
+    mark_ray_lists_stale();
+}
+
+void k_Ref_Rays::mark_ray_lists_stale() {
+    // A notice of no kind: the stores keep their shape and retrace lazily.
+    g_user_rays.on_system_change(k_Type_SystemData::NONE);
+    g_analysis_rays.on_system_change(k_Type_SystemData::NONE);
 }
 
 void k_Ref_Rays::clear_pim_reactions() { pim_reactor.unregister_id(); }

@@ -21,7 +21,9 @@
 // Main thread only; the traces inside run their jobs on the workers.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -65,9 +67,21 @@ struct k_FirstOrder_Props {
     void set_values(const Eigen::Matrix<double, 10, 1>& v);
 };
 
+// The record's field from the system polarisation state at its zoom position:
+// POL_STATE (a, b, c, d) is the Jones vector (a + ib, c + id) along the local
+// axes of the record's direction (POL_PLANE's construction), normalised.
+void apply_pol_state(k_Param_RayTrace& record);
+
 class k_Ref_Rays {
 public:
     using Slot = std::vector<std::unique_ptr<k_Ray>>;
+    // One aiming job: its text (appended to the diagnostics after the pass),
+    // the job, and the ray it aims.
+    struct Ray_Iterator_Data {
+        std::string message;
+        std::function<std::string()> iterator;
+        k_Ray* ray = nullptr;
+    };
     static constexpr std::uint64_t k_rays_per_slot = 5;
 
     k_Ref_Rays();
@@ -148,6 +162,33 @@ public:
     // The first arrival position of reference ray id on surface S (no range
     // check of the slot indexes beyond the store's own shape).
     bool ray_position_after(const k_Ray_ID& id, const k_Surf_ID& S, Eigen::Vector3d& pos) const;
+
+    // ---- chief rays ----
+    // Every job once, in parallel; then the messages into diagnostics in order.
+    void run_all_iterators(std::vector<Ray_Iterator_Data>& jobs);
+    // Aims the ray at aim on the stop surface of its zoom position, then each
+    // fallback in turn; iterator_trouble when none comes on target. Writes
+    // only the ray.
+    void iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
+                     const Eigen::Vector2d& aim) const;
+    std::vector<k_Param_RayTrace> chief_start_candidates(std::uint64_t f, std::uint64_t w, std::uint64_t z);
+    bool aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector3d& point) const;
+    k_Type_RayStatus place_height_start(const Eigen::Vector2d& xy, k_Param_RayTrace& start) const;
+    std::vector<Ray_Iterator_Data> prepare_chiefrays_get_iterators(std::uint64_t f, bool primary_only);
+    void update_chief_rays(bool primary_only);
+    // The distance of the paraxial image behind the last surface, from the
+    // signed object distance (negative for an object in front of the
+    // object-side principal point); empty without first order or object point.
+    std::optional<double> paraxial_image_distance(std::uint64_t z) const;
+    // Only when some parameter follows pim_reactor: the image distances set
+    // into it with the surface list's notices off (a zoom position without
+    // one keeps its value and says why in the diagnostics), then the retrace.
+    void update_pim_reactor();
+    // The user and analysis ray stores retrace on their next read: for the
+    // changes made here with the surface list's notices off.
+    static void mark_ray_lists_stale();
+    // The object surface's medium name of a side at z.
+    std::string object_medium(bool gls1, std::uint64_t z) const;
 
     // ---- the state ----
     bool chief_iteration = true;

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "rays/ray_geometry.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
+#include "system/field_point.hpp"
 #include "trace_fixture.hpp"
 
 namespace {
@@ -218,6 +220,111 @@ TEST_F(RefRays, PlanoConvexWithARearStopHasItsPupilsWhereGaussPutsThem) {
     EXPECT_NEAR(e.m_XP, m, 1e-6);
     EXPECT_NEAR(e.stop_radius, 0.5 * m, 1e-6);  // EPD 1
     EXPECT_LT((e.enp_point - V(0, 0, s_obj)).norm(), 1e-4);
+}
+
+// The chief-ray step and the estimate together: the primary chief ray aimed
+// through the centre of the stop (the front vertex), the first order from
+// it, then an oblique field's chief ray aimed there too. In air the 5 degree
+// chief ray through the vertex starts 100 tan 5 below the axis.
+TEST_F(RefRays, ChiefRaysAreAimedAtTheCentreOfTheStop) {
+    const double phi = 0.015 - 0.0075 * 0.0075 * 4.0 / 1.6;
+    singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, "N160", 100.0, 66.0);
+    open_apertures();
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 5.0);
+    k_Ref_Rays R;
+    snapshot(R);
+    R.update_chief_rays(true);
+    const k_Ray* axial = R.get_ref_ray({0, 0, 0, 0});
+    ASSERT_NE(axial, nullptr);
+    EXPECT_TRUE(is_ray_status_ok(axial->status));
+    EXPECT_EQ(R.get_ref_ray({0, 0, 0, 1}), nullptr);  // no slot content before the estimate
+    R.estimate_first_order();
+    ASSERT_TRUE(R.has_first_order(0)) << R.diagnostics;
+    EXPECT_NEAR(R.get_focal_length(false, 0), 1.0 / phi, 1e-6 / phi);
+
+    R.update_chief_rays(false);
+    const k_Ray* oblique = R.get_ref_ray({0, 0, 0, 1});
+    ASSERT_NE(oblique, nullptr);
+    ASSERT_TRUE(is_ray_status_ok(oblique->status)) << R.status_text();
+    Eigen::Vector3d at_stop;
+    ASSERT_TRUE(get_ray_pos_after(oblique, {0, 1}, at_stop));
+    EXPECT_LT(at_stop.head<2>().norm(), 1e-3);
+    EXPECT_NEAR(oblique->first.pos.y(), -100.0 * std::tan(5.0 * M_PI / 180.0), 1e-3);
+    EXPECT_NEAR(oblique->first.pos.x(), 0.0, 1e-9);
+    EXPECT_EQ(R.diagnostics, "");
+
+    // A stop 10 behind a plano-convex lens: the paraxial entrance pupil is
+    // only the first guess of a 10 degree chief ray; the aim brings it onto
+    // the stop's centre.
+    build_lens({{0.0, 200.0}, {1.0 / 50.0, 6.0, "N150"}, {0.0, 10.0}, {0.0, 90.0}, {0.0, 0.0}}, 3);
+    open_apertures();
+    g_fields.set_value(1, P::Y, 0, 10.0);
+    snapshot(R);
+    R.update_chief_rays(true);
+    R.estimate_first_order();
+    R.update_chief_rays(false);
+    ASSERT_TRUE(is_ray_status_ok(oblique->status)) << R.status_text();
+    ASSERT_TRUE(get_ray_pos_after(oblique, {0, 3}, at_stop));
+    EXPECT_LT(at_stop.head<2>().norm(), 1e-3);
+    g_fields.reset();
+}
+
+// A field direction without length and a HEIGHT field outside the object
+// sphere's domain have no start: skips_surface, and one line for a zoom
+// position with first order; the retrace keeps that status.
+TEST_F(RefRays, ChiefRaysWithoutAStartAreReportedAndKeptFailed) {
+    singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, "N160", 100.0, 66.0);
+    open_apertures();
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 5.0);
+    k_Ref_Rays R;
+    snapshot(R);
+    R.update_chief_rays(true);
+    R.estimate_first_order();
+    ASSERT_TRUE(R.has_first_order(0));
+    k_Ref_Rays::put(R.field_type, 0, 7ULL);  // no such field kind
+    R.update_chief_rays(false);
+    EXPECT_EQ(R.diagnostics, "CH F02 W01 Z01: unknown field type.\nCH F02 W01 Z01: failed to start.\n");
+    const k_Ray* r = R.get_ref_ray({0, 0, 0, 1});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->status, S::skips_surface);
+    R.retrace_all();
+    EXPECT_EQ(r->status, S::skips_surface);
+    EXPECT_TRUE(is_ray_status_ok(R.get_ref_ray({0, 0, 0, 0})->status));
+
+    // HEIGHT 100 on an object sphere of radius 50.
+    set(0, P::CUY, 0.02);
+    g_fields.set_value(1, P::Y, 0, 100.0);
+    snapshot(R);
+    k_Ref_Rays::put(R.field_type, 0, 1ULL);
+    R.diagnostics.clear();
+    R.update_chief_rays(false);
+    EXPECT_EQ(R.diagnostics, "CH F02 W01 Z01: failed to start.\n");
+    EXPECT_EQ(r->status, S::skips_surface);
+    g_fields.reset();
+}
+
+// The paraxial image of a finite object obeys 1/v - 1/s = 1/f from the
+// principal planes (s negative in front of H1); reported from the last
+// surface.
+TEST_F(RefRays, ParaxialImageOfAFiniteObjectFollowsTheGaussianFormula) {
+    const double n = 1.6, t = 4.0, p = 0.6 / 80.0;
+    const double phi = 2 * p - p * p * t / n, f = 1.0 / phi;
+    const double h1 = p * t / (n * phi), h2 = -h1;
+    for (double L : {200.0, 1000.0, 40.0}) {
+        singlet(1.0 / 80.0, -1.0 / 80.0, t, "N160", L, 66.0);
+        k_Ref_Rays R;
+        ASSERT_TRUE(estimate_on_axis(R).valid);
+        const double s = -(L + h1);
+        const double v = 1.0 / (1.0 / f + 1.0 / s);
+        const std::optional<double> d = R.paraxial_image_distance(0);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_NEAR(*d, h2 + v, 1e-6 * std::fabs(v) + 1e-5) << L;
+    }
+    k_Ref_Rays R;
+    snapshot(R);
+    EXPECT_FALSE(R.paraxial_image_distance(0).has_value());  // no first order
 }
 
 }  // namespace

@@ -1,0 +1,286 @@
+// The chief rays of the reference-ray store: candidate starts from the field
+// definition and the first-order data, one aiming job per ray at the centre of
+// the stop, run in parallel; and the paraxial image distance with its reactor.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <exception>
+#include <string>
+
+#include "core/keyword_tables.hpp"
+#include "core/zoom_state.hpp"
+#include "rays/parallel_runner.hpp"
+#include "rays/ray_aimer.hpp"
+#include "rays/ray_frames.hpp"
+#include "rays/ray_geometry.hpp"
+#include "rays/ray_status.hpp"
+#include "rays/ref_rays.hpp"
+#include "rays/tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "surfaces/sphere.hpp"
+#include "system/field_list.hpp"
+#include "system/system_settings.hpp"
+
+namespace {
+
+using S = k_Type_RayStatus;
+constexpr double k_zero = 1e-13;
+
+// {wl w, zoom z, sequential, success; a start on the object surface}.
+k_Param_RayTrace object_start(std::uint64_t w, std::uint64_t z) {
+    k_Param_RayTrace r;
+    r.wl = w;
+    r.zoom = z;
+    r.sequential = true;
+    r.status = S::success;
+    return r;
+}
+
+bool is_field(unsigned long long code, k_Type_Field f) { return code == static_cast<unsigned long long>(f); }
+
+}  // namespace
+
+void apply_pol_state(k_Param_RayTrace& record) {
+    k_Ray_Frames frames;
+    frames.init(g_system_settings.pol_plane.value_at(0) == 0);
+    const Eigen::Vector4d p = g_system_settings.get_pol_state(std::min<std::uint64_t>(record.zoom, g_num_zooms));
+    frames.apply_to_param(record, Eigen::Vector2cd(std::complex<double>(p(0), p(1)), std::complex<double>(p(2), p(3))));
+    const double n2 = record.state.E.squaredNorm();
+    if (n2 > 0.0) record.state.E /= std::sqrt(n2);
+}
+
+std::string k_Ref_Rays::object_medium(bool gls1, std::uint64_t z) const {
+    return object_surface ? object_surface->medium_name(gls1, z) : std::string("AIR");
+}
+
+// ---- the jobs ---------------------------------------------------------------------------
+
+void k_Ref_Rays::run_all_iterators(std::vector<Ray_Iterator_Data>& jobs) {
+    Task_Helpers::run_in_parallel(jobs.size(), [&jobs](std::uint64_t i) { jobs[i].message = jobs[i].iterator(); });
+    for (const Ray_Iterator_Data& j : jobs) diagnostics.append(j.message);
+}
+
+void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
+                             const Eigen::Vector2d& aim) const {
+    if (!ray) return;
+    const std::uint64_t z = ray->start.zoom;
+    if (z > g_num_zooms || z >= zoom_count) {
+        ray->status = S::iterator_trouble;
+        return;
+    }
+    const k_Surf_ID target{0, stop_surf.value_at(z)};
+    const bool position_mode =
+        aim == Eigen::Vector2d::Zero() ? is_field(field_type.value_at(z), k_Type_Field::ANGLE) : large_object.value_at(z);
+    const bool frame_variant = pol_plane == 0;
+    const Eigen::Vector2d steps(position_step.value_at(z), direction_step.value_at(z));
+    auto attempt = [&] {
+        k_Ray_Aimer aimer(ray, target, aim);
+        aimer.set_modes(large_object.value_at(z), frame_variant);
+        aimer.aim(position_mode, frame_variant, steps);
+        return aimer.on_target;
+    };
+    if (attempt()) return;
+    for (const k_Param_RayTrace& f : fallbacks) {
+        ray->set_start(f);
+        if (attempt()) return;
+    }
+    ray->status = S::iterator_trouble;
+}
+
+// ---- candidate starts -------------------------------------------------------------------
+
+k_Type_RayStatus k_Ref_Rays::place_height_start(const Eigen::Vector2d& xy, k_Param_RayTrace& start) const {
+    double sag = 0.0;
+    const S status = object_surface ? object_surface->sag_at(xy, sag, start.zoom) : S::illegal_surface;
+    start.state.pos = Eigen::Vector3d(xy.x(), xy.y(), is_ray_status_ok(status) ? sag : 0.0);
+    return status;
+}
+
+bool k_Ref_Rays::aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector3d& point) const {
+    if (!object_surface) return false;
+    start.state.E.setZero();
+    const Eigen::Vector3d d = point - start.state.pos;
+    Eigen::Vector3d u = d.squaredNorm() > 0.0 ? Eigen::Vector3d(d.normalized()) : d;
+    if (u.squaredNorm() < k_zero)
+        u = Eigen::Vector3d::UnitZ();
+    else if (u.z() < 0.0)
+        u = -u;
+    start.state.dir = u;
+    start.state.medium = k_Medium_Name(object_medium(false, start.zoom));
+    start.state.type = k_Type_SegKind::T;
+    object_surface->transmit_reversed(start);
+    start.state.type = k_Type_SegKind::O;
+    start.state.phase = 0.0;
+    start.state.ncost = {1.0, 0.0};
+    if (!is_ray_status_ok(start.status)) return false;
+    apply_pol_state(start);
+    return true;
+}
+
+std::vector<k_Param_RayTrace> k_Ref_Rays::chief_start_candidates(std::uint64_t f, std::uint64_t w, std::uint64_t z) {
+    std::vector<k_Param_RayTrace> out;
+    const bool primary = f == 0 && w == pwl.value_at(z);
+    const bool valid = has_first_order(z);
+    if ((!primary && !valid) || f >= g_fields.size() || !object_surface) return out;
+    const Eigen::Vector2d xy = g_fields.get_xy(f, z);
+    k_Param_RayTrace B = object_start(w, z);
+    B.state.E.setZero();
+    const bool large = large_object.value_at(z);
+    const k_Sphere* first = z < first_surfaces.size() ? first_surfaces[z] : nullptr;
+    const Eigen::Vector3d P_enp = valid ? fo_props[z].enp_point : Eigen::Vector3d::Zero();
+    const unsigned long long type = field_type.value_at(z);
+
+    if (is_field(type, k_Type_Field::ANGLE)) {
+        B.state.dir = field_angles_to_direction(xy);
+        if (B.state.dir.squaredNorm() < k_zero) return out;
+        B.state.medium = k_Medium_Name(object_medium(true, z));
+        apply_pol_state(B);
+        if (large) {
+            if (!first) return out;
+            B = first->ray_to_local(object_surface->ray_to_global(B));
+            B.state.medium = k_Medium_Name(object_medium(false, z));
+            B.state.sur = {0, first_surf.value_at(z)};
+        }
+        auto M = [&](const Eigen::Vector3d& p) { return large ? p : entry_to_object_frame(z, p); };
+        const Eigen::Vector3d V_f = M(Eigen::Vector3d::Zero());
+        const Eigen::Vector3d V_e = M(P_enp);
+        const Eigen::Vector3d V_o =
+            large ? Eigen::Vector3d(first_rotation.value_at(z) * (object_origin.value_at(z) - first_origin.value_at(z)))
+                  : Eigen::Vector3d::Zero();
+        for (const Eigen::Vector3d& p : {primary ? V_f : V_e, primary ? V_o : V_f}) {
+            k_Param_RayTrace c = B;
+            c.state.pos = p;
+            c.state.propagate_to_z0();
+            out.push_back(c);
+        }
+    } else if (is_field(type, k_Type_Field::HEIGHT)) {
+        if (large) return out;
+        if (!is_ray_status_ok(place_height_start(xy, B))) return out;
+        B.state.dir = Eigen::Vector3d::UnitZ();
+        B.state.medium = k_Medium_Name(object_medium(true, z));
+        const Eigen::Vector3d V_f = entry_to_object_frame(z, Eigen::Vector3d::Zero());
+        if (primary) {
+            apply_pol_state(B);
+            out.push_back(B);
+            if (aim_start_at_point(B, V_f)) out.push_back(B);
+        } else {
+            if (aim_start_at_point(B, entry_to_object_frame(z, P_enp))) out.push_back(B);
+            if (aim_start_at_point(B, V_f)) out.push_back(B);
+        }
+    } else {
+        diagnostics += ray_label({0, w, z, f}) + ": unknown field type.\n";
+    }
+    return out;
+}
+
+// ---- the chief-ray step -----------------------------------------------------------------
+
+std::vector<k_Ref_Rays::Ray_Iterator_Data> k_Ref_Rays::prepare_chiefrays_get_iterators(std::uint64_t f,
+                                                                                      bool primary_only) {
+    std::vector<Ray_Iterator_Data> jobs;
+    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z)
+        for (std::uint64_t w = 0; w < wavelength_count; ++w) {
+            const bool is_primary = f == 0 && w == pwl.value_at(z);
+            if (primary_only != is_primary || !slot_exists(f, w, z)) continue;
+            Slot& slot = rays[f][w][z];
+            std::vector<k_Param_RayTrace> L = chief_start_candidates(f, w, z);
+            if (L.empty()) {
+                if (slot.empty()) {
+                    k_Param_RayTrace d = object_start(w, z);
+                    d.state.medium = k_Medium_Name(object_medium(true, z));
+                    slot.push_back(std::make_unique<k_Ray>(d));
+                }
+                slot[0]->status = S::skips_surface;
+                hold_ray(slot[0].get());
+                if (primary_only || has_first_order(z)) diagnostics += ray_label({0, w, z, f}) + ": failed to start.\n";
+                continue;
+            }
+            if (slot.empty())
+                slot.push_back(std::make_unique<k_Ray>(L[0]));
+            else
+                slot[0]->set_start(L[0]);
+            k_Ray* chief = slot[0].get();
+            release_ray(chief);
+            std::vector<k_Param_RayTrace> fallbacks(L.begin() + 1, L.end());
+            jobs.push_back({std::string(), [this, chief, fallbacks] {
+                                iterate_ray(chief, fallbacks, Eigen::Vector2d::Zero());
+                                return std::string();
+                            },
+                            chief});
+        }
+    return jobs;
+}
+
+void k_Ref_Rays::update_chief_rays(bool primary_only) {
+    std::vector<Ray_Iterator_Data> jobs;
+    if (primary_only) {
+        jobs = prepare_chiefrays_get_iterators(0, true);
+        run_all_iterators(jobs);
+        return;
+    }
+    for (std::uint64_t f = 0; f < field_count; ++f) {
+        std::vector<Ray_Iterator_Data> j = prepare_chiefrays_get_iterators(f, false);
+        jobs.insert(jobs.end(), std::make_move_iterator(j.begin()), std::make_move_iterator(j.end()));
+    }
+    if (chief_iteration) {
+        run_all_iterators(jobs);
+        return;
+    }
+    std::vector<k_Ray*> list;
+    for (const Ray_Iterator_Data& j : jobs) list.push_back(j.ray);
+    k_Tracer(1e-6, 1000).trace_rays(list, true);
+}
+
+// ---- the paraxial image -----------------------------------------------------------------
+
+std::optional<double> k_Ref_Rays::paraxial_image_distance(std::uint64_t z) const {
+    if (!has_first_order(z) || z > g_num_zooms || !object_surface) return std::nullopt;
+    const k_FirstOrder_Props& R = fo_props[z];
+    const Eigen::Vector3d H1 = R.enp_point + (R.PP1 - R.ENP_POS) * R.enp_dir;
+    const Eigen::Vector3d G = first_rotation.value_at(z).transpose() * H1 + first_origin.value_at(z);
+    Eigen::Vector3d O;
+    if (large_object.value_at(z)) {
+        const k_Ray* chief = get_ref_ray({0, pwl.value_at(z), z, 0});
+        if (!chief) return std::nullopt;
+        k_Param_RayTrace r = object_start(pwl.value_at(z), z);
+        r.state = chief->first;
+        r.state.dir = -r.state.dir;
+        r.state.type = k_Type_SegKind::O;
+        r.state.sur = {0, 0};
+        r = object_surface->ray_to_local(r);
+        if (!is_ray_status_ok(object_surface->intersect_local(r, O))) return std::nullopt;
+    } else if (!ray_position_after({0, pwl.value_at(z), z, 0}, {0, 0}, O)) {
+        return std::nullopt;
+    }
+    const Eigen::Vector3d Y = first_rotation.value_at(z) * (O - G);
+    // Signed from H1 along the axis: negative for an object in front.
+    const double s = Y.dot(R.enp_dir) >= 0.0 ? Y.norm() : -Y.norm();
+    double d = s - R.F1;
+    if (std::fabs(d) < k_zero) d = d >= 0.0 ? k_zero : -k_zero;
+    const double v = s * R.F2 / d;
+    return R.xp_point.z() + (R.PP2 - R.XP_POS) * R.xp_dir.z() + v * R.xp_dir.z();
+}
+
+void k_Ref_Rays::update_pim_reactor() {
+    if (!pim_reactor.has_dependants()) return;
+    std::vector<std::optional<double>> v;
+    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) v.push_back(paraxial_image_distance(z));
+    {
+        k_MuteObserver mute(g_seq_surf_list.get_observer());
+        for (std::uint64_t z = 0; z < v.size(); ++z) {
+            if (!v[z]) {
+                diagnostics += "Error: no paraxial image distance for zoom " + std::to_string(z + 1) +
+                               ", the image distance is kept.\n";
+                continue;
+            }
+            try {
+                put(pim_reactor, z, *v[z]);
+            } catch (const std::exception& e) {
+                diagnostics += "Error: paraxial image distance of zoom " + std::to_string(z + 1) +
+                               " refused: " + e.what() + "\n";
+            }
+        }
+    }
+    mark_ray_lists_stale();
+    retrace_all();
+}
