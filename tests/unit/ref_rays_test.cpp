@@ -100,6 +100,16 @@ public:
         k_Tracer().trace_rays(list, true);
         ASSERT_TRUE(is_ray_status_ok(slot[0]->status));
     }
+    // The thick singlet of the issue 100 behind the object, a second field at
+    // 5 degrees, the snapshot and the primary chief rays.
+    static void singlet_with_oblique_field(k_Ref_Rays& R) {
+        singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, "N160", 100.0, 66.0);
+        open_apertures();
+        g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+        g_fields.set_value(1, P::Y, 0, 5.0);
+        snapshot(R);
+        R.update_chief_rays(true);
+    }
     // The record of the lens built, from an axial chief ray on the object.
     static k_FirstOrder_Props estimate_on_axis(k_Ref_Rays& R) {
         open_apertures();
@@ -228,13 +238,8 @@ TEST_F(RefRays, PlanoConvexWithARearStopHasItsPupilsWhereGaussPutsThem) {
 // chief ray through the vertex starts 100 tan 5 below the axis.
 TEST_F(RefRays, ChiefRaysAreAimedAtTheCentreOfTheStop) {
     const double phi = 0.015 - 0.0075 * 0.0075 * 4.0 / 1.6;
-    singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, "N160", 100.0, 66.0);
-    open_apertures();
-    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
-    g_fields.set_value(1, P::Y, 0, 5.0);
     k_Ref_Rays R;
-    snapshot(R);
-    R.update_chief_rays(true);
+    singlet_with_oblique_field(R);
     const k_Ray* axial = R.get_ref_ray({0, 0, 0, 0});
     ASSERT_NE(axial, nullptr);
     EXPECT_TRUE(is_ray_status_ok(axial->status));
@@ -274,13 +279,8 @@ TEST_F(RefRays, ChiefRaysAreAimedAtTheCentreOfTheStop) {
 // sphere's domain have no start: skips_surface, and one line for a zoom
 // position with first order; the retrace keeps that status.
 TEST_F(RefRays, ChiefRaysWithoutAStartAreReportedAndKeptFailed) {
-    singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, "N160", 100.0, 66.0);
-    open_apertures();
-    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
-    g_fields.set_value(1, P::Y, 0, 5.0);
     k_Ref_Rays R;
-    snapshot(R);
-    R.update_chief_rays(true);
+    singlet_with_oblique_field(R);
     R.estimate_first_order();
     ASSERT_TRUE(R.has_first_order(0));
     k_Ref_Rays::put(R.field_type, 0, 7ULL);  // no such field kind
