@@ -16,6 +16,7 @@
 #include "core/worker_threads.hpp"
 #include "materials/film_library.hpp"
 #include "rays/ray_list.hpp"
+#include "rays/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 
@@ -91,9 +92,11 @@ void k_Interface::reset_default_system() {
         k_MuteObserver mute(g_fields.list_observer());
         g_fields.reset();
     }
-    // Both ray stores take the default system's shape.
+    // Both ray stores take the default system's shape; the reference rays
+    // are rebuilt for it and follow the system from here on.
     g_user_rays.reset_user_rays();
     g_analysis_rays.reset_user_rays();
+    g_ref_rays.update_all();
 }
 
 void k_Interface::open_lua_libraries() {
@@ -325,4 +328,5 @@ void at_exit_cleanup() {
     }
     film_library().film_remove_all();
     g_fields.del_all();
+    g_ref_rays.clear_pim_reactions();
 }

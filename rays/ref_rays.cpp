@@ -41,9 +41,13 @@ void k_FirstOrder_Props::set_values(const Eigen::Matrix<double, 10, 1>& v) {
 
 // ---- construction -----------------------------------------------------------------------
 
-k_Ref_Rays::k_Ref_Rays() : observer(k_Type_SystemData::REF_RAYS) {
+k_Ref_Rays::k_Ref_Rays()
+    : observer(k_Type_SystemData::REF_RAYS, [this](k_Type_SystemData kind) { on_change(kind); }) {
     max_id = {0, 0, 0, 0};
     observer.publish();
+    using K = k_Type_SystemData;
+    for (K k : {K::SYSTEM_ZOOM, K::GLASS_HOUSE, K::FIELD, K::SYSTEM_SETTINGS, K::SEQ_SURF_DATA, K::NONSEQ_SURF_DATA})
+        observer.subscribe(k);
     pim_reactor.set_label(k_pim_label);
 }
 

@@ -190,6 +190,31 @@ public:
     // The object surface's medium name of a side at z.
     std::string object_medium(bool gls1, std::uint64_t z) const;
 
+    // ---- marginal rays ----
+    // Rays 1 and up of every slot reset, with status iterator_trouble.
+    void reset_marginal_rays();
+    // The slot completed to five rays from a default start on the object
+    // surface, each new one iterator_trouble (and left out of the retrace).
+    void fill_missing_rays(std::uint64_t f, std::uint64_t w, std::uint64_t z);
+    // The start of a reference ray read back from its first state, in the
+    // frame of the first surface (distant object) or of the object surface.
+    // The ray must exist.
+    k_Param_RayTrace ref_start_record(const k_Ray_ID& id) const;
+    // Centre, XP, XM, YP, YM starts derived from the chief's start.
+    std::array<k_Param_RayTrace, 5> marginal_start_records(std::uint64_t f, std::uint64_t w, std::uint64_t z) const;
+    void define_marginal_rays();
+    // The five start records of a slot (ray index ignored) when the slot is in
+    // range, its zoom position has first order and its chief ray is ok;
+    // otherwise empty.
+    std::vector<k_Param_RayTrace> get_ref_ray_set(const k_Ray_ID& id) const;
+    std::vector<k_Param_RayTrace> get_start_records(const k_Ray_ID& id) const { return get_ref_ray_set(id); }
+    // min(n, 169) rays between the chief and each marginal ray of one axis
+    // (y_fan: YP and YM, else XP and XM), traced; the caller owns them.
+    std::vector<std::unique_ptr<k_Ray>> trace_scene_rays(const k_Ray_ID& id, std::uint64_t n, bool y_fan) const;
+    // n new rays at fractions i / (n + 1) from a to b, appended to out.
+    static void interpolate_rays(std::uint64_t n, const k_Param_RayTrace& a, const k_Param_RayTrace& b,
+                                 std::vector<std::unique_ptr<k_Ray>>& out);
+
     // ---- the state ----
     bool chief_iteration = true;
     bool marginal_iteration = false;
@@ -239,8 +264,22 @@ public:
     template <class T>
     static void put(k_Zoom_P<T>& v, std::uint64_t z, const T& value);
 
-private:
+    // ---- the update ----
+    // The full rebuild: the reactor registered, the snapshot, every ray
+    // deleted and remade, both iteration flags reset, and the recompute. From
+    // then on the store follows every notice of its subscribed kinds.
+    void update_all();
+    // The store's reaction to a notice: the snapshot parts the kind touches
+    // (everything for a kind it does not know, MULTIPLE among them), the
+    // recompute, then its own notice. Nothing before the first update_all.
     void on_change(k_Type_SystemData kind);
+    // Chief rays, first order, the other chief rays, marginal rays, automatic
+    // apertures, the retrace and the paraxial image distance.
+    void recompute();
+    void iterate_all_chiefs(bool on);
+    void iterate_marginals(bool on);
+    // Set by the first update_all.
+    bool live = false;
 };
 
 // The process-wide store, built on first use after the ray lists.

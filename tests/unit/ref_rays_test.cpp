@@ -12,6 +12,8 @@
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "system/field_point.hpp"
+#include "system/wavelength_item.hpp"
+#include "system/wavelength_list.hpp"
 #include "trace_fixture.hpp"
 
 namespace {
@@ -325,6 +327,127 @@ TEST_F(RefRays, ParaxialImageOfAFiniteObjectFollowsTheGaussianFormula) {
     k_Ref_Rays R;
     snapshot(R);
     EXPECT_FALSE(R.paraxial_image_distance(0).has_value());  // no first order
+}
+
+// The process-wide store, live for one test: its updates follow the system.
+class RefRaysUpdate : public RefRays {
+public:
+    ~RefRaysUpdate() override {
+        g_ref_rays.live = false;
+        g_ref_rays.clear_pim_reactions();
+        g_fields.reset();
+        if (g_system_wavelengths.size() > 1) g_system_wavelengths.del_denizen(1);
+        g_system_wavelengths.set_value(0, P::WL, 0, 0.5);
+    }
+    // The singlet of the issue in air, EPD 1, stop at its front vertex.
+    static void issue_singlet(const std::string& glass = "N160", double d1 = 100.0) {
+        singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, glass, d1, 66.0);
+        g_ref_rays.update_all();
+    }
+    static const k_Ray& ref(std::uint64_t k, std::uint64_t w = 0, std::uint64_t f = 0) {
+        const k_Ray* r = g_ref_rays.get_ref_ray({k, w, 0, f});
+        EXPECT_NE(r, nullptr);
+        return *r;
+    }
+};
+
+// Marginal rays: without iteration through the paraxial rim points (pulled in
+// by the vignetting), with it onto the rim of the stop; the automatic
+// apertures follow the marginal rays, and both switches go back on update_all.
+TEST_F(RefRaysUpdate, MarginalRaysPassThePupilRimAndSizeTheApertures) {
+    issue_singlet();
+    k_Ref_Rays& R = g_ref_rays;
+    ASSERT_TRUE(R.store_is_complete());
+    ASSERT_TRUE(R.has_first_order(0)) << R.status_text();
+    for (std::uint64_t k = 0; k < 5; ++k) EXPECT_TRUE(is_ray_status_ok(ref(k).status)) << R.status_text();
+    // From the object point at 100 to (0, 0.5) of the first vertex plane.
+    EXPECT_LT((ref(3).first.dir - V(0, 0.5, 100).normalized()).norm(), 1e-9);
+    EXPECT_LT((ref(2).first.dir - V(-0.5, 0, 100).normalized()).norm(), 1e-9);
+
+    g_fields.set_value(0, P::VYP, 0, 0.5);  // a notice: the store follows
+    EXPECT_LT((ref(3).first.dir - V(0, 0.25, 100).normalized()).norm(), 1e-9);
+
+    R.iterate_marginals(true);
+    Eigen::Vector3d p;
+    ASSERT_TRUE(get_ray_pos_after(&ref(3), {0, 1}, p));
+    EXPECT_LT((p.head<2>() - Eigen::Vector2d(0, 0.5)).norm(), 1e-3);
+    // The stop's aperture is the largest marginal height on it.
+    EXPECT_NEAR(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.5, 1e-3);
+    EXPECT_EQ(g_seq_surf_list.get_surface(0)->get_semi_aperture(), 0.0);
+
+    R.iterate_all_chiefs(false);
+    R.update_all();
+    EXPECT_TRUE(R.get_chief_flag());
+    EXPECT_FALSE(R.get_marginal_flag());
+    EXPECT_LT((ref(3).first.dir - V(0, 0.25, 100).normalized()).norm(), 1e-9);
+}
+
+// A change of THI moves the object: the object distance and the marginal
+// directions follow, the first order (from the first surface on) does not.
+// A new field grows the store by one field of aimed rays; a new wavelength
+// of a dispersive glass gets the thick-lens focal length of its index.
+TEST_F(RefRaysUpdate, ChangesOfThicknessFieldAndWavelengthRefreshTheirParts) {
+    issue_singlet();
+    k_Ref_Rays& R = g_ref_rays;
+    const double f = R.get_focal_length(false, 0);
+    set(0, P::THI, 200.0);
+    EXPECT_NEAR(R.object_distance.value_at(0), 200.0, 1e-12);
+    EXPECT_NEAR(R.get_focal_length(false, 0), f, 1e-9 * f);
+    EXPECT_LT((ref(3).first.dir - V(0, 0.5, 200).normalized()).norm(), 1e-9);
+
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 3.0);
+    ASSERT_EQ(R.rays.size(), 2u);
+    EXPECT_TRUE(R.store_is_complete());
+    Eigen::Vector3d p;
+    ASSERT_TRUE(get_ray_pos_after(&ref(0, 0, 1), {0, 1}, p));
+    EXPECT_LT(p.head<2>().norm(), 1e-3);
+    EXPECT_NEAR(ref(0, 0, 1).first.pos.y(), -200.0 * std::tan(3.0 * M_PI / 180.0), 1e-3);
+
+    // N-BK7 at 0.5 and, as a second wavelength, 0.6 micrometres.
+    issue_singlet("NBK7", 200.0);
+    g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
+    g_system_wavelengths.set_value(1, P::WL, 0, 0.6);
+    ASSERT_EQ(R.rays[0].size(), 2u);
+    EXPECT_TRUE(R.store_is_complete());
+    auto efl = [](double wl) {
+        const double B[3] = {1.03961212, 0.231792344, 1.01046945}, C[3] = {0.00600069867, 0.0200179144, 103.560653};
+        double n2 = 1.0;
+        for (int i = 0; i < 3; ++i) n2 += B[i] * wl * wl / (wl * wl - C[i]);
+        const double p = (std::sqrt(n2) - 1.0) / 80.0;
+        return 1.0 / (2 * p - p * p * 4.0 / std::sqrt(n2));
+    };
+    EXPECT_NEAR(R.get_focal_length(false, 0), efl(0.5), 1e-6 * efl(0.5));
+    // The primary wavelength moves to the second one: the record follows it.
+    g_system_wavelengths.set_pwl(1, 0);
+    EXPECT_NEAR(R.get_focal_length(false, 0), efl(0.6), 1e-6 * efl(0.6));
+    g_system_wavelengths.set_pwl(0, 0);
+}
+
+// The image thickness made to follow the paraxial image distance: set on
+// every update to the Gaussian image of the object; kept, with a line in the
+// diagnostics, when a zoom position has no first order.
+TEST_F(RefRaysUpdate, ImageThicknessFollowsTheParaxialImage) {
+    const double n = 1.6, t = 4.0, p = 0.6 / 80.0;
+    const double phi = 2 * p - p * p * t / n, f = 1.0 / phi;
+    const double h1 = p * t / (n * phi), h2 = -h1;
+    issue_singlet();
+    g_seq_surf_list.set_reaction(2, P::THI, {"___pim_dist___", 0, 0, 1.0, 0.0});
+    set(0, P::THI, 150.0);
+    const double v = 1.0 / (1.0 / f - 1.0 / (150.0 + h1));
+    EXPECT_NEAR(std::get<double>(g_seq_surf_list.get_value(2, P::THI, 0)), h2 + v, 1e-6 * v);
+    EXPECT_EQ(g_ref_rays.diagnostics, "");
+
+    // HEIGHT 100 on an object sphere of radius 50: no primary chief ray.
+    const double kept = std::get<double>(g_seq_surf_list.get_value(2, P::THI, 0));
+    set(0, P::CUY, 0.02);
+    g_fields.set_value(0, P::FTYP, 0, std::string("HEIGHT"));
+    g_fields.set_value(0, P::Y, 0, 100.0);
+    EXPECT_FALSE(g_ref_rays.has_first_order(0));
+    EXPECT_EQ(std::get<double>(g_seq_surf_list.get_value(2, P::THI, 0)), kept);
+    EXPECT_EQ(g_ref_rays.diagnostics,
+              "CH F01 W01 Z01: failed to start.\n"
+              "Error: no paraxial image distance for zoom 1, the image distance is kept.\n");
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// The marginal rays of the reference-ray store: four rays per slot through
+// the rim of the entrance pupil, traced through the paraxial pupil points or
+// aimed at the rim of the stop; and the start records and fans the analyses
+// and the scene read.
+#include <algorithm>
+
+#include "core/zoom_state.hpp"
+#include "rays/ray_frames.hpp"
+#include "rays/ray_status.hpp"
+#include "rays/ref_rays.hpp"
+#include "rays/tracer.hpp"
+#include "surfaces/sphere.hpp"
+
+namespace {
+
+using S = k_Type_RayStatus;
+
+// The largest number of fan rays on each side of the chief ray.
+constexpr std::uint64_t k_max_fan_rays = 169;
+
+}  // namespace
+
+void k_Ref_Rays::reset_marginal_rays() {
+    for (auto& f : rays)
+        for (auto& w : f)
+            for (Slot& s : w)
+                for (std::uint64_t k = 1; k < s.size(); ++k) {
+                    s[k]->reset();
+                    s[k]->status = S::iterator_trouble;
+                }
+}
+
+void k_Ref_Rays::fill_missing_rays(std::uint64_t f, std::uint64_t w, std::uint64_t z) {
+    if (!slot_exists(f, w, z)) return;
+    Slot& slot = rays[f][w][z];
+    k_Param_RayTrace d;
+    d.wl = w;
+    d.zoom = z;
+    d.state.medium = k_Medium_Name(object_medium(true, z));
+    while (slot.size() < k_rays_per_slot) {
+        slot.push_back(std::make_unique<k_Ray>(d));
+        slot.back()->status = S::iterator_trouble;
+    }
+}
+
+k_Param_RayTrace k_Ref_Rays::ref_start_record(const k_Ray_ID& id) const {
+    const k_Ray& ray = *rays[id.field][id.wl][id.zoom][id.ray];
+    k_Param_RayTrace r;
+    r.wl = id.wl;
+    r.zoom = id.zoom;
+    r.sequential = true;
+    r.status = S::success;
+    r.state = ray.first;
+    const k_Sphere* frame = large_object.value_at(id.zoom) ? first_surfaces[id.zoom] : object_surface;
+    return frame ? frame->ray_to_local(r) : r;
+}
+
+std::array<k_Param_RayTrace, 5> k_Ref_Rays::marginal_start_records(std::uint64_t f, std::uint64_t w,
+                                                                    std::uint64_t z) const {
+    const std::array<Eigen::Vector3d, 5> P = get_marginal_targets(f, z);
+    k_Param_RayTrace T = ref_start_record({0, w, z, f});
+    std::array<k_Param_RayTrace, 5> out;
+    if (large_object.value_at(z)) {
+        k_Ray_Frames frames;
+        frames.init(false);
+        frames.set_local_axes(T.state.dir);
+        for (int i = 0; i < 5; ++i) {
+            Eigen::Vector3d D = frames.to_local * (P[i] - P[0]);
+            D.z() = 0.0;
+            out[i] = T;
+            out[i].state.pos = T.state.pos + frames.to_global * D;
+        }
+        return out;
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (aim_start_at_point(T, entry_to_object_frame(z, P[i]))) {
+            out[i] = T;
+        } else {
+            out[i] = T;
+            if (is_ray_status_ok(out[i].status)) out[i].status = S::iterator_trouble;
+        }
+    }
+    return out;
+}
+
+void k_Ref_Rays::define_marginal_rays() {
+    reset_marginal_rays();
+    std::vector<Ray_Iterator_Data> jobs;
+    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
+        if (!has_first_order(z)) {
+            for (std::uint64_t f = 0; f < field_count; ++f)
+                for (std::uint64_t w = 0; w < wavelength_count; ++w) fill_missing_rays(f, w, z);
+            continue;
+        }
+        const double r = fo_props[z].stop_radius;
+        const Eigen::Vector2d A[5] = {{0, 0}, {r, 0}, {-r, 0}, {0, r}, {0, -r}};
+        for (std::uint64_t f = 0; f < field_count; ++f)
+            for (std::uint64_t w = 0; w < wavelength_count; ++w) {
+                if (!slot_exists(f, w, z)) continue;
+                Slot& slot = rays[f][w][z];
+                if (slot.empty() || !is_ray_status_ok(slot[0]->status) || is_held(slot[0].get())) {
+                    fill_missing_rays(f, w, z);
+                    continue;
+                }
+                const std::array<k_Param_RayTrace, 5> St = marginal_start_records(f, w, z);
+                std::vector<k_Param_RayTrace> fallbacks;
+                if (is_ray_status_ok(St[0].status)) fallbacks.push_back(St[0]);
+                for (std::uint64_t k = 1; k < k_rays_per_slot; ++k) {
+                    const bool usable = is_ray_status_ok(St[k].status);
+                    if (slot.size() <= k) {
+                        slot.push_back(std::make_unique<k_Ray>(St[k]));
+                    } else if (usable || (marginal_iteration && !fallbacks.empty())) {
+                        slot[k]->set_start(St[k]);
+                    }
+                    k_Ray* ray = slot[k].get();
+                    if (usable || (marginal_iteration && !fallbacks.empty())) {
+                        release_ray(ray);
+                        ray->status = S::success;
+                        const Eigen::Vector2d aim = A[k];
+                        jobs.push_back({std::string(), [this, ray, fallbacks, aim] {
+                                            iterate_ray(ray, fallbacks, aim);
+                                            return std::string();
+                                        },
+                                        ray});
+                    } else {
+                        ray->status = St[k].status;
+                        hold_ray(ray);
+                    }
+                }
+            }
+    }
+    if (marginal_iteration) {
+        run_all_iterators(jobs);
+        return;
+    }
+    std::vector<k_Ray*> list;
+    for (const Ray_Iterator_Data& j : jobs) list.push_back(j.ray);
+    k_Tracer(1e-6, 1000).trace_rays(list, true);
+}
+
+std::vector<k_Param_RayTrace> k_Ref_Rays::get_ref_ray_set(const k_Ray_ID& id) const {
+    std::vector<k_Param_RayTrace> out;
+    const Slot* slot = slot_exists(id.field, id.wl, id.zoom) ? find_slot(id.field, id.wl, id.zoom) : nullptr;
+    if (!slot || slot->size() != k_rays_per_slot || !has_first_order(id.zoom) ||
+        !is_ray_status_ok((*slot)[0]->status))
+        return out;
+    for (std::uint64_t k = 0; k < k_rays_per_slot; ++k) out.push_back(ref_start_record({k, id.wl, id.zoom, id.field}));
+    return out;
+}
+
+std::vector<std::unique_ptr<k_Ray>> k_Ref_Rays::trace_scene_rays(const k_Ray_ID& id, std::uint64_t n,
+                                                                 bool y_fan) const {
+    std::vector<std::unique_ptr<k_Ray>> out;
+    const std::vector<k_Param_RayTrace> set = get_ref_ray_set(id);
+    if (set.empty()) return out;
+    const std::uint64_t c = std::min(n, k_max_fan_rays);
+    interpolate_rays(c, set[0], set[y_fan ? 3 : 1], out);
+    interpolate_rays(c, set[0], set[y_fan ? 4 : 2], out);
+    std::vector<k_Ray*> list;
+    for (auto& r : out) list.push_back(r.get());
+    k_Tracer(1e-6, 1000).trace_rays(list, true);
+    return out;
+}
+
+void k_Ref_Rays::interpolate_rays(std::uint64_t n, const k_Param_RayTrace& a, const k_Param_RayTrace& b,
+                                  std::vector<std::unique_ptr<k_Ray>>& out) {
+    for (std::uint64_t i = 1; i <= n; ++i)
+        out.push_back(std::make_unique<k_Ray>(
+            k_Ray_Frames::transform_param_record(a, b, static_cast<double>(i) / static_cast<double>(n + 1))));
+}

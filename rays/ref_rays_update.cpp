@@ -1,0 +1,67 @@
+// The reference-ray store's update: the full rebuild, the reaction to change
+// notices and the switches of iterative aiming, each running the steps in one
+// fixed order.
+#include "core/zoom_state.hpp"
+#include "rays/ref_rays.hpp"
+
+void k_Ref_Rays::update_all() {
+    pim_reactor.register_id();
+    copy_system_settings();
+    diagnostics.clear();
+    update_surfaces();
+    update_object_geometry();
+    held_rays.clear();
+    rays.clear();
+    resize_store();
+    chief_iteration = true;
+    marginal_iteration = false;
+    fo_props.assign(zoom_count, k_FirstOrder_Props());
+    live = true;
+    recompute();
+}
+
+void k_Ref_Rays::on_change(k_Type_SystemData kind) {
+    if (!live) return;
+    using K = k_Type_SystemData;
+    diagnostics.clear();
+    if (kind == K::SEQ_SURF_DATA || kind == K::NONSEQ_SURF_DATA) {
+        update_surfaces();
+        update_object_geometry();
+    } else {
+        // SYSTEM_ZOOM, GLASS_HOUSE, FIELD, SYSTEM_SETTINGS, and any kind that
+        // may stand for several of them (MULTIPLE): the whole snapshot.
+        copy_system_settings();
+        update_surfaces();
+        update_object_geometry();
+        resize_store();
+        resize_first_order();
+    }
+    recompute();
+    observer.notify();
+}
+
+void k_Ref_Rays::recompute() {
+    update_chief_rays(true);
+    estimate_first_order();
+    update_chief_rays(false);
+    define_marginal_rays();
+    set_auto_apertures();
+    retrace_all();
+    update_pim_reactor();
+}
+
+void k_Ref_Rays::iterate_all_chiefs(bool on) {
+    chief_iteration = on;
+    update_chief_rays(false);
+    define_marginal_rays();
+    set_auto_apertures();
+    retrace_all();
+    update_pim_reactor();
+}
+
+void k_Ref_Rays::iterate_marginals(bool on) {
+    marginal_iteration = on;
+    define_marginal_rays();
+    set_auto_apertures();
+    retrace_all();
+}
