@@ -15,6 +15,8 @@
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
 #include "materials/film_library.hpp"
+#include "rays/ray_list.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 
 std::string own_program_path(const char* argv0) {
@@ -73,12 +75,25 @@ void k_Interface::set_arguments(int argc, char** argv) {
 }
 
 void k_Interface::reset_default_system() {
-    // Fresh lists with their own change notices held back. The surface lists join
-    // here (before the fields) when they are built.
+    g_glb_surf_refs.register_surf_list(g_nseq_surf_list);
+    g_glb_surf_refs.register_surf_list(g_seq_surf_list);
+    // Fresh lists with their own change notices held back; the sequential list's
+    // reset builds the default system.
+    {
+        k_MuteObserver mute(g_nseq_surf_list.get_observer());
+        g_nseq_surf_list.reset();
+    }
+    {
+        k_MuteObserver mute(g_seq_surf_list.get_observer());
+        g_seq_surf_list.reset();
+    }
     {
         k_MuteObserver mute(g_fields.list_observer());
         g_fields.reset();
     }
+    // Both ray stores take the default system's shape.
+    g_user_rays.reset_user_rays();
+    g_analysis_rays.reset_user_rays();
 }
 
 void k_Interface::open_lua_libraries() {
@@ -299,8 +314,15 @@ void configure_allocator() {
 void at_exit_cleanup() {
     // Every publisher withdraws first, so emptying the lists reaches no subscriber.
     unpublish_all();
-    // The process-wide lists are emptied here, in order, as each is built (the
-    // surface lists go first when they exist).
+    // The process-wide lists are emptied here, in order, as each is built. A
+    // surface list with a surface still held elsewhere is left to its destruction.
+    for (const auto empty : {+[] { g_seq_surf_list.del_all(); }, +[] { g_nseq_surf_list.reset(); }}) {
+        try {
+            empty();
+        } catch (const std::exception& e) {
+            console().print_error(e.what());
+        }
+    }
     film_library().film_remove_all();
     g_fields.del_all();
 }

@@ -5,6 +5,8 @@
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
+#include "rays/ray_list.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
@@ -18,8 +20,11 @@ bool build_process_objects() {
     system_wavelengths();
     glasses_in_use();
     film_library();
-    // The surface lists join here as they are built.
+    seq_surf_list();
+    nseq_surf_list();
     system_fields();
+    user_rays();
+    analysis_rays();
     return true;
 }
 

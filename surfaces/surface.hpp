@@ -165,7 +165,8 @@ public:
     // parameters it governs as they were (values, zoom state, variables,
     // tolerances, reactions). Finds the surface by its label when it runs; holds
     // the list's notices off while it runs and announces the list's change once
-    // at the end, also when a step fails.
+    // at the end, also when a step fails. Does nothing for a mode the shape
+    // withdraws.
     std::function<void()> get_mode_prm_memento(k_Type_Params code) const;
     std::function<void()> get_doe_memento() const { return get_mode_prm_memento(k_Type_Params::DOE); }
     std::function<void()> get_repos_memento() const { return get_mode_prm_memento(k_Type_Params::REPOS); }

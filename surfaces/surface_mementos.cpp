@@ -7,6 +7,7 @@
 #include "core/denizen_manager.hpp"
 #include "core/observer.hpp"
 #include "core/prm_state.hpp"
+#include "core/zoom_state.hpp"
 #include "surfaces/surface.hpp"
 
 namespace {
@@ -77,6 +78,24 @@ private:
     bool done = false;
 };
 
+// The values and zoom state of a derived value that no parameter write gives
+// back exactly: the grating of a surface without a linear grating is (0, 0, 0)
+// until its DOE is first written, (0, 1, 0) afterwards.
+template <class T>
+struct Derived_Copy {
+    std::vector<T> values;
+    bool single = true;
+
+    explicit Derived_Copy(const k_Zoom_P<T>& v) : values(v.get_values()), single(v.not_zoomed()) {}
+    // Only into the zoom state it was taken in.
+    void put_back(k_Zoom_P<T>& v) const {
+        if (values.size() != (single ? 1 : g_num_zooms + 1)) return;
+        if (single && !v.not_zoomed()) v.dezoom(0);
+        if (!single) v.zoom();
+        for (std::uint64_t z = 0; z < values.size(); ++z) v.set(z, values[z]);
+    }
+};
+
 // The codes a mode governs at the mode value given.
 std::vector<P> governed_codes(P code, unsigned long long mode) {
     std::vector<P> codes;
@@ -117,8 +136,11 @@ k_Denizen_Memento k_Surface::get_memento() const {
     states.reserve(codes.size());
     for (const P code : codes) states.push_back(get_prm_state(code));
     const std::uint64_t count = N;
-    return [count, codes, states, base](std::shared_ptr<k_Denizens_Interface>& target,
-                                        bool reactions) -> std::shared_ptr<k_Denizens_Interface> {
+    const Derived_Copy<Eigen::Vector3d> direction(grating_dir);
+    const Derived_Copy<double> frequency(grating_freq);
+    return [count, codes, states, base, direction, frequency](
+               std::shared_ptr<k_Denizens_Interface>& target,
+               bool reactions) -> std::shared_ptr<k_Denizens_Interface> {
         if (!target) return std::make_shared<k_Surface>(count);
         const Restore_Scope scope(target.get());
         for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -136,6 +158,10 @@ k_Denizen_Memento k_Surface::get_memento() const {
             for (std::uint64_t k = 0; k < s.values.size(); ++k) target->set_value(code, k, s.values[k]);
         }
         base(target, reactions);
+        if (auto* surface = dynamic_cast<k_Surface*>(target.get()); surface != nullptr && !reactions) {
+            direction.put_back(surface->grating_dir);
+            frequency.put_back(surface->grating_freq);
+        }
         return target;
     };
 }
@@ -150,6 +176,9 @@ std::function<void()> k_Surface::get_mode_prm_memento(k_Type_Params code) const 
         mode = ape_mode.value_at(0);
     else
         throw APPception("Invalid parameter type for the surface!");
+    // A shape that withdraws the mode (the terse surfaces' DOE) keeps it as it
+    // is: there is nothing to put back.
+    if (!has_prm(code)) return [] {};
     const std::string keyword = mode_keyword(mode, code);
     std::vector<k_Prm_State> states;
     for (const P c : governed_codes(code, mode)) states.push_back(get_prm_state(c));

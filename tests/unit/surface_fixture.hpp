@@ -3,7 +3,7 @@
 // Sellmeier coefficients of N-BK7) and a film "AR" of one layer of it in the
 // process-wide glasses in use and film library, both taken away again through
 // their own resets. whole_state() writes down everything a surface holds
-// that an undo must bring back, as text, so that two states compare whole.
+// that an undo must bring back (surface_state_text.hpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "core/observer.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
+#include "surface_state_text.hpp"
 #include "surfaces/surface.hpp"
 #include "test_lists.hpp"
 
@@ -59,66 +60,9 @@ public:
         return std::get<std::string>(get(pos, code, z));
     }
 
-    // Everything of the surface at pos that a restore must bring back: each
-    // parameter's snapshot (or the refusal of an inactive one), the derived data
-    // (frames, grating, media, aperture cache), label and comment.
+    // Everything of the surface at pos that a restore must bring back.
     std::string whole_state(std::uint64_t pos) {
-        const auto s = std::dynamic_pointer_cast<k_Surface>(surfaces.get_denizen(pos));
-        std::ostringstream out;
-        out << std::setprecision(17) << s->get_label() << " '" << s->get_comment() << "'\n";
-        for (std::int32_t c = 0; c < k_num_param_codes; ++c) {
-            const P code = static_cast<P>(c);
-            if (!s->has_prm(code)) continue;
-            out << param_keyword(code) << ":";
-            try {
-                write_state(out, s->get_prm_state(code));
-            } catch (const std::exception& e) {
-                out << " refused " << e.what();
-            }
-            out << "\n";
-        }
-        for (std::uint64_t z = 0; z <= g_num_zooms; ++z) {
-            out << "z" << z << " frame " << s->surface_position.ref_at(z).transpose() << " / "
-                << s->surface_rotation.ref_at(z).reshaped().transpose() << " out "
-                << s->outgoing_position.ref_at(z).transpose() << " / "
-                << s->outgoing_rotation.ref_at(z).reshaped().transpose() << " grating "
-                << s->grating_dir.ref_at(z).transpose() << " f " << s->grating_freq.ref_at(z) << " media "
-                << s->medium_name(true, z) << "|" << s->medium_name(false, z) << "\n";
-        }
-        const k_Ape_Info a = s->get_ape_info();
-        out << "aperture " << a.ape << " " << a.mx_ape << " " << a.szx << " " << a.szy << " " << a.dx << " "
-            << a.dy << " " << a.rot << " " << a.open << " box " << s->bounding_box.reshaped().transpose() << "\n";
-        return out.str();
-    }
-
-    static void write_state(std::ostream& out, const k_Prm_State& s) {
-        out << " id '" << s.id << "' values";
-        for (const k_Prm_Value& v : s.values) {
-            out << " ";
-            std::visit([&](const auto& x) { out << x; }, v);
-        }
-        out << " reactions";
-        for (const k_Reaction& r : s.reactions) write_reaction(out, r);
-        // The followers in label order: the order they joined in is not state.
-        std::vector<std::string> followers;
-        for (std::size_t i = 0; i < s.dependants.size(); ++i) {
-            std::ostringstream f;
-            f << std::setprecision(17) << " " << s.dependants[i] << " [";
-            for (const k_Reaction& r : s.dependant_reactions[i]) write_reaction(f, r);
-            f << " ]";
-            followers.push_back(f.str());
-        }
-        std::sort(followers.begin(), followers.end());
-        out << " dependants";
-        for (const std::string& f : followers) out << f;
-        out << " variables";
-        for (bool b : s.variable) out << " " << b;
-        out << " tolerances";
-        for (std::size_t i = 0; i < s.tolerating.size(); ++i) out << " " << s.tolerating[i] << ":" << s.tolerance[i];
-    }
-    static void write_reaction(std::ostream& out, const k_Reaction& r) {
-        out << " (" << r.source_id << " " << r.source_position << "->" << r.destination_position << " "
-            << r.factor << " " << r.offset << ")";
+        return surface_state_text(*std::dynamic_pointer_cast<k_Surface>(surfaces.get_denizen(pos)));
     }
 
     // Announcements of the surface list's kind.

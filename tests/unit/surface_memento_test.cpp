@@ -129,6 +129,26 @@ TEST_F(SurfaceMemento, DeletedSurfaceComesBackWhole) {
     }
 }
 
+// The grating data no parameter write gives back: (0, 0, 0) on a surface whose
+// DOE was never written, (0, 1, 0) once it was, also after a return to NONE.
+TEST_F(SurfaceMemento, GratingDataComeBackAsTaken) {
+    add_surface();
+    add_surface();
+    set(1, P::DOE, std::string("LINEAR"));
+    set(1, P::DE1, 0.5);
+    set(1, P::DOE, std::string("NONE"));
+    for (const std::uint64_t pos : {0, 1}) {
+        const Eigen::Vector3d direction = pos == 0 ? Eigen::Vector3d::Zero() : Eigen::Vector3d(0, 1, 0);
+        EXPECT_EQ(surface_at(surfaces, pos)->grating_dir.value_at(0), direction);
+        const std::string before = whole_state(pos);
+        const k_Item_Memento memento = surfaces.get_memento(pos);
+        surfaces.del_denizen(pos);
+        memento(surfaces);
+        EXPECT_EQ(surface_at(surfaces, pos)->grating_dir.value_at(0), direction) << pos;
+        EXPECT_EQ(whole_state(pos), before) << pos;
+    }
+}
+
 // Each mode change undone by its mode memento: the state comes back whole, zoom
 // state, variables, tolerances and reactions included, and the list hears of it
 // once.

@@ -1,14 +1,17 @@
 #pragma once
 // Test lists standing in for the system's lists: a surface list S, a wavelength
 // list W and a library of films (L), each reachable by the escort through its
-// accessor while the fixture lives.
+// accessor while the fixture lives; the accessors they replace (the system's
+// own lists) come back afterwards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/exceptions.hpp"
 #include "core/denizen.hpp"
@@ -19,6 +22,7 @@
 class TestLists : public testing::Test {
 public:
     TestLists() {
+        for (const k_Type_Denizens kind : replaced) saved.push_back(get_manager_accessor(kind));
         set_manager_accessor(k_Type_Denizens::S, [this](const std::string&) { return &surfaces; });
         set_manager_accessor(k_Type_Denizens::W, [this](const std::string&) { return &waves; });
         set_manager_accessor(k_Type_Denizens::L, [this](const std::string& name) {
@@ -32,9 +36,12 @@ public:
         surfaces.reset();
         waves.reset();
         films.clear();
-        clear_manager_accessor(k_Type_Denizens::S);
-        clear_manager_accessor(k_Type_Denizens::W);
-        clear_manager_accessor(k_Type_Denizens::L);
+        for (std::size_t i = 0; i < replaced.size(); ++i) {
+            if (saved[i])
+                set_manager_accessor(replaced[i], saved[i]);
+            else
+                clear_manager_accessor(replaced[i]);
+        }
         if (g_num_zooms != 0) sys_dezoom_to(0);
     }
 
@@ -60,4 +67,9 @@ public:
     k_DenizenManager surfaces{100, k_Type_Denizens::S, k_Type_SystemData::SEQ_SURF_DATA};
     k_DenizenManager waves{25, k_Type_Denizens::W, k_Type_SystemData::WAVELENGTH};
     std::map<std::string, std::unique_ptr<k_DenizenManager>> films;
+
+private:
+    static constexpr std::array<k_Type_Denizens, 3> replaced = {k_Type_Denizens::S, k_Type_Denizens::W,
+                                                              k_Type_Denizens::L};
+    std::vector<k_ManagerAccessor> saved;
 };

@@ -1,0 +1,292 @@
+// The tracer's straight stepping: placement on the start surface, the
+// interaction at each surface, the next surface (sequential or nearest ahead),
+// the stop rules, and the parallel batch.
+#include "rays/tracer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "base/exceptions.hpp"
+#include "core/zoom_state.hpp"
+#include "rays/parallel_runner.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "surfaces/sphere.hpp"
+
+namespace {
+
+using S = k_Type_RayStatus;
+
+// Whether an intersection status comes with its point.
+bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
+
+const k_Surf_List& list_of(const k_Surf_ID& id) {
+    return id.is_sequential() ? static_cast<const k_Surf_List&>(g_seq_surf_list) : g_nseq_surf_list;
+}
+
+// ray_power of a state on surface s.
+double state_power(const k_Sphere& s, const k_Param_RayTrace& record) {
+    const std::uint64_t z = record.zoom;
+    if (z > g_num_zooms) return 0.0;
+    const bool gls1 = record.state.medium == std::string_view(s.medium_name(true, z));
+    Eigen::Vector3d scratch;
+    const double n = s.get_ray_index_local(record, scratch, gls1).real();
+    return n * record.state.E.squaredNorm();
+}
+
+}  // namespace
+
+k_Sphere* get_surface_by_id(const k_Surf_ID& id) { return list_of(id).get_surface(id.list_index); }
+
+double ray_power(const k_Param_RayTrace& record) {
+    const k_Sphere* s = get_surface_by_id(record.state.sur);
+    return s ? state_power(*s, record) : 0.0;
+}
+
+// ---- set-up -------------------------------------------------------------------------
+
+k_Tracer::k_Tracer(double min_power_, std::uint64_t max_segments_) {
+    if (!(min_power_ > 0.0)) throw APPception("Minimum ray power must be > 0.0 !");
+    if (max_segments_ > k_segment_limit)
+        throw APPception("Maximum ray segments must be <= " + std::to_string(k_segment_limit) + " !");
+    min_power = min_power_;
+    max_segments = max_segments_;
+}
+
+void k_Tracer::List_View::take(const k_Surf_List& list) {
+    all = &list.get_surfaces();
+    active = &list.active_surfaces();
+    const std::uint64_t n = all->size();
+    place.assign(active->size() * n, k_not_active);
+    for (std::uint64_t z = 0; z < active->size(); ++z) {
+        const Surfaces& L = (*active)[z];
+        // Both lists are in list order: walk them together.
+        for (std::uint64_t p = 0, k = 0; p < n && k < L.size(); ++p)
+            if ((*all)[p] == L[k]) place[z * n + p] = static_cast<std::uint32_t>(k++);
+    }
+}
+
+const k_Tracer::Surfaces& k_Tracer::List_View::active_at(std::uint64_t z) const {
+    static const Surfaces none;
+    return active && z < active->size() ? (*active)[z] : none;
+}
+
+void k_Tracer::refresh_surface_lists() {
+    seq.take(g_seq_surf_list);
+    nseq.take(g_nseq_surf_list);
+}
+
+bool k_Tracer::zoom_exists(std::uint64_t zoom) const { return zoom <= g_num_zooms && zoom < seq.zooms(); }
+
+k_Sphere* k_Tracer::surface_of(const k_Surf_ID& id) const {
+    return id.is_sequential() ? seq.at(id.list_index) : nseq.at(id.list_index);
+}
+
+void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
+    refresh_surface_lists();
+    forward = forward_;
+    if (seq.all->empty() && nseq.all->empty()) return;
+    try {
+        Task_Helpers::run_in_parallel(rays.size(), [this, &rays](std::uint64_t i) {
+            k_Ray* R = rays[i];
+            try {
+                trace_one_ray(R);
+            } catch (...) {
+                // Memory, most likely: the ray is failed, nothing escapes.
+                if (R) R->status = S::arithmetic_fault;
+            }
+        });
+    } catch (...) {
+        // Every job catches its own; the runner itself reports nothing else.
+    }
+}
+
+// ---- one ray --------------------------------------------------------------------------
+
+void k_Tracer::trace_one_ray(k_Ray* R) const {
+    if (!R) return;
+    k_Param_RayTrace W;
+    W.wl = R->start.wl;
+    W.zoom = R->start.zoom;
+    W.sequential = R->current_sequential;
+    W.status = R->status;
+    W.state = R->current;
+
+    const bool outside = place_on_start_surface(W);
+    if (!is_ray_status_ok(W.status)) {
+        R->restore_state(W);
+        return;
+    }
+    R->first = W.state;
+    if (outside) W.state.E.setZero();
+    if (max_segments == 0) return;
+    // A sequential path has a segment per active surface: reserved once, kept
+    // by the ray across resets.
+    R->segments.reserve(std::min<std::uint64_t>(max_segments, seq.active_at(W.zoom).size() + 1));
+
+    for (std::uint64_t pass = 0; pass < max_segments; ++pass) {
+        interact_at_surface(W);
+        R->restore_state(W);
+        if (!is_ray_status_ok(W.status)) return;
+        S s;
+        if (W.status == S::in_grin)
+            s = step_through_grin(W, R);
+        else if (W.status == S::in_biref)
+            s = S::arithmetic_fault;  // birefringent media are not propagated
+        else
+            s = step_to_next_surface(W);
+        if (!is_ray_status_ok(s)) {
+            W.status = s;
+            R->restore_state(W);
+            return;
+        }
+        if (!is_ray_status_ok(W.status)) {  // the arrival on the surface failed
+            R->restore_state(W);
+            return;
+        }
+        W.status = s;
+        R->append_segment(W);
+        if (check_stop(R)) return;
+        if (W.status == S::out_of_ape) {
+            // Geometry goes on; the ray carries no power from here.
+            W.status = S::success;
+            W.state.E.setZero();
+        }
+    }
+}
+
+bool k_Tracer::place_on_start_surface(k_Param_RayTrace& W) const {
+    k_Sphere* s = surface_of(W.state.sur);
+    if (!s || !zoom_exists(W.zoom) || s->ignore_flag.value_at(W.zoom)) {
+        W.status = S::illegal_surface;
+        return false;
+    }
+    Eigen::Vector3d point;
+    const S st = s->intersect_local(W, point);
+    if (st == S::nss_out) W.sequential = true;
+    if (st == S::nss_in) W.sequential = false;
+    // A miss, or a failure of the shape: the ray cannot start.
+    if (!is_ray_status_ok(st)) {
+        W.status = st;
+        return false;
+    }
+    s->end_grin_path(W, point);
+    return st == S::out_of_ape;
+}
+
+std::pair<k_Sphere*, unsigned long long> k_Tracer::interaction_mode(const k_Param_RayTrace& W) const {
+    k_Sphere* s = surface_of(W.state.sur);
+    return {s, s ? s->interaction.value_at(W.zoom) : 0ULL};
+}
+
+void k_Tracer::interact_at_surface(k_Param_RayTrace& W) const {
+    const auto [s, mode] = interaction_mode(W);
+    if (!s) {
+        W.status = S::illegal_surface;
+        return;
+    }
+    W = mode == 0 ? s->transmit_global(W) : s->reflect_global(W);
+}
+
+// ---- stepping -------------------------------------------------------------------------
+
+k_Sphere* k_Tracer::next_after(const k_Surf_ID& sur, std::uint64_t zoom) const {
+    if (!zoom_exists(zoom)) return nullptr;
+    const std::uint64_t n = seq.all->size();
+    if (sur.list_index >= n) return nullptr;
+    const std::uint32_t k = seq.place[zoom * n + sur.list_index];
+    if (k == k_not_active) return nullptr;
+    const Surfaces& L = (*seq.active)[zoom];
+    if (forward) return k + 1 < L.size() ? L[k + 1] : nullptr;
+    return k > 0 ? L[k - 1] : nullptr;
+}
+
+k_Type_RayStatus k_Tracer::step_to_next_surface(k_Param_RayTrace& W) const {
+    if (W.sequential) {
+        k_Sphere* N = next_surface(W);
+        if (!N) return S::skips_surface;
+        Eigen::Vector3d point;
+        const S st = N->intersect(W, point);
+        if (!has_point(st)) return st;
+        if (st == S::nss_in) W.sequential = false;  // into the non-sequential region
+        N->end_grin_path(W, point);
+        return st;
+    }
+    k_Surf_Hit h;
+    if (!nearest_hit(W, h)) return S::skips_all_surfaces;
+    if (h.status == S::nss_out) W.sequential = true;  // out of the region
+    h.surface->end_grin_path(W, h.point);
+    return S::success;
+}
+
+bool k_Tracer::try_hit(const k_Param_RayTrace& W, k_Sphere* s, k_Surf_Hit& hit) const {
+    Eigen::Vector3d point = Eigen::Vector3d::Constant(std::nan(""));
+    const S st = s->intersect(W, point);
+    if (st == S::skips_surface || st == S::out_of_ape || !has_point(st)) return false;
+    const double d = distance_along_ray(W, point);
+    // Behind the ray, the point it stands on, or no number at all.
+    if (!(d >= k_zero) || !std::isfinite(d)) return false;
+    hit = {st, point, d, s};
+    return true;
+}
+
+k_Tracer::Surfaces k_Tracer::box_candidates(const k_Param_RayTrace& W) const {
+    Surfaces out;
+    for (const List_View* v : {&seq, &nseq})
+        for (k_Sphere* s : v->active_at(W.zoom))
+            if (s->box_test(W)) out.push_back(s);
+    return out;
+}
+
+std::vector<k_Surf_Hit> k_Tracer::sorted_hits(const k_Param_RayTrace& W, const Surfaces& candidates) const {
+    std::vector<k_Surf_Hit> hits;
+    k_Surf_Hit h;
+    for (k_Sphere* s : candidates)
+        if (try_hit(W, s, h)) hits.push_back(h);
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const k_Surf_Hit& a, const k_Surf_Hit& b) { return a.distance < b.distance; });
+    return hits;
+}
+
+bool k_Tracer::nearest_hit(const k_Param_RayTrace& W, k_Surf_Hit& hit) const {
+    if (!zoom_exists(W.zoom)) return false;
+    bool found = false;
+    k_Surf_Hit h;
+    for (const List_View* v : {&seq, &nseq})
+        for (k_Sphere* s : v->active_at(W.zoom))
+            if (s->box_test(W) && try_hit(W, s, h) && (!found || h.distance < hit.distance)) {
+                hit = h;
+                found = true;
+            }
+    return found;
+}
+
+double k_Tracer::present_power(const k_Ray& R) const {
+    const k_Sphere* s = surface_of(R.current.sur);
+    if (!s) return 0.0;
+    k_Param_RayTrace P;
+    P.wl = R.start.wl;
+    P.zoom = R.start.zoom;
+    P.sequential = R.current_sequential;
+    P.state = R.current;
+    return state_power(*s, P);
+}
+
+bool k_Tracer::check_stop(k_Ray* R) const {
+    // A NaN power does not stop the ray.
+    if (!R->current_sequential && present_power(*R) < min_power) {
+        R->status = S::negligible_power;
+        return true;
+    }
+    if (R->segments.size() >= max_segments) {
+        R->status = S::too_many_segments;
+        return true;
+    }
+    if (R->current_sequential && !next_after(R->current.sur, R->start.zoom)) {
+        R->status = S::success;  // past the last active surface
+        return true;
+    }
+    R->status = S::success;
+    return false;
+}

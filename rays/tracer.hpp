@@ -1,0 +1,152 @@
+#pragma once
+// The tracer: carries a batch of rays from the surface each starts on, surface
+// by surface through the sequential list, into and out of non-sequential
+// regions and through gradient-index media, until a ray passes the last active
+// surface of the sequential list or fails. One job per ray on the worker
+// threads; the outcome of each ray is written into the ray (first node,
+// segments, current node, status), never raised.
+//
+// The physics of one surface (intersection, refraction, reflection, coatings,
+// gradient-index integration, indices) belongs to the surfaces; the tracer
+// decides which surface comes next, in which order things happen and when a
+// ray stops.
+//
+// Per trace (trace_rays, on the calling thread) the tracer takes the lists'
+// active surfaces per zoom position, which the lists keep current with every
+// change, and builds a table per zoom position from list position to place in
+// the active list, so that finding the next surface is one look-up. The jobs
+// only read the tracer and the surfaces; nothing may change the system while a
+// trace runs. Per ray and surface nothing is allocated: the ray's segment
+// storage is reserved once per ray (and kept across resets), and the nearest
+// non-sequential hit is found without building a list.
+//
+// Sequential stepping finds the next active surface of the sequential list
+// (forwards or backwards); non-sequential stepping the nearest surface ahead
+// among the active surfaces of both lists whose bounding box the ray crosses.
+// A surface's own place is its position in its list; the kind of a ray's
+// surface identifier is not compared when the next surface is found.
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "rays/ray.hpp"
+#include "rays/ray_state.hpp"
+#include "rays/ray_status.hpp"
+#include "rays/surface_id.hpp"
+
+class k_Sphere;
+class k_Surf_List;
+
+// One intersection found by a non-sequential step: its status, the point
+// (global), the distance (point - ray position) . ray direction, the surface.
+struct k_Surf_Hit {
+    k_Type_RayStatus status = k_Type_RayStatus::success;
+    Eigen::Vector3d point = Eigen::Vector3d::Zero();
+    double distance = 0.0;
+    k_Sphere* surface = nullptr;
+};
+
+// The surface an identifier names: kind 0 the sequential list, any other kind
+// the non-sequential list, at its position; null beyond the end.
+k_Sphere* get_surface_by_id(const k_Surf_ID& id);
+
+// Re(n) |E|^2 of a record, n the index of the side of its surface whose medium
+// name equals the record's medium (the GLS1 side), else of the GLS2 side; 0.0
+// when no surface is named or the zoom position does not exist.
+double ray_power(const k_Param_RayTrace& record);
+
+class k_Tracer {
+public:
+    using Surfaces = std::vector<k_Sphere*>;
+
+    static constexpr std::uint64_t k_segment_limit = 1000;
+    // Below this a distance along a ray counts as zero.
+    static constexpr double k_zero = 1e-13;
+
+    // "Minimum ray power must be > 0.0 !" for min_power <= 0 (or NaN); "Maximum
+    // ray segments must be <= 1000 !" above 1000.
+    k_Tracer(double min_power = 1e-6, std::uint64_t max_segments = k_segment_limit);
+
+    // Traces every ray of the vector (null entries are skipped) and returns when
+    // all are done. Raises nothing: a ray whose job throws ends with
+    // arithmetic_fault. With no surface in either list the rays are left as
+    // they are. The rays must stay alive and be touched by nobody else during
+    // the call; no ray may appear twice.
+    void trace_rays(std::vector<k_Ray*>& rays, bool forward);
+
+    double min_power = 1e-6;
+    std::uint64_t max_segments = k_segment_limit;
+    bool forward = true;
+
+    // ---- the steps (used by trace_rays and the gradient-index stepping) ----
+    // The lists' active surfaces and the look-up tables of the next surface.
+    void refresh_surface_lists();
+    void trace_one_ray(k_Ray* R) const;
+    // W onto its start surface (given there in the surface frame), global
+    // afterwards; true when the start point lies outside the aperture.
+    bool place_on_start_surface(k_Param_RayTrace& W) const;
+    // Transmission or reflection at the surface W stands on (RFR at W's zoom).
+    void interact_at_surface(k_Param_RayTrace& W) const;
+    k_Type_RayStatus step_to_next_surface(k_Param_RayTrace& W) const;
+    // The next active sequential surface after (before, backwards) the position
+    // that W's surface names, or null.
+    k_Sphere* next_surface(const k_Param_RayTrace& W) const { return next_after(W.state.sur, W.zoom); }
+    // The active surfaces of both lists at W's zoom whose box W's ray crosses:
+    // sequential first, each in list order.
+    Surfaces box_candidates(const k_Param_RayTrace& W) const;
+    // The hits of W's ray on the candidates, nearest first: misses, points
+    // outside an aperture, distances below 1e-13 and distances that are not
+    // finite left out; equal distances in candidate order.
+    std::vector<k_Surf_Hit> sorted_hits(const k_Param_RayTrace& W, const Surfaces& candidates) const;
+    // The first hit of sorted_hits(W, box_candidates(W)), without building
+    // either list; false when there is none.
+    bool nearest_hit(const k_Param_RayTrace& W, k_Surf_Hit& hit) const;
+    static double distance_along_ray(const k_Param_RayTrace& W, const Eigen::Vector3d& point) {
+        return (point - W.state.pos).dot(W.state.dir);
+    }
+    // After a segment: negligible_power (non-sequential only), too_many_segments,
+    // or the end of the sequential list (success); true when the ray stops.
+    bool check_stop(k_Ray* R) const;
+    // The curved path through the gradient-index medium W entered, to the first
+    // surface it reaches (tracer_grin.cpp).
+    k_Type_RayStatus step_through_grin(k_Param_RayTrace& W, k_Ray* R) const;
+    // The surface W names and its interaction mode (RFR) at W's zoom, or null.
+    std::pair<k_Sphere*, unsigned long long> interaction_mode(const k_Param_RayTrace& W) const;
+
+    // The surface an identifier names, through the lists taken for the trace.
+    k_Sphere* surface_of(const k_Surf_ID& id) const;
+
+private:
+    static constexpr std::uint32_t k_not_active = std::numeric_limits<std::uint32_t>::max();
+
+    // One surface list as the trace sees it.
+    struct List_View {
+        const Surfaces* all = nullptr;
+        // Per zoom position: the active surfaces.
+        const std::vector<Surfaces>* active = nullptr;
+        // Per zoom position z, at z * all->size() + list position: the place in
+        // active[z], or k_not_active.
+        std::vector<std::uint32_t> place;
+
+        void take(const k_Surf_List& list);
+        std::uint64_t zooms() const { return active ? active->size() : 0; }
+        // The active surfaces at z; none for a zoom position the list lacks.
+        const Surfaces& active_at(std::uint64_t z) const;
+        k_Sphere* at(std::uint64_t pos) const { return all && pos < all->size() ? (*all)[pos] : nullptr; }
+    };
+
+    k_Sphere* next_after(const k_Surf_ID& sur, std::uint64_t zoom) const;
+    // The sequential list's active surfaces define the zoom positions a ray may
+    // be traced at.
+    bool zoom_exists(std::uint64_t zoom) const;
+    // A hit of W's ray on S that counts, or false.
+    bool try_hit(const k_Param_RayTrace& W, k_Sphere* S, k_Surf_Hit& hit) const;
+    // ray_power of the ray's present state.
+    double present_power(const k_Ray& R) const;
+
+    List_View seq;
+    List_View nseq;
+};
