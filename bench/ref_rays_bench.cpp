@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/model_glass.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "rays/ref_rays.hpp"
@@ -35,16 +36,7 @@ namespace {
 using P = k_Type_Params;
 
 void build_system(std::uint64_t zooms) {
-    if (!glasses_in_use().find_glass("N150")) {
-        k_Params_GlassInformation info;
-        info.name = "N150";
-        info.state = static_cast<std::int32_t>(k_Type_Matter::SOLID);
-        info.density = 2.5;
-        k_Params_GlassFactory recipe;
-        recipe.dispersion = static_cast<std::int32_t>(k_Type_Dispersion::INTERPOLATE);
-        recipe.dispersion_data = {{0.3, 2.5}, {1.5, 1.5}};
-        glasses_in_use().add_myglass(info, recipe);
-    }
+    add_model_glass("N150", 1.5);
     g_ref_rays.live = false;
     if (g_num_zooms != 0) sys_dezoom_to(0);
     k_Seq_Surf_List& L = g_seq_surf_list;

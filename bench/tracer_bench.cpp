@@ -25,6 +25,7 @@
 
 #include "bench/minimal_fresnel_field.hpp"
 #include "core/worker_threads.hpp"
+#include "bench/model_glass.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "rays/ray.hpp"
@@ -48,16 +49,7 @@ Eigen::Vector3d start_dir(std::uint64_t i, std::uint64_t n) {
 // The lens in the sequential list, with a model glass of index 1.5 and every
 // aperture open (radius 50).
 double build_lens() {
-    if (!glasses_in_use().find_glass("N150")) {
-        k_Params_GlassInformation info;
-        info.name = "N150";
-        info.state = static_cast<std::int32_t>(k_Type_Matter::SOLID);
-        info.density = 2.5;
-        k_Params_GlassFactory recipe;
-        recipe.dispersion = static_cast<std::int32_t>(k_Type_Dispersion::INTERPOLATE);
-        recipe.dispersion_data = {{0.3, 2.5}, {1.5, 1.5}};
-        glasses_in_use().add_myglass(info, recipe);
-    }
+    add_model_glass("N150", 1.5);
     k_Seq_Surf_List& L = g_seq_surf_list;
     if (g_num_zooms != 0) sys_dezoom_to(0);
     L.reset();
