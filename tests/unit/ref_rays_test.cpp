@@ -12,6 +12,7 @@
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "system/field_point.hpp"
+#include "system/system_settings.hpp"
 #include "system/wavelength_item.hpp"
 #include "system/wavelength_list.hpp"
 #include "trace_fixture.hpp"
@@ -448,6 +449,53 @@ TEST_F(RefRaysUpdate, ImageThicknessFollowsTheParaxialImage) {
     EXPECT_EQ(g_ref_rays.diagnostics,
               "CH F01 W01 Z01: failed to start.\n"
               "Error: no paraxial image distance for zoom 1, the image distance is kept.\n");
+}
+
+// Pupil definitions that cannot give a pupil: an STP pupil on an AUTO stop,
+// an NA at the object-space index. Both give a zero pupil and their line.
+TEST_F(RefRaysUpdate, PupilDefinitionsWithoutAPupilSayWhy) {
+    issue_singlet();
+    g_system_settings.set_value(0, P::PUPIL, 0, std::string("STP"));
+    EXPECT_EQ(g_ref_rays.get_ref_pupil(true, 0), 0.0);
+    EXPECT_EQ(g_ref_rays.get_fo_entry(0).stop_radius, 0.0);
+    EXPECT_NE(g_ref_rays.diagnostics.find("Error: stop surface aperture is auto, incompatible with the pupil type.\n"),
+              std::string::npos);
+    g_system_settings.set_value(0, P::PUPIL, 0, std::string("ONA"));
+    // The index of the object space (air at 0.5 micrometres).
+    const double n = g_seq_surf_list.get_surface(0)->get_medium_index(false, 0, 0).real();
+    g_system_settings.set_value(0, P::P_VAL, 0, 1.0001 * n);
+    EXPECT_EQ(g_ref_rays.get_ref_pupil(true, 0), 0.0);
+    EXPECT_NE(g_ref_rays.diagnostics.find("Error: NA too large, will be set to zero.\n"), std::string::npos);
+    // NA 0.1 n from the object point 100 before the pupil (the front vertex).
+    g_system_settings.set_value(0, P::P_VAL, 0, 0.1 * n);
+    EXPECT_NEAR(g_ref_rays.get_ref_pupil(true, 0), 2 * 100.0 * 0.1 / std::sqrt(1 - 0.01), 1e-6);
+    g_system_settings.reset();
+}
+
+// Three zoom positions: the per-zoom members become zoomed, every zoom has its
+// record, and a zoom position of its own thickness its own object distance.
+// Scene fans: n rays each side, at most 169.
+TEST_F(RefRaysUpdate, ZoomPositionsAndSceneFans) {
+    issue_singlet();
+    zooms(2);
+    g_seq_surf_list.zoom_param(0, P::THI);
+    set(0, P::THI, 150.0, 2);
+    k_Ref_Rays& R = g_ref_rays;
+    EXPECT_FALSE(R.object_distance.not_zoomed());
+    EXPECT_FALSE(R.first_surf.not_zoomed());
+    ASSERT_EQ(R.fo_props.size(), 3u);
+    EXPECT_NEAR(R.object_distance.value_at(0), 100.0, 1e-12);
+    EXPECT_NEAR(R.object_distance.value_at(2), 150.0, 1e-12);
+    for (std::uint64_t z = 0; z < 3; ++z) EXPECT_TRUE(R.has_first_order(z)) << R.status_text();
+    EXPECT_TRUE(R.store_is_complete());
+
+    EXPECT_TRUE(R.trace_scene_rays({0, 0, 0, 0}, 0, true).empty());
+    EXPECT_EQ(R.trace_scene_rays({0, 0, 1, 0}, 3, true).size(), 6u);
+    EXPECT_EQ(R.trace_scene_rays({0, 0, 0, 0}, 500, false).size(), 338u);
+    EXPECT_TRUE(R.trace_scene_rays({0, 0, 3, 0}, 3, true).empty());  // no such zoom position
+    // The middle of three rays from the chief to YP starts halfway up.
+    const auto fan = R.trace_scene_rays({0, 0, 0, 0}, 3, true);
+    EXPECT_LT((fan[1]->first.dir - V(0, 0.25, 100).normalized()).norm(), 1e-6);
 }
 
 }  // namespace
