@@ -498,4 +498,42 @@ TEST_F(RefRaysUpdate, ZoomPositionsAndSceneFans) {
     EXPECT_LT((fan[1]->first.dir - V(0, 0.25, 100).normalized()).norm(), 1e-6);
 }
 
+// A distant object: the rays start on the first surface, the marginal starts
+// parallel to the chief's and offset by the pupil radius across it (the
+// offsets of the entrance-pupil rim in the plane across the chief ray). A
+// surface ignored before the lens is passed over by first_surf. A field
+// removed shrinks the store at its end.
+TEST_F(RefRaysUpdate, DistantObjectIgnoredSurfaceAndRemovedField) {
+    const double phi = 0.015 - 0.0075 * 0.0075 * 4.0 / 1.6;
+    build_lens({{0.0, 1e10}, {0.0, 50.0}, {1.0 / 80.0, 4.0, "N160"}, {-1.0 / 80.0, 66.0}, {0.0, 0.0}}, 2);
+    set(1, P::IGNR, true);
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 2.0);
+    k_Ref_Rays& R = g_ref_rays;
+    R.update_all();
+    EXPECT_EQ(R.first_surf.value_at(0), 2u);
+    EXPECT_EQ(R.last_surf.value_at(0), 3u);
+    EXPECT_TRUE(R.get_zoom_flag(0));
+    ASSERT_TRUE(R.has_first_order(0)) << R.status_text();
+    EXPECT_NEAR(R.get_focal_length(false, 0), 1.0 / phi, 1e-6 / phi);
+    const std::vector<k_Param_RayTrace> set = R.get_ref_ray_set({0, 0, 0, 0});
+    ASSERT_EQ(set.size(), 5u);
+    // Read back from the traced rays, the starts stand on the first surface:
+    // the rim ones at its sag for r = 0.5.
+    const double c = 1.0 / 80.0, sag = c * 0.25 / (1.0 + std::sqrt(1.0 - c * c * 0.25));
+    const V offsets[5] = {V(0, 0, 0), V(0.5, 0, sag), V(-0.5, 0, sag), V(0, 0.5, sag), V(0, -0.5, sag)};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_LT((set[k].state.dir - V::UnitZ()).norm(), 1e-9) << k;
+        EXPECT_LT((set[k].state.pos - set[0].state.pos - offsets[k]).norm(), 1e-9) << k;
+    }
+    const k_Ray* oblique = R.get_ref_ray({0, 0, 0, 1});
+    ASSERT_TRUE(oblique && is_ray_status_ok(oblique->status)) << R.status_text();
+    EXPECT_LT((oblique->first.dir - field_angles_to_direction(Eigen::Vector2d(0, 2))).norm(), 1e-12);
+
+    g_fields.del_denizen(1);
+    EXPECT_EQ(R.rays.size(), 1u);
+    EXPECT_EQ(R.get_ref_ray({0, 0, 0, 1}), nullptr);
+    EXPECT_TRUE(R.store_is_complete());
+}
+
 }  // namespace
