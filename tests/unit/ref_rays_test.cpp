@@ -536,4 +536,23 @@ TEST_F(RefRaysUpdate, DistantObjectIgnoredSurfaceAndRemovedField) {
     EXPECT_TRUE(R.store_is_complete());
 }
 
+// Notices held back and delivered at once reach the store as MULTIPLE: it
+// takes the whole snapshot, so a field and a wavelength added together both
+// reach the store's shape.
+TEST_F(RefRaysUpdate, HeldBackNoticesRefreshTheWholeStore) {
+    issue_singlet();
+    {
+        k_NoticeHold hold;
+        g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+        g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
+        hold.deliver();
+    }
+    k_Ref_Rays& R = g_ref_rays;
+    ASSERT_EQ(R.rays.size(), 2u);
+    for (const auto& f : R.rays) EXPECT_EQ(f.size(), 2u);
+    EXPECT_TRUE(R.store_is_complete());
+    EXPECT_TRUE(R.has_first_order(0));
+    EXPECT_TRUE(is_ray_status_ok(ref(3, 1, 1).status)) << R.status_text();
+}
+
 }  // namespace
