@@ -176,17 +176,18 @@ TEST_F(RefRays, ThickSingletFromTheChiefRaysArrivalAtTheFirstSurface) {
     singlet(1.0 / 80.0, -1.0 / 80.0, t, "N160", 100.0, 66.0);
     const k_FirstOrder_Props e = estimate_on_axis(R);
     ASSERT_TRUE(e.valid) << R.diagnostics;
-    // The engine's finite differences resolve lengths to some parts in 1e7.
-    const double tol = 1e-6 * f;
-    EXPECT_NEAR(e.F2, 67.297581, tol);
-    EXPECT_NEAR(e.F2 + e.PP2, 66.035752, tol);  // BFL
+    // The engine's finite differences resolve lengths to some parts in 1e10;
+    // the figures are rounded to 1e-6.
+    const double tol = 1e-9 * f, rounded = 1e-6;
+    EXPECT_NEAR(e.F2, 67.297581, rounded);
+    EXPECT_NEAR(e.F2 + e.PP2, 66.035752, rounded);  // BFL
     EXPECT_NEAR(e.F2, f, tol);
     EXPECT_NEAR(e.F1, -f, tol);
     EXPECT_NEAR(e.PP1, h1, tol);
     EXPECT_NEAR(e.PP2, h2, tol);
     EXPECT_NEAR(e.NP1, h1, tol);  // air on both sides
     EXPECT_NEAR(e.NP2, h2, tol);
-    EXPECT_NEAR(e.PP1 + e.F1, -66.035752, tol);  // front focal point
+    EXPECT_NEAR(e.PP1 + e.F1, -66.035752, rounded);  // front focal point
     EXPECT_NEAR(e.ENP_POS, 0.0, 1e-7);
     EXPECT_NEAR(e.m_ENP, 1.0, 1e-7);
     EXPECT_NEAR(e.XP_POS, xp, 1e-5);
