@@ -26,6 +26,11 @@ bool is_pupil(unsigned long long code, Pupil p) { return code == static_cast<uns
 // leaves it open: a tenth of a slope of one.
 constexpr double k_contact_slope_bound = 0.1;
 
+// Stop over entrance-pupil size below which the object side is telecentric:
+// the engine's finite differences leave a ratio of some parts in 1e10 where it
+// is exactly 0, and a pupil 1e8 stop sizes large is at infinity for aiming.
+constexpr double k_telecentric_ratio = 1e-8;
+
 }  // namespace
 
 double k_Ref_Rays::object_space_index(std::uint64_t z) const {
@@ -161,7 +166,7 @@ void k_Ref_Rays::set_pupil(std::uint64_t z) {
             diagnostics += "Error: stop surface aperture is auto, incompatible with the pupil type.\n";
         else
             D = 2.0 * stop_semi_aperture(z);
-        if (std::fabs(R.m_ENP) < k_zero) {
+        if (std::fabs(R.m_ENP) < k_telecentric_ratio) {
             // An object-space telecentric system has no finite entrance pupil
             // for a stop size.
             if (D != 0.0) diagnostics += "Error: object space telecentric, incompatible with the pupil type.\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rays/ray_geometry.hpp"
+#include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "system/field_point.hpp"
@@ -337,6 +338,8 @@ public:
     ~RefRaysUpdate() override {
         g_ref_rays.live = false;
         g_ref_rays.clear_pim_reactions();
+        g_user_rays.reset_user_rays();
+        g_analysis_rays.reset_user_rays();
         g_fields.reset();
         if (g_system_wavelengths.size() > 1) g_system_wavelengths.del_denizen(1);
         g_system_wavelengths.set_value(0, P::WL, 0, 0.5);
@@ -554,6 +557,68 @@ TEST_F(RefRaysUpdate, HeldBackNoticesRefreshTheWholeStore) {
     EXPECT_TRUE(R.store_is_complete());
     EXPECT_TRUE(R.has_first_order(0));
     EXPECT_TRUE(is_ray_status_ok(ref(3, 1, 1).status)) << R.status_text();
+}
+
+// The automatic apertures are set with the surface list's notices off, so the
+// ray lists hear of them only from the store. All four vignettings 0.5 size the
+// stop to 0.25; a ray from the object point to height 0.4 on the stop is then
+// outside it and leaves it without power (its field zero). Iterating the
+// marginal rays onto the rim of the stop opens it to 0.5: both lists must
+// retrace the ray on their next read and find it inside, its field kept.
+TEST_F(RefRaysUpdate, QuietApertureChangesMakeTheRayListsRetrace) {
+    issue_singlet();
+    for (P v : {P::VXP, P::VXM, P::VYP, P::VYM}) g_fields.set_value(0, v, 0, 0.5);
+    ASSERT_NEAR(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.25, 1e-6);
+    k_Param_RayTrace start = start_at(0, V(0, 0, 0), V(0, 0.4, 100));
+    apply_pol_state(start);
+    ASSERT_GT(start.state.E.norm(), 0.5);
+    for (k_Ray_List* L : {&g_user_rays, &g_analysis_rays}) L->reset_user_rays();  // shaped to the system
+    g_user_rays.add_user_ray(start, 0);
+    g_analysis_rays.make_grid_rays({0, 0, 0, 0}, {start});
+    const k_Ray_ID id{0, 0, 0, 0};
+    for (k_Ray_List* L : {&g_user_rays, &g_analysis_rays}) {
+        ASSERT_NE(L->get_user_ray(id), nullptr);
+        EXPECT_EQ(L->get_user_ray(id)->current.E.norm(), 0.0);
+        EXPECT_FALSE(L->is_dirty());
+    }
+
+    g_ref_rays.iterate_marginals(true);
+    ASSERT_NEAR(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.5, 1e-3);
+    for (k_Ray_List* L : {&g_user_rays, &g_analysis_rays}) {
+        EXPECT_TRUE(L->is_dirty());
+        EXPECT_NEAR(L->get_user_ray(id)->current.E.norm(), 1.0, 0.1);
+    }
+}
+
+// A plano-convex lens (n 1.5, R1 +50, flat back, thickness 6: f 100, the rear
+// principal plane 4 inside the rear vertex) with the stop s' behind the rear
+// principal plane. Seen from the object, the stop's image has the size ratio
+// m = 1 - s'/f. With the stop on the rear focal plane (s' = f) the entrance
+// pupil is at infinity: an STP pupil has no size, and says so. With the stop
+// at s' = 54 the pupil is the stop's diameter over m.
+TEST_F(RefRaysUpdate, StpPupilOfAnObjectSpaceTelecentricSystemIsRefused) {
+    k_Ref_Rays& R = g_ref_rays;
+    for (double s_img : {100.0, 54.0}) {
+        build_lens({{0.0, 200.0}, {1.0 / 50.0, 6.0, "N150"}, {0.0, s_img - 4.0}, {0.0, 50.0}, {0.0, 0.0}}, 3);
+        set(3, P::APE, std::string("CIR"));
+        set(3, P::MX_APE, 5.0);
+        g_system_settings.set_value(0, P::PUPIL, 0, std::string("STP"));
+        R.update_all();
+        ASSERT_TRUE(R.has_first_order(0)) << R.status_text();
+        const double m = 1.0 - s_img / 100.0;
+        EXPECT_NEAR(R.get_fo_entry(0).m_ENP, m, 1e-6) << s_img;
+        const std::string line = "Error: object space telecentric, incompatible with the pupil type.\n";
+        if (m == 0.0) {
+            EXPECT_EQ(R.get_ref_pupil(true, 0), 0.0);
+            EXPECT_EQ(R.get_fo_entry(0).stop_radius, 0.0);
+            EXPECT_NE(R.diagnostics.find(line), std::string::npos) << R.status_text();
+        } else {
+            EXPECT_NEAR(R.get_ref_pupil(true, 0), 10.0 / m, 1e-4);
+            EXPECT_NEAR(R.get_fo_entry(0).stop_radius, 5.0, 1e-6);
+            EXPECT_EQ(R.diagnostics.find(line), std::string::npos) << R.status_text();
+        }
+        g_system_settings.reset();
+    }
 }
 
 }  // namespace
