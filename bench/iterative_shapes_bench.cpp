@@ -49,10 +49,12 @@ const std::array<k_Param_RayTrace, kRays>& rays() {
 void set(k_Surface& s, P code, double v) { s.set_value(code, 0, k_Prm_Value(v)); }
 
 // Each surface its own item ID: the reaction registry knows parameters by it.
+// One counter for every shape (a static inside the template would count per type).
+int next_position = 0;
+
 template <class Shape>
 Shape& labelled(Shape& s) {
-    static int position = 0;
-    s.set_label("S " + std::to_string(position++));
+    s.set_label("S " + std::to_string(next_position++));
     s.aut_ape.set(0, 10.0);
     s.gls1_material.set(0, Model_Medium::make("M1", 1.0));
     s.gls2_material.set(0, Model_Medium::make("M2", 1.5));
@@ -104,6 +106,11 @@ struct Shapes {
 
 // Made once on the heap, as a list holds its surfaces, and never destroyed:
 // the surfaces outlive every benchmark and the registries they are entered in.
+// Not a static Shapes: g++ 12.2 at -O2/-O3 specialises labelled() for the
+// constant address of a member of a static object whose first member (the
+// sphere) is a base of the member's type, finds no target for the virtual
+// set_label and turns the call into __builtin_unreachable (the conic's and the
+// ideal surface's); execution then runs into unrelated code.
 Shapes& shapes() {
     static Shapes* s = new Shapes;
     return *s;

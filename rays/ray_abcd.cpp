@@ -1,0 +1,387 @@
+#include "rays/ray_abcd.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string_view>
+
+#include "rays/ray_frames.hpp"
+#include "rays/tracer.hpp"
+#include "core/zoom_state.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "surfaces/sphere.hpp"
+
+namespace {
+
+using S = k_Type_RayStatus;
+
+constexpr double k_zero = 1e-13;
+constexpr double k_infinite = 1e13;
+// |det - 1| at which a step is taken at once, and at most for a step that is
+// the best of its tries.
+constexpr double k_det_exact = 1e-3;
+constexpr double k_det_usable = 0.1;
+
+// The RAYLOCAL axes of a direction (rows x, y, z).
+Eigen::Matrix3d raylocal_axes(const Eigen::Vector3d& dir) {
+    k_Ray_Frames frames;
+    frames.init(false);
+    frames.set_local_axes(dir);
+    return frames.to_local;
+}
+
+// Re(n) of the medium the record travels in at its surface: the GLS1 side
+// when the record's medium is that side's.
+double record_index(const k_Sphere& s, const k_Param_RayTrace& record) {
+    const bool gls1 = record.state.medium == std::string_view(s.medium_name(true, record.zoom));
+    return s.get_ray_index(record, gls1).real();
+}
+
+// A, B, C, D of an axis block.
+struct Axis_Block {
+    double A, B, C, D;
+};
+Axis_Block axis_block(const Eigen::Matrix4d& M, bool x_axis) {
+    const int p = x_axis ? 0 : 1;
+    return {M(p, p), M(p, p + 2), M(p + 2, p), M(p + 2, p + 2)};
+}
+
+// The output side of M turned to the principal axes of its transverse blocks.
+void rotate_to_principal_axes(Eigen::Matrix4d& M) {
+    const double X = M(0, 3) * M(3, 1) + M(2, 1) * M(1, 3) - M(0, 1) * M(3, 3) - M(2, 3) * M(1, 1);
+    const double Y = M(1, 1) * M(3, 3) - M(1, 3) * M(3, 1) - (M(0, 1) * M(2, 3) - M(0, 3) * M(2, 1));
+    double m = std::numbers::pi / 4;
+    if (!(X == 0.0 && Y == 0.0)) {
+        m = std::numbers::pi / 4 - std::atan2(Y, X) / 2;
+        if (std::fabs(m) > std::numbers::pi / 2) m -= std::numbers::pi;
+    }
+    const double c = std::cos(m), s = std::sin(m);
+    Eigen::Matrix4d R = Eigen::Matrix4d::Zero();
+    R.block<2, 2>(0, 0) << c, s, -s, c;
+    R.block<2, 2>(2, 2) << c, s, -s, c;
+    M = R * M;
+}
+
+}  // namespace
+
+// ---- construction -------------------------------------------------------------------------
+
+k_Ray_ABCD::k_Ray_ABCD(const k_Param_RayTrace& start_record, const k_Surf_ID& target_, bool surface_frame_,
+                       const k_Single_Ray_Tracer* tracer_)
+    : shared_tracer(tracer_) {
+    const k_Surf_ID& from = start_record.state.sur;
+    // Within the sequential list, start before or at the target, never the image.
+    const std::uint64_t n = g_seq_surf_list.get_surfaces().size();
+    if (!from.is_sequential() || !target_.is_sequential() || from.list_index > target_.list_index ||
+        n == 0 || target_.list_index >= n - 1) {
+        status = S::skips_surface;
+        return;
+    }
+    const k_Sphere* t = get_surface_by_id(target_);
+    if (!t || start_record.zoom > g_num_zooms || t->ignore_flag.value_at(start_record.zoom) ||
+        !is_valid_ray_start(start_record)) {
+        status = S::skips_surface;
+        return;
+    }
+    surface_frame = surface_frame_;
+    if (!build_start_node(start_record)) return;
+    status = S::success;
+    target = target_;
+}
+
+k_Ray_ABCD::k_Ray_ABCD(const k_Param_RayTrace& start_record, const k_Surf_ID& target_,
+                       const Eigen::Ref<const Eigen::Matrix3Xd>& pupil, bool side,
+                       const k_Single_Ray_Tracer* tracer_)
+    : k_Ray_ABCD(start_record, target_, true, tracer_) {
+    pupil_direction = pupil.col(0);
+    pupil_point = pupil.col(1);
+    reference = k_Transverse_Plane(pupil_direction, pupil_point);
+    use_reference = true;
+    reference_side = side;
+}
+
+bool k_Ray_ABCD::build_start_node(const k_Param_RayTrace& record) {
+    const k_Sphere* s = get_surface_by_id(record.state.sur);
+    if (!s) return false;  // status stays arithmetic_fault
+    const double n = record_index(*s, record);
+    n_start = n;
+    if (!(n > 0.0)) {
+        status = S::null_index;
+        return false;
+    }
+    start_node.axes = raylocal_axes(record.state.dir);
+    start_node.position = record.state.pos;
+    start_node.direction = record.state.dir;
+    start_node.forward_sense = record.state.forward_sense;
+    start = record;
+    start.state.E.setZero();
+    return true;
+}
+
+// ---- the computation ----------------------------------------------------------------------
+
+const k_Single_Ray_Tracer& k_Ray_ABCD::tracer() {
+    if (shared_tracer) return *shared_tracer;
+    if (!own_tracer) own_tracer.emplace();
+    return *own_tracer;
+}
+
+void k_Ray_ABCD::setup(double position_step_, double direction_step_, bool positions_only_) {
+    position_step = position_step_;
+    direction_step = direction_step_;
+    positions_only = positions_only_;
+    rays.clear();
+    end_states.clear();
+    if (!is_ray_status_ok(status)) return;
+    // The lists as they are now: a tracer of this engine takes them afresh.
+    own_tracer.reset();
+    step_control();
+}
+
+void k_Ray_ABCD::step_control() {
+    const double first_step = position_step;
+    double best = std::numeric_limits<double>::max();
+    double saved = first_step;
+    // Whether the rays hold the trace of `saved` and its matrix.
+    bool saved_is_current = false;
+    double h = first_step;
+    for (std::uint64_t k = 0; k < max_step_tries; ++k) {
+        for (std::uint64_t i = 0; i < k; ++i) h *= step_base;  // h, 22h, 22^3 h, 22^6 h
+        position_step = h;
+        if (!trace_ray_set()) {
+            saved_is_current = false;
+            break;
+        }
+        const double e = std::fabs(det_y() - 1.0);
+        if (e <= k_det_exact) {
+            status = S::success;
+            if (!surface_frame) build_stop_matrix();
+            return;
+        }
+        if (e > best) {
+            saved_is_current = false;
+            break;
+        }
+        saved = h;
+        best = e;
+        saved_is_current = true;
+    }
+    // No step met the exact test: the best one tried stands, when it is usable.
+    position_step = saved;
+    status = S::success;
+    if (!saved_is_current && !trace_ray_set())
+        status = S::iterator_trouble;
+    else
+        status = std::fabs(det_y() - 1.0) <= k_det_usable ? S::success : S::iterator_trouble;
+    if (!surface_frame) build_stop_matrix();
+}
+
+void k_Ray_ABCD::make_ray_set() {
+    const Eigen::Vector3d xa = start_node.axes.row(0).transpose();
+    const Eigen::Vector3d ya = start_node.axes.row(1).transpose();
+    const Eigen::Vector3d za = start_node.axes.row(2).transpose();
+    const double h = position_step, a = direction_step;
+    const double c = std::sqrt(1.0 - a * a);
+    k_Param_RayTrace set[5] = {start, start, start, start, start};
+    set[1].state.pos += h * xa;
+    set[2].state.pos += h * ya;
+    set[3].state.dir = a * xa + c * za;
+    set[4].state.dir = a * ya + c * za;
+    if (rays.empty()) {
+        for (const k_Param_RayTrace& r : set) rays.push_back(std::make_unique<k_Ray>(r));
+    } else {
+        for (std::size_t i = 0; i < 5; ++i) rays[i]->set_start(set[i]);
+    }
+}
+
+bool k_Ray_ABCD::trace_ray_set() {
+    make_ray_set();
+    const k_Single_Ray_Tracer& T = tracer();
+    for (const std::unique_ptr<k_Ray>& r : rays) T.trace(*r);
+    const bool arrival = surface_frame ? (use_reference ? reference_side : true) : false;
+    end_states.assign(rays.size(), std::nullopt);
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        if (const k_Ray_State* s = find_ray_state(*rays[i], target, arrival)) {
+            end_states[i] = *s;
+        } else if (!(positions_only && i >= 3)) {
+            status = S::skips_surface;
+            return false;
+        }
+    }
+    if (!build_node(*end_states[0], end_node, n_end, true)) return false;
+    m_end = node_matrix(end_node, n_end, true);
+    return true;
+}
+
+k_Param_RayTrace k_Ray_ABCD::node_record(const k_Ray_State& state) const {
+    k_Param_RayTrace R;
+    R.wl = start.wl;
+    R.zoom = start.zoom;
+    R.sequential = start.sequential;
+    R.status = start.status;
+    R.state = state;
+    return R;
+}
+
+bool k_Ray_ABCD::build_node(const k_Ray_State& state, k_Ray_ABCD_Node& node, double& n, bool end) {
+    const k_Sphere* s = get_surface_by_id(state.sur);
+    if (!s) return false;
+    const k_Param_RayTrace R = s->ray_to_local(node_record(state));
+    const Eigen::Vector3d signed_dir = R.state.forward_sense ? R.state.dir : Eigen::Vector3d(-R.state.dir);
+    node.axes = surface_frame ? Eigen::Matrix3d::Identity() : raylocal_axes(signed_dir);
+    n = record_index(*s, R);
+    if (!(n > 0.0)) {
+        status = S::null_index;
+        return false;
+    }
+    node.direction = signed_dir;
+    node.forward_sense = R.state.forward_sense;
+    node.position = R.state.pos;
+    if (end && use_reference) {
+        Eigen::Vector3d p;
+        if (!reference.intersect_start(R, p)) {
+            status = S::arithmetic_fault;
+            return false;
+        }
+        node.position = p;
+    }
+    return true;
+}
+
+void k_Ray_ABCD::relative_state(std::uint64_t i, const k_Ray_ABCD_Node& node, bool end, Eigen::Vector3d& p,
+                                Eigen::Vector3d& d) const {
+    const k_Ray_State& state = *end_states[i];
+    const k_Sphere* s = get_surface_by_id(state.sur);
+    const k_Param_RayTrace R = s ? s->ray_to_local(node_record(state)) : node_record(state);
+    p = R.state.pos;
+    d = R.state.dir;
+    if (!surface_frame) {
+        k_Ray_State moved;
+        moved.pos = node.axes * (p - node.position);
+        moved.dir = node.axes * d;
+        moved.propagate_to_z0();
+        p = moved.pos;
+        d = moved.dir;
+        return;
+    }
+    if (end && use_reference && !reference.intersect_start(R, p)) p = node.position;
+    p -= node.position;
+    d -= node.forward_sense ? node.direction : Eigen::Vector3d(-node.direction);
+}
+
+k_Ray_ABCD::Matrix4 k_Ray_ABCD::node_matrix(const k_Ray_ABCD_Node& node, double c, bool end) const {
+    const double a = direction_step * n_start;
+    const double steps[4] = {position_step, position_step, a, a};
+    Matrix4 M = Matrix4::Zero();
+    const int columns = positions_only ? 2 : 4;
+    for (int j = 0; j < columns; ++j) {
+        Eigen::Vector3d p, d;
+        relative_state(j + 1, node, end, p, d);
+        M(0, j) = p.x() / steps[j];
+        M(1, j) = p.y() / steps[j];
+        M(2, j) = c * d.x() / steps[j];
+        M(3, j) = c * d.y() / steps[j];
+    }
+    // The principal axes need the direction columns: without them the angle
+    // would be the default 45 degrees, which turns an uncoupled matrix.
+    if (!surface_frame && !positions_only) rotate_to_principal_axes(M);
+    return M;
+}
+
+void k_Ray_ABCD::build_stop_matrix() {
+    const std::uint64_t z = start.zoom;
+    const k_Surf_ID stop{0, g_seq_surf_list.get_stop(z)};
+    end_states.assign(rays.size(), std::nullopt);
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        // The arrival: the stop surface itself does not act.
+        if (const k_Ray_State* s = find_ray_state(*rays[i], stop, true))
+            end_states[i] = *s;
+        else if (!(positions_only && i >= 3))
+            return;
+    }
+    if (rays.empty() || !build_node(*end_states[0], stop_node, n_stop, false)) return;
+    m_stop = node_matrix(stop_node, n_stop, false);
+    stop_valid = true;
+}
+
+// ---- results ------------------------------------------------------------------------------
+
+double k_Ray_ABCD::axis_det(bool x_axis) const {
+    if (positions_only) return 1.0;
+    const Axis_Block b = axis_block(m_end, x_axis);
+    return b.A * b.D - b.B * b.C;
+}
+
+void k_Ray_ABCD::solve_axis(bool x_axis) {
+    const Axis_Block b = axis_block(m_end, x_axis);
+    const double n = n_start, n2 = signed_n_end();
+    auto col = results.col(x_axis ? 0 : 1);
+    if (std::fabs(b.C) < k_zero) {
+        col(F1) = -k_infinite;
+        col(F2) = k_infinite;
+        col(PP1) = col(NP1) = col(PP2) = col(NP2) = 0.0;
+        afocal = true;
+    } else {
+        afocal = false;
+        col(F1) = n / b.C;
+        col(F2) = -n2 / b.C;
+        col(PP1) = n * (b.D - 1.0) / b.C;
+        col(NP1) = (n * b.D - n2) / b.C;
+        col(PP2) = n2 * (1.0 - b.A) / b.C;
+        col(NP2) = (n - n2 * b.A) / b.C;
+    }
+    if (stop_valid) solve_pupils(x_axis);
+}
+
+void k_Ray_ABCD::solve_pupils(bool x_axis) {
+    const Axis_Block s = axis_block(m_stop, x_axis);
+    const Axis_Block b = axis_block(m_end, x_axis);
+    const double n = n_start, n2 = signed_n_end();
+    auto col = results.col(x_axis ? 0 : 1);
+    if (std::fabs(s.A) < k_zero) {
+        col(ENP_POS) = -k_infinite;
+        col(M_ENP) = 0.0;
+        enp_at_infinity = true;
+    } else {
+        enp_at_infinity = false;
+        col(ENP_POS) = n * s.B / s.A;
+        col(M_ENP) = s.A;
+    }
+    const double d = col(ENP_POS) - col(PP1);
+    const double q = n - b.C * d;
+    if (std::fabs(q) < k_zero) {
+        col(XP_POS) = k_infinite;
+        col(M_XP) = enp_at_infinity ? b.A : k_infinite;
+        xp_at_infinity = true;
+    } else {
+        xp_at_infinity = false;
+        col(XP_POS) = n2 * d / q + col(PP2);
+        col(M_XP) = n / q;
+    }
+}
+
+Eigen::Vector3d k_Ray_ABCD::get_node_vector(bool start_node_, bool position) const {
+    const k_Ray_ABCD_Node& node = start_node_ ? start_node : end_node;
+    return position ? node.position : node.direction;
+}
+
+bool k_Ray_ABCD::solve_correction(const Eigen::Vector2d& aim, Eigen::Vector3d& delta, bool position_mode) const {
+    const Eigen::Vector2d r = aim - end_node.position.head<2>();
+    const int c = position_mode ? 0 : 2;
+    const Eigen::Matrix2d J = m_end.block<2, 2>(0, c);
+    const double det = J(0, 0) * J(1, 1) - J(0, 1) * J(1, 0);
+    if (!(std::fabs(det) >= k_zero)) return false;
+    const Eigen::Vector2d s(( J(1, 1) * r(0) - J(0, 1) * r(1)) / det, (-J(1, 0) * r(0) + J(0, 0) * r(1)) / det);
+    const Eigen::Vector3d xa = start_node.axes.row(0).transpose();
+    const Eigen::Vector3d ya = start_node.axes.row(1).transpose();
+    if (position_mode) {
+        delta = s(0) * xa + s(1) * ya;
+        return true;
+    }
+    const Eigen::Vector2d t = s / n_start;
+    const double t2 = t.squaredNorm();
+    if (!(t2 <= 1.0)) return false;
+    const Eigen::Vector3d za = start_node.axes.row(2).transpose();
+    delta = t(0) * xa + t(1) * ya + std::sqrt(1.0 - t2) * za - start_node.direction;
+    return true;
+}

@@ -1,0 +1,161 @@
+#pragma once
+// The ray-transfer (ABCD) engine: the first-order behaviour of the system about
+// a real base ray, by finite differences of real traces. From the base ray's
+// start record it builds four differential rays (two displaced by h along the
+// start's local x and y axes, two tilted by the sine a towards them), traces
+// all five and compares where they arrive with where the base ray arrives: a
+// 4x4 matrix from the start to the target surface and, in the base-ray frame,
+// one from the start to the stop surface. Deviation 4-vectors are ordered
+// (x, y, n·L, n·M), each with the index of its own medium; y is the meridional
+// axis.
+//
+// Two frames:
+// - base-ray frame (surface_frame false), the first-order mode: deviations are
+//   measured in the plane normal to the base ray through its point, in its
+//   RAYLOCAL axes, after the target surface has acted; the matrix is turned to
+//   principal axes (output side only; not with positions only, where the
+//   angle lacks its direction columns) and the stop matrix is built. From them
+//   solve_axis gives the ten first-order values of an axis.
+// - surface frame (true), the aiming mode: deviations are plain differences of
+//   the arrival points and directions in the target surface's frame (or on a
+//   reference plane attached to it); no rotation, no stop matrix.
+//   solve_correction then gives the Newton step towards an aim point.
+//
+// Step control: the position step is tried as h, 22h, 22^3 h and 22^6 h until
+// |det - 1| of the y block is at most 1e-3 (a lossless uncoupled axis has
+// determinant 1 in reduced coordinates). When the deviation grows from one try
+// to the next, or the tries run out, the best step tried is traced again and
+// accepted only when its deviation is at most 0.1.
+//
+// Failures are statuses (k_Type_RayStatus codes), never exceptions. The
+// engine lives on its user's stack for one computation; it owns its rays and
+// may be moved, not copied. All rays are traced on the calling thread through
+// one k_Single_Ray_Tracer: the caller's, or one the engine makes per setup.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "rays/ray.hpp"
+#include "rays/ray_geometry.hpp"
+#include "rays/ray_state.hpp"
+#include "rays/ray_status.hpp"
+#include "rays/single_ray_tracer.hpp"
+#include "rays/surface_id.hpp"
+
+// The base ray at one point of its path.
+struct k_Ray_ABCD_Node {
+    // Rows: the local x, y and z axes (axes * global vector = local).
+    Eigen::Matrix3d axes = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();
+    // At the start: the start direction. At the end and stop nodes: the base
+    // ray's direction times -1 after an odd number of reflections.
+    Eigen::Vector3d direction = Eigen::Vector3d::Zero();
+    bool forward_sense = true;
+};
+
+class k_Ray_ABCD {
+public:
+    using Matrix4 = Eigen::Matrix4d;
+    using Results = Eigen::Matrix<double, 10, 2>;
+    using Vector10 = Eigen::Matrix<double, 10, 1>;
+
+    // Rows of the first-order results (both axes, F1 ... NP2).
+    enum Row { F1 = 0, F2, M_ENP, M_XP, ENP_POS, PP1, NP1, XP_POS, PP2, NP2 };
+
+    // The engine for a base ray and a target surface; status 0 when ready.
+    // Start and target in the sequential list, start index <= target index <
+    // last index, target present and not ignored at the start's zoom, start
+    // traceable: otherwise skips_surface. An index <= 0 at the start:
+    // null_index. A tracer, when given, must outlive the engine.
+    k_Ray_ABCD(const k_Param_RayTrace& start, const k_Surf_ID& target, bool surface_frame,
+               const k_Single_Ray_Tracer* tracer = nullptr);
+    // Surface frame, the end point taken on the plane through pupil column 1
+    // normal to pupil column 0 (in the target surface's frame), the base
+    // ray's arrival (side true) or departure state at the target.
+    k_Ray_ABCD(const k_Param_RayTrace& start, const k_Surf_ID& target,
+               const Eigen::Ref<const Eigen::Matrix3Xd>& pupil, bool side,
+               const k_Single_Ray_Tracer* tracer = nullptr);
+
+    k_Ray_ABCD(k_Ray_ABCD&&) noexcept = default;
+    k_Ray_ABCD& operator=(k_Ray_ABCD&&) noexcept = default;
+    k_Ray_ABCD(const k_Ray_ABCD&) = delete;
+    k_Ray_ABCD& operator=(const k_Ray_ABCD&) = delete;
+
+    // Stores the steps and the flag, drops the rays, and on a ready engine
+    // traces the ray set and builds the matrices with the step control.
+    void setup(double position_step_, double direction_step_, bool positions_only_);
+
+    // The ten values of an axis (x: true) into its column of results, from
+    // m_end, and the pupil rows from m_stop when it was built.
+    void solve_axis(bool x_axis);
+    Vector10 get_axis_results(bool x_axis) const { return results.col(x_axis ? 0 : 1); }
+    // The start (true) or end node's position (true) or direction.
+    Eigen::Vector3d get_node_vector(bool start_node_, bool position) const;
+    // A D - B C of the axis block of m_end; 1.0 when positions_only.
+    double det_x() const { return axis_det(true); }
+    double det_y() const { return axis_det(false); }
+    // The Newton step that moves the end point to `aim` (surface frame): a
+    // change of the start position (position mode) or direction; false for a
+    // singular 2x2 block or a direction whose sine would exceed 1.
+    bool solve_correction(const Eigen::Vector2d& aim, Eigen::Vector3d& delta, bool position_mode) const;
+
+    k_Param_RayTrace start;
+    k_Surf_ID target;
+    k_Type_RayStatus status = k_Type_RayStatus::arithmetic_fault;
+    bool surface_frame = false;
+    Matrix4 m_end = Matrix4::Zero();
+    Matrix4 m_stop = Matrix4::Zero();
+    bool stop_valid = false;
+    k_Ray_ABCD_Node start_node;
+    k_Ray_ABCD_Node end_node;
+    k_Ray_ABCD_Node stop_node;
+    Eigen::Vector3d pupil_point = Eigen::Vector3d::Zero();
+    Eigen::Vector3d pupil_direction = Eigen::Vector3d::UnitZ();
+    k_Transverse_Plane reference{Eigen::Vector3d::UnitZ(), Eigen::Vector3d::Zero()};
+    bool use_reference = false;
+    bool reference_side = false;
+    double n_start = 1.0;
+    double n_end = 1.0;
+    double n_stop = 1.0;
+    double position_step = 0.001;
+    double direction_step = 1e-4;
+    bool positions_only = false;
+    double step_base = 22.0;
+    std::uint64_t max_step_tries = 4;
+    // The base ray, then the rays displaced along x and y, then those tilted.
+    std::vector<std::unique_ptr<k_Ray>> rays;
+    // Per ray: its state at the surface last examined, when it has one.
+    std::vector<std::optional<k_Ray_State>> end_states;
+    Results results = Results::Zero();
+    bool afocal = false;
+    bool enp_at_infinity = false;
+    bool xp_at_infinity = false;
+
+private:
+    double axis_det(bool x_axis) const;
+    // n_end, negative after an odd number of reflections.
+    double signed_n_end() const { return end_node.forward_sense ? n_end : -n_end; }
+    bool build_start_node(const k_Param_RayTrace& record);
+    void step_control();
+    // One trace of the ray set with the present steps; false on failure (the
+    // status says why).
+    bool trace_ray_set();
+    void make_ray_set();
+    // The node of the base ray's state at the surface it names.
+    bool build_node(const k_Ray_State& state, k_Ray_ABCD_Node& node, double& n, bool end);
+    // Ray i's deviation from the node: position and direction.
+    void relative_state(std::uint64_t i, const k_Ray_ABCD_Node& node, bool end, Eigen::Vector3d& p,
+                        Eigen::Vector3d& d) const;
+    Matrix4 node_matrix(const k_Ray_ABCD_Node& node, double c, bool end) const;
+    void build_stop_matrix();
+    void solve_pupils(bool x_axis);
+    const k_Single_Ray_Tracer& tracer();
+    // The record of ray states at a node: start's wl, zoom, sequential flag and status.
+    k_Param_RayTrace node_record(const k_Ray_State& state) const;
+
+    const k_Single_Ray_Tracer* shared_tracer = nullptr;
+    std::optional<k_Single_Ray_Tracer> own_tracer;
+};

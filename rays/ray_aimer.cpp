@@ -1,0 +1,132 @@
+#include "rays/ray_aimer.hpp"
+
+#include "base/listing_stream.hpp"
+#include "core/zoom_state.hpp"
+#include "rays/ray_abcd.hpp"
+#include "rays/ray_frames.hpp"
+#include "rays/single_ray_tracer.hpp"
+#include "rays/tracer.hpp"
+#include "surfaces/sphere.hpp"
+
+namespace {
+using S = k_Type_RayStatus;
+}  // namespace
+
+k_Ray_Aimer::k_Ray_Aimer(const k_Param_RayTrace& start_record, const k_Surf_ID& target_,
+                         const Eigen::Vector2d& aim)
+    : aim_point(aim), target(target_), start(start_record) {
+    if (!is_valid_ray_start(start)) start.status = S::illegal_surface;
+    start_surface = get_surface_by_id(start.state.sur);
+    target_surface = get_surface_by_id(target);
+    if (!target_surface || start.zoom > g_num_zooms || target_surface->ignore_flag.value_at(start.zoom))
+        start.status = S::illegal_surface;
+    own_ray = std::make_unique<k_Ray>(start);
+    ray = own_ray.get();
+    ray->restore_state(start);
+}
+
+k_Ray_Aimer::k_Ray_Aimer(k_Ray* existing, const k_Surf_ID& target_, const Eigen::Vector2d& aim) {
+    if (!existing) return;
+    ray = existing;
+    start = existing->start;
+    start.sequential = existing->current_sequential;
+    target = target_;
+    aim_point = aim;
+    start_surface = get_surface_by_id(start.state.sur);
+    target_surface = get_surface_by_id(target);
+    ray->restore_state(start);
+}
+
+k_Ray_Aimer::k_Ray_Aimer(const k_Param_RayTrace& start_record, const k_Surf_ID& target_,
+                         const Eigen::Matrix3d& pupil_view, bool side)
+    : k_Ray_Aimer(start_record, target_, Eigen::Vector2d(pupil_view.col(2).head<2>())) {
+    pupil = pupil_view;
+    reference_side = side;
+    reference = k_Transverse_Plane(pupil.col(0), pupil.col(1));
+    use_reference = true;
+}
+
+void k_Ray_Aimer::trace(const k_Single_Ray_Tracer& tracer) {
+    ray->set_start(start);
+    tracer.trace(*ray);
+}
+
+k_Type_RayStatus k_Ray_Aimer::ray_point(Eigen::Vector2d& point) const {
+    const k_Ray_State* s = find_ray_state(*ray, target, use_reference ? reference_side : true);
+    if (!s || !target_surface) return S::skips_surface;
+    const Eigen::Vector3d p = target_surface->point_to_local(s->pos, start.zoom);
+    if (!use_reference) {
+        point = p.head<2>();
+        return S::success;
+    }
+    const Eigen::Vector3d d = target_surface->dir_to_local(s->dir, start.zoom);
+    Eigen::Vector3d q;
+    if (!reference.intersect(d, p, q)) return S::arithmetic_fault;
+    point = q.head<2>();
+    return S::success;
+}
+
+bool k_Ray_Aimer::test(const Eigen::Vector2d& point) {
+    miss_sq = (point - aim_point).squaredNorm();
+    on_target = miss_sq < tolerance;
+    return on_target;
+}
+
+void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps) {
+    on_target = false;
+    status = S::success;
+    if (!is_ray_status_ok(start.status)) {
+        status = start.status;
+        return;
+    }
+    if (!ray) return;
+    // The lists are taken once for every trace of this aim.
+    const k_Single_Ray_Tracer tracer;
+    Eigen::Vector2d point;
+    for (std::uint64_t k = 1; k <= max_iterations; ++k) {
+        iterations = k;
+        trace(tracer);
+        status = ray_point(point);
+        if (!is_ray_status_ok(status)) return;
+        if (test(point)) return;
+
+        k_Ray_ABCD engine = use_reference ? k_Ray_ABCD(start, target, pupil, reference_side, &tracer)
+                                          : k_Ray_ABCD(start, target, true, &tracer);
+        engine.setup(steps(0), steps(1), positions_only);
+        status = engine.status;
+        if (!is_ray_status_ok(status)) return;
+        last_det = engine.det_y();
+        Eigen::Vector3d delta;
+        if (!engine.solve_correction(aim_point, delta, position_mode)) {
+            status = S::arithmetic_fault;
+            return;
+        }
+        last_step = damping * delta.norm();
+        if (position_mode) {
+            start.state.pos += damping * delta;
+        } else {
+            // The polarisation relative to the ray is kept across the tilt.
+            k_Ray_Frames frames;
+            frames.init(frame_variant_);
+            Eigen::Vector3cd local;
+            frames.apply_to_state(start, local);
+            start.state.dir += damping * delta;
+            frames.apply_to_param(start, local.head<2>());
+        }
+    }
+    trace(tracer);
+    status = ray_point(point);
+    if (is_ray_status_ok(status)) test(point);
+}
+
+void k_Ray_Aimer::run() { aim(positions_only, frame_variant, Eigen::Vector2d(position_step, direction_step)); }
+
+std::string k_Ray_Aimer::report_text() const {
+    k_oStringStrm out;
+    out << "Success: " << (on_target ? 1 : 0) << "\n"
+        << "Final err: " << miss_sq << "\n"
+        << "Itr_Count: " << iterations << "\n"
+        << "YZ dtrmnt: " << last_det << "\n"
+        << "Final dlp: " << last_step << "\n";
+    return out.str();
+}

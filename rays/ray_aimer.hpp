@@ -1,0 +1,107 @@
+#pragma once
+// The ray aimer: makes one real ray pass through a 2-D aim point on a target
+// surface (its local x and y), or on a reference plane attached to it (the
+// plane's local coordinates), by correcting the ray's start position or its
+// start direction. A Newton iteration: every iteration traces the ray, tests
+// the miss, and when it is too large builds a transfer-matrix engine in the
+// surface frame about the current ray and applies its correction.
+//
+// At most max_iterations corrections (so one more trace); the aim is reached
+// when the squared miss is below `tolerance` (a miss below 0.001). A start
+// already on target costs one trace and no engine. Failures are statuses,
+// never exceptions; the caller reads on_target, status, miss_sq, iterations,
+// the corrected start and the traced ray.
+//
+// The aimer works on its own ray or on one its caller owns; aimers run inside
+// parallel jobs, each on its own ray, and trace on the calling thread through
+// one k_Single_Ray_Tracer per aim that their engines share.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <Eigen/Core>
+
+#include "rays/ray.hpp"
+#include "rays/ray_geometry.hpp"
+#include "rays/ray_state.hpp"
+#include "rays/ray_status.hpp"
+#include "rays/surface_id.hpp"
+
+class k_Single_Ray_Tracer;
+class k_Sphere;
+
+class k_Ray_Aimer {
+public:
+    // A ray of its own built from the start record. An untraceable start, or a
+    // target that does not exist or is ignored at the start's zoom position,
+    // gives the start illegal_surface, which aim reports.
+    k_Ray_Aimer(const k_Param_RayTrace& start_record, const k_Surf_ID& target_, const Eigen::Vector2d& aim);
+    // The caller's ray (it stays the caller's); nothing more for a null ray.
+    k_Ray_Aimer(k_Ray* existing, const k_Surf_ID& target_, const Eigen::Vector2d& aim);
+    // Through a reference plane: pupil column 0 its normal, column 1 its point
+    // (target surface frame), column 2 rows 0-1 the aim point in the plane's
+    // coordinates; side: the ray's arrival (true) or departure at the target.
+    k_Ray_Aimer(const k_Param_RayTrace& start_record, const k_Surf_ID& target_, const Eigen::Matrix3d& pupil_view,
+                bool side);
+
+    k_Ray_Aimer(const k_Ray_Aimer&) = delete;
+    k_Ray_Aimer& operator=(const k_Ray_Aimer&) = delete;
+
+    void set_modes(bool positions_only_, bool frame_variant_) {
+        positions_only = positions_only_;
+        frame_variant = frame_variant_;
+    }
+    void set_steps(double position_step_, double direction_step_) {
+        position_step = position_step_;
+        direction_step = direction_step_;
+    }
+
+    // The iteration: corrections of the start position (position_mode) or of
+    // its direction, the field vector carried along with the frames chosen by
+    // frame_variant (true: COLLIMATED); steps are the engine's position and
+    // direction steps. Starts from the start left by an earlier aim.
+    void aim(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps);
+    // aim(positions_only, frame_variant, (position_step, direction_step)).
+    void run();
+    // The aimer's own ray, now the caller's (ray still points to it); null
+    // when the aimer works on the caller's ray.
+    std::unique_ptr<k_Ray> release_ray() { return std::move(own_ray); }
+
+    // "Success: ", "Final err: ", "Itr_Count: ", "YZ dtrmnt: ", "Final dlp: "
+    // lines at the console's precision.
+    std::string report_text() const;
+
+    double tolerance = 1e-6;
+    std::uint64_t max_iterations = 10;
+    double damping = 1.0;
+    double position_step = 0.001;
+    double direction_step = 1e-4;
+    bool on_target = false;
+    const k_Sphere* target_surface = nullptr;
+    const k_Sphere* start_surface = nullptr;
+    bool positions_only = false;
+    bool frame_variant = false;
+    Eigen::Vector2d aim_point = Eigen::Vector2d::Zero();
+    k_Surf_ID target;
+    Eigen::Matrix3d pupil = Eigen::Matrix3d::Identity();
+    k_Transverse_Plane reference{Eigen::Vector3d::UnitZ(), Eigen::Vector3d::Zero()};
+    bool use_reference = false;
+    bool reference_side = false;
+    double miss_sq = 0.0;
+    std::uint64_t iterations = 0;
+    // The y determinant of the last engine and the length of the last correction.
+    double last_det = 0.0;
+    double last_step = 0.0;
+    k_Type_RayStatus status = k_Type_RayStatus::success;
+    k_Param_RayTrace start;
+    std::unique_ptr<k_Ray> own_ray;
+    k_Ray* ray = nullptr;
+
+private:
+    // The ray restarted from `start` and traced.
+    void trace(const k_Single_Ray_Tracer& tracer);
+    // The ray's point at the target (status; ok: point written).
+    k_Type_RayStatus ray_point(Eigen::Vector2d& point) const;
+    // The miss test; true when on target.
+    bool test(const Eigen::Vector2d& point);
+};

@@ -1,0 +1,184 @@
+// The ray aimer against exact geometry: the chief ray of a singlet through
+// the vertex of its stop, a parallel ray onto a point of a tilted plane, a ray
+// through a point of a reference plane behind the target; the miss test, the
+// failures, the ownership of the ray.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "rays/ray_aimer.hpp"
+#include "rays/ray_geometry.hpp"
+#include "trace_fixture.hpp"
+
+namespace {
+
+using P = k_Type_Params;
+using S = k_Type_RayStatus;
+using V = Eigen::Vector3d;
+using V2 = Eigen::Vector2d;
+
+class RayAimer : public TraceFixture {};
+
+// Where the aimer's ray arrives at surface i, in that surface's frame.
+V arrival_local(const k_Ray_Aimer& a, std::uint64_t i) {
+    const k_Ray_State* s = find_ray_state(*a.ray, {0, i}, true);
+    if (!s) {
+        ADD_FAILURE() << "no arrival at " << i;
+        return V::Constant(1e300);
+    }
+    return g_seq_surf_list.get_surface(i)->point_to_local(s->pos, 0);
+}
+
+}  // namespace
+
+// From the object point (0, 5) 40 before the singlet, the ray through the
+// vertex of the stop (its front surface) has the direction (0, -5, 40); the
+// field vector stays transverse and of unit length across the tilts.
+TEST_F(RayAimer, DirectionModeAimsTheChiefRayOfASinglet) {
+    singlet(0.02, -0.015, 6.0, "NBK7", 40.0, 60.0);
+    open_apertures();
+    k_Ray_Aimer a(start_at(0, V(0, 5, 0), V(0, 0, 1)), {0, 1}, V2(0, 0));
+    a.run();
+    ASSERT_EQ(a.status, S::success);
+    EXPECT_TRUE(a.on_target);
+    EXPECT_GT(a.iterations, 1u);
+    EXPECT_LT(arrival_local(a, 1).head<2>().norm(), 1e-3);
+    EXPECT_NEAR((a.start.state.dir - V(0, -5, 40).normalized()).norm(), 0.0, 2.5e-5);
+    EXPECT_NEAR(a.start.state.pos.y(), 5.0, 0.0);
+    EXPECT_LT(std::abs(a.start.state.E.dot(a.start.state.dir.cast<std::complex<double>>())), 1e-12);
+    EXPECT_NEAR(a.start.state.E.norm(), 1.0, 1e-12);
+    EXPECT_EQ(a.ray->status, S::success);
+}
+
+// A parallel ray meets a plane tilted by 20 degrees about x at local
+// (x0, y0 / cos 20): to reach (0.5, 2) it starts at (0.5, 2 cos 20).
+TEST_F(RayAimer, PositionModeAimsOntoATiltedSurface) {
+    fresh_system();
+    set(0, P::THI, 10.0);
+    set(1, P::REPOS, std::string("BASIC"));
+    set(1, P::ALPHA, 20.0);
+    open_apertures();
+    k_Ray_Aimer a(start_at(0, V(0, 0, 0), V(0, 0, 1)), {0, 1}, V2(0.5, 2.0));
+    a.set_modes(true, false);
+    a.run();
+    ASSERT_EQ(a.status, S::success);
+    EXPECT_TRUE(a.on_target);
+    EXPECT_LT((arrival_local(a, 1).head<2>() - V2(0.5, 2.0)).norm(), 1e-3);
+    const double c = std::cos(20.0 * std::numbers::pi / 180);
+    EXPECT_NEAR((a.start.state.pos - V(0.5, 2.0 * c, 0)).norm(), 0.0, 1e-3 * c);
+    EXPECT_EQ(a.start.state.dir, V(0, 0, 1));
+}
+
+// Through a reference plane 20 behind the target plane (its frame), on the
+// ray leaving the target: from the object point 10 before the target, the
+// ray through (1, 0) of the plane runs along (1, 0, 30).
+TEST_F(RayAimer, AReferencePlaneTakesThePointOnThePlane) {
+    fresh_system();
+    set(0, P::THI, 10.0);
+    open_apertures();
+    Eigen::Matrix3d pupil;
+    pupil.col(0) = V(0, 0, 1);
+    pupil.col(1) = V(0, 0, 20);
+    pupil.col(2) = V(1, 0, 0);
+    k_Ray_Aimer a(start_at(0, V(0, 0, 0), V(0, 0, 1)), {0, 1}, pupil, false);
+    EXPECT_TRUE(a.use_reference);
+    EXPECT_EQ(a.aim_point, V2(1, 0));
+    a.run();
+    ASSERT_EQ(a.status, S::success);
+    EXPECT_TRUE(a.on_target);
+    EXPECT_NEAR((a.start.state.dir - V(1, 0, 30).normalized()).norm(), 0.0, 1e-3 / 30);
+}
+
+// The miss test is strict: below 1e-6 squared (a miss of 0.0009) is on
+// target, 1e-6 or more is not. A start on target costs one trace.
+TEST_F(RayAimer, TheMissTestAndAStartOnTarget) {
+    build_lens({{0.0, 10.0}, {0.0, 5.0}, {0.0, 0.0}}, 1);
+    open_apertures();
+    struct Case {
+        double aim_x;
+        std::uint64_t max_iterations;
+        bool on_target;
+        std::uint64_t iterations;
+    };
+    for (const Case c : {Case{0.0, 10, true, 1}, Case{0.0009, 0, true, 0}, Case{0.001, 0, false, 0}}) {
+        k_Ray_Aimer a(start_at(0, V(0, 0, 0), V(0, 0, 1)), {0, 1}, V2(c.aim_x, 0));
+        a.max_iterations = c.max_iterations;
+        a.run();
+        EXPECT_EQ(a.status, S::success) << c.aim_x;
+        EXPECT_EQ(a.on_target, c.on_target) << c.aim_x;
+        EXPECT_EQ(a.iterations, c.iterations) << c.aim_x;
+        EXPECT_NEAR(a.miss_sq, c.aim_x * c.aim_x, 1e-20) << c.aim_x;
+    }
+}
+
+// What an aim reports instead of raising.
+TEST_F(RayAimer, FailuresAreStatuses) {
+    singlet(0.02, -0.015, 6.0, "NBK7", 40.0, 60.0);
+    open_apertures();
+    set(2, P::IGNR, true);
+    k_Param_RayTrace along = start_at(0, V(0, 1, 0), V(0, 0, 1));
+    along.state.E = Eigen::Vector3cd(0, 0, 1);
+    struct Case {
+        k_Param_RayTrace start;
+        k_Surf_ID target;
+        bool positions_only;
+        S status;
+    };
+    const Case cases[] = {
+        {along, {0, 1}, false, S::illegal_surface},                                    // field along the ray
+        {start_at(0, V(0, 1, 0), V(0, 0, 1)), {0, 2}, false, S::illegal_surface},     // ignored target
+        {start_at(0, V(0, 1, 0), V(0, 0, 1)), {0, 9}, false, S::illegal_surface},     // no such surface
+        {start_at(0, V(0, 1, 0), V(0, 0, 1)), {0, 1}, true, S::arithmetic_fault},     // no direction columns
+        {start_at(0, V(0, 1, 0), V(0, 0, 1)), {0, 3}, false, S::skips_surface},       // the image: no engine
+    };
+    for (const Case& c : cases) {
+        k_Ray_Aimer a(c.start, c.target, V2(0, 0));
+        a.set_modes(c.positions_only, false);
+        a.aim(false, false, V2(0.001, 1e-4));
+        EXPECT_EQ(a.status, c.status) << surface_id_text(c.target);
+        EXPECT_FALSE(a.on_target);
+    }
+}
+
+// The caller's ray stays the caller's; the aimer's own ray can be taken over.
+TEST_F(RayAimer, OwnershipOfTheRay) {
+    singlet(0.02, -0.015, 6.0, "NBK7", 40.0, 60.0);
+    open_apertures();
+    k_Ray_Aimer none(static_cast<k_Ray*>(nullptr), {0, 1}, V2(1, 1));
+    EXPECT_EQ(none.ray, nullptr);
+    EXPECT_EQ(none.target, k_Surf_ID{});
+    EXPECT_EQ(none.aim_point, V2(0, 0));
+
+    k_Ray mine(start_at(0, V(0, 5, 0), V(0, 0, 1)));
+    {
+        k_Ray_Aimer a(&mine, {0, 1}, V2(0, 0));
+        a.run();
+        EXPECT_TRUE(a.on_target);
+        EXPECT_EQ(a.ray, &mine);
+        EXPECT_EQ(a.release_ray(), nullptr);
+    }
+    EXPECT_EQ(mine.status, S::success);
+    EXPECT_LT(g_seq_surf_list.get_surface(1)->point_to_local(find_ray_state(mine, {0, 1}, true)->pos, 0).head<2>().norm(),
+              1e-3);
+
+    std::unique_ptr<k_Ray> taken;
+    {
+        k_Ray_Aimer a(start_at(0, V(0, 5, 0), V(0, 0, 1)), {0, 1}, V2(0, 0));
+        a.run();
+        taken = a.release_ray();
+        EXPECT_EQ(a.ray, taken.get());
+    }
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FALSE(taken->segments.empty());
+}
+
+// The report: five lines.
+TEST_F(RayAimer, ReportText) {
+    build_lens({{0.0, 10.0}, {0.0, 5.0}, {0.0, 0.0}}, 1);
+    open_apertures();
+    k_Ray_Aimer a(start_at(0, V(0, 0, 0), V(0, 0, 1)), {0, 1}, V2(0, 0));
+    a.run();
+    EXPECT_EQ(a.report_text(), "Success: 1\nFinal err: 0\nItr_Count: 1\nYZ dtrmnt: 0\nFinal dlp: 0\n");
+}
