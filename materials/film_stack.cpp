@@ -100,7 +100,9 @@ int k_FilmStack::calc_amplitudes(k_FilmQuery& q, k_AmplitudeView out) const {
 }
 
 int k_FilmStack::calc_rt(k_FilmQuery& q, const double& angle_deg, std::vector<double>& row) const {
-    q.cos_inc = std::cos(angle_deg * 3.141592653589793 / 180.0);
+    const double angle = angle_deg * 3.141592653589793 / 180.0;
+    q.cos_inc = std::cos(angle);
+    q.sin_inc = std::fabs(std::sin(angle));
     std::complex<double> a[4] = {};
     const int status = calc_amplitudes(q, k_AmplitudeView{a, 2});
     Film_Optics::rt_row(q, angle_deg, status, a, row);

@@ -118,14 +118,22 @@ int apply_char_matrix(k_LayerQuery& l, const k_LayerOptics& layer, double wl, k_
     return status;
 }
 
+// The sine of the angle of incidence. Near the normal sqrt(1 - cos^2) keeps only
+// about 1e-16 / theta^2 of relative precision (a ray 1e-4 off the normal would
+// be bent by parts in 1e9 at an interface between equal indices), so the
+// caller's own sine, formed as |d x N|, is used where it has one.
+static double incidence_sine(const k_FilmQuery& q) {
+    if (q.sin_inc >= 0.0) return std::min(1.0, q.sin_inc);
+    return std::sqrt(std::max(0.0, 1.0 - q.cos_inc * q.cos_inc));
+}
+
 k_LayerQuery start_walk(const k_FilmQuery& q) {
     k_LayerQuery l;
     l.forward = q.forward;
     l.wl_index = q.wl_index;
     l.zoom = q.zoom;
     l.thick_offset = q.thick_offset;
-    const double sin_t = std::sqrt(std::max(0.0, 1.0 - q.cos_inc * q.cos_inc));
-    l.beta = sin_t * q.n_inc;
+    l.beta = incidence_sine(q) * q.n_inc;
     return l;
 }
 
@@ -184,7 +192,7 @@ bool real_bare_amplitudes(k_FilmQuery& q, k_AmplitudeView out) {
     // real part of the complex one there, to the bit.
     const double ni = q.n_inc.real(), ne = q.n_exit.real(), c = q.cos_inc;
     if (q.n_inc.imag() != 0.0 || q.n_exit.imag() != 0.0 || ni == 0.0 || ne == 0.0) return false;
-    const double beta = std::sqrt(std::max(0.0, 1.0 - c * c)) * ni;
+    const double beta = incidence_sine(q) * ni;
     double inv_ni, inv_n2, inv_ds, inv_dp;
     if (!recip_real(ni, inv_ni)) return false;
     const double psi_inc = c * inv_ni;

@@ -37,7 +37,7 @@ inline constexpr int evanescent = 4;   // last layer evaluated carries an evanes
 // block fill of its size costs more than the stores).
 struct k_FilmQuery {
     k_FilmQuery() noexcept
-        : forward(false), wl_index(0), zoom(0), thick_offset(0.0), cos_inc(0.0), n_inc(), n_exit(),
+        : forward(false), wl_index(0), zoom(0), thick_offset(0.0), cos_inc(0.0), sin_inc(-1.0), n_inc(), n_exit(),
           shift(0.0), xi_exit(), psi_exit(), xi_inc(), psi_inc(), beta() {}
 
     bool forward;                   // in: true: the light meets the first layer first
@@ -45,6 +45,7 @@ struct k_FilmQuery {
     std::uint64_t zoom;             // in: zoom position
     double thick_offset;            // in: every layer is (1 + o) times its thickness
     double cos_inc;                 // in: cosine of the angle of incidence
+    double sin_inc;                 // in: its sine where the caller has it (< 0: from cos_inc)
     std::complex<double> n_inc;     // in: index of the incident medium
     std::complex<double> n_exit;    // in: index of the exit medium (substrate)
     double shift;                   // out: lateral displacement through the layers, mm

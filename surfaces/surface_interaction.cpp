@@ -139,6 +139,7 @@ void k_SurfRay_Intrf::media_indices(const k_Param_RayTrace& ray, const Eigen::Ve
     q.n_inc = get_ray_index(ray, side);
     q.n_exit = get_ray_index(ray, !side);
     q.cos_inc = std::min(1.0, std::fabs(ray.state.dir.dot(normal)));
+    q.sin_inc = std::min(1.0, ray.state.dir.cross(normal).norm());
 }
 
 k_FilmQuery k_SurfRay_Intrf::make_interface_data(const k_Param_RayTrace& ray, const k_DOE_Term& term) const {

@@ -164,7 +164,7 @@ public:
                   const Eigen::Vector3d& p2) const;
 
     k_FilmQuery make_interface_data(const k_Param_RayTrace& ray, const k_DOE_Term& term) const;
-    // cos_inc = min(1, |d.n|), n_inc the index of the ray's side, n_exit the other.
+    // cos_inc = min(1, |d.n|), sin_inc = min(1, |d x n|), n_inc the index of the ray's side, n_exit the other.
     void fill_media_indices(const k_Param_RayTrace& ray, const Eigen::Vector3d& normal, k_FilmQuery& q) const;
     // True when the ray is not in the medium the film sits on (SBS): it meets the
     // layers first to last.

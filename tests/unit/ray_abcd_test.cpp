@@ -163,9 +163,9 @@ TEST_F(RayABCD, AThinLensGivesRefractionTimesTransfer) {
 // and the exit pupil as the image of the front vertex through the rear
 // surface.
 //
-// The paraxial angles of the differential rays are some 1e-5 at the surfaces,
-// where the surfaces' refraction resolves the sine of incidence to a few parts
-// in 1e7: the tolerances are relative 1e-6.
+// The differential rays leave with direction steps of 1e-4, so the differences
+// carry a truncation of some theta^2 / 3, a few parts in 1e9 (the entrance pupil
+// at d1 shows it): the tolerances are relative 1e-7, the pupil's 1e-8.
 TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
     const Singlet L = thick_singlet();
     const double n0 = L.n0, ng = L.ng, p1 = L.p1, p2 = L.p2, phi = L.phi, t = L.t, d1 = L.d1;
@@ -182,7 +182,7 @@ TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
         EXPECT_FALSE(e.afocal);
         const auto r = e.get_axis_results(x);
         const double delta1 = n0 * p2 * t / (ng * phi), delta2 = -n0 * p1 * t / (ng * phi);
-        const double tol = 1e-6 * n0 / phi;
+        const double tol = 1e-7 * n0 / phi;
         EXPECT_NEAR(r(k_Ray_ABCD::F1), -n0 / phi, tol);
         EXPECT_NEAR(r(k_Ray_ABCD::F2), n0 / phi, tol);
         EXPECT_NEAR(r(k_Ray_ABCD::PP1), d1 + delta1, tol);
@@ -190,7 +190,7 @@ TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
         // Air on both sides: the nodal points are the principal points.
         EXPECT_NEAR(r(k_Ray_ABCD::NP1), d1 + delta1, tol);
         EXPECT_NEAR(r(k_Ray_ABCD::NP2), delta2, tol);
-        EXPECT_NEAR(r(k_Ray_ABCD::ENP_POS), d1, 1e-7);
+        EXPECT_NEAR(r(k_Ray_ABCD::ENP_POS), d1, 1e-8 * d1);
         EXPECT_NEAR(r(k_Ray_ABCD::M_ENP), 1.0, 1e-9);
         // The vertex t inside the glass imaged by the rear surface.
         const double u = -t, u2 = n0 / (p2 + ng / u);

@@ -105,6 +105,29 @@ TEST(SurfaceInteraction, SnellAndFresnelPowerOfABareInterface) {
     }
 }
 
+// Close to the normal the sine of incidence must keep its precision: taken as
+// sqrt(1 - cos^2) it loses about 1e-16 / theta^2 relative, which bends a ray
+// 1e-4 off the normal by parts in 1e9 even between equal indices and shows in
+// every focal length found from near-axis rays.
+TEST(SurfaceInteraction, RaysNearTheNormalKeepSnellsLawToTheLastDigits) {
+    const struct {
+        double n1, n2;
+    } pairs[] = {{1.5, 1.5}, {1.0, 1.5}, {1.6, 1.0}};
+    for (const auto& m : pairs) {
+        k_SurfRay_Intrf s;
+        set_media(s, m.n1, m.n2);
+        for (double theta : {1e-3, 1e-4, 1e-5, 1e-6}) {
+            const V d(0.0, std::sin(theta), std::cos(theta));
+            const k_Param_RayTrace t = s.refract(ray_at("M1", d), k_DOE_Term{V(0, 0, -1)});
+            ASSERT_EQ(t.status, S::success);
+            const double sin_t = m.n1 * std::sin(theta) / m.n2;
+            EXPECT_NEAR(t.state.dir.y() / sin_t, 1.0, 1e-14)
+                << m.n1 << " -> " << m.n2 << " at " << theta << " rad";
+            EXPECT_NEAR(t.state.dir.z(), std::sqrt(1.0 - sin_t * sin_t), 3e-16);
+        }
+    }
+}
+
 TEST(SurfaceInteraction, TotalInternalReflectionFromGlassIntoAir) {
     const double critical = std::asin(1.0 / 1.5) / kDeg;
     ASSERT_NEAR(critical, 41.8103149, 1e-7);
