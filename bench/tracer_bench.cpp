@@ -11,7 +11,9 @@
 //   MinimalFresnelField   the same with the Fresnel amplitudes, the field in
 //                         the s-p bases and n cos (the tracer's physics).
 //
-// The 1e6 batch holds about 4 GB of paths.
+// The 1e6 batch holds about 4 GB of paths. Every batch is traced once before
+// the timed traces (which reset and trace it again), so its segment storage
+// is in place, as for any batch traced more than once.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -91,6 +93,10 @@ void BM_Tracer(benchmark::State& state) {
     Batch batch(n);
     k_Tracer tracer;
     std::uint64_t interactions = 0;
+    // One trace first, so that every ray holds its segment storage: the timed
+    // traces measure tracing, not the first touch of the batch's memory (the
+    // kernel clearing 4 GB of pages for the 1e6 batch).
+    tracer.trace_rays(batch.pointers, true);
     for (auto _ : state) {
         for (k_Ray* r : batch.pointers) r->reset();
         tracer.trace_rays(batch.pointers, true);

@@ -35,6 +35,6 @@ void k_Ray::restore_state(const k_Param_RayTrace& record) {
 }
 
 void k_Ray::append_segment(const k_Param_RayTrace& record) {
-    segments.push_back(k_Ray_Segment{current, record.state});
+    segments.emplace_back(current, record.state);
     restore_state(record);
 }

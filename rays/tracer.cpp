@@ -4,11 +4,13 @@
 #include "rays/tracer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <string_view>
 
 #include "base/exceptions.hpp"
+#include "core/worker_threads.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/parallel_runner.hpp"
 #include "surfaces/seq_surf_list.hpp"
@@ -17,6 +19,24 @@
 namespace {
 
 using S = k_Type_RayStatus;
+
+// Blocks of rays per worker in a batch (fewer for a batch of fewer rays).
+constexpr std::uint64_t k_blocks_per_worker = 8;
+
+// Asks for the cache lines of [p, p + bytes) ahead of a write to them: a large
+// batch keeps its paths far beyond the caches, and a segment is appended only
+// after a whole step of work, which then hides the wait for its lines.
+void prefetch_for_write(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k, 1, 3);
+    __builtin_prefetch(c + bytes - 1, 1, 3);
+}
+
+// The slot of the next segment of R, when its storage holds one.
+void prefetch_next_segment(const k_Ray& R) {
+    if (R.segments.size() < R.segments.capacity())
+        prefetch_for_write(R.segments.data() + R.segments.size(), sizeof(k_Ray_Segment));
+}
 
 // Whether an intersection status comes with its point.
 bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
@@ -87,16 +107,33 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     refresh_surface_lists();
     forward = forward_;
     if (seq.all->empty() && nseq.all->empty()) return;
-    try {
-        Task_Helpers::run_in_parallel(rays.size(), [this, &rays](std::uint64_t i) {
-            k_Ray* R = rays[i];
-            try {
-                trace_one_ray(R);
-            } catch (...) {
-                // Memory, most likely: the ray is failed, nothing escapes.
-                if (R) R->status = S::arithmetic_fault;
+    // The rays go out in small blocks that each worker takes as it becomes
+    // free, so that a worker slowed down (by other work on its core, or by
+    // slower rays) does not hold up the batch; every ray writes only itself,
+    // so which worker traces it changes nothing.
+    const std::uint64_t n = rays.size();
+    const std::uint64_t workers = std::max<std::uint64_t>(1, get_worker_threads());
+    const std::uint64_t block = std::max<std::uint64_t>(1, n / (workers * k_blocks_per_worker));
+    const std::uint64_t blocks = (n + block - 1) / block;
+    std::atomic<std::uint64_t> next{0};
+    const auto run_blocks = [this, &rays, &next, n, block, blocks](std::uint64_t) {
+        for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+            const std::uint64_t end = std::min(n, (b + 1) * block);
+            for (std::uint64_t i = b * block; i < end; ++i) {
+                k_Ray* R = rays[i];
+                // The next ray's record, while this one is traced.
+                if (i + 1 < end && rays[i + 1]) prefetch_for_write(rays[i + 1], sizeof(k_Ray));
+                try {
+                    trace_one_ray(R);
+                } catch (...) {
+                    // Memory, most likely: the ray is failed, nothing escapes.
+                    if (R) R->status = S::arithmetic_fault;
+                }
             }
-        });
+        }
+    };
+    try {
+        Task_Helpers::run_in_parallel(std::min(workers, blocks), run_blocks);
     } catch (...) {
         // Every job catches its own; the runner itself reports nothing else.
     }
@@ -126,6 +163,7 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
     R->segments.reserve(std::min<std::uint64_t>(max_segments, seq.active_at(W.zoom).size() + 1));
 
     for (std::uint64_t pass = 0; pass < max_segments; ++pass) {
+        prefetch_next_segment(*R);
         interact_at_surface(W);
         R->restore_state(W);
         if (!is_ray_status_ok(W.status)) return;

@@ -30,10 +30,18 @@ Eigen::Vector3cd rotate(const M& m, const Eigen::Vector3cd& E) {
 
 // The record, in place, from the frame (t, R) at its zoom into it (local) or
 // out of it: position, direction renormalised (a zero one stays zero), field.
+// Without rotation a finite record is only moved (see point_to_local).
+bool finite_parts(const k_Ray_State& s) { return s.pos.allFinite() && s.dir.allFinite() && s.E.allFinite(); }
+
 void into_frame(const k_SurfCoord_Intrf& f, k_Param_RayTrace& ray) {
     const std::uint64_t z = ray.zoom;
     const Eigen::Matrix3d& R = f.surface_rotation.ref_at(z);
-    ray.state.pos = R * (ray.state.pos - f.surface_position.ref_at(z));
+    ray.state.pos -= f.surface_position.ref_at(z);
+    if (k_SurfCoord_Intrf::is_identity(R) && finite_parts(ray.state)) {
+        normalize_or_keep(ray.state.dir);
+        return;
+    }
+    ray.state.pos = R * ray.state.pos;
     ray.state.dir = R * ray.state.dir;
     normalize_or_keep(ray.state.dir);
     ray.state.E = rotate(R, ray.state.E);
@@ -42,6 +50,11 @@ void into_frame(const k_SurfCoord_Intrf& f, k_Param_RayTrace& ray) {
 void out_of_frame(const k_SurfCoord_Intrf& f, k_Param_RayTrace& ray) {
     const std::uint64_t z = ray.zoom;
     const Eigen::Matrix3d& R = f.surface_rotation.ref_at(z);
+    if (k_SurfCoord_Intrf::is_identity(R) && finite_parts(ray.state)) {
+        ray.state.pos = f.surface_position.ref_at(z) + ray.state.pos;
+        normalize_or_keep(ray.state.dir);
+        return;
+    }
     ray.state.pos = f.surface_position.ref_at(z) + R.transpose() * ray.state.pos;
     ray.state.dir = R.transpose() * ray.state.dir;
     normalize_or_keep(ray.state.dir);
@@ -139,5 +152,6 @@ void k_Sphere::end_grin_path(k_Param_RayTrace& ray, const Eigen::Vector3d& point
     }
     k_SurfRay_Intrf::end_grin_path(local, p, n);
     local.state.sur = surf_id;
-    ray = ray_to_global(local);
+    out_of_frame(*this, local);
+    ray = local;
 }

@@ -83,18 +83,36 @@ public:
                        const k_Zoom_P<Eigen::Matrix3d>& rotation);
     void reset_gls_frame(bool gls1);
 
-    // Global <-> surface frame at z.
+    // Global <-> surface frame at z. A surface frame without rotation (the
+    // usual case: no tilt anywhere before it) only moves a finite vector; the
+    // product with the identity would give the same bits (up to the sign of a
+    // zero), and it still forms any vector that is not finite.
     Eigen::Vector3d point_to_local(const Eigen::Vector3d& p, std::uint64_t z) const {
-        return surface_rotation.ref_at(z) * (p - surface_position.ref_at(z));
+        const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
+        const Eigen::Vector3d v = p - surface_position.ref_at(z);
+        if (is_identity(R) && v.allFinite()) return v;
+        return R * v;
     }
     Eigen::Vector3d dir_to_local(const Eigen::Vector3d& v, std::uint64_t z) const {
-        return surface_rotation.ref_at(z) * v;
+        const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
+        if (is_identity(R) && v.allFinite()) return v;
+        return R * v;
     }
     Eigen::Vector3d point_to_global(const Eigen::Vector3d& q, std::uint64_t z) const {
-        return surface_position.ref_at(z) + surface_rotation.ref_at(z).transpose() * q;
+        const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
+        if (is_identity(R) && q.allFinite()) return surface_position.ref_at(z) + q;
+        return surface_position.ref_at(z) + R.transpose() * q;
     }
     Eigen::Vector3d dir_to_global(const Eigen::Vector3d& w, std::uint64_t z) const {
-        return surface_rotation.ref_at(z).transpose() * w;
+        const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
+        if (is_identity(R) && w.allFinite()) return w;
+        return R.transpose() * w;
+    }
+    // Exactly the identity (a zero of either sign off the diagonal).
+    static bool is_identity(const Eigen::Matrix3d& R) {
+        const double* m = R.data();
+        return m[0] == 1.0 && m[4] == 1.0 && m[8] == 1.0 && m[1] == 0.0 && m[2] == 0.0 && m[3] == 0.0 &&
+               m[5] == 0.0 && m[6] == 0.0 && m[7] == 0.0;
     }
     // Global -> medium frame of a side at z.
     Eigen::Vector3d point_to_gls(bool gls1, const Eigen::Vector3d& p, std::uint64_t z) const {

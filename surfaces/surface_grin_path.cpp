@@ -1,5 +1,6 @@
 // A ray's curved path through the gradient-index medium behind a surface, and
 // the end of a path (curved or straight) on a surface.
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -83,8 +84,12 @@ void k_SurfRay_Intrf::end_grin_path(k_Param_RayTrace& ray, const Eigen::Vector3d
     }
     const Eigen::Vector3d previous = ray.state.pos;
     ray.state.pos = point;
+    // The side and the index of the medium the ray arrives in: the path below
+    // is in that medium too (the coating moves the ray, not its medium).
+    const bool side = ray_side(ray);
     k_FilmQuery q;
-    fill_media_indices(ray, normal, q);
+    q.n_inc = get_ray_index(ray, side);
+    q.cos_inc = std::min(1.0, std::fabs(ray.state.dir.dot(normal)));
     if (q.n_inc == std::complex<double>(0.0, 0.0)) {
         ray.status = S::null_index;
         return;
@@ -101,5 +106,7 @@ void k_SurfRay_Intrf::end_grin_path(k_Param_RayTrace& ray, const Eigen::Vector3d
     if (ray.state.type == k_Type_SegKind::O) ray.state.E /= std::sqrt(q.n_inc.real());
     ray.state.type = k_Type_SegKind::I;
     if (coating_forward(ray)) back_off_coating(ray, normal);
-    propagate_from(ray, previous);
+    // A gradient index depends on the point, which the coating may have moved.
+    const bool graded = medium_kind(side, ray.zoom) == 1;
+    propagate_on_side(ray, previous, side, graded ? get_ray_index(ray, side).real() : q.n_inc.real());
 }

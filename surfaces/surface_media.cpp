@@ -233,20 +233,25 @@ void k_SurfRay_Intrf::cross_from(k_Param_RayTrace& ray, bool gls1) const {
 
 void k_SurfRay_Intrf::propagate_medium(k_Param_RayTrace& ray, double L, double n, double k) {
     ray.state.phase += n * L;
-    ray.state.E *= std::exp(k * L / 10.0);
+    // Without absorption the factor is exp(0) = 1 for every finite length.
+    if (!(k == 0.0 && std::isfinite(L))) ray.state.E *= std::exp(k * L / 10.0);
     if (!std::isfinite(ray.state.phase) || !ray.state.E.allFinite())
         ray.status = k_Type_RayStatus::arithmetic_fault;
 }
 
 void k_SurfRay_Intrf::propagate_from(k_Param_RayTrace& ray, const Eigen::Vector3d& previous) const {
+    const bool side = ray_side(ray);
+    propagate_on_side(ray, previous, side, get_ray_index(ray, side).real());
+}
+
+void k_SurfRay_Intrf::propagate_on_side(k_Param_RayTrace& ray, const Eigen::Vector3d& previous, bool gls1,
+                                        double n) const {
     const Eigen::Vector3d step = ray.state.pos - previous;
     const double along = ray.state.dir.dot(step);
     // The sign of the sense of travel; a NaN stays NaN and reaches the status.
     const double sign = along > 0.0 ? 1.0 : along < 0.0 ? -1.0 : along == 0.0 ? 0.0 : along;
     const double L = sign * step.norm();
-    const bool side = ray_side(ray);
-    const double n = get_ray_index(ray, side).real();
-    const double k = material_at(side, ray.zoom)->get_absorption(ray.wl, ray.zoom);
+    const double k = material_at(gls1, ray.zoom)->get_absorption(ray.wl, ray.zoom);
     propagate_medium(ray, L, n, k);
 }
 

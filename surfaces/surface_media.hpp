@@ -301,6 +301,8 @@ private:
     // fill_media_indices for a ray known to be on side gls1.
     void media_indices(const k_Param_RayTrace& ray, const Eigen::Vector3d& normal, bool gls1,
                        k_FilmQuery& q) const;
+    // propagate_from for a ray known to be on side gls1 of real index n there.
+    void propagate_on_side(k_Param_RayTrace& ray, const Eigen::Vector3d& previous, bool gls1, double n) const;
     // The status a ray has on a side at z: in_grin, in_biref or success.
     k_Type_RayStatus medium_status(bool gls1, std::uint64_t z) const;
     // cross_medium of a ray known to be on side gls1.

@@ -300,6 +300,60 @@ TEST_F(ShapeRays, EndOfAGradientIndexPath) {
     EXPECT_NEAR(r.state.phase, 2 + z, 1e-15);
 }
 
+// A frame without rotation gives what the product with the identity gives: the
+// same numbers (a zero may change its sign), for finite records and for
+// records with an infinity or a NaN in them, whose parts the product mixes.
+TEST_F(ShapeRays, FrameWithoutRotationActsAsTheIdentityProduct) {
+    using C = std::complex<double>;
+    using V3c = Eigen::Vector3cd;
+    const auto s = add_shape();
+    const V t(0.25, -1e-300, 7.0);
+    s->set_frame(t, Eigen::Matrix3d::Identity(), 0);
+    const Eigen::Matrix3d I = Eigen::Matrix3d::Identity();
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    const auto same_v = [&](const auto& a, const auto& b) {
+        for (int k = 0; k < 3; ++k)
+            if (!same(std::real(a[k]), std::real(b[k])) || !same(std::imag(a[k]), std::imag(b[k]))) return false;
+        return true;
+    };
+    const double inf = INFINITY;
+    const struct {
+        V pos, dir;
+        V3c E;
+    } cases[] = {
+        {V(1, 2, -3), V(0.2, 0.1, 1).normalized(), V3c(1, C(0, 2), 0)},
+        {V(-0.0, 0.0, 1e300), V(0, 0, -1), V3c(C(-0.0, 0.0), 0, 0)},
+        {V(0.3, -0.7, 1.1), V(3, 4, 12), V3c(1, 0, 0)},  // not of unit length
+        {V(inf, 0, 0), V(0, 0, 1), V3c(1, 0, 0)},
+        {V(0, 0, 0), V(0, nan_, 1), V3c(1, 0, 0)},
+        {V(0, 0, 0), V(0, 0, 1), V3c(C(inf, 0), 0, 0)},
+        {V(0, -1.7e308, 0), V(0, 0, 1), V3c(1, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        k_Param_RayTrace ray = ray_at(V::Zero(), V::UnitZ());
+        ray.state.pos = c.pos;
+        ray.state.dir = c.dir;
+        ray.state.E = c.E;
+        // The field's real and imaginary parts each turned.
+        V3c turned_E;
+        turned_E.real() = I * c.E.real();
+        turned_E.imag() = I * c.E.imag();
+        const auto unit = [](V d) { return d.squaredNorm() > 0.0 ? V(d / std::sqrt(d.squaredNorm())) : d; };
+        const k_Param_RayTrace local = s->ray_to_local(ray);
+        EXPECT_TRUE(same_v(local.state.pos, V(I * (c.pos - t)))) << c.pos.transpose();
+        EXPECT_TRUE(same_v(local.state.dir, unit(I * c.dir))) << c.dir.transpose();
+        EXPECT_TRUE(same_v(local.state.E, turned_E)) << c.E.transpose();
+        const k_Param_RayTrace global = s->ray_to_global(ray);
+        EXPECT_TRUE(same_v(global.state.pos, V(t + I.transpose() * c.pos))) << c.pos.transpose();
+        EXPECT_TRUE(same_v(global.state.dir, unit(I.transpose() * c.dir))) << c.dir.transpose();
+        EXPECT_TRUE(same_v(global.state.E, turned_E)) << c.E.transpose();
+        EXPECT_TRUE(same_v(s->point_to_local(c.pos, 0), V(I * (c.pos - t))));
+        EXPECT_TRUE(same_v(s->point_to_global(c.pos, 0), V(t + I.transpose() * c.pos)));
+        EXPECT_TRUE(same_v(s->dir_to_local(c.dir, 0), V(I * c.dir)));
+        EXPECT_TRUE(same_v(s->dir_to_global(c.dir, 0), V(I.transpose() * c.dir)));
+    }
+}
+
 // One ray meeting a surface and passing it, as a tracing worker does it: no
 // heap allocation, with a grating and a coating on the surface too.
 TEST_F(ShapeRays, NoAllocationPerRay) {
