@@ -310,6 +310,36 @@ TEST_F(RefRays, ChiefRaysWithoutAStartAreReportedAndKeptFailed) {
     g_fields.reset();
 }
 
+// One aim with fallbacks: a start that cannot be traced (its surface does not
+// exist) fails, the next fallback is taken and aimed, and the ray keeps it. A
+// 5 degree ray aimed at the centre of the stop (the front vertex, 100 away in
+// air) starts 100 tan 5 below the axis. With no fallback that aims, the ray is
+// iterator_trouble.
+TEST_F(RefRays, AimingFallsBackInTurnAndFailsAsIteratorTrouble) {
+    k_Ref_Rays R;
+    singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, "N160", 100.0, 66.0);
+    open_apertures();
+    snapshot(R);
+    const V dir = field_angles_to_direction(Eigen::Vector2d(0, 5));
+    k_Param_RayTrace lost = start_at(0, V(0, -5, 0), dir);
+    lost.state.sur = {0, 99};
+    const k_Param_RayTrace good = start_at(0, V(0, -5, 0), dir);
+
+    k_Ray ray(lost);
+    R.iterate_ray(&ray, {lost, good}, Eigen::Vector2d::Zero());
+    ASSERT_TRUE(is_ray_status_ok(ray.status));
+    EXPECT_EQ(ray.start.state.sur.list_index, 0u);
+    EXPECT_NEAR(ray.first.pos.y(), -100.0 * std::tan(5.0 * M_PI / 180.0), 1e-3);
+    EXPECT_LT((ray.first.dir - dir).norm(), 1e-12);  // the angle field keeps the direction
+
+    k_Ray stuck(lost);
+    R.iterate_ray(&stuck, {lost}, Eigen::Vector2d::Zero());
+    EXPECT_EQ(stuck.status, S::iterator_trouble);
+    k_Ray none(lost);
+    R.iterate_ray(&none, {}, Eigen::Vector2d::Zero());
+    EXPECT_EQ(none.status, S::iterator_trouble);
+}
+
 // The paraxial image of a finite object obeys 1/v - 1/s = 1/f from the
 // principal planes (s negative in front of H1); reported from the last
 // surface.
@@ -588,6 +618,41 @@ TEST_F(RefRaysUpdate, QuietApertureChangesMakeTheRayListsRetrace) {
         EXPECT_TRUE(L->is_dirty());
         EXPECT_NEAR(L->get_user_ray(id)->current.E.norm(), 1.0, 0.1);
     }
+}
+
+// Chief rays without iteration: the stop 10 behind a plano-convex lens (n 1.5,
+// R1 +50, thickness 6, f 100); the entrance pupil is the stop imaged back
+// through the lens. Iteration off, a 10 degree chief ray is only traced along
+// the paraxial guess, the line through the entrance pupil's centre, and misses
+// the stop's centre; the flag holds over later changes (an object moved to
+// 300). Iteration on again aims it onto the centre.
+TEST_F(RefRaysUpdate, ChiefRaysWithoutIterationFollowTheParaxialPupil) {
+    const double f = 100.0, s_img = 10.0 + 6.0 / 1.5;
+    const double s_obj = 1.0 / (1.0 / s_img - 1.0 / f);  // from the front vertex (H1)
+    const double tan10 = std::tan(10.0 * M_PI / 180.0);
+    build_lens({{0.0, 200.0}, {1.0 / 50.0, 6.0, "N150"}, {0.0, 10.0}, {0.0, 90.0}, {0.0, 0.0}}, 3);
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 10.0);
+    k_Ref_Rays& R = g_ref_rays;
+    R.update_all();
+    auto miss_at_stop = [&] {
+        Eigen::Vector3d p;
+        EXPECT_TRUE(get_ray_pos_after(&ref(0, 0, 1), {0, 3}, p));
+        return p.head<2>().norm();
+    };
+    ASSERT_LT(miss_at_stop(), 1e-3) << R.status_text();
+
+    R.iterate_all_chiefs(false);
+    EXPECT_FALSE(R.get_chief_flag());
+    EXPECT_TRUE(is_ray_status_ok(ref(0, 0, 1).status)) << R.status_text();
+    EXPECT_NEAR(ref(0, 0, 1).first.pos.y(), -(200.0 + s_obj) * tan10, 1e-6);
+    EXPECT_GT(miss_at_stop(), 1e-2);
+    set(0, P::THI, 300.0);
+    EXPECT_FALSE(R.get_chief_flag());
+    EXPECT_NEAR(ref(0, 0, 1).first.pos.y(), -(300.0 + s_obj) * tan10, 1e-6);
+
+    R.iterate_all_chiefs(true);
+    EXPECT_LT(miss_at_stop(), 1e-3);
 }
 
 // A plano-convex lens (n 1.5, R1 +50, flat back, thickness 6: f 100, the rear
