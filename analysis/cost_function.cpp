@@ -1,0 +1,151 @@
+#include "analysis/cost_function.hpp"
+
+#include "analysis/spot_diagram.hpp"
+#include "rays/ray_list.hpp"
+#include "rays/ref_rays.hpp"
+#include "rays/tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "system/field_list.hpp"
+#include "system/system_settings.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace Analysis_Helpers {
+
+void Cost_Func_Help::fill_analysis_rays() const {
+    const k_Ray_ID m = max_ray_id();
+    // The store takes its shape from change notices; one built after the last
+    // of them (or while they are held back) lags behind the system. Shaping it
+    // here keeps the rays it holds and lets every slot of the system be filled.
+    g_analysis_rays.on_system_change(k_Type_SystemData::MULTIPLE);
+    for (std::uint64_t z = 0; z <= m.zoom; ++z)
+        for (std::uint64_t f = 0; f <= m.field; ++f)
+            for (std::uint64_t w = 0; w <= m.wl; ++w) {
+                const k_Ray_ID slot{0, w, z, f};
+                std::vector<k_Param_RayTrace> starts;
+                for (auto& row : gen_pupil_rays(slot)) starts.insert(starts.end(), row.begin(), row.end());
+                g_analysis_rays.make_grid_rays(slot, starts);
+            }
+}
+
+Weight_Table Cost_Func_Help::get_weights(bool fields) const {
+    const k_Ray_ID m = max_ray_id();
+    auto weight = [fields](std::uint64_t row, std::uint64_t z) {
+        return fields ? g_fields.field_points[row]->get_weight(z) : g_system_wavelengths.denlambdas[row]->wt.value_at(z);
+    };
+    const std::uint64_t rows = (fields ? m.field : m.wl) + 1;
+    Weight_Table table(rows, std::vector<double>(m.zoom + 1));
+    for (std::uint64_t r = 0; r < rows; ++r)
+        for (std::uint64_t z = 0; z <= m.zoom; ++z) table[r][z] = weight(r, z);
+    return table;
+}
+
+}  // namespace Analysis_Helpers
+
+namespace Cost_Functions {
+
+void CostIntrf::set_params(const Params_CostIntrf& p) {
+    type = p.type;
+    sym = p.sym;
+    wtxy = p.wtxy;
+    grid = p.grid;
+    lat_clr = p.lat_clr;
+    lat_clr_active = p.lat_clr;
+}
+
+Params_CostIntrf CostIntrf::get_params() const { return {type, grid, sym, wtxy, lat_clr}; }
+
+double CostIntrf::get_cost() {
+    if (type != static_cast<std::int32_t>(k_Type_CostFunc::SPOT_SIZE)) return 0.0;
+    return evaluate_cost(grid, wtxy, static_cast<k_Type_Symmetry>(sym));
+}
+
+double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& weights, k_Type_Symmetry symmetry) {
+    eval_surf_id = {0, g_seq_surf_list.size() - 1};
+    eval_surface = get_surface_by_id(eval_surf_id);
+    const k_Ray_ID m = max_ray_id();
+    const Analysis_Helpers::Cost_Func_Help help(grid_size, symmetry, pupil_fill);
+    help.fill_analysis_rays();
+    const Analysis_Helpers::Weight_Table Wf = help.get_weights(true);
+    const Analysis_Helpers::Weight_Table Ww = help.get_weights(false);
+    double N = 0.0, D = 0.0;
+    auto add = [&](double c, std::uint64_t f, std::uint64_t w, std::uint64_t z) {
+        const double wt = Wf[f][z] * Ww[w][z];
+        N += c * wt * wt;
+        D += wt * wt;
+    };
+    if (!lat_clr_active) {
+        for (std::uint64_t f = 0; f <= m.field; ++f)
+            for (std::uint64_t w = 0; w <= m.wl; ++w)
+                for (std::uint64_t z = 0; z <= m.zoom; ++z) add(slot_cost({0, w, z, f}, symmetry, weights), f, w, z);
+    } else {
+        for (std::uint64_t z = 0; z <= m.zoom; ++z) {
+            const std::uint64_t pwl = g_system_wavelengths.pwl.value_at(z);
+            for (std::uint64_t f = 0; f <= m.field; ++f) {
+                std::vector<Moments> records(m.wl + 1, Moments::Zero());
+                for (std::uint64_t w = 0; w <= m.wl; ++w) slot_moments({0, w, z, f}, symmetry, records[w]);
+                const Moments& ref = records[pwl <= m.wl ? pwl : 0];
+                for (std::uint64_t w = 0; w <= m.wl; ++w) {
+                    const double c = records[w](2, 2) < k_no_power ? k_lost_slot_cost
+                                                                    : weighted_spread(records[w], ref, weights);
+                    add(c, f, w, z);
+                }
+            }
+        }
+    }
+    // Every slot weight 0 (zero wavelength weights): nothing is weighed, cost 0.
+    if (!(D > 0.0)) return 0.0;
+    return N / D * 1e6;
+}
+
+double CostIntrf::slot_cost(const k_Ray_ID& slot, k_Type_Symmetry symmetry, const Eigen::Vector2d& weights) {
+    Moments record = Moments::Zero();
+    slot_moments(slot, symmetry, record);
+    if (record(2, 2) < k_no_power) return k_lost_slot_cost;
+    return weighted_spread(record, record, weights);
+}
+
+void CostIntrf::slot_moments(const k_Ray_ID& slot, k_Type_Symmetry symmetry, Moments& record) {
+    const std::vector<k_Ray*> rays = g_analysis_rays.get_user_rays(slot);
+    const bool focal = g_system_settings.focal_mode.value_at(slot.zoom) == 1;
+    k_Bundle_Matrix bundle = focal ? bundle_transform_a(rays, eval_surf_id, true)
+                                   : bundle_transform_b(rays, eval_surf_id, true);
+    if (eval_surface != nullptr) bundle_to_local(bundle, *eval_surface, slot.zoom, focal);
+    bundle_moments(record, bundle, symmetry);
+}
+
+void CostIntrf::bundle_moments(Moments& record, const k_Bundle_Matrix& bundle, k_Type_Symmetry symmetry) {
+    Eigen::Vector2d sums, squares;
+    const double S = bundle_sums(bundle, sums, squares);
+    record(0, 0) = sums.x();
+    record(1, 0) = sums.y();
+    record(0, 1) = squares.x();
+    record(1, 1) = squares.y();
+    record(2, 2) = S;
+    if (S < k_no_power) {
+        record(2, 2) = 0.0;
+    } else {
+        record(0, 0) /= S;
+        record(1, 0) /= S;
+        record(0, 1) /= S;
+        record(1, 1) /= S;
+    }
+    Eigen::Vector2d centroid(record(0, 0), record(1, 0));
+    Analysis_Helpers::symmetrise_centroid(centroid, symmetry);
+    record(0, 0) = centroid.x();
+    record(1, 0) = centroid.y();
+}
+
+double weighted_spread(const Moments& r, const Moments& ref, const Eigen::Vector2d& wtxy) {
+    const double mx = r(0, 0), my = r(1, 0), qx = r(0, 1), qy = r(1, 1);
+    const double cx = ref(0, 0), cy = ref(1, 0);
+    return wtxy.x() * (cx * cx + qx - 2.0 * mx * cx) + wtxy.y() * (cy * cy + qy - 2.0 * my * cy);
+}
+
+CostIntrf& cost_intrf() {
+    ref_rays();
+    keyword_table<k_Type_CostFunc>();
+    static CostIntrf cost;
+    return cost;
+}
+
+}  // namespace Cost_Functions

@@ -1,0 +1,70 @@
+#pragma once
+// Pupil grids: the regular set of start records that the analyses launch
+// through the system for one slot (field, wavelength, zoom position; a
+// k_Ray_ID whose ray index is 0). Each record is a copy of the slot's chief
+// start record with one grid point in place of its start position (object at
+// infinity: points spread over the plane normal to the chief ray) or of its
+// start direction (finite object: directions spread over the cone that the
+// pupil subtends at the object point).
+//
+// The grid's extent and centre come from the slot's five reference records
+// (CH, XP, XM, YP, YM). Under a symmetry only the columns (YZ), the rows (XZ)
+// or both (ROT) on the positive side of the plane(s) are generated, starting
+// at the middle index; symmetrise_centroid completes the reduction for the
+// users that compute a centroid from a reduced grid.
+//
+// The object is fixed once built; every operation is const. Main thread.
+#include <cstdint>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "core/keyword_tables.hpp"
+#include "rays/ray_id.hpp"
+#include "rays/ray_state.hpp"
+
+namespace Analysis_Helpers {
+
+using Grid_Rows = std::vector<std::vector<Eigen::Vector3d>>;
+using Start_Rows = std::vector<std::vector<k_Param_RayTrace>>;
+
+class Pupil_Filler {
+public:
+    // scale: the grid's full width relative to the pupil extent (its absolute
+    // value is kept). grid points per axis, at least 2.
+    Pupil_Filler(std::uint64_t grid, k_Type_Symmetry symmetry, double scale);
+
+    // The slot's rows of start records, in grid order; empty when the slot has
+    // no reference records (no first-order data, a failed chief ray).
+    Start_Rows gen_pupil_rays(const k_Ray_ID& id) const;
+
+    // The pupil's size (far: a length across the start points; finite: an
+    // angle in radians) and its centre (far: the offset of the marginal
+    // starts' mean from the chief start; finite: a global unit direction).
+    double pupil_extent(const std::vector<k_Param_RayTrace>& refs, Eigen::Vector3d& centre, bool far) const;
+    // Rows from -y to +y (from the middle under a symmetry on y), points
+    // within a row from -x to +x.
+    Grid_Rows gen_pupil_grid(const std::vector<k_Param_RayTrace>& refs, const Eigen::Vector3d& centre,
+                             double size, bool far) const;
+    Start_Rows grid_to_start_records(const Grid_Rows& grid_rows, bool far, const k_Param_RayTrace& chief) const;
+
+    std::uint64_t get_grid() const { return grid; }
+    k_Type_Symmetry get_symmetry() const { return symmetry; }
+    double get_scale() const { return scale; }
+    std::uint64_t get_start_x() const { return start_x; }
+    std::uint64_t get_start_y() const { return start_y; }
+
+private:
+    void half_counts();
+
+    std::uint64_t grid;
+    k_Type_Symmetry symmetry;
+    double scale;
+    std::uint64_t start_x = 0;
+    std::uint64_t start_y = 0;
+};
+
+// YZ zeroes x, XZ zeroes y, ROT both; NONE leaves the centroid.
+void symmetrise_centroid(Eigen::Vector2d& centroid, k_Type_Symmetry symmetry);
+
+}  // namespace Analysis_Helpers

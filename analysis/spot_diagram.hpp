@@ -1,0 +1,91 @@
+#pragma once
+// The spot diagram of one slot: a pupil grid traced through the system, the
+// intercepts of the rays that carry power after a chosen surface, in that
+// surface's frame (FOCAL: positions; AFOCAL: directions), reduced to the ray
+// count, the power-weighted centroid and the rms radius about it, the offset of
+// the centroid from the chief ray's intercept and a rim test of the overfilled
+// grid. Also the bundle reductions the optical cost shares, the Airy disc
+// figure and the symmetry keyword parser.
+//
+// Main thread; only the trace runs on the workers. Nothing here changes the model.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "analysis/pupil_filler.hpp"
+#include "core/keyword_tables.hpp"
+#include "rays/ray.hpp"
+#include "rays/ray_geometry.hpp"
+#include "rays/ray_id.hpp"
+#include "rays/surface_id.hpp"
+
+class k_Sphere;
+
+using k_Spots_Matrix = Eigen::Matrix<double, Eigen::Dynamic, 2, Eigen::RowMajor>;
+using k_Ray_Rows = std::vector<std::vector<k_Ray*>>;
+
+// Below this a ray weight (|E|^2 Re(ncost)) or a weight sum counts as no power.
+inline constexpr double k_no_power = 1e-13;
+
+// A copy without the rows of weight k_no_power or less, the others in order.
+k_Bundle_Matrix drop_powerless_rows(const k_Bundle_Matrix& bundle);
+// W = sum of w; sums = (sum w x, sum w y); squares = (sum w x^2, sum w y^2).
+double bundle_sums(const k_Bundle_Matrix& bundle, Eigen::Vector2d& sums, Eigen::Vector2d& squares);
+// The first three columns into the surface's frame at z: points (focal) or
+// directions.
+void bundle_to_local(k_Bundle_Matrix& bundle, const k_Sphere& surface, std::uint64_t z, bool focal);
+// The rms radius from the centroid and the mean squares; a variance that
+// rounds below zero (coincident intercepts) gives 0.
+double rms_about(const Eigen::Vector2d& centroid, const Eigen::Vector2d& mean_squares);
+
+// The chief ray's intercept (first meeting) with the surface in its frame, as
+// a point (focal) or a direction; none without a surface, chief ray or meeting.
+std::optional<Eigen::Vector3d> chief_reference(const k_Ray_ID& id, const k_Surf_ID& surface, bool focal);
+
+struct k_Spot_Figures {
+    double rms = 0.0;
+    double total_weight = 0.0;
+    std::uint64_t rays = 0;
+    Eigen::Vector2d chf2cen = Eigen::Vector2d::Zero();
+    bool uncliped = false;
+};
+
+class k_Spot_Result {
+public:
+    k_Spot_Result(std::uint64_t grid, k_Type_Symmetry symmetry, double scale);
+
+    // Sets uncliped: true as soon as one rim ray of the rows is not lost.
+    void check_rim(const k_Ray_Rows& rows);
+    // A failure status, or |E|^2 of the final state k_no_power or less.
+    static bool is_lost_ray(const k_Ray& ray);
+    k_Spot_Figures figures() const { return {rms, total_weight, rays, chf2cen, uncliped}; }
+
+    Analysis_Helpers::Pupil_Filler pupil_filler;
+    k_Type_Symmetry symmetry;
+    std::uint64_t grid;
+    double scale;
+    double rms = 0.0;
+    double total_weight = 0.0;
+    std::uint64_t rays = 0;
+    Eigen::Vector2d chf2cen = Eigen::Vector2d::Zero();
+    bool uncliped = false;
+};
+
+// The spots (x, y per ray of the spot, in grid order) and the result's
+// figures. An invalid id, a missing surface, an empty grid or a grid without
+// power at the surface give no rows and leave the figures at zero.
+k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, const k_Surf_ID& surface);
+
+// The diameter of the Airy disc at zoom position z (FOCAL: |2.44 lambda F2 /
+// (D n)| in lens units, D the entrance pupil; AFOCAL: |2.44 lambda / (D n)|, D
+// the exit pupil), lambda the primary wavelength in micrometres over 1000, n
+// the real index of the GLS1 medium where the primary chief ray of field 1
+// ends. 0 without first-order data, a pupil, the chief ray or its surface.
+double airy_figure(std::uint64_t z);
+
+// "NONE", "ROT", "YZ", "XZ" in any letter case; "While parsing symmetry:
+// unrecognized symmetry type!" otherwise.
+k_Type_Symmetry parse_symmetry(const std::string& text);

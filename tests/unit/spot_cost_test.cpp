@@ -1,0 +1,204 @@
+// The spot diagram, the optical cost and the Airy figure through a perfect
+// lens: an ideal surface of focal length f as the stop, the object at
+// infinity, entrance pupil 10, the image plane delta behind the focus. Each ray
+// crosses the lens at its pupil point q and heads for the focus, so on the
+// image plane it lands at -q delta / b (b the focal distance): the spot is the
+// pupil grid scaled by delta / b, clipped by the stop's circle of radius 5.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "analysis/cost_function.hpp"
+#include "analysis/spot_diagram.hpp"
+#include "base/exceptions.hpp"
+#include "rays/ray_list.hpp"
+#include "rays/ref_rays.hpp"
+#include "surfaces/ideal.hpp"
+#include "system/field_list.hpp"
+#include "system/field_point.hpp"
+#include "system/system_settings.hpp"
+#include "system/wavelength_list.hpp"
+#include "trace_fixture.hpp"
+
+namespace {
+
+using Sym = k_Type_Symmetry;
+
+// Mean of |q|^2 over the points of a grid of n per axis spanning scale x the
+// pupil diameter 10 that fall inside the pupil's radius 5, with the count.
+double grid_mean_r2(std::uint64_t n, double scale, std::uint64_t& count) {
+    const double h = 5.0 * scale, step = 2.0 * h / (n - 1);
+    double sum = 0.0;
+    count = 0;
+    for (std::uint64_t j = 0; j < n; ++j)
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const double x = i * step - h, y = j * step - h, r2 = x * x + y * y;
+            if (r2 < 25.0) {
+                sum += r2;
+                ++count;
+            }
+        }
+    return sum / count;
+}
+
+}  // namespace
+
+class PerfectLens : public TraceFixture {
+public:
+    static constexpr double f = 1000.0;
+    ~PerfectLens() override {
+        g_ref_rays.live = false;
+        g_ref_rays.clear_pim_reactions();
+        g_user_rays.reset_user_rays();
+        g_analysis_rays.reset_user_rays();
+        g_fields.reset();
+        g_system_settings.reset();
+        Cost_Functions::cost_intrf().set_params({});
+    }
+    // The image distance of the focus: n_air f, n_air the absolute index of
+    // the air behind the lens at the primary wavelength.
+    static double focus() {
+        k_Param_RayTrace r;
+        r.state.sur = {0, 1};
+        return seq(1).get_ray_index(r, false).real() * f;
+    }
+    // Object, ideal stop, image plane delta behind the focus.
+    static void build(double delta) {
+        fresh_system();
+        insert<k_Ideal>(1);
+        g_seq_surf_list.del_denizen(2);
+        set(0, P::THI, 1e10);
+        set(1, P::EFL, f);
+        set(1, P::THI, focus() + delta);
+        g_seq_surf_list.set_stop(1, 0);
+        g_system_settings.set_value(0, P::P_VAL, 0, 10.0);
+        g_ref_rays.update_all();
+        ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+    }
+    static k_Surf_ID image() { return {0, g_seq_surf_list.size() - 1}; }
+};
+
+TEST_F(PerfectLens, DefocusedSpotFollowsTheSampledPupil) {
+    const double delta = 2.0;
+    build(delta);
+    const double b = focus();
+    std::uint64_t inside = 0;
+    const double mean_r2 = grid_mean_r2(10, 1.2, inside);
+    const double expected_rms = delta / b * std::sqrt(mean_r2);
+
+    k_Spot_Result on_axis(10, Sym::NONE, 1.2);
+    const k_Spots_Matrix spots = compute_spot_diagram(on_axis, {0, 0, 0, 0}, image());
+    EXPECT_EQ(on_axis.rays, inside);
+    EXPECT_EQ(static_cast<std::uint64_t>(spots.rows()), inside);
+    EXPECT_NEAR(on_axis.rms, expected_rms, 1e-4 * expected_rms);
+    EXPECT_LT(on_axis.chf2cen.norm(), 1e-9 * expected_rms);
+    EXPECT_TRUE(on_axis.uncliped == false);  // the grid's rim lies outside the stop
+    for (Eigen::Index i = 0; i < spots.rows(); ++i)
+        EXPECT_LT(std::hypot(spots(i, 0), spots(i, 1)), 5.0 * delta / b * (1 + 1e-9));
+
+    // The quarter grid of ROT: the centroid forced to the axis, the same rms.
+    k_Spot_Result quarter(10, Sym::ROT, 1.2);
+    compute_spot_diagram(quarter, {0, 0, 0, 0}, image());
+    EXPECT_NEAR(quarter.rms, expected_rms, 1e-4 * expected_rms);
+
+    // An oblique field: the spot is centred on the chief ray's intercept.
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 1.5);
+    g_ref_rays.update_all();
+    k_Spot_Result oblique(10, Sym::NONE, 1.2);
+    compute_spot_diagram(oblique, {0, 0, 0, 1}, image());
+    ASSERT_GT(oblique.rays, 0u);
+    // The weights follow n cos at the image plane, which varies by about 1e-4
+    // across this slow oblique beam: the power centroid moves by that much.
+    EXPECT_LT(oblique.chf2cen.norm(), 2e-3 * expected_rms);
+    EXPECT_NEAR(oblique.rms, expected_rms, 2e-3 * expected_rms);
+
+    // No spot: an invalid slot, a missing surface.
+    for (const auto& [id, sur] : {std::pair<k_Ray_ID, k_Surf_ID>{{0, 0, 0, 2}, image()},
+                                  {{0, 1, 0, 0}, image()}, {{0, 0, 0, 0}, {0, 99}}}) {
+        k_Spot_Result none(10, Sym::NONE, 1.2);
+        EXPECT_EQ(compute_spot_diagram(none, id, sur).rows(), 0);
+        EXPECT_EQ(none.rays, 0u);
+        EXPECT_EQ(none.rms, 0.0);
+    }
+}
+
+TEST_F(PerfectLens, UnclippedGridAndFocusedSpot) {
+    build(0.0);
+    // Grid 4 at scale 0.9 (points at 1.5 and 4.5): the corners fall outside the
+    // stop, the other rim rays pass. At the focus every intercept coincides and
+    // the rms is 0, not NaN.
+    k_Spot_Result focused(4, Sym::NONE, 0.9);
+    compute_spot_diagram(focused, {0, 0, 0, 0}, image());
+    EXPECT_EQ(focused.rays, 12u);
+    EXPECT_TRUE(focused.uncliped);
+    EXPECT_FALSE(std::isnan(focused.rms));
+    EXPECT_LT(focused.rms, 1e-9);
+}
+
+TEST_F(PerfectLens, CostGrowsAsTheSquareOfTheDefocus) {
+    std::uint64_t inside = 0;
+    const double mean_r2 = grid_mean_r2(6, 0.9, inside);
+    EXPECT_EQ(inside, 24u);  // three points of each corner fall outside the stop
+    Cost_Functions::CostIntrf& C = Cost_Functions::cost_intrf();
+    for (double delta : {0.5, 1.0, 3.0}) {
+        build(delta);
+        const double b = focus();
+        const double expected = 1e6 * mean_r2 * delta * delta / (b * b);
+        EXPECT_NEAR(C.get_cost(), expected, 1e-4 * expected) << delta;
+        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 0}), 36u);
+        // One slot: lateral colour or not, the same figure; ROT on its quarter.
+        Cost_Functions::Params_CostIntrf p;
+        p.lat_clr = false;
+        C.set_params(p);
+        EXPECT_NEAR(C.get_cost(), expected, 1e-4 * expected);
+        p.sym = static_cast<std::int32_t>(Sym::ROT);
+        C.set_params(p);
+        EXPECT_NEAR(C.get_cost(), expected, 1e-4 * expected);
+        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 0}), 9u);
+        p.type = 1;  // no such kind
+        C.set_params(p);
+        EXPECT_EQ(C.get_cost(), 0.0);
+        C.set_params({});
+    }
+    // Every slot weight 0: a defined 0, not 0/0.
+    g_system_wavelengths.set_value(0, P::WT, 0, 0.0);
+    EXPECT_EQ(C.get_cost(), 0.0);
+    g_system_wavelengths.set_value(0, P::WT, 0, 1.0);
+}
+
+TEST_F(PerfectLens, AiryDiscOfTheFocalSystem) {
+    build(0.0);
+    const double b = focus();
+    EXPECT_NEAR(g_ref_rays.get_focal_length(false, 0), b, 1e-6 * b);
+    const double n = b / f;
+    // 2.44 lambda F / (D n), lambda 0.5 micrometres in millimetres.
+    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5e-3 * b / (10.0 * n), 1e-9);
+    EXPECT_EQ(airy_figure(3), 0.0);  // no such zoom position
+}
+
+TEST(SpotHelpers, PowerlessRowsSumsAndSymmetryNames) {
+    k_Bundle_Matrix B(4, 4);
+    B << 1, 2, 0, 1e-13, 3, -1, 0, 2.0, -1, 1, 0, 1.5e-13, 0, 0, 0, 0;
+    const k_Bundle_Matrix kept = drop_powerless_rows(B);
+    ASSERT_EQ(kept.rows(), 2);
+    EXPECT_EQ(kept(0, 0), 3.0);
+    EXPECT_EQ(kept(1, 3), 1.5e-13);
+    Eigen::Vector2d sums, squares;
+    EXPECT_DOUBLE_EQ(bundle_sums(kept, sums, squares), 2.0 + 1.5e-13);
+    EXPECT_NEAR(sums.x(), 6.0, 1e-12);
+    EXPECT_NEAR(squares.y(), 2.0, 1e-12);
+    EXPECT_EQ(rms_about({1.0, 0.0}, {1.0 - 1e-17, 0.0}), 0.0);
+
+    EXPECT_EQ(parse_symmetry("rot"), Sym::ROT);
+    EXPECT_EQ(parse_symmetry("Yz"), Sym::YZ);
+    EXPECT_EQ(parse_symmetry("NONE"), Sym::NONE);
+    try {
+        parse_symmetry("XY");
+        ADD_FAILURE();
+    } catch (const APPception& e) {
+        EXPECT_STREQ(e.what(), "While parsing symmetry: unrecognized symmetry type!");
+    }
+}
