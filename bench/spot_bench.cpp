@@ -1,0 +1,121 @@
+// The spot diagram of every slot of a 10-surface lens (five elements of index
+// 1.5, object 100 before the first, image plane 20 behind the last; EPD 10),
+// 3 fields (0, 3, 5) x 3 wavelengths (0.5, 0.55, 0.6), a 30 x 30 pupil grid
+// (the largest spot_data allows) at the 1.2 overfill, on the image surface; at
+// one worker and at every worker.
+//
+// Reference in the same run (TraceSpotGrids): the same pupil grids, made once,
+// traced slot by slot in one k_Tracer::trace_rays call each from rays made
+// once; the ratio of the two is the cost of the spot computation (grid, ray
+// creation, bundle, reduction) over its bare trace.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/spot_diagram.hpp"
+#include "bench/model_glass.hpp"
+#include "core/worker_threads.hpp"
+#include "core/zoom_state.hpp"
+#include "rays/ref_rays.hpp"
+#include "rays/tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "surfaces/sphere.hpp"
+#include "system/field_list.hpp"
+#include "system/field_point.hpp"
+#include "system/system_settings.hpp"
+#include "system/wavelength_item.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace {
+
+using P = k_Type_Params;
+
+void build_system() {
+    add_model_glass("N150", 1.5);
+    g_ref_rays.live = false;
+    if (g_num_zooms != 0) sys_dezoom_to(0);
+    k_Seq_Surf_List& L = g_seq_surf_list;
+    L.reset();
+    while (L.size() < 12) L.ins_denizen(L.size() - 1, std::make_shared<k_Sphere>());
+    L.set_value(0, P::THI, 0, k_Prm_Value(100.0));
+    for (std::uint64_t e = 0; e < 5; ++e) {
+        L.set_value(1 + 2 * e, P::CUY, 0, k_Prm_Value(0.02));
+        L.set_value(1 + 2 * e, P::THI, 0, k_Prm_Value(4.0));
+        L.set_value(1 + 2 * e, P::GLS2, 0, k_Prm_Value(std::string("N150")));
+        L.set_value(2 + 2 * e, P::CUY, 0, k_Prm_Value(-0.01));
+        L.set_value(2 + 2 * e, P::THI, 0, k_Prm_Value(e == 4 ? 20.0 : 2.0));
+    }
+    L.set_stop(1, 0);
+    g_fields.reset();
+    while (g_fields.size() < 3) g_fields.ins_denizen(g_fields.size(), std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, k_Prm_Value(3.0));
+    g_fields.set_value(2, P::Y, 0, k_Prm_Value(5.0));
+    while (g_system_wavelengths.size() < 3)
+        g_system_wavelengths.ins_denizen(g_system_wavelengths.size(), std::make_shared<k_Denlambda>());
+    g_system_wavelengths.set_value(1, P::WL, 0, k_Prm_Value(0.55));
+    g_system_wavelengths.set_value(2, P::WL, 0, k_Prm_Value(0.6));
+    g_system_settings.set_value(0, P::P_VAL, 0, k_Prm_Value(10.0));
+    g_ref_rays.update_all();
+}
+
+std::uint64_t workers_of(const benchmark::State& state) {
+    return state.range(0) == 0 ? hardware_concurrency() : 1;
+}
+
+void BM_SpotDiagrams(benchmark::State& state) {
+    build_system();
+    if (!g_ref_rays.has_first_order(0)) state.SkipWithError("no first order");
+    const std::uint64_t saved = get_worker_threads();
+    set_worker_threads(workers_of(state));
+    const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
+    std::uint64_t rays = 0;
+    for (auto _ : state) {
+        rays = 0;
+        for (std::uint64_t f = 0; f < 3; ++f)
+            for (std::uint64_t w = 0; w < 3; ++w) {
+                k_Spot_Result result(30, k_Type_Symmetry::NONE, 1.2);
+                benchmark::DoNotOptimize(compute_spot_diagram(result, {0, w, 0, f}, image));
+                rays += result.rays;
+            }
+    }
+    if (rays == 0) state.SkipWithError("empty spots");
+    set_worker_threads(saved);
+    state.counters["spot_rays"] = static_cast<double>(rays);
+    state.counters["workers"] = static_cast<double>(workers_of(state));
+}
+BENCHMARK(BM_SpotDiagrams)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TraceSpotGrids(benchmark::State& state) {
+    build_system();
+    const std::uint64_t saved = get_worker_threads();
+    set_worker_threads(workers_of(state));
+    const Analysis_Helpers::Pupil_Filler filler(30, k_Type_Symmetry::NONE, 1.2);
+    std::vector<std::vector<std::unique_ptr<k_Ray>>> owned(9);
+    std::vector<std::vector<k_Ray*>> slots(9);
+    for (std::uint64_t f = 0; f < 3; ++f)
+        for (std::uint64_t w = 0; w < 3; ++w)
+            for (const auto& row : filler.gen_pupil_rays({0, w, 0, f}))
+                for (const auto& start : row) {
+                    owned[3 * f + w].push_back(std::make_unique<k_Ray>(start));
+                    slots[3 * f + w].push_back(owned[3 * f + w].back().get());
+                }
+    k_Tracer tracer;
+    for (auto& s : slots) tracer.trace_rays(s, true);
+    for (auto _ : state) {
+        for (auto& s : slots) {
+            for (k_Ray* r : s) r->reset();
+            tracer.trace_rays(s, true);
+        }
+        benchmark::ClobberMemory();
+    }
+    set_worker_threads(saved);
+    state.counters["workers"] = static_cast<double>(workers_of(state));
+}
+BENCHMARK(BM_TraceSpotGrids)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
