@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/spot_diagram.hpp"
+#include "bench/bench_slots.hpp"
 #include "bench/model_glass.hpp"
 #include "core/worker_threads.hpp"
 #include "core/zoom_state.hpp"
@@ -49,15 +50,7 @@ void build_system() {
         L.set_value(2 + 2 * e, P::THI, 0, k_Prm_Value(e == 4 ? 20.0 : 2.0));
     }
     L.set_stop(1, 0);
-    g_fields.reset();
-    while (g_fields.size() < 3) g_fields.ins_denizen(g_fields.size(), std::make_shared<k_DenField>());
-    g_fields.set_value(1, P::Y, 0, k_Prm_Value(3.0));
-    g_fields.set_value(2, P::Y, 0, k_Prm_Value(5.0));
-    while (g_system_wavelengths.size() < 3)
-        g_system_wavelengths.ins_denizen(g_system_wavelengths.size(), std::make_shared<k_Denlambda>());
-    g_system_wavelengths.set_value(1, P::WL, 0, k_Prm_Value(0.55));
-    g_system_wavelengths.set_value(2, P::WL, 0, k_Prm_Value(0.6));
-    g_system_settings.set_value(0, P::P_VAL, 0, k_Prm_Value(10.0));
+    three_fields_three_wavelengths_epd10();
     g_ref_rays.update_all();
 }
 
