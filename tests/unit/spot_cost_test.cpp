@@ -54,6 +54,9 @@ public:
         g_user_rays.reset_user_rays();
         g_analysis_rays.reset_user_rays();
         g_fields.reset();
+        fresh_system();
+        if (g_system_wavelengths.size() > 1) g_system_wavelengths.del_denizen(1);
+        g_system_wavelengths.set_value(0, P::WT, 0, 1.0);
         g_system_settings.reset();
         Cost_Functions::cost_intrf().set_params({});
     }
@@ -166,7 +169,6 @@ TEST_F(PerfectLens, CostGrowsAsTheSquareOfTheDefocus) {
     // Every slot weight 0: a defined 0, not 0/0.
     g_system_wavelengths.set_value(0, P::WT, 0, 0.0);
     EXPECT_EQ(C.get_cost(), 0.0);
-    g_system_wavelengths.set_value(0, P::WT, 0, 1.0);
 }
 
 TEST_F(PerfectLens, AiryDiscOfTheFocalSystem) {
@@ -201,4 +203,121 @@ TEST(SpotHelpers, PowerlessRowsSumsAndSymmetryNames) {
     } catch (const APPception& e) {
         EXPECT_STREQ(e.what(), "While parsing symmetry: unrecognized symmetry type!");
     }
+}
+
+// The rim test on a 3 x 3 grid of lost rays with one that passes, at each
+// place: the sides selected are those off the symmetry planes.
+TEST(SpotRim, SelectsTheSidesOffTheSymmetryPlanes) {
+    auto lost_rays = [](std::vector<std::unique_ptr<k_Ray>>& owned, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            owned.push_back(std::make_unique<k_Ray>(k_Param_RayTrace{}));
+            // Alternately a failure status with power and an ok status without.
+            if (k % 2) {
+                owned.back()->status = k_Type_RayStatus::arithmetic_fault;
+            } else {
+                owned.back()->current.E = Eigen::Vector3cd(std::sqrt(1e-13), 0, 0);
+            }
+        }
+    };
+    struct Case {
+        std::size_t row, col;
+        bool none, rot, yz, xz;
+    };
+    const Case cases[] = {{0, 1, true, false, true, false}, {1, 0, true, false, false, true},
+                          {1, 2, true, true, true, true},   {1, 1, false, false, false, false},
+                          {2, 1, true, true, true, true}};
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<k_Ray>> owned;
+        lost_rays(owned, 9);
+        k_Ray_Rows rows(3);
+        for (std::size_t k = 0; k < 9; ++k) rows[k / 3].push_back(owned[k].get());
+        k_Ray& pass = *rows[c.row][c.col];
+        pass.status = k_Type_RayStatus::success;
+        pass.current.E = Eigen::Vector3cd(1.1 * std::sqrt(1e-13), 0, 0);
+        const std::pair<Sym, bool> expected[] = {
+            {Sym::NONE, c.none}, {Sym::ROT, c.rot}, {Sym::YZ, c.yz}, {Sym::XZ, c.xz}};
+        for (const auto& [sym, uncliped] : expected) {
+            k_Spot_Result R(6, sym, 1.2);
+            R.check_rim(rows);
+            EXPECT_EQ(R.uncliped, uncliped) << c.row << " " << c.col << " " << static_cast<int>(sym);
+        }
+    }
+    // An empty first grid row still counts as the first row: the passing ray
+    // in the middle of the next row is not on the rim.
+    std::vector<std::unique_ptr<k_Ray>> owned;
+    lost_rays(owned, 6);
+    k_Ray_Rows rows{{}, {owned[0].get(), owned[1].get(), owned[2].get()},
+                    {owned[3].get(), owned[4].get(), owned[5].get()}};
+    owned[1]->status = k_Type_RayStatus::success;
+    owned[1]->current.E = Eigen::Vector3cd(1, 0, 0);
+    k_Spot_Result R(6, Sym::NONE, 1.2);
+    R.check_rim(rows);
+    EXPECT_FALSE(R.uncliped);
+    R.check_rim({});
+    EXPECT_FALSE(R.uncliped);
+}
+
+// Moments from hand bundles: the centroid and mean squares weighted by
+// power, and the spread about another slot's centroid (lateral colour).
+TEST(CostMoments, SpreadAboutOwnAndReferenceCentroids) {
+    using Cost_Functions::CostIntrf;
+    using Cost_Functions::Moments;
+    // Four rays of weight 1 at (+-1, 0) and (0, +-2), shifted by (0.5, -0.25).
+    k_Bundle_Matrix B(5, 4);
+    B << 1.5, -0.25, 0, 1, -0.5, -0.25, 0, 1, 0.5, 1.75, 0, 1, 0.5, -2.25, 0, 1, 9, 9, 0, 0;
+    Moments own = Moments::Zero();
+    CostIntrf::bundle_moments(own, B, Sym::NONE);
+    EXPECT_DOUBLE_EQ(own(2, 2), 4.0);
+    EXPECT_NEAR(own(0, 0), 0.5, 1e-15);
+    EXPECT_NEAR(own(1, 0), -0.25, 1e-15);
+    const Eigen::Vector2d both(1.0, 1.0);
+    // About its own centroid the mean x^2 is 0.5 and the mean y^2 2.
+    EXPECT_NEAR(Cost_Functions::weighted_spread(own, own, both), 2.5, 1e-14);
+    EXPECT_NEAR(Cost_Functions::weighted_spread(own, own, Eigen::Vector2d(1, 0)), 0.5, 1e-14);
+    EXPECT_EQ(Cost_Functions::weighted_spread(own, own, Eigen::Vector2d(0, 0)), 0.0);
+    // About a reference centroid at the origin: the shift d adds |d|^2.
+    Moments ref = Moments::Zero();
+    EXPECT_NEAR(Cost_Functions::weighted_spread(own, ref, both), 2.5 + 0.25 + 0.0625, 1e-14);
+    // YZ: the centroid's x is taken as 0, so the x offset counts in full.
+    Moments yz = Moments::Zero();
+    CostIntrf::bundle_moments(yz, B, Sym::YZ);
+    EXPECT_EQ(yz(0, 0), 0.0);
+    EXPECT_NEAR(Cost_Functions::weighted_spread(yz, yz, both), 2.5 + 0.25, 1e-14);
+    // No power: the weight sum reads 0.
+    Moments none = Moments::Zero();
+    CostIntrf::bundle_moments(none, k_Bundle_Matrix(0, 4), Sym::NONE);
+    EXPECT_EQ(none(2, 2), 0.0);
+}
+
+// Weight tables and slots of three fields, two wavelengths, two zoom
+// positions; field weights (2, 1) over equal spreads leave the spread.
+TEST_F(PerfectLens, WeightTablesAndWeightedSlots) {
+    build(1.0);
+    Cost_Functions::CostIntrf& C = Cost_Functions::cost_intrf();
+    const double single = C.get_cost();
+    for (int k = 1; k < 3; ++k) g_fields.ins_denizen(k, std::make_shared<k_DenField>());
+    g_fields.set_value(0, P::WT, 0, 2.0);
+    g_fields.set_value(2, P::WT, 0, 0.5);
+    g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
+    g_system_wavelengths.set_value(1, P::WL, 0, 0.6);
+    g_system_wavelengths.set_value(1, P::WT, 0, 3.0);
+    zooms(1);
+    g_system_wavelengths.zoom_param(1, P::WT);
+    g_system_wavelengths.set_value(1, P::WT, 1, 4.0);
+    g_ref_rays.update_all();
+    const Analysis_Helpers::Cost_Func_Help help(6, Sym::NONE, 0.9);
+    const auto Wf = help.get_weights(true), Ww = help.get_weights(false);
+    ASSERT_EQ(Wf.size(), 3u);
+    ASSERT_EQ(Ww.size(), 2u);
+    EXPECT_EQ(Wf[0], (std::vector<double>{2.0, 2.0}));
+    EXPECT_EQ(Wf[2], (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(Ww[0], (std::vector<double>{1.0, 1.0}));  // not zoomed: one value
+    EXPECT_EQ(Ww[1], (std::vector<double>{3.0, 4.0}));
+    help.fill_analysis_rays();
+    for (std::uint64_t z = 0; z < 2; ++z)
+        for (std::uint64_t f = 0; f < 3; ++f)
+            for (std::uint64_t w = 0; w < 2; ++w) EXPECT_EQ(g_analysis_rays.count_user_rays({0, w, z, f}), 36u);
+    // Every slot on axis through a perfect lens: the same spread, whatever
+    // the weights.
+    EXPECT_NEAR(C.get_cost(), single, 1e-6 * single);
 }
