@@ -321,3 +321,48 @@ TEST_F(PerfectLens, WeightTablesAndWeightedSlots) {
     // the weights.
     EXPECT_NEAR(C.get_cost(), single, 1e-6 * single);
 }
+
+// A field along x with the YZ symmetry: the half grid on +x, its centroid's x
+// taken as 0, so chf2cen.x is minus the chief ray's x on the image plane.
+TEST_F(PerfectLens, MirrorSymmetryMeasuresFromTheChiefRay) {
+    build(1.0);
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::X, 0, 1.0);
+    g_ref_rays.update_all();
+    const k_Ray* chief = g_ref_rays.get_ref_ray({0, 0, 0, 1});
+    ASSERT_NE(chief, nullptr);
+    Eigen::Vector3d at_image;
+    ASSERT_TRUE(get_ray_pos_after(chief, image(), at_image));
+    ASSERT_GT(std::fabs(at_image.x()), 1.0);  // about b tan 1 degree
+    k_Spot_Result half(10, Sym::YZ, 1.2);
+    compute_spot_diagram(half, {0, 0, 0, 1}, image());
+    ASSERT_GT(half.rays, 0u);
+    EXPECT_NEAR(half.chf2cen.x(), -at_image.x(), 1e-12 * std::fabs(at_image.x()));
+    EXPECT_NEAR(half.chf2cen.y(), 0.0, 1e-9);
+}
+
+// AFOCAL: the spot is made of the ray directions at the image plane, each
+// -q / sqrt(q^2 + b^2) for the pupil point q, and the Airy figure is the
+// angular 2.44 lambda / (D n), D the exit pupil (the stop, 10).
+TEST_F(PerfectLens, AfocalSpotIsASpreadOfDirections) {
+    build(0.0);
+    g_system_settings.set_value(0, P::FOCAL_MODE, 0, std::string("AFOCAL"));
+    g_ref_rays.update_all();
+    const double b = focus(), n = b / f;
+    const double h = 6.0, step = 12.0 / 9.0;
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    for (int j = 0; j < 10; ++j)
+        for (int i = 0; i < 10; ++i) {
+            const double x = i * step - h, y = j * step - h, r2 = x * x + y * y;
+            if (r2 >= 25.0) continue;
+            sum += r2 / (r2 + b * b);
+            ++count;
+        }
+    k_Spot_Result R(10, Sym::NONE, 1.2);
+    const k_Spots_Matrix spots = compute_spot_diagram(R, {0, 0, 0, 0}, image());
+    EXPECT_EQ(R.rays, count);
+    EXPECT_NEAR(R.rms, std::sqrt(sum / count), 1e-4 * std::sqrt(sum / count));
+    for (Eigen::Index i = 0; i < spots.rows(); ++i) EXPECT_LT(std::hypot(spots(i, 0), spots(i, 1)), 5.0 / b);
+    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5 / (10.0 * n * 1000.0), 1e-12);
+}
