@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/cost_function.hpp"
+#include "analysis/spot_data.hpp"
 #include "analysis/spot_diagram.hpp"
 #include "base/exceptions.hpp"
 #include "rays/ray_list.hpp"
@@ -365,4 +366,50 @@ TEST_F(PerfectLens, AfocalSpotIsASpreadOfDirections) {
     EXPECT_NEAR(R.rms, std::sqrt(sum / count), 1e-4 * std::sqrt(sum / count));
     for (Eigen::Index i = 0; i < spots.rows(); ++i) EXPECT_LT(std::hypot(spots(i, 0), spots(i, 1)), 5.0 / b);
     EXPECT_NEAR(airy_figure(0), 2.44 * 0.5 / (10.0 * n * 1000.0), 1e-12);
+}
+
+// The spot data request: its defaults, the grid check, the zoom position of
+// the default wavelength, and the Airy figure of the zoom position alone.
+TEST_F(PerfectLens, SpotDataDefaultsAndRefusals) {
+    build(1.0);
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 1.0);
+    g_ref_rays.update_all();
+    const k_Spot_Data plain = spot_data({});
+    k_Spot_Result by_hand(10, Sym::NONE, 1.2);
+    compute_spot_diagram(by_hand, {0, 0, 0, 0}, image());
+    EXPECT_EQ(plain.figures.rays, by_hand.rays);
+    EXPECT_EQ(plain.figures.rms, by_hand.rms);
+    EXPECT_EQ(plain.airy, airy_figure(0));
+    EXPECT_GT(plain.airy, 0.0);
+
+    k_Spot_Request r;
+    r.field = 1;
+    r.surface = k_Surf_ID{0, 1};  // at the lens: the clipped pupil grid itself
+    r.sym = Sym::ROT;
+    const k_Spot_Data at_lens = spot_data(r);
+    EXPECT_GT(at_lens.figures.rays, 0u);
+    EXPECT_EQ(at_lens.airy, plain.airy);
+
+    for (std::uint64_t grid : {4, 30}) {
+        r.grid = grid;
+        EXPECT_GT(spot_data(r).figures.rays, 0u) << grid;
+    }
+    for (std::uint64_t grid : {2, 7, 32}) {
+        r.grid = grid;
+        try {
+            spot_data(r);
+            ADD_FAILURE() << grid;
+        } catch (const APPception& e) {
+            EXPECT_STREQ(e.what(), "Grid size must be even number within [4, 30]!");
+        }
+    }
+    k_Spot_Request far_zoom;
+    far_zoom.zoom = 98;
+    EXPECT_THROW(spot_data(far_zoom), APPception);
+    far_zoom.wl = 0;
+    const k_Spot_Data empty = spot_data(far_zoom);
+    EXPECT_EQ(empty.figures.rays, 0u);
+    EXPECT_EQ(empty.spots.rows(), 0);
+    EXPECT_EQ(empty.airy, 0.0);
 }

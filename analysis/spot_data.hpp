@@ -1,0 +1,38 @@
+#pragma once
+// The spot data of one field point as the Lua function spot_data reports it,
+// without Lua: the request (0-based field, zoom position and wavelength, the
+// surface, the symmetry and the grid size, with their defaults), the spot
+// diagram on a grid that overfills the pupil by k_spot_overfill, and the
+// Airy figure of the zoom position. The Lua layer reads the options table into
+// a k_Spot_Request and writes the k_Spot_Data back as its result table.
+#include <cstdint>
+#include <optional>
+
+#include "analysis/spot_diagram.hpp"
+
+inline constexpr double k_spot_overfill = 1.2;
+
+struct k_Spot_Request {
+    std::uint64_t field = 0;
+    std::uint64_t zoom = 0;
+    // Absent: the primary wavelength of the zoom position.
+    std::optional<std::uint64_t> wl;
+    // Absent: the last surface of the sequential list.
+    std::optional<k_Surf_ID> surface;
+    k_Type_Symmetry sym = k_Type_Symmetry::NONE;
+    std::uint64_t grid = 10;
+};
+
+// figures.rays 0 and no spots for an empty spot (airy then 0 as well).
+struct k_Spot_Data {
+    k_Spot_Figures figures;
+    double airy = 0.0;
+    k_Spots_Matrix spots;
+};
+
+// Errors in this order: without a wavelength, a zoom position beyond the
+// system's ("<label> : Zoom position out of range!" of the primary-wavelength
+// value); a grid below 4, above 30 or odd ("Grid size must be even number
+// within [4, 30]!"). Field, wavelength or zoom out of range otherwise give an
+// empty spot. The model is not changed.
+k_Spot_Data spot_data(const k_Spot_Request& request);
