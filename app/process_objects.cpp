@@ -1,6 +1,7 @@
 // The process-wide model is built before main, in the order the system needs it,
 // so that every part of it outlives the exit clean-up that main registers (objects
 // built later would be destroyed before that clean-up runs).
+#include "analysis/cost_function.hpp"
 #include "base/console.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
@@ -27,6 +28,7 @@ bool build_process_objects() {
     user_rays();
     analysis_rays();
     ref_rays();
+    Cost_Functions::cost_intrf();
     return true;
 }
 
