@@ -74,6 +74,11 @@ public:
     Lines get_reference_ray_lines() const;
     Lines get_curves() const;
     void add_section(Lines& out, const k_Sphere* s) const;
+    // The ray's path as one line (nothing for no ray or no segment): from the
+    // second segment when the first leaves the object surface of a far
+    // object; a departure more than 0.001 from the arrival before it is a
+    // vertex of its own.
+    void add_ray_line(Lines& out, const k_Ray* ray, std::uint64_t color_index) const;
     Lathes get_lathes() const;
     Lathes get_yz_lathes() const;
 
@@ -107,7 +112,6 @@ private:
     std::vector<const k_Sphere*> drawn_surfaces() const;
     // The surface's axes (rows) in drawing coordinates.
     Eigen::Matrix3d axes_of(const k_Sphere& s) const;
-    void add_ray_line(Lines& out, const k_Ray* ray, std::uint64_t color_index) const;
     // A lathe of the profile when it has two points or more.
     bool add_lathe(Lathes& out, const k_Sphere& s, const std::vector<std::pair<double, double>>& profile) const;
 };

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "analysis/scene_exporter.hpp"
+#include "rays/ray.hpp"
+#include "surfaces/toric.hpp"
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
 #include "system/field_list.hpp"
@@ -25,6 +27,9 @@ public:
     // Object 10 before a sphere of radius 100 (semi-aperture 5), image 10 behind.
     static void sphere_scene() {
         build_lens({{0.0, 10.0}, {0.01, 10.0}, {0.0, 0.0}}, 1);
+        // The reference rays of this system (a near object), then left alone.
+        g_ref_rays.update_all();
+        g_ref_rays.live = false;
         g_seq_surf_list.set_auto_aperture(1, 5.0);
     }
 };
@@ -119,6 +124,82 @@ TEST_F(SceneExporter, AnObjectAtInfinityIsNotDrawn) {
     EXPECT_EQ(E.get_reference_ray_lines().size(), 3u + 4u);
     E.set_section(k_Type_Symmetry::NONE);
     EXPECT_EQ(E.get_reference_ray_lines().size(), 5u + 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// A departure within 0.001 of the arrival before it adds no vertex, one
+// farther away does; a far object's first segment from the object surface is
+// left out.
+TEST_F(SceneExporter, RayLinesJoinSegmentsAndSkipAFarObject) {
+    k_Exporter E;
+    E.frame_origin = V(0, 0, -1);
+    E.frame_rotation = Eigen::Matrix3d::Identity();
+    k_Ray ray{k_Param_RayTrace{}};
+    ray.segments.resize(2);
+    ray.segments[0].before.pos = V(0, 0, 0);
+    ray.segments[0].before.sur = {0, 0};
+    ray.segments[0].after.pos = V(0, 0, 1);
+    ray.segments[1].after.pos = V(0, 0, 2);
+    ray.segments[1].before.sur = {0, 1};
+    struct Case {
+        double gap;
+        bool far;
+        std::vector<V> points;
+    };
+    const Case cases[] = {
+        {0.0005, false, {V(0, 0, 1), V(0, 0, 2), V(0, 0, 3)}},
+        {0.002, false, {V(0, 0, 1), V(0, 0, 2), V(0, 0.002, 2), V(0, 0, 3)}},
+        {0.002, true, {V(0, 0.002, 2), V(0, 0, 3)}},
+    };
+    for (const Case& c : cases) {
+        ray.segments[1].before.pos = V(0, c.gap, 1);
+        E.far_object = c.far;
+        k_Exporter::Lines out;
+        E.add_ray_line(out, &ray, 13);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].color, (Export_Helpers::Color{255, 255, 30}));  // 13 mod 11
+        ASSERT_EQ(out[0].points.size(), c.points.size()) << c.gap << c.far;
+        for (std::size_t i = 0; i < c.points.size(); ++i) EXPECT_TRUE((out[0].points[i] - c.points[i]).isZero(1e-12));
+    }
+    k_Exporter::Lines out;
+    E.add_ray_line(out, nullptr, 0);
+    ray.segments.clear();
+    E.add_ray_line(out, &ray, 0);
+    EXPECT_TRUE(out.empty());
+}
+
+// 130 user rays: the first 125 are drawn, coloured by wavelength 0.
+TEST_F(SceneExporter, AtMost125UserRaysAreDrawn) {
+    sphere_scene();
+    for (int i = 0; i < 130; ++i) g_user_rays.add_user_ray(start_at(0, V(0, 0.01 * i, 0), V(0, 0, 1)), 0);
+    k_Exporter E;
+    const auto lines = E.get_user_ray_lines();
+    ASSERT_EQ(lines.size(), 125u);
+    EXPECT_EQ(lines[0].color, (Export_Helpers::Color{255, 60, 60}));
+    // Ray i runs parallel to the axis at height 0.01 i, from the object (z -10).
+    EXPECT_TRUE((lines[124].points.front() - V(0, 1.24, -10)).isZero(1e-9));
+    EXPECT_NEAR(lines[124].points.back().y(), 1.24, 1e-9);
+}
+
+// A toric surface's yz-lathe ends in its X radius, 0 for a flat x section.
+TEST_F(SceneExporter, ToricLathesEndInTheXRadius) {
+    sphere_scene();
+    insert<k_Toric>(2);
+    g_seq_surf_list.set_auto_aperture(2, 5.0);
+    k_Exporter E;
+    E.set_section(k_Type_Symmetry::NONE);
+    for (const double cx : {0.0, 0.02}) {
+        set(2, P::CUX, cx);
+        const auto yz = E.get_yz_lathes();
+        ASSERT_EQ(yz.size(), 1u);
+        ASSERT_EQ(yz[0].points.size(), 22u);
+        EXPECT_EQ(yz[0].points.back(), Eigen::Vector2d(cx == 0.0 ? 0.0 : 50.0, 0.0));
+    }
+    // The toric (10 behind the sphere) has no lathe of revolution.
+    for (const auto& l : E.get_lathes()) EXPECT_FALSE(l.ape_info.aut_ape == 5.0 && std::abs(l.position.z() - 10) < 1e-9);
 }
 
 }  // namespace
