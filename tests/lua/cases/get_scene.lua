@@ -109,3 +109,15 @@ local o = get_scene({overlay = 'S 3'})
 assert(#o.axis_marks == 18 and #o.rays == 18)
 -- The overlay frame is the image surface: its vertex is the origin.
 assert(near(o.axis_marks[5].points[1][3], 0) and near(o.axis_marks[1].points[1][3], -2))
+
+-- A frame that moves with the zoom position: the overlay draws every position
+-- in the image's frame of the first one; without it the display position is
+-- drawn in its own frame of the stop.
+zoom('THI S 2')
+set('THI S 2', 5, 2)
+o = get_scene({overlay = 'S 3'})
+assert(near(o.axis_marks[5].points[1][3], 0) and near(o.axis_marks[11].points[1][3], 4)
+       and near(o.axis_marks[7].points[1][3], -2))
+display_zoom(2)
+local d = get_scene({})
+assert(#d.axis_marks == 6 and near(d.axis_marks[5].points[1][3], 5) and near(d.axis_marks[1].points[1][3], -1))
