@@ -95,6 +95,21 @@ TEST_F(RayIdent, RefusalsComeBeforeAnyTrace) {
     EXPECT_EQ(g_user_rays.get_last_ray(), nullptr);
 }
 
+// A chief reference ray with a non-failure status starts normally; a failed
+// one leaves the slot without start records, so the start is iterator_trouble.
+TEST_F(RayIdent, TheChiefRaysStatusDecidesTheStart) {
+    lens();
+    k_Ray& chief = *g_ref_rays.rays[0][0][0][0];
+    chief.status = S::out_of_ape;
+    k_Ray_Ident id({3, 0, 0, 0});
+    EXPECT_EQ(id.get_start_state().state, S::out_of_ape);
+    EXPECT_EQ(id.trace_ray_to_surface({0.1, 0.1}, {0, 2}), S::success);
+    chief.status = S::skips_surface;
+    k_Ray_Ident failed({3, 0, 0, 0});
+    EXPECT_EQ(refusal([&] { failed.trace_reference_ray({0, 1}, false); }), "Could not start: iterator_trouble");
+    chief.status = S::success;
+}
+
 // Telecentricity bounds are strict; a failed trace still becomes the last ray.
 TEST_F(RayIdent, TelecentricPupilsAndFailedTraces) {
     lens();
@@ -105,6 +120,23 @@ TEST_F(RayIdent, TelecentricPupilsAndFailedTraces) {
     id.object_telecentric = false;
     id.image_telecentric = true;
     EXPECT_EQ(refusal([&] { id.trace_reference_ray({0, 1}, false); }), "Image space telecentric!");
+
+    // The bounds: |m_ENP| below 1e-13, |m_XP| above 1e11, both strict.
+    k_FirstOrder_Props& fo = g_ref_rays.fo_props[0];
+    const double m_enp = fo.m_ENP, m_xp = fo.m_XP;
+    struct Case {
+        double m_enp, m_xp;
+        bool object, image;
+    };
+    for (const Case& c : {Case{1e-13, 1e11, false, false}, Case{-5e-14, -2e11, true, true}, Case{0.0, 1.0, true, false}}) {
+        fo.m_ENP = c.m_enp;
+        fo.m_XP = c.m_xp;
+        const k_Ray_Ident::Telecentric t = k_Ray_Ident({0, 0, 0, 0}).get_telecentric();
+        EXPECT_EQ(t.object_space, c.object) << c.m_enp;
+        EXPECT_EQ(t.image_space, c.image) << c.m_xp;
+    }
+    fo.m_ENP = m_enp;
+    fo.m_XP = m_xp;
 
     // Beyond the rim of the rear sphere (radius 80): no ray meets it there.
     const k_Ray* before = g_user_rays.get_last_ray();
