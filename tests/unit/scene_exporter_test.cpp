@@ -174,6 +174,7 @@ TEST_F(SceneExporter, RayLinesJoinSegmentsAndSkipAFarObject) {
 // 130 user rays: the first 125 are drawn, coloured by wavelength 0.
 TEST_F(SceneExporter, AtMost125UserRaysAreDrawn) {
     sphere_scene();
+    g_user_rays.reset_user_rays();  // shaped to the system
     for (int i = 0; i < 130; ++i) g_user_rays.add_user_ray(start_at(0, V(0, 0.01 * i, 0), V(0, 0, 1)), 0);
     k_Exporter E;
     const auto lines = E.get_user_ray_lines();
