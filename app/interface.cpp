@@ -119,6 +119,7 @@ void k_Interface::register_lua_api() {
     register_general_api(lua);
     register_zoom_api(lua);
     register_undo_api(lua);
+    register_surface_api(lua);
     register_denizen_api(lua);
     register_wavelength_field_api(lua);
     register_glass_api(lua);

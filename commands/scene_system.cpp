@@ -1,0 +1,192 @@
+#include "commands/scene_system.hpp"
+
+#include <string>
+#include <vector>
+
+#include "analysis/scene_exporter.hpp"
+#include "app/lua_tables.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
+#include "commands/table_fields.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/denizen_manager.hpp"
+#include "core/zoom_state.hpp"
+#include "system/field_list.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace Undo_UI {
+
+namespace {
+
+// The 0-based index of a 1-based position within count items, or nothing (a
+// position of 0 wraps and fails too).
+bool index_within(std::uint64_t position, std::uint64_t count, std::uint64_t& index) {
+    index = position - 1;
+    return !(index > count - 1) && count != 0;
+}
+
+void parse_rays(const lua::Table& options, k_Exporter& E) {
+    std::string F = "ALL", W = "PWL";
+    lua_State* L = options.state();
+    push_field(options, "rays");
+    if (lua_type(L, -1) == LUA_TTABLE) {
+        const lua::Table rays(L, -1);
+        const std::string unknown = first_unknown_key(rays, {"f", "w"});
+        if (!unknown.empty()) throw APPception("Showlens: unrecognized key " + unknown + " in rays table!");
+        F = to_upper(string_field(rays, "f").value_or("all"));
+        W = to_upper(string_field(rays, "w").value_or("pwl"));
+    }
+    lua_pop(L, 1);
+    const std::uint64_t fields = g_fields.size(), waves = g_system_wavelengths.size();
+    if (F != "ALL") {
+        const k_DenizenEscort e(F);
+        if (e.get_item_id() != "F") throw APPception("Invalid field string: " + F + "!");
+        std::uint64_t f = 0;
+        if (!index_within(e.get_position(), fields, f)) throw APPception("Invalid field!");
+        E.set_field(f);
+    }
+    if (W == "PWL") {
+        E.use_primary_wavelength(true);
+    } else if (W != "ALL") {
+        const k_DenizenEscort e(W);
+        if (e.get_item_id() != "W") throw APPception("Invalid wavelength string: " + W + "!");
+        std::uint64_t w = 0;
+        if (!index_within(e.get_position(), waves, w)) throw APPception("Invalid wavelength!");
+        E.set_wavelength(w);
+    }
+}
+
+// {x, y, z} rows of the points under key of the table at the top of L.
+template <class Points>
+void set_rows(lua_State* L, const char* key, const Points& points, int cols) {
+    Eigen::MatrixXd m(static_cast<Eigen::Index>(points.size()), cols);
+    for (std::size_t i = 0; i < points.size(); ++i) m.row(static_cast<Eigen::Index>(i)) = points[i].transpose();
+    const int parent = lua_gettop(L);
+    const lua::Table t = lua::Table::create(L, static_cast<int>(points.size()), 0);
+    append_matrix_to_luatbl(t, m);
+    lua_setfield(L, parent, key);
+}
+
+// {v[0], v[1], v[2]} under key of the table at the top of L.
+template <class T, class Three>
+void set_triple(lua_State* L, const char* key, const Three& v) {
+    const int parent = lua_gettop(L);
+    const lua::Table t = lua::Table::create(L, 3, 0);
+    for (int i = 0; i < 3; ++i) t.raw_set(i + 1, static_cast<T>(v[i]));
+    lua_setfield(L, parent, key);
+}
+
+void append_item(const lua::Table& list) {
+    lua_State* L = list.state();
+    lua_rawseti(L, list.index(), static_cast<lua_Integer>(lua_rawlen(L, list.index())) + 1);
+}
+
+void scene_polyline_to_lua(const lua::Table& list, const Export_Helpers::Params_Line& line) {
+    lua_State* L = list.state();
+    lua::detail::ensure_stack(L, 6);
+    const lua::Table item = lua::Table::create(L, 0, 3);
+    set_rows(L, "points", line.points, 3);
+    set_triple<lua_Integer>(L, "color", line.color);
+    lua::detail::push_std_string(L, line.id);
+    lua_setfield(L, item.index(), "id");
+    append_item(list);
+}
+
+void scene_lathe_to_lua(const lua::Table& list, const Export_Helpers::Params_Lathe& lathe) {
+    lua_State* L = list.state();
+    lua::detail::ensure_stack(L, 6);
+    const lua::Table item = lua::Table::create(L, 0, 4);
+    set_rows(L, "points", lathe.points, 2);
+    set_triple<double>(L, "position", lathe.position);
+    const lua::Table axis = lua::Table::create(L, 3, 0);
+    append_matrix_to_luatbl(axis, lathe.axis);
+    lua_setfield(L, item.index(), "axis");
+    const k_Ape_Info& a = lathe.ape_info;
+    const lua::Table ape = lua::Table::create(L, 9, 0);
+    ape.raw_set(1, a.aut_ape);
+    ape.raw_set(2, keyword_table<k_Type_Aperture>().get_name(static_cast<k_Type_Aperture>(a.ape)));
+    ape.raw_set(3, a.mx_ape);
+    ape.raw_set(4, a.dx);
+    ape.raw_set(5, a.dy);
+    ape.raw_set(6, a.szx);
+    ape.raw_set(7, a.szy);
+    ape.raw_set(8, a.rot);
+    ape.raw_set(9, a.open);
+    lua_setfield(L, item.index(), "ape_info");
+    append_item(list);
+}
+
+}  // namespace
+
+void Scene_System::parse_scene_options(const lua::Table& options, k_Exporter& E) {
+    const std::string unknown = first_unknown_key(options, {"sym", "overlay", "rays", "fan"});
+    if (!unknown.empty()) throw APPception("Showlens: unrecognized key " + unknown);
+
+    const std::string sym = to_upper(string_field(options, "sym").value_or("YZ"));
+    const auto& symmetries = keyword_table<k_Type_Symmetry>();
+    if (!symmetries.has_name(sym)) throw APPception("Invalid section: " + sym + "!");
+    E.set_section(symmetries.get_value(sym));
+
+    const std::string overlay = to_upper(string_field(options, "overlay").value_or("S 1"));
+    const k_DenizenEscort e(overlay);
+    const std::string& item = e.get_item_id();
+    const std::uint64_t p = e.get_position();
+    if (item == "S" || item == "N") {
+        if (!(item == "S" && (p == 0 || p == 1))) {
+            std::uint64_t index = 0;
+            if (!index_within(p, e.get_manager()->size(), index))
+                throw APPception("Invalid overlay surface: " + overlay + "!");
+            E.set_overlay(true, item == "S" ? 0 : 1, index);
+        }
+    } else {
+        throw APPception("Invalid overlay string: " + overlay + "!");
+    }
+
+    parse_rays(options, E);
+
+    const std::optional<lua_Integer> fan = integer_field(options, "fan");
+    const std::uint64_t n = fan ? static_cast<std::uint64_t>(*fan) : 0;
+    if (n > 4) throw APPception("Ray fan density should be <= 4!");
+    E.set_fan_density(n);
+}
+
+lua::Table Scene_System::get_scene(lua_State* L, const lua::Table& options) {
+    k_Exporter E;
+    parse_scene_options(options, E);
+    k_Exporter::Lines marks, user, reference, curves;
+    k_Exporter::Lathes lathes, yz_lathes;
+    auto append = [](auto& to, auto&& from) {
+        for (auto& x : from) to.push_back(std::move(x));
+    };
+    for (std::uint64_t z = 0; z <= g_num_zooms; ++z) {
+        if (z != g_display_zoom && !E.overlay) continue;
+        E.set_zoom(z);
+        append(marks, E.get_axis_marks());
+        append(user, E.get_user_ray_lines());
+        append(reference, E.get_reference_ray_lines());
+        append(curves, E.get_curves());
+        append(lathes, E.get_lathes());
+        append(yz_lathes, E.get_yz_lathes());
+    }
+    lua::detail::ensure_stack(L, 4);
+    const lua::Table scene = lua::Table::create(L, 0, 5);
+    auto lines = [&](const char* key, std::initializer_list<const k_Exporter::Lines*> parts) {
+        const lua::Table list = lua::Table::create(L, 0, 0);
+        for (const auto* part : parts)
+            for (const auto& line : *part) scene_polyline_to_lua(list, line);
+        lua_setfield(L, scene.index(), key);
+    };
+    auto lathe_list = [&](const char* key, const k_Exporter::Lathes& items) {
+        const lua::Table list = lua::Table::create(L, static_cast<int>(items.size()), 0);
+        for (const auto& lathe : items) scene_lathe_to_lua(list, lathe);
+        lua_setfield(L, scene.index(), key);
+    };
+    lines("axis_marks", {&marks});
+    lines("rays", {&user, &reference});
+    lines("curves", {&curves});
+    lathe_list("lathes", lathes);
+    lathe_list("yz_lathes", yz_lathes);
+    return scene;
+}
+
+}  // namespace Undo_UI

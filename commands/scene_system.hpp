@@ -1,0 +1,20 @@
+#pragma once
+// The lens scene as a Lua table: get_scene(options) reads its options into a
+// k_Exporter, draws the display zoom position (every zoom position when an
+// overlay surface is given) and returns the lists "axis_marks", "rays" (user
+// rays, then reference rays), "curves", "lathes" and "yz_lathes". Options:
+// "sym" ("YZ"; NONE, ROT, YZ, XZ), "overlay" ("S 1": none), "rays" ({f = "ALL",
+// w = "PWL"}), "fan" (0 to 4). Changes nothing and records no undo.
+#include "app/lua_binding.hpp"
+
+class k_Exporter;
+
+namespace Undo_UI {
+
+struct Scene_System {
+    static lua::Table get_scene(lua_State* L, const lua::Table& options);
+    // The options applied to a freshly built exporter; the first bad one throws.
+    static void parse_scene_options(const lua::Table& options, k_Exporter& E);
+};
+
+}  // namespace Undo_UI

@@ -1,0 +1,109 @@
+#include "rays/ray_ident.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "base/exceptions.hpp"
+#include "rays/ray_aimer.hpp"
+#include "rays/ray_geometry.hpp"
+#include "rays/ray_list.hpp"
+#include "rays/ref_rays.hpp"
+#include "rays/tracer.hpp"
+#include "system/system_settings.hpp"
+
+k_Ray_Ident::k_Ray_Ident() { build(k_Ray_ID{}); }
+
+k_Ray_Ident::k_Ray_Ident(const k_Ray_ID& id) {
+    if (!is_valid_ray_id(id)) throw APPception("Invalid ray identification parameters!");
+    build(id);
+}
+
+void k_Ray_Ident::build(const k_Ray_ID& id) {
+    const k_Ref_Rays& R = g_ref_rays;
+    ray_id = id;
+    const std::uint64_t z = id.zoom;
+    fo_valid = R.has_first_order(z);
+    large_object = R.get_zoom_flag(z);
+    frame_variant = g_system_settings.pol_plane.value_at(0) == 0;
+    const auto surfaces = R.get_zoom_settings(z);
+    last_surf = surfaces[0];
+    stop_surf = surfaces[1];
+    first_surf = surfaces[2];
+    if (fo_valid) {
+        enp_radius = 0.5 * R.get_ref_pupil(true, z);
+        xp_radius = 0.5 * R.get_ref_pupil(false, z);
+        const auto fo = R.get_fo_props(z);
+        m_enp = fo[2];
+        m_xp = fo[3];
+        object_telecentric = -1e-13 < m_enp && m_enp < 1e-13;
+        image_telecentric = std::abs(m_xp) > 1e11;
+        const auto enp = R.get_pupil_axis(true, z);
+        const auto xp = R.get_pupil_axis(false, z);
+        enp_point = enp[0];
+        enp_dir = enp[1];
+        xp_point = xp[0];
+        xp_dir = xp[1];
+        const auto steps = R.get_zoom_values(z);
+        aim_steps = {steps[0], steps[1]};
+    } else {
+        aim_steps = {0.001, 0.0001};
+        object_telecentric = false;
+        image_telecentric = false;
+    }
+    ref_starts = R.get_ref_ray_set(id);
+    start_state = k_Type_RayStatus::iterator_trouble;
+    if (!ref_starts.empty()) {
+        const k_Ray* chief = R.get_ref_ray({0, id.wl, id.zoom, id.field});
+        if (chief) start_state = chief->status;
+    }
+}
+
+std::unique_ptr<k_Ray_Aimer> k_Ray_Ident::new_trace_job(const Eigen::Vector2d& point, const k_Surf_ID& surface) const {
+    if (!is_ray_status_ok(start_state)) return nullptr;
+    auto job = std::make_unique<k_Ray_Aimer>(ref_starts[0], surface, point);
+    job->set_modes(large_object, frame_variant);
+    job->set_steps(aim_steps[0], aim_steps[1]);
+    return job;
+}
+
+std::unique_ptr<k_Ray_Aimer> k_Ray_Ident::new_ref_trace_job(const Eigen::Vector2d& pupil_point,
+                                                            bool object_space) const {
+    if (!fo_valid || !is_ray_status_ok(start_state)) return nullptr;
+    const double r = object_space ? enp_radius : xp_radius;
+    const k_Surf_ID target{0, object_space ? first_surf : last_surf};
+    Eigen::Matrix3d frame;
+    frame.col(0) = object_space ? enp_dir : xp_dir;
+    frame.col(1) = object_space ? enp_point : xp_point;
+    frame.col(2) = Eigen::Vector3d(r * pupil_point.x(), r * pupil_point.y(), 0.0);
+    auto job = std::make_unique<k_Ray_Aimer>(ref_starts[0], target, frame, object_space);
+    job->set_modes(large_object, frame_variant);
+    job->set_steps(aim_steps[0], aim_steps[1]);
+    return job;
+}
+
+void k_Ray_Ident::refuse_start() const {
+    throw APPception("Could not start: " + keyword_table<k_Type_RayStatus>().get_name(start_state));
+}
+
+k_Type_RayStatus k_Ray_Ident::run_job(k_Ray_Aimer& job) {
+    job.run();
+    std::unique_ptr<k_Ray> ray = job.release_ray();
+    g_user_rays.set_last_ray(ray);
+    return job.on_target ? k_Type_RayStatus::success : job.status;
+}
+
+k_Type_RayStatus k_Ray_Ident::trace_ray_to_surface(const Eigen::Vector2d& point, const k_Surf_ID& surface) {
+    if (get_surface_by_id(surface) == nullptr) throw APPception("Invalid surface ID!");
+    const auto job = new_trace_job(point, surface);
+    if (!job) refuse_start();
+    return run_job(*job);
+}
+
+k_Type_RayStatus k_Ray_Ident::trace_reference_ray(const Eigen::Vector2d& pupil_point, bool object_space) {
+    if (!is_ray_status_ok(start_state)) refuse_start();
+    if (object_space && object_telecentric) throw APPception("Object space telecentric!");
+    if (!object_space && image_telecentric) throw APPception("Image space telecentric!");
+    const auto job = new_ref_trace_job(pupil_point, object_space);
+    if (!job) refuse_start();
+    return run_job(*job);
+}
