@@ -15,25 +15,7 @@ local function state()
 end
 local undoable = check.undo_check(state)
 
--- Whether the command pushes an undo record: it runs with a marker record
--- undone, whose redo a new record drops (the stack may be full). Then the
--- results of pcall(f, ...).
-local function recorded(f, ...)
-    set('WT W 1', 0.5)
-    undo()
-    local r = table.pack(pcall(f, ...))
-    local dropped = not pcall(redo)
-    if not dropped then undo() end
-    return dropped, table.unpack(r, 1, r.n)
-end
-
--- A refused command leaves the lists as they were and records nothing.
-local function refused(expected, f, ...)
-    local before = state()
-    local pushed, ok, err = recorded(f, ...)
-    if ok or err ~= expected then error('\n got: ' .. tostring(err) .. '\nwant: ' .. expected, 2) end
-    if pushed or state() ~= before then error('a refused command changed something', 2) end
-end
+local function refused(expected, f, ...) check.refused(state, expected, f, ...) end
 
 local between = 'Sequential surface insert position must be between image and object!'
 local no_match = 'sol: no matching function call takes this number of arguments and the specified types'
@@ -129,7 +111,7 @@ assert(get('THI S ' .. front) == 5 and get('GLS2 S ' .. front) == 'N-BK7|SCHOTT'
 assert(undoable(change_surf, "S 'front'", 'sphere'))
 assert(state():find(' S ' .. front .. ' +front +SPHERE +50 +5 +N%-BK7|SCHOTT'))
 -- The same type again still replaces the surface, and records.
-assert(recorded(change_surf, "S 'front'", 'SPHERE'))
+assert(check.recorded(change_surf, "S 'front'", 'SPHERE'))
 -- The stop surface changes type and stays the stop.
 local stop = get_stop()
 assert(undoable(change_surf, 'S ' .. stop, 'IDEAL'))
