@@ -9,8 +9,9 @@ local function state()
     local t = {qv___list('S'), 'stop ' .. get_stop()}
     for i = 1, num_of('S') do
         local jm = get('JM S ' .. i)
-        t[#t + 1] = string.format('S %d CUY %.17g THI %.17g JM %s %s', i, get('CUY S ' .. i), get('THI S ' .. i),
-                                  table.concat(jm[1], ','), table.concat(jm[2], ','))
+        t[#t + 1] = string.format('S %d CUY %.17g THI %.17g JM %s %s APE %s REPOS %s DOE %s', i, get('CUY S ' .. i),
+                                  get('THI S ' .. i), table.concat(jm[1], ','), table.concat(jm[2], ','),
+                                  get('APE S ' .. i), get('REPOS S ' .. i), get('DOE S ' .. i))
     end
     return table.concat(t, '\n')
 end
@@ -66,6 +67,19 @@ check.fails('GLS2: NOPE for S 2 : glass not found!', set, 'GLS2 S 2', 'NOPE')
 assert(undoable(set, 'RFR S 3', 'reflect'))
 assert(get('RFR S 3') == 'REFLECT')
 undo()
+
+-- ==== A surface mode comes back with the values it governs ====
+set('APE S 2', 'CIR')
+set('MX_APE S 2', 3)
+assert(undoable(set, 'APE S 2', 'AUTO'))
+check.fails('MX_APE: S 2: Aperture mode not set!', get, 'MX_APE S 2')
+undo()
+assert(get('APE S 2') == 'CIR' and get('MX_APE S 2') == 3)
+assert(undoable(set, 'REPOS S 3', 'BASIC') and get('REPOS S 3') == 'BASIC')
+assert(undoable(set, 'DOE S 3', 'linear') and get('DOE S 3') == 'LINEAR')
+undo()
+undo()
+set('APE S 2', 'AUTO')
 
 -- ==== A change of type, listed and taken back ====
 local before = qv___list('S')
