@@ -59,6 +59,12 @@ function cooke_triplet.first_order()
     return {efl = efl, bfd = bfd, fno = efl / get('P_VAL')}
 end
 
+-- Micrometres, without a sign on a value that rounds to zero.
+local function um(v)
+    v = v * 1000
+    return math.abs(v) < 0.005 and 0 or v
+end
+
 function cooke_triplet.report()
     local fo = cooke_triplet.first_order()
     print(string.format('Cooke triplet: EFL %.3f mm, F/%.2f, back focus %.3f mm, image plane at %.3f mm',
@@ -69,8 +75,8 @@ function cooke_triplet.report()
         if s.rays == 0 then
             print(string.format('%4.0f   empty spot', angle))
         else
-            print(string.format('%4.0f  %5d  %8.2f  %9.2f  %9.2f %9.2f       %s', angle, s.rays, s.rms * 1000,
-                                s.airy * 1000, s.chf2cen[1] * 1000, s.chf2cen[2] * 1000, tostring(s.uncliped)))
+            print(string.format('%4.0f  %5d  %8.2f  %9.2f  %9.2f %9.2f       %s', angle, s.rays, um(s.rms),
+                                um(s.airy), um(s.chf2cen[1]), um(s.chf2cen[2]), tostring(s.uncliped)))
         end
     end
 end
