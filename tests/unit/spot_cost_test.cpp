@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "analysis/cost_function.hpp"
@@ -438,6 +439,73 @@ TEST_F(PerfectLens, WeightTablesAndWeightedSlots) {
     // Every slot on axis through a perfect lens: the same spread, whatever
     // the weights.
     EXPECT_NEAR(C.get_cost(), single, 1e-6 * single);
+}
+
+// Lateral colour through a plate of N-BK7 (thickness 10, normal to the axis)
+// behind the stop, the object at infinity, a field at 10 degrees and the
+// wavelengths 0.5 and 0.6563. Every ray of a slot is parallel to every
+// other, so the plate shifts them all by t tan(theta'), sin(theta') = n_air
+// sin(theta) / n_glass, and leaves their directions: the two spots have the
+// same shape, their centroids are d = t (tan(theta'_1) - tan(theta'_2))
+// apart, and the lateral-colour cost adds d^2 to the second slot's spread s:
+// (s + (s + d^2)) / 2 against s.
+TEST_F(PerfectLens, LateralColourOfAPlateInAnObliqueBeam) {
+    fresh_system();
+    insert(2);
+    insert(2);
+    set(0, P::THI, 1e10);
+    set(1, P::THI, 5.0);
+    set(2, P::THI, 10.0);
+    set(2, P::GLS2, std::string("NBK7"));
+    set(3, P::THI, 20.0);
+    g_system_settings.set_value(0, P::P_VAL, 0, 2.0);
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.del_denizen(0);
+    g_fields.set_value(0, P::Y, 0, 10.0);
+    g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
+    g_system_wavelengths.set_value(1, P::WL, 0, 0.6563);
+    g_ref_rays.update_all();
+    ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+
+    const double sin_theta = std::sin(10.0 * std::numbers::pi / 180.0);
+    double shift[2];
+    for (std::uint64_t w = 0; w < 2; ++w) {
+        k_Param_RayTrace r;
+        r.wl = w;
+        r.state.sur = {0, 2};
+        const double n_glass = seq(2).get_ray_index(r, false).real();
+        r.state.sur = {0, 0};
+        const double n_air = seq(0).get_ray_index(r, false).real();
+        const double s_in = n_air * sin_theta / n_glass;
+        shift[w] = 10.0 * s_in / std::sqrt(1.0 - s_in * s_in);
+    }
+    const double d = shift[0] - shift[1];
+    ASSERT_LT(d, -1e-3);  // the shorter wavelength bends more in the glass: its ray lies lower
+
+    Eigen::Vector2d centroid[2];
+    for (std::uint64_t w = 0; w < 2; ++w) {
+        k_Spot_Result R(10, Sym::NONE, 1.2);
+        const k_Spots_Matrix spots = compute_spot_diagram(R, {0, w, 0, 0}, image());
+        ASSERT_GT(spots.rows(), 0);
+        centroid[w] = spots.colwise().mean().transpose();
+    }
+    EXPECT_NEAR(centroid[0].y() - centroid[1].y(), d, 1e-9);
+    EXPECT_NEAR(centroid[0].x() - centroid[1].x(), 0.0, 1e-12);
+
+    Cost_Functions::CostIntrf& C = Cost_Functions::cost_intrf();
+    Cost_Functions::Params_CostIntrf p;
+    p.lat_clr = false;
+    C.set_params(p);
+    const double own = C.get_cost();  // 1e6 s
+    p.lat_clr = true;
+    C.set_params(p);
+    EXPECT_NEAR(C.get_cost() - own, 1e6 * d * d / 2, 1e-6 * 1e6 * d * d);
+    p.wtxy = {1.0, 0.0};  // the shift is along y: weighted out with it
+    C.set_params(p);
+    const double x_only = C.get_cost();
+    p.lat_clr = false;
+    C.set_params(p);
+    EXPECT_NEAR(x_only, C.get_cost(), 1e-9 * x_only);
 }
 
 // A field along x with the YZ symmetry: the half grid on +x, its centroid's x
