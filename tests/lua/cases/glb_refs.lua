@@ -103,6 +103,14 @@ for _, case in ipairs({
 end
 assert(state() == before and qv___get_undo_listing() == undos)
 
+-- ==== Paused recording ====
+-- The change alone: no record, and undo steps over it to the record before.
+pause_undo()
+set_glb_ref('S 3', 'S 1')
+unpause_undo()
+assert(qv___get_undo_listing() == undos and global_z('S 3') == -10)
+del_glb_ref('S 3')
+
 -- ==== Zoom positions ====
 -- A link holds at every zoom position; the position listing follows THI per
 -- zoom position.
