@@ -18,7 +18,7 @@ namespace {
 
 using P = k_Type_Params;
 
-// The surface list an escort names (null for another list), refused with the
+// The surface list an escort names; any other list is refused with the
 // query's own message.
 const k_Surf_List& surface_list_of(const k_DenizenEscort& e, const char* refusal) {
     const k_Surf_List* list = dynamic_cast<const k_Surf_List*>(e.get_manager());
