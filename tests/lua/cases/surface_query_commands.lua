@@ -7,11 +7,7 @@
 local check = runfile('case_helpers')
 local fails = check.fails
 
-local function near(got, want, tol, what)
-    if not (math.abs(got - want) <= tol) then
-        error(string.format('%s: got %.17g, want %.17g', what, got, want), 2)
-    end
-end
+local near = check.near
 
 -- Everything the queries could disturb.
 local function state()
