@@ -7,7 +7,7 @@ local singlet = runfile('singlet')
 singlet.build()
 
 local hand = runfile('hand_trace')
-local near = hand.near
+local near = check.near
 local function same(a, b)
     if a.rays ~= b.rays or a.rms ~= b.rms or a.airy ~= b.airy or #(a.spots or {}) ~= #(b.spots or {}) then
         return false
@@ -27,12 +27,12 @@ assert(same(s, spot_data({})), 'spot_data() is spot_data({})')
 -- published N-BK7 index, D the entrance pupil 1, n the air at the image.
 local lambda = get('WL W 1')
 local power = hand.thick_lens_power(1 / 50, -1 / 50, 5, hand.nbk7(lambda))
-near('airy', s.airy, 2.44 * lambda / (power * air_index(1) * 1000), 1e-9)
+near(s.airy, 2.44 * lambda / (power * air_index(1) * 1000), 1e-9, 'airy')
 
 -- An axial spot is centred on the chief ray, and every spot lies inside
 -- the marginal rays' reach (rms no larger than the largest radius).
-near('chf2cen x', s.chf2cen[1], 0, 1e-12)
-near('chf2cen y', s.chf2cen[2], 0, 1e-12)
+near(s.chf2cen[1], 0, 1e-12, 'chf2cen x')
+near(s.chf2cen[2], 0, 1e-12, 'chf2cen y')
 local largest = 0
 for _, p in ipairs(s.spots) do largest = math.max(largest, math.sqrt(p[1] ^ 2 + p[2] ^ 2)) end
 assert(s.rms > 0 and s.rms <= largest, 'rms within the spot')

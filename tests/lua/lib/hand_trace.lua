@@ -1,18 +1,15 @@
 -- Hand traces for the ray cases: vectors as {x, y, z}, the sag of a sphere,
--- Snell's law, the published N-BK7 Sellmeier index and tolerance checks.
+-- Snell's law, the published N-BK7 Sellmeier index, the thick-lens power and
+-- the closeness of two vectors (that of numbers is case_helpers' near).
 -- run_case.sh puts this file beside each case that names it:
 --     local hand = runfile('hand_trace')
 local M = {}
 
-function M.near(what, got, want, tol)
-    if not (math.abs(got - want) <= tol) then
-        error(string.format('%s: got %.15g, want %.15g', what, got, want), 2)
-    end
-end
-function M.near3(what, got, want, tol)
+-- Each component within tol (NaN never is), as case_helpers' near.
+function M.near3(got, want, tol, what)
     for i, axis in ipairs({' x', ' y', ' z'}) do
         if not (math.abs(got[i] - want[i]) <= tol) then
-            error(string.format('%s: got %.15g, want %.15g', what .. axis, got[i], want[i]), 2)
+            error(string.format('%s: got %.17g, want %.17g', (what or 'vector') .. axis, got[i], want[i]), 2)
         end
     end
 end
