@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <string>
-#include <string_view>
 
 #include "base/exceptions.hpp"
 #include "core/worker_threads.hpp"
@@ -49,7 +48,7 @@ const k_Surf_List& list_of(const k_Surf_ID& id) {
 double state_power(const k_Sphere& s, const k_Param_RayTrace& record) {
     const std::uint64_t z = record.zoom;
     if (z > g_num_zooms) return 0.0;
-    const bool gls1 = record.state.medium == std::string_view(s.medium_name(true, z));
+    const bool gls1 = s.is_medium(record.state.medium, true, z);
     Eigen::Vector3d scratch;
     const double n = s.get_ray_index_local(record, scratch, gls1).real();
     return n * record.state.E.squaredNorm();

@@ -141,17 +141,18 @@ void k_Sphere::transmit_reversed(k_Param_RayTrace& ray) const {
     ray.state.dir = -ray.state.dir;
 }
 
+// The normal depends on the point alone: it is found first, so that the ray
+// can go into the frame and back in place, without a copy of the record.
 void k_Sphere::end_grin_path(k_Param_RayTrace& ray, const Eigen::Vector3d& point) const {
     const std::uint64_t z = ray.zoom;
-    k_Param_RayTrace local = ray_to_local(ray);
     const Eigen::Vector3d p = point_to_local(point, z);
     Eigen::Vector3d n;
     if (const S s = normal_at(p, n, z); s != S::success) {
         ray.status = s;
         return;
     }
-    k_SurfRay_Intrf::end_grin_path(local, p, n);
-    local.state.sur = surf_id;
-    out_of_frame(*this, local);
-    ray = local;
+    into_frame(*this, ray);
+    k_SurfRay_Intrf::end_grin_path(ray, p, n);
+    ray.state.sur = surf_id;
+    out_of_frame(*this, ray);
 }

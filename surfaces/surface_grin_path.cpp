@@ -2,7 +2,6 @@
 // the end of a path (curved or straight) on a surface.
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 #include "surfaces/rkn_stepper.hpp"
 #include "surfaces/surface_geometry.hpp"
@@ -21,7 +20,7 @@ k_Grin_Path k_SurfRay_Intrf::trace_grin(const k_Param_RayTrace& ray) const {
     k_Grin_Path path;
     if (!ray.state.pos.allFinite() || !ray.state.dir.allFinite()) return path;
     const std::uint64_t w = ray.wl, z = ray.zoom;
-    const bool side = !(ray.state.medium == std::string_view(medium_name(false, z)));
+    const bool side = !is_medium(ray.state.medium, false, z);
     const k_Material_Interface& medium = *material_at(side, z);
     const Eigen::Matrix3d& to_medium = (side ? gls1_rotation : gls2_rotation).ref_at(z);
     const Eigen::Vector3d& origin = (side ? gls1_position : gls2_position).ref_at(z);

@@ -110,7 +110,7 @@ bool k_SurfRay_Intrf::is_finite_state(const k_Ray_State& s) {
 
 bool k_SurfRay_Intrf::coating_forward(const k_Param_RayTrace& ray) const {
     const bool carrier = film_on_gls1.value_at(ray.zoom);
-    return !(ray.state.medium == std::string_view(medium_name(carrier, ray.zoom)));
+    return !is_medium(ray.state.medium, carrier, ray.zoom);
 }
 
 double k_SurfRay_Intrf::film_thickness_factor(const Eigen::Vector3d& position, std::uint64_t z) const {

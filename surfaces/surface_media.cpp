@@ -191,14 +191,14 @@ std::complex<double> k_SurfRay_Intrf::get_ray_index_local(const k_Param_RayTrace
 
 bool k_SurfRay_Intrf::ray_side(const k_Param_RayTrace& ray) const {
     const bool a = enter_from_gls1.value_at(ray.zoom);
-    return ray.state.medium == std::string_view(medium_name(a, ray.zoom)) ? a : !a;
+    return is_medium(ray.state.medium, a, ray.zoom) ? a : !a;
 }
 
 bool k_SurfRay_Intrf::ray_matches_side(const k_Param_RayTrace& ray, const Eigen::Vector3d& n) const {
     const bool a = enter_from_gls1.value_at(ray.zoom);
     const double x = ray.state.dir.dot(n);
-    const bool on_a = ray.state.medium == std::string_view(medium_name(a, ray.zoom));
-    const bool on_b = ray.state.medium == std::string_view(medium_name(!a, ray.zoom));
+    const bool on_a = is_medium(ray.state.medium, a, ray.zoom);
+    const bool on_b = is_medium(ray.state.medium, !a, ray.zoom);
     if (x < 0.0) return on_a;
     if (x > 0.0) return on_b;
     if (x == 0.0) return on_a || on_b;
@@ -222,12 +222,13 @@ void k_SurfRay_Intrf::cross_medium(k_Param_RayTrace& ray) const { cross_from(ray
 void k_SurfRay_Intrf::cross_from(k_Param_RayTrace& ray, bool gls1) const {
     const std::uint64_t z = ray.zoom;
     const bool far = !gls1;
-    const std::string& name = medium_name(far, z);
-    ray.state.medium = (far ? gls1_interned : gls2_interned).find(name);
+    const Interned_Names& names = far ? gls1_interned : gls2_interned;
+    const k_Medium_Name* only = names.only();
+    ray.state.medium = only ? *only : names.find(medium_name(far, z));
     // The side rule on the new name: A when it is A's name (which it is when the
     // far side is A), B otherwise.
     const bool a = enter_from_gls1.value_at(z);
-    const bool now = (far == a || name == medium_name(a, z)) ? a : !a;
+    const bool now = (far == a || is_medium(ray.state.medium, a, z)) ? a : !a;
     ray.status = medium_status(now, z);
 }
 

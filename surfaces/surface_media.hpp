@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <Eigen/Core>
@@ -101,6 +102,12 @@ public:
     }
     unsigned long long medium_kind(bool gls1, std::uint64_t z) const {
         return (gls1 ? gls1_kind : gls2_kind).ref_at(z);
+    }
+    // Whether a ray's medium is the side's medium at z: one handle comparison
+    // when the side holds one name at every zoom position, else the texts.
+    bool is_medium(const k_Medium_Name& m, bool gls1, std::uint64_t z) const {
+        const k_Medium_Name* only = (gls1 ? gls1_interned : gls2_interned).only();
+        return only ? m == *only : m == std::string_view(medium_name(gls1, z));
     }
 
     // The index of a side at the ray's wavelength and zoom position. The ray's
@@ -290,6 +297,8 @@ private:
         // The interned name equal to text (interned afresh, under a lock, only
         // if it is missing, which the rule above excludes).
         k_Medium_Name find(const std::string& text) const;
+        // The name, when the side holds the same one at every zoom position.
+        const k_Medium_Name* only() const { return names_.size() == 1 ? names_.data() : nullptr; }
 
     private:
         std::vector<k_Medium_Name> names_{k_Medium_Name()};
