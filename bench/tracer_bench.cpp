@@ -6,6 +6,7 @@
 // ray reaching a surface (one segment of its path).
 //
 // References over the same lens and rays in the same run, one thread:
+//   SurfaceStepsOnly      the surfaces' calls of each interaction alone;
 //   MinimalSphereSnell    sphere intersection and vector Snell refraction in
 //                         plain doubles (the named reference);
 //   MinimalFresnelField   the same with the Fresnel amplitudes, the field in
@@ -115,6 +116,38 @@ BENCHMARK(BM_Tracer)
     ->ArgNames({"rays", "one_worker"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The surface work alone, over the same lens and rays: per interaction the
+// calls the tracer makes (transmit_global at a surface, intersect and
+// end_grin_path at the next), with no path recorded and no stepping logic.
+// The tracer's time over this one is what it adds around the surfaces.
+void BM_SurfaceStepsOnly(benchmark::State& state) {
+    build_lens();
+    const k_Seq_Surf_List& L = g_seq_surf_list;
+    std::vector<const k_Sphere*> lens;
+    for (std::uint64_t i = 0; i < L.size(); ++i) lens.push_back(L.get_surface(i));
+    const std::uint64_t n = static_cast<std::uint64_t>(state.range(0));
+    std::vector<Eigen::Vector3d> dirs;
+    for (std::uint64_t i = 0; i < n; ++i) dirs.push_back(start_dir(i, n));
+    for (auto _ : state) {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            k_Param_RayTrace W;
+            W.state.dir = dirs[i];
+            Eigen::Vector3d point;
+            lens[0]->intersect_local(W, point);
+            lens[0]->end_grin_path(W, point);
+            for (std::size_t k = 0; k + 1 < lens.size(); ++k) {
+                W = lens[k]->transmit_global(W);
+                lens[k + 1]->intersect(W, point);
+                lens[k + 1]->end_grin_path(W, point);
+            }
+            if (W.status != k_Type_RayStatus::success) state.SkipWithError("a ray failed");
+            benchmark::DoNotOptimize(W);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n * (lens.size() - 1)));
+}
+BENCHMARK(BM_SurfaceStepsOnly)->Arg(144)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // The lens as the references see it: per surface, the vertex z, the radius
 // (0 for a plane) and the index ratio n1 / n2.

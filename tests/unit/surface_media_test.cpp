@@ -182,6 +182,22 @@ TEST(SurfaceMedia, SideRule) {
             << c.medium << " " << c.dir.transpose();
 }
 
+TEST(SurfaceMedia, RayMediumAgainstEachSideAtEachZoom) {
+    // GLS1 holds one name at every position, GLS2 a different name at the middle
+    // one: the ray's medium is a side's medium exactly when the texts agree.
+    const Zooms zooms(2);
+    k_SurfRay_Intrf s;
+    label_material(s.gls2_material, "GLS2 S 1");
+    s.gls2_material.zoom();
+    s.gls2_material.set(1, Model_Medium::make("N15", 1.5));
+    s.update_medium(GLS2);
+    for (const char* medium : {"AIR", "N15", "ELSEWHERE"})
+        for (std::uint64_t z = 0; z <= 2; ++z)
+            for (const bool side : {GLS1, GLS2})
+                EXPECT_EQ(s.is_medium(k_Medium_Name(medium), side, z), s.medium_name(side, z) == medium)
+                    << medium << " " << z << " " << side;
+}
+
 TEST(SurfaceMedia, CrossingIntoEachKindOfMedium) {
     k_SurfRay_Intrf s;
     s.set_surface_id({0, 2});
