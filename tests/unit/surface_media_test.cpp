@@ -48,6 +48,14 @@ void label_material(k_Reactor<k_SurfRay_Intrf::Material>& m, const std::string& 
     m.register_id();
 }
 
+// GLS2 zoomed, with a glass of the given name and index at position 1.
+void zoom_gls2_with(k_SurfRay_Intrf& s, const std::string& name, double n) {
+    label_material(s.gls2_material, "GLS2 S 1");
+    s.gls2_material.zoom();
+    s.gls2_material.set(1, Model_Medium::make(name, n));
+    s.update_medium(GLS2);
+}
+
 }  // namespace
 
 TEST(SurfaceMedia, NewSurface) {
@@ -187,10 +195,7 @@ TEST(SurfaceMedia, RayMediumAgainstEachSideAtEachZoom) {
     // one: the ray's medium is a side's medium exactly when the texts agree.
     const Zooms zooms(2);
     k_SurfRay_Intrf s;
-    label_material(s.gls2_material, "GLS2 S 1");
-    s.gls2_material.zoom();
-    s.gls2_material.set(1, Model_Medium::make("N15", 1.5));
-    s.update_medium(GLS2);
+    zoom_gls2_with(s, "N15", 1.5);
     for (const char* medium : {"AIR", "N15", "ELSEWHERE"})
         for (std::uint64_t z = 0; z <= 2; ++z)
             for (const bool side : {GLS1, GLS2})
@@ -233,10 +238,7 @@ TEST(SurfaceMedia, CrossingAfterTheSystemZoomChanges) {
     // inserted, copied or deleted under a zoomed medium.
     const Zooms zooms(1);
     k_SurfRay_Intrf s;
-    label_material(s.gls2_material, "GLS2 S 1");
-    s.gls2_material.zoom();
-    s.gls2_material.set(1, Model_Medium::make("A-LONG-GLASS-NAME-BEYOND-ANY-SMALL-STRING-BUFFER", 1.7));
-    s.update_medium(GLS2);
+    zoom_gls2_with(s, "A-LONG-GLASS-NAME-BEYOND-ANY-SMALL-STRING-BUFFER", 1.7);
     sys_ins_zoom(0);      // positions: AIR, AIR, LONG
     sys_copy_zoom(0, 2);  // LONG, AIR, LONG
     ASSERT_EQ(g_num_zooms, 2u);
