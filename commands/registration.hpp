@@ -34,3 +34,6 @@ void register_wavelength_field_api(lua::State& L);
 void register_glass_api(lua::State& L);
 // add_film, del_film, list_films, stack_calc.
 void register_film_api(lua::State& L);
+// The ray commands: add_ray, del_ray, reset_user_rays, num_of_user_rays,
+// first_order, iterate_all_chiefs, iterate_marginals, ref_status, list_fo.
+void register_ray_api(lua::State& L);

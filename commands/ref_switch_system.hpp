@@ -1,0 +1,19 @@
+#pragma once
+// The two switches of the reference rays' aiming (chief rays of every field
+// iterated, marginal rays iterated) and their diagnostics. Setting a switch
+// recomputes what depends on it and is undoable, also when the value does not
+// change; a setter that fails leaves the switch as it was and records nothing.
+#include <string>
+
+namespace Undo_UI {
+
+struct Ref_Switch_System {
+    static void iterate_all_chiefs(bool on);
+    static bool chiefs_iterated();
+    static void iterate_marginals(bool on);
+    static bool marginals_iterated();
+    // The reference rays' diagnostics text.
+    static std::string ref_status();
+};
+
+}  // namespace Undo_UI
