@@ -1,0 +1,156 @@
+#include "commands/ray_ids.hpp"
+
+#include <cmath>
+
+#include "analysis/spot_diagram.hpp"
+#include "app/lua_tables.hpp"
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
+#include "commands/table_fields.hpp"
+#include "core/denizen_escort.hpp"
+#include "rays/ray_frames.hpp"
+#include "rays/ray_list.hpp"
+#include "rays/ref_rays.hpp"
+#include "rays/tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace Undo_UI {
+
+namespace {
+
+std::string list_name(k_Type_Denizens kind) { return keyword_table<k_Type_Denizens>().get_name(kind); }
+
+// The primary wavelength of a 0-based zoom position (its range error when the
+// position is beyond the system's).
+std::uint64_t primary_wavelength(std::uint64_t zoom) { return g_system_wavelengths.pwl.get(zoom); }
+
+}  // namespace
+
+k_Surf_ID parse_surface_id(const std::string& id) {
+    const k_DenizenEscort e(id);
+    const std::uint64_t p = e.get_position();
+    if (p == 0) throw APPception("While parsing surface id: surface position was zero!");
+    const std::string& item = e.get_item_id();
+    if (item == list_name(k_Type_Denizens::S)) {
+        if (g_seq_surf_list.size() < p)
+            throw APPception("While parsing surface id: surface position exceeds number of sequential surfaces!");
+        return {0, p - 1};
+    }
+    if (item == list_name(k_Type_Denizens::N)) {
+        if (g_nseq_surf_list.size() < p)
+            throw APPception(
+                "While parsing surface id: surface position exceeds number of non-sequential surfaces!");
+        return {1, p - 1};
+    }
+    throw APPception("While parsing surface id: unrecognized surface type!");
+}
+
+std::optional<std::uint64_t> index_key(const lua::Table& t, const char* key) {
+    const std::optional<lua_Integer> v = integer_field(t, key);
+    if (!v) return std::nullopt;
+    return static_cast<std::uint64_t>(*v) - 1;
+}
+
+std::uint64_t parse_ray_id(const lua::Table& rays) {
+    lua_State* L = rays.state();
+    push_field(rays, "r");
+    const int type = lua_type(L, -1);
+    if (type == LUA_TNIL) {
+        lua_pop(L, 1);
+        return 0;
+    }
+    if (lua_isinteger(L, -1)) {
+        const auto r = static_cast<std::uint64_t>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        return r;
+    }
+    if (type != LUA_TSTRING) {
+        lua_pop(L, 1);
+        throw APPception("Ray should be a positive number or string!");
+    }
+    std::size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    const std::string name = to_upper(std::string(s, n));
+    lua_pop(L, 1);
+    const auto& names = keyword_table<k_Type_RefRay>();
+    if (!names.has_name(name)) throw APPception("Ray id string not recognized!");
+    return static_cast<std::uint64_t>(names.get_value(name));
+}
+
+bool parse_ray_table(const lua::Table& rays, k_Ray_ID& id) {
+    const std::string unknown = first_unknown_key(rays, {"r", "f", "w", "z"});
+    if (!unknown.empty()) throw APPception("Ray table: unrecognized key " + unknown + "!");
+    id.zoom = index_key(rays, "z").value_or(0);
+    const std::optional<std::uint64_t> w = index_key(rays, "w");
+    id.wl = w ? *w : primary_wavelength(id.zoom);
+    const std::optional<lua_Integer> f = integer_field(rays, "f");
+    if (f && *f == 0) {  // the user rays, kept in field slot 0
+        const std::uint64_t r = parse_ray_id(rays);
+        id.ray = r == 0 ? 0 : r - 1;
+        return true;
+    }
+    if (f) id.field = static_cast<std::uint64_t>(*f) - 1;
+    id.ray = parse_ray_id(rays);
+    return false;
+}
+
+const k_Ray* find_ray(const lua::Value& v) {
+    lua_State* L = v.state();
+    bool empty = true;
+    if (v.type() == LUA_TTABLE) {
+        lua::detail::ensure_stack(L, 2);
+        lua_pushnil(L);
+        if (lua_next(L, v.index()) != 0) {
+            lua_pop(L, 2);
+            empty = false;
+        }
+    }
+    if (empty) return g_user_rays.get_last_ray();
+    k_Ray_ID id;
+    if (parse_ray_table(lua::Table(L, v.index()), id)) return g_user_rays.get_user_ray(id);
+    return g_ref_rays.get_ref_ray(id);
+}
+
+void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ray_ID& id, Eigen::Vector2d& xy) {
+    if (parse_ray_table(rays, id)) throw APPception("Targeted tracing must start from a field!");
+    const Eigen::MatrixXd m = rows_to_matrix(luatbl_to_rows(position));
+    if (m.size() != 2) throw APPception("Local position must provide X and Y position!");
+    Eigen::Vector2d p;
+    p = m;  // a 1 x 2 matrix fails the size check
+    if (!p.allFinite()) throw APPception("Local position must be finite!");
+    xy = p;
+}
+
+k_FZW parse_fwz(const lua::Table& t) {
+    k_FZW r;
+    r.zoom = index_key(t, "z").value_or(0);
+    r.field = index_key(t, "f").value_or(0);
+    const std::optional<std::uint64_t> w = index_key(t, "w");
+    r.wl = w ? *w : primary_wavelength(r.zoom);
+    return r;
+}
+
+k_Param_RayTrace ray_state_to_local(const k_Param_RayTrace& node) {
+    const k_Sphere* surface = get_surface_by_id(node.state.sur);
+    if (surface == nullptr) throw APPception("Surface on ray path not found!");
+    k_Param_RayTrace local = surface->ray_to_local(node);
+    k_Ray_Frames frames;
+    frames.init_from_settings();
+    Eigen::Vector3cd field;
+    frames.apply_to_state(local, field);
+    local.state.E = Eigen::Vector3cd(field[0], field[1], 0.0);
+    return local;
+}
+
+k_Surf_ID read_sur_option(const lua::Table& options) {
+    if (const std::optional<std::string> s = string_field(options, "sur")) return parse_surface_id(*s);
+    return {0, g_seq_surf_list.size() - 1};
+}
+
+k_Type_Symmetry read_sym_option(const lua::Table& options) {
+    if (const std::optional<std::string> s = string_field(options, "sym")) return parse_symmetry(*s);
+    return k_Type_Symmetry::NONE;
+}
+
+}  // namespace Undo_UI

@@ -1,0 +1,99 @@
+#pragma once
+// Rays and surfaces named from Lua, as the ray commands, the ray queries, the
+// user-ray commands and the analyses read them:
+//
+//   surface ID string   "S 3", "N 1", "S 'front'" (a parameter keyword or other
+//                       words of the ID are ignored); 1-based
+//   ray table           {r = 'CH' | 'XP' | 'XM' | 'YP' | 'YM' | integer,
+//                        f = field (0: the user rays), w = wavelength, z = zoom}
+//                       f, w, z 1-based; r of a reference ray is its 0-based
+//                       kind ("CH" 0 .. "YM" 4), of a user ray (f = 0) 1-based
+//   f/z/w table         {f = field, z = zoom, w = wavelength}, 1-based
+//   local position      {x, y}
+//
+// Integer keys count only when their value is a Lua integer: nil, a float (2.0
+// included), a string or a boolean is the key's default, without an error. A
+// 1-based value less one is kept as an unsigned index, so 0 or a negative value
+// becomes an index that no list holds; every reader of an index checks it
+// against the system (the ray stores, k_Ray_Ident, the spot diagram) before
+// using it. A missing "w" is the primary wavelength of the chosen zoom position,
+// whose look-up refuses a zoom position beyond the system's
+// ("<label> : Zoom position out of range!").
+//
+// Keys other than a table's own are refused, naming the key. Failures are
+// APPception texts (the item-ID, table-reader and linear-algebra errors pass
+// through unchanged). Nothing here changes the system. Main thread only.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <Eigen/Core>
+
+#include "app/lua_binding.hpp"
+#include "core/keyword_tables.hpp"
+#include "rays/ray.hpp"
+#include "rays/ray_id.hpp"
+#include "rays/ray_state.hpp"
+#include "rays/surface_id.hpp"
+
+namespace Undo_UI {
+
+// The surface an ID string names: {0, p - 1} for "S p", {1, p - 1} for "N p",
+// p from 1 to the list's count. "While parsing surface id: surface position
+// was zero!" (whatever the list letter), "... surface position exceeds number
+// of sequential surfaces!", "... exceeds number of non-sequential surfaces!",
+// "... unrecognized surface type!" (any other letter).
+k_Surf_ID parse_surface_id(const std::string& id);
+
+// t[key] less one when it is a Lua integer (wrapping: 0 gives the largest
+// index), otherwise nothing.
+std::optional<std::uint64_t> index_key(const lua::Table& t, const char* key);
+
+// The ray value of "r": 0 when absent, a Lua integer as it is (no range
+// check), a reference-ray name in any letter case as its kind. "Ray id string
+// not recognized!" for any other string, "Ray should be a positive number or
+// string!" for any other value.
+std::uint64_t parse_ray_id(const lua::Table& rays);
+
+// Fills id (zeroed by the caller) from the ray table, reading "z", "w", then
+// "f"; true when it names a user ray (f = 0: field slot 0, ray number less one
+// unless 0). "Ray table: unrecognized key <k>!" for a key other than r, f, w, z.
+bool parse_ray_table(const lua::Table& rays, k_Ray_ID& id);
+
+// The ray a Lua value names: the last single traced ray for a value that is
+// not a table or an empty table, else the user ray or the reference ray of its
+// ray table; null when there is none (callers say "Ray not found!").
+const k_Ray* find_ray(const lua::Value& v);
+
+// The start of a targeted trace: the reference ray of the ray table (refused
+// with "Targeted tracing must start from a field!" for a user ray, before the
+// position is read) and the local position {x, y}: "Local position must
+// provide X and Y position!" unless it holds exactly two numbers, "Local
+// position must be finite!" for NaN or an infinity; {{x, y}} is refused by the
+// linear-algebra size check (E_ception).
+void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ray_ID& id, Eigen::Vector2d& xy);
+
+// 0-based field, zoom position and wavelength of an f/z/w table ("z", then
+// "f", then "w" read); no range check besides the primary-wavelength look-up.
+// Other keys are left to the caller.
+struct k_FZW {
+    std::uint64_t field = 0;
+    std::uint64_t zoom = 0;
+    std::uint64_t wl = 0;
+};
+k_FZW parse_fwz(const lua::Table& t);
+
+// One node of a ray path (the ray's start record with the node's state) in the
+// local frame of the node's surface at the record's zoom position, its field
+// replaced by the Jones vector along the ray-local axes of the POL_PLANE
+// setting: (Jx, Jy, 0). "Surface on ray path not found!" when the surface is
+// gone. The ray is not touched.
+k_Param_RayTrace ray_state_to_local(const k_Param_RayTrace& node);
+
+// Options of the analyses: "sur" as a surface ID string when it is a string,
+// else the last surface of the sequential list; "sym" as a symmetry keyword
+// (parse_symmetry) when it is a string, else NONE.
+k_Surf_ID read_sur_option(const lua::Table& options);
+k_Type_Symmetry read_sym_option(const lua::Table& options);
+
+}  // namespace Undo_UI
