@@ -125,6 +125,7 @@ void k_Interface::register_lua_api() {
     register_glass_api(lua);
     register_film_api(lua);
     register_ray_api(lua);
+    register_cost_api(lua);
 }
 
 int k_Interface::run_chunk(const std::string& code) { return lua.safe_script(code); }

@@ -34,6 +34,9 @@ void register_wavelength_field_api(lua::State& L);
 void register_glass_api(lua::State& L);
 // add_film, del_film, list_films, stack_calc.
 void register_film_api(lua::State& L);
-// The ray commands: add_ray, del_ray, reset_user_rays, num_of_user_rays,
+// trace_ray, ray_endinfo, ray_info, ray_opd, ray_pos, ray_dir,
+// ray_dir_emergent; add_ray, del_ray, reset_user_rays, num_of_user_rays,
 // first_order, iterate_all_chiefs, iterate_marginals, ref_status, list_fo.
 void register_ray_api(lua::State& L);
+// spot_data (the cost parameters and the cost join it).
+void register_cost_api(lua::State& L);

@@ -148,6 +148,7 @@ TEST_F(RayIds, FindRayNamesTheLastTracedReferenceOrUserRay) {
 
     k_Param_RayTrace start;
     start.state.sur = {0, 0};
+    g_user_rays.reset_user_rays();  // shaped to the system
     g_user_rays.add_user_ray(start, 0);
     g_user_rays.add_user_ray(start, 0);
     EXPECT_EQ(find_ray(table("{f = 0, r = 2}")), g_user_rays.get_user_ray({1, 0, 0, 0}));
