@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/exceptions.hpp"
+#include "commands/ref_switch_system.hpp"
 #include "rays/ref_rays.hpp"
 #include "tests/unit/lua_lens_fixture.hpp"
 #include "tests/unit/surface_state_text.hpp"
@@ -224,6 +226,24 @@ TEST_F(FirstOrderCommands, AimingSwitchesAreUndoable) {
               "sol: no matching function call takes this number of arguments and the specified types\n");
     EXPECT_TRUE(g_ref_rays.get_chief_flag());
     EXPECT_EQ(out("io.write(select('#', iterate_all_chiefs(true)))"), "0");
+}
+
+// A switch whose recomputation fails goes back to its old value and records
+// nothing; the failure goes on.
+TEST_F(FirstOrderCommands, AFailedSwitchPutsItBack) {
+    bool flag = false;
+    std::vector<bool> calls;
+    auto set = [&](bool v) {
+        calls.push_back(v);
+        flag = v;
+        if (v) throw APPception("recomputation failed");
+    };
+    const std::string stack = undo_listing();
+    g_undo_stack->command_text = "switch";
+    EXPECT_THROW(Undo_UI::Ref_Switch_System::undoable_switch(set, flag, true), APPception);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(undo_listing(), stack);
 }
 
 // ref_status writes the diagnostics and one line break: a healthy singlet has
