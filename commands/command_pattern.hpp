@@ -53,12 +53,15 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/lua_state.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
+#include "core/observer.hpp"
 #include "core/prm_state.hpp"
 #include "core/undo_stack.hpp"
+#include "core/zoom_value.hpp"
 
 class k_GlassPin;
 
@@ -120,6 +123,23 @@ inline void restore_snapshot(const k_Prm_State& snapshot) { restore_prm_states({
 inline std::function<void()> snapshot_undo(const k_DenizenEscort& e) {
     k_Prm_State s = e.get_manager()->get_prm_state(item_index(e), e.get_prm());
     return [s = std::move(s)] { restore_snapshot(s); };
+}
+
+// Puts a zoomable index of the system (the primary wavelength, the stop) back as
+// saved: zoomed when several values were saved, else one value (dezoom(0)),
+// then set(value, z) at every saved position, through the owner's checks and
+// notices; the notices are held and delivered once.
+template <class Dezoom, class Set>
+void restore_index(k_Zoom_P<unsigned long long>& index, const std::vector<unsigned long long>& saved,
+                   Dezoom&& dezoom, Set&& set) {
+    k_NoticeHold hold;
+    if (saved.size() > 1) {
+        if (index.not_zoomed()) index.zoom();
+    } else if (!index.not_zoomed()) {
+        dezoom(0);
+    }
+    for (std::uint64_t z = 0; z < saved.size(); ++z) set(saved[z], z);
+    hold.deliver();
 }
 
 // The wrapper of a listing native: writes hidden(args) and a line break.

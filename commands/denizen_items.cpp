@@ -3,13 +3,19 @@
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 #include "system/wavelength_list.hpp"
 
 namespace Undo_UI {
 
 void check_denizen_deletable(std::uint64_t pos, k_DenizenManager& list) {
-    if (dynamic_cast<k_DenWaves*>(&list) != nullptr) {
+    if (auto* seq = dynamic_cast<k_Seq_Surf_List*>(&list)) {
+        if (pos == 1 || pos == seq->size()) throw APPception("Cannot delete object or image surface!");
+        // The stop at any zoom position, whichever is displayed.
+        for (const unsigned long long stop : seq->stop_values())
+            if (pos - 1 == stop) throw APPception("Stop surface cannot be deleted!");
+    } else if (dynamic_cast<k_DenWaves*>(&list) != nullptr) {
         if (pos == 1 && list.size() == 1) throw APPception("At least one wavelength must be defined!");
     } else if (dynamic_cast<k_Fields*>(&list) != nullptr) {
         if (pos == 1 && list.size() == 1) throw APPception("At least one field must be defined!");

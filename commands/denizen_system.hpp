@@ -19,10 +19,20 @@
 namespace Undo_UI {
 
 // Throws when deleting the item at 1-based position pos would leave the system
-// without a wavelength or a field ("At least one wavelength must be defined!",
-// "At least one field must be defined!"). The surface lists add their guards
-// (object, image and stop surface) here when they are built.
+// without an object or image surface ("Cannot delete object or image
+// surface!"), a stop ("Stop surface cannot be deleted!", the stop at any zoom
+// position), a wavelength or a field ("At least one wavelength must be
+// defined!", "At least one field must be defined!").
 void check_denizen_deletable(std::uint64_t pos, k_DenizenManager& list);
+
+// The curvature of a radius: 1 / radius, or 0 (flat) for a radius below 1e-13
+// in magnitude.
+double inverse_or_flat(double radius);
+// The number that set() stores for x under the keyword k: refused with the ID
+// text followed by " : Value must be a finite number!" unless finite; a radius
+// (RDY, RDX) becomes its curvature, and k the curvature's keyword (CUY, CUX); a
+// thickness THI is clamped to [-1e11, 1e11].
+double stored_number(const std::string& id_text, k_Type_Params& k, double x);
 
 class Denizen_System {
 public:

@@ -27,10 +27,6 @@ bool is_glass(k_Type_Params k) { return k == P::GLS1 || k == P::GLS2; }
 bool is_vector4(k_Type_Params k) { return k == P::POL_STATE || k == P::TFD || k == P::APDZ; }
 bool is_multi_value(k_Type_Params k) { return is_vector4(k) || k == P::JM; }
 
-// A radius below this in magnitude is a flat surface: curvature 0.
-constexpr double k_flat_radius = 1e-13;
-double inverse_or_flat(double x) { return (-k_flat_radius < x && x < k_flat_radius) ? 0.0 : 1.0 / x; }
-
 [[noreturn]] void refuse(const k_DenizenEscort& e, const char* text) { throw APPception(e.get_id_text() + text); }
 
 // The value the item reports at the zoom position, of the alternative wanted.
@@ -48,6 +44,22 @@ Denizen_System::Mode_Memento_Source& mode_memento_source() {
 
 }  // namespace
 
+double inverse_or_flat(double radius) {
+    // A radius below this in magnitude is a flat surface: curvature 0.
+    constexpr double k_flat_radius = 1e-13;
+    return (-k_flat_radius < radius && radius < k_flat_radius) ? 0.0 : 1.0 / radius;
+}
+
+double stored_number(const std::string& id_text, k_Type_Params& k, double x) {
+    if (!std::isfinite(x)) throw APPception(id_text + " : Value must be a finite number!");
+    if (k == P::RDY || k == P::RDX) {
+        // A radius is stored as its curvature, and so are its change and undo.
+        k = k == P::RDY ? P::CUY : P::CUX;
+        return inverse_or_flat(x);
+    }
+    return k == P::THI ? std::clamp(x, -1e11, 1e11) : x;
+}
+
 void Denizen_System::set_mode_memento_source(Mode_Memento_Source source) {
     mode_memento_source() = std::move(source);
 }
@@ -56,14 +68,9 @@ void Denizen_System::set_mode_memento_source(Mode_Memento_Source source) {
 
 void Denizen_System::set_number(const std::string& id, double x, std::uint64_t zoom) {
     k_DenizenEscort e(id);
-    if (!std::isfinite(x)) refuse(e, " : Value must be a finite number!");
-    if (e.get_prm() == P::RDY || e.get_prm() == P::RDX) {
-        // A radius is stored as its curvature, and so are its change and undo.
-        x = inverse_or_flat(x);
-        e.set_prm(e.get_prm() == P::RDY ? P::CUY : P::CUX);
-    } else if (e.get_prm() == P::THI) {
-        x = std::clamp(x, -1e11, 1e11);
-    }
+    k_Type_Params k = e.get_prm();
+    x = stored_number(e.get_id_text(), k, x);
+    e.set_prm(k);
     aux_set_var(e, x, zoom);
 }
 

@@ -20,7 +20,8 @@ void register_general_api(lua::State& L);
 void register_zoom_api(lua::State& L);
 // undo, redo, pause_undo, unpause_undo, list_undostack.
 void register_undo_api(lua::State& L);
-// The surface commands; get_scene so far.
+// ins_surf, change_surf, set_stop, get_stop, zoom_stop, is_stop_zoomed,
+// dezoom_stop, get_scene.
 void register_surface_api(lua::State& L);
 // del, num_of, set_label, get_label, ordinal, set, get, zoom, dezoom, is_zoomed,
 // set_reaction, del_reaction, is_reacting, reaction_source, vary, freeze,

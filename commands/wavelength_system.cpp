@@ -25,14 +25,8 @@ k_DenizenEscort list_escort(k_Type_Denizens kind) { return k_DenizenEscort(keywo
 // Puts the primary index back as it was, zoom state and every position's value.
 void restore_pwl(const std::vector<unsigned long long>& saved) {
     k_DenWaves& waves = system_wavelengths();
-    k_NoticeHold hold;
-    if (saved.size() > 1) {
-        if (waves.pwl.not_zoomed()) waves.pwl.zoom();
-    } else if (!waves.pwl.not_zoomed()) {
-        waves.dezoom_pwl(0);
-    }
-    for (std::uint64_t z = 0; z < saved.size(); ++z) waves.set_pwl(saved[z], z);
-    hold.deliver();
+    restore_index(waves.pwl, saved, [&](std::uint64_t z) { waves.dezoom_pwl(z); },
+                  [&](unsigned long long v, std::uint64_t z) { waves.set_pwl(v, z); });
 }
 }  // namespace
 

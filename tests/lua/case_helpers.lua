@@ -29,4 +29,27 @@ function M.undo_check(state)
     end
 end
 
+-- Whether the command pushes an undo record, then the results of pcall(f, ...).
+-- The command runs with a marker record (a change of the weight of W 1) undone:
+-- a new record drops the marker's redo, whether the stack is full or not.
+function M.recorded(f, ...)
+    set('WT W 1', get('WT W 1') + 1)
+    undo()
+    local r = table.pack(pcall(f, ...))
+    local dropped = not pcall(redo)
+    if not dropped then undo() end
+    return dropped, table.unpack(r, 1, r.n)
+end
+
+-- The command is refused with exactly the expected message, records nothing
+-- and leaves state() as it was.
+function M.refused(state, expected, f, ...)
+    local before = state()
+    local pushed, ok, err = M.recorded(f, ...)
+    if ok then error('no error, expected: ' .. expected, 2) end
+    if err ~= expected then error('\n got: ' .. tostring(err) .. '\nwant: ' .. expected, 2) end
+    if pushed then error('a refused command pushed a record', 2) end
+    if state() ~= before then error('a refused command changed the state', 2) end
+end
+
 return M

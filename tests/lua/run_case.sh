@@ -9,7 +9,7 @@
 #                        for the working folder
 #   NAME.code            expected exit status (default 0)
 #   NAME.files/          copied into the working folder first
-# A case that names case_helpers gets tests/lua/case_helpers.lua beside it.
+# A case that names case_helpers or a file of tests/lua/lib/ gets it beside it.
 # VRL_WRAP, when set, runs the program under a tool (valgrind ...).
 set -u
 exe="$1"; case_file="$2"
@@ -19,9 +19,13 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 work="$(cd "$work" && pwd -P)"
 [ -d "$base.files" ] && cp -r "$base.files/." "$work/"
-# The helpers the Lua cases share, beside a case that loads them
-# (runfile('case_helpers')).
-if grep -q "case_helpers" "$case_file"; then cp "$(dirname "${BASH_SOURCE[0]}")/case_helpers.lua" "$work/"; fi
+# The helpers the Lua cases share (case_helpers.lua, and the lenses and tools
+# of tests/lua/lib/), each beside a case that names it (runfile('case_helpers'),
+# runfile('singlet')).
+here="$(dirname "${BASH_SOURCE[0]}")"
+for helper in "$here/case_helpers.lua" "$here"/lib/*.lua; do
+    if [ -f "$helper" ] && grep -q "$(basename "$helper" .lua)" "$case_file"; then cp "$helper" "$work/"; fi
+done
 args=()
 [ -f "$base.args" ] && read -r -a args < "$base.args"
 read -r -a wrap <<< "${VRL_WRAP:-}"
