@@ -1,0 +1,48 @@
+-- first_order() and list_fo() of a thick singlet in air against the thick-lens
+-- closed forms: n 1.5 (a model glass of constant index), R1 +80, R2 -80,
+-- thickness 4, object 100 before it, stop at the front vertex (EPD 1).
+local check = runfile('case_helpers')
+local singlet = runfile('singlet')
+ins_myglass({glass = 'N150'}, {dispersion_data = {{0.3, 2.0}, {1.5, 1.5}, {0, 0}}})
+singlet.build{r1 = 80, r2 = -80, t = 4, glass = 'N150', object = 100, back = 66}
+
+local n, d, R1, R2 = 1.5, 4, 80, -80
+local f = 1 / ((n - 1) * (1 / R1 - 1 / R2 + (n - 1) * d / (n * R1 * R2)))
+local h1 = -f * (n - 1) * d / (n * R2)  -- front principal plane, from the front vertex
+local h2 = -f * (n - 1) * d / (n * R1)  -- rear principal plane, from the rear vertex
+local function near(got, want, what)
+    if math.abs(got - want) > 1e-9 * math.abs(f) then
+        error(string.format('%s: got %.17g, want %.17g', what, got, want), 2)
+    end
+end
+
+local fo = first_order()
+near(fo.F2, f, 'EFL')
+near(fo.F1, -f, 'F1')
+near(fo.F2 + fo.PP2, f + h2, 'BFL')
+near(-(fo.F1 + fo.PP1), f - h1, 'FFL')
+near(fo.PP1, h1, 'PP1')
+near(fo.PP2, h2, 'PP2')
+near(fo.NP1, h1, 'NP1')
+near(fo.NP2, h2, 'NP2')
+near(fo.m_ENP, 1, 'm_ENP')
+assert(fo.Ref_ENP == 1)
+assert(#fo.ENP_POS == 3 and #fo.XP_DIR == 3 and fo.Ref_XP == nil)
+-- The exit pupil: the front vertex imaged by the rear surface.
+near(fo.XP_POS[3], 1 / ((1 - n) / R2 + n / -d), 'exit pupil')
+local same = first_order(1)
+for k, v in pairs(fo) do
+    if type(v) == 'table' then
+        for i = 1, 3 do assert(same[k][i] == v[i], k) end
+    else
+        assert(same[k] == v, k)
+    end
+end
+
+check.fails('Zoom position out of range!', first_order, 0)
+check.fails('Zoom position out of range!', first_order, 2)
+print(qv___list_fir(0))
+-- The listing at the console's precision: f 80.67, h1 1.345, exit pupil
+-- -2.712 with magnification 1.017.
+list_fo()
+list_fo(1)

@@ -1,0 +1,56 @@
+-- pim_reaction: THI of the surface before the image follows the paraxial
+-- image distance of the thick singlet (n 1.5, R1 +80, R2 -80, thickness 4);
+-- its undo gives THI back whole (value, tolerance); the refusals record
+-- nothing.
+local check = runfile('case_helpers')
+local singlet = runfile('singlet')
+ins_myglass({glass = 'N150'}, {dispersion_data = {{0.3, 2.0}, {1.5, 1.5}, {0, 0}}})
+singlet.build{r1 = 80, r2 = -80, t = 4, glass = 'N150', object = 100, back = 66}
+
+local n, d, R1, R2 = 1.5, 4, 80, -80
+local f = 1 / ((n - 1) * (1 / R1 - 1 / R2 + (n - 1) * d / (n * R1 * R2)))
+local h1, h2 = -f * (n - 1) * d / (n * R2), -f * (n - 1) * d / (n * R1)
+-- Gauss: the image of an object s before the front vertex, from the rear vertex.
+local function image_distance(s) return h2 + 1 / (1 / f - 1 / (s + h1)) end
+local function at_image(s)
+    local got, want = get('THI S 3'), image_distance(s)
+    if math.abs(got - want) > 1e-8 * want then
+        error(string.format('THI S 3: got %.17g, want %.17g', got, want), 2)
+    end
+end
+
+local function state()
+    return table.concat({qv___get_tols_listing(), qv___get_variables_listing(), qv___get_reactors_listings(),
+                         string.format('%.17g %s', get('THI S 3'), tostring(is_tolerating('THI S 3')))}, '\n')
+end
+local undoable = check.undo_check(state)
+
+set_tol('THI S 3', 0.25)
+assert(undoable(pim_reaction, true))
+at_image(100)
+set('THI S 1', 150)
+at_image(150)
+assert(not is_tolerating('THI S 3'))
+undo()  -- the object distance
+undo()  -- the tie: THI and its tolerance as they were
+assert(get('THI S 3') == 66 and is_tolerating('THI S 3') and get_tol('THI S 3') == 0.25)
+redo()
+at_image(100)
+
+check.refused(state, 'THI S 3 : Cannot setup reaction, destination already reacting!', pim_reaction, true)
+check.refused(state, 'Zoom position out of range!', pim_reaction, true, 0)
+check.refused(state, 'Zoom position out of range!', pim_reaction, true, 2)
+
+-- The untie keeps the last value and stops the following; undo ties again.
+assert(undoable(pim_reaction, false))
+local kept = get('THI S 3')
+set('THI S 1', 120)
+assert(get('THI S 3') == kept)
+undo()
+undo()
+at_image(100)
+undo()
+check.refused(state, 'THI S 3 : Cannot delete reaction, already not reacting!', pim_reaction, false)
+set_reaction('THI S 3', 'THI S 1', 0.5)
+check.refused(state, 'THI is not reacting for ideal image distance!', pim_reaction, false)
+print('pim_reaction ok')
