@@ -2,14 +2,10 @@
 -- closed forms: n 1.5 (a model glass of constant index), R1 +80, R2 -80,
 -- thickness 4, object 100 before it, stop at the front vertex (EPD 1).
 local check = runfile('case_helpers')
-local singlet = runfile('singlet')
-ins_myglass({glass = 'N150'}, {dispersion_data = {{0.3, 2.0}, {1.5, 1.5}, {0, 0}}})
-singlet.build{r1 = 80, r2 = -80, t = 4, glass = 'N150', object = 100, back = 66}
+local lens = runfile('thick_singlet')
+lens.build()
 
-local n, d, R1, R2 = 1.5, 4, 80, -80
-local f = 1 / ((n - 1) * (1 / R1 - 1 / R2 + (n - 1) * d / (n * R1 * R2)))
-local h1 = -f * (n - 1) * d / (n * R2)  -- front principal plane, from the front vertex
-local h2 = -f * (n - 1) * d / (n * R1)  -- rear principal plane, from the rear vertex
+local n, d, R2, f, h1, h2 = lens.n, lens.d, lens.R2, lens.f, lens.h1, lens.h2
 local function near(got, want, what)
     if math.abs(got - want) > 1e-9 * math.abs(f) then
         error(string.format('%s: got %.17g, want %.17g', what, got, want), 2)

@@ -3,17 +3,11 @@
 -- its undo gives THI back whole (value, tolerance); the refusals record
 -- nothing.
 local check = runfile('case_helpers')
-local singlet = runfile('singlet')
-ins_myglass({glass = 'N150'}, {dispersion_data = {{0.3, 2.0}, {1.5, 1.5}, {0, 0}}})
-singlet.build{r1 = 80, r2 = -80, t = 4, glass = 'N150', object = 100, back = 66}
+local lens = runfile('thick_singlet')
+lens.build()
 
-local n, d, R1, R2 = 1.5, 4, 80, -80
-local f = 1 / ((n - 1) * (1 / R1 - 1 / R2 + (n - 1) * d / (n * R1 * R2)))
-local h1, h2 = -f * (n - 1) * d / (n * R2), -f * (n - 1) * d / (n * R1)
--- Gauss: the image of an object s before the front vertex, from the rear vertex.
-local function image_distance(s) return h2 + 1 / (1 / f - 1 / (s + h1)) end
 local function at_image(s)
-    local got, want = get('THI S 3'), image_distance(s)
+    local got, want = get('THI S 3'), lens.image_distance(s)
     if math.abs(got - want) > 1e-8 * want then
         error(string.format('THI S 3: got %.17g, want %.17g', got, want), 2)
     end

@@ -4,9 +4,7 @@
 -- intersections and Snell's law), deleted. None of the commands records undo
 -- and their wrappers leave no global behind.
 local check = runfile('case_helpers')
-local singlet = runfile('singlet')
-ins_myglass({glass = 'N150'}, {dispersion_data = {{0.3, 2.0}, {1.5, 1.5}, {0, 0}}})
-singlet.build{r1 = 80, r2 = -80, t = 4, glass = 'N150', object = 100, back = 66}
+runfile('thick_singlet').build()
 
 -- The meridional trace: a ray (y, z) with direction (m, l) through the
 -- spheres of curvature c with vertices at z, then onto the image plane.
