@@ -184,15 +184,27 @@ TEST_F(FirstOrderCommands, UntieAndRefusals) {
     EXPECT_EQ(undo_listing(), stack);
 }
 
-// A surface before the image that is ignored: the tie goes to the nearest
-// active one before it.
+// A surface before the image that is ignored at a zoom position: the tie at
+// that position goes to the nearest active surface before it; at a position
+// where it is active, to it.
 TEST_F(FirstOrderCommands, TieSkipsIgnoredSurfaces) {
     build_lens({{0.0, 100.0}, {1.0 / 80.0, t, "N150"}, {-1.0 / 80.0, 60.0}, {0.0, 6.0}, {0.0, 0.0}}, 1);
-    set(3, P::IGNR, true);
+    zooms(1);
+    for (std::uint64_t pos : {2, 3}) g_seq_surf_list.zoom_param(pos, P::THI);
+    g_seq_surf_list.zoom_param(3, P::IGNR);
+    set(3, P::IGNR, true, 0);
     ok("pim_reaction(true)");
-    EXPECT_TRUE(g_seq_surf_list.get_denizen(2)->is_reacting(P::THI, 0));
-    EXPECT_FALSE(g_seq_surf_list.get_denizen(3)->is_reacting(P::THI, 0));
+    ok("pim_reaction(true, 2)");
+    const auto reacting = [](std::uint64_t pos, std::uint64_t z) {
+        return g_seq_surf_list.get_denizen(pos)->is_reacting(P::THI, z);
+    };
+    EXPECT_TRUE(reacting(2, 0));
+    EXPECT_FALSE(reacting(3, 0));
+    EXPECT_FALSE(reacting(2, 1));
+    EXPECT_TRUE(reacting(3, 1));
     expect_image_at(2, 100.0);
+    EXPECT_NEAR(std::get<double>(g_seq_surf_list.get_value(3, P::THI, 1)), image_distance(100.0) - 60.0,
+                1e-8 * image_distance(100.0));
 }
 
 // The switches: their start values, undo and redo of each setting (also one

@@ -42,3 +42,5 @@ print(qv___list_fir(0))
 -- -2.712 with magnification 1.017.
 list_fo()
 list_fo(1)
+-- The wrapper keeps its zoom default local.
+assert(rawget(_G, 'zpos') == nil)

@@ -4,6 +4,11 @@
 local check = runfile('case_helpers')
 runfile('thick_singlet').build()
 
+for _, name in ipairs{'add_ray', 'qv___del_ray', 'del_ray', 'reset_user_rays', 'qv___num_of_user_rays',
+                      'num_of_user_rays', 'first_order', 'iterate_all_chiefs', 'iterate_marginals', 'qv___ref_status',
+                      'ref_status', 'qv___list_fir', 'list_fo', 'pim_reaction'} do
+    assert(type(_G[name]) == 'function', name)
+end
 assert(select('#', ref_status()) == 0)
 local function switches() return tostring(iterate_all_chiefs()) .. ' ' .. tostring(iterate_marginals()) end
 local undoable = check.undo_check(switches)
