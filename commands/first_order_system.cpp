@@ -2,27 +2,30 @@
 #include "commands/first_order_system.hpp"
 
 #include <iomanip>
+#include <utility>
 
 #include "app/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/table_fields.hpp"
 #include "commands/user_ray_system.hpp"
+#include "core/zoom_state.hpp"
 #include "rays/ray_abcd.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_status.hpp"
-#include "surfaces/seq_surf_list.hpp"
-#include "core/zoom_state.hpp"
 #include "rays/ref_rays.hpp"
+#include "surfaces/seq_surf_list.hpp"
 
 namespace Undo_UI {
 
 namespace {
 
-// The 0-based zoom index of a 1-based position of the system, or nothing.
-bool zoom_in_range(std::uint64_t zoom_position, std::uint64_t& z) {
+// Why the record of a 1-based zoom position cannot be read (0: out of range,
+// 1: not estimated), or -1 when it can; z is its 0-based index.
+int record_trouble(std::uint64_t zoom_position, std::uint64_t& z) {
     z = zoom_position - 1;
-    return z <= g_num_zooms;
+    if (z > g_num_zooms) return 0;
+    return g_ref_rays.has_first_order(z) ? -1 : 1;
 }
 
 // parent[key] = {x, y, z}.
@@ -36,9 +39,9 @@ void set_vector_field(lua_State* L, const lua::Table& parent, const char* key, c
 
 lua::Table First_Order_System::first_order_zoom(lua_State* L, std::uint64_t zoom_position) {
     std::uint64_t z = 0;
-    if (!zoom_in_range(zoom_position, z)) throw APPception("Zoom position out of range!");
+    const char* const messages[2] = {"Zoom position out of range!", "First order properties were not estimated!"};
+    if (const int trouble = record_trouble(zoom_position, z); trouble >= 0) throw APPception(messages[trouble]);
     const k_Ref_Rays& R = g_ref_rays;
-    if (!R.has_first_order(z)) throw APPception("First order properties were not estimated!");
     const Eigen::Matrix<double, 10, 1> v = R.get_fo_props(z);
     const auto enp = R.get_pupil_axis(true, z);
     const auto xp = R.get_pupil_axis(false, z);
@@ -55,9 +58,10 @@ lua::Table First_Order_System::first_order_zoom(lua_State* L, std::uint64_t zoom
 
 std::string First_Order_System::list_fir(std::uint64_t zoom_position) {
     std::uint64_t z = 0;
-    if (!zoom_in_range(zoom_position, z)) return "Error: zoom position out of range!";
+    const char* const messages[2] = {"Error: zoom position out of range!",
+                                     "Error: first order properties were not estimated!"};
+    if (const int trouble = record_trouble(zoom_position, z); trouble >= 0) return messages[trouble];
     const k_Ref_Rays& R = g_ref_rays;
-    if (!R.has_first_order(z)) return "Error: first order properties were not estimated!";
     const Eigen::Matrix<double, 10, 1> v = R.get_fo_props(z);
     const auto enp = R.get_pupil_axis(true, z);
     const auto xp = R.get_pupil_axis(false, z);
@@ -69,16 +73,13 @@ std::string First_Order_System::list_fir(std::uint64_t zoom_position) {
     for (int i = 0; i < 10; ++i) s << std::setw(13) << order[i] << v[i] << '\n';
     s << '\n';
     s << std::setw(13) << "Ref ENP = " << R.get_ref_pupil(true, z) << '\n';
-    auto write_vector = [&s](const char* label, const Eigen::Vector3d& p) {
-        s << std::setw(13) << label << p[0] << ", " << p[1] << ", " << p[2];
-    };
-    write_vector("ENP POS = ", enp[0]);
-    s << '\n';
-    write_vector("ENP DIR = ", enp[1]);
-    s << '\n';
-    write_vector("XP POS = ", xp[0]);
-    s << '\n';
-    write_vector("XP DIR = ", xp[1]);
+    // The last line without a line break: the wrapper adds it.
+    const std::pair<const char*, const Eigen::Vector3d*> axes[4] = {
+        {"ENP POS = ", &enp[0]}, {"ENP DIR = ", &enp[1]}, {"XP POS = ", &xp[0]}, {"XP DIR = ", &xp[1]}};
+    for (int i = 0; i < 4; ++i) {
+        const Eigen::Vector3d& p = *axes[i].second;
+        s << std::setw(13) << axes[i].first << p[0] << ", " << p[1] << ", " << p[2] << (i < 3 ? "\n" : "");
+    }
     return s.str();
 }
 
