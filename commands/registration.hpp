@@ -21,7 +21,8 @@ void register_zoom_api(lua::State& L);
 // undo, redo, pause_undo, unpause_undo, list_undostack.
 void register_undo_api(lua::State& L);
 // ins_surf, change_surf, set_stop, get_stop, zoom_stop, is_stop_zoomed,
-// dezoom_stop, get_scene.
+// dezoom_stop, get_scene, set_glb_ref, del_glb_ref, list_glb_refs,
+// list_glb_position, profile_data, index, omega.
 void register_surface_api(lua::State& L);
 // del, num_of, set_label, get_label, ordinal, set, get, zoom, dezoom, is_zoomed,
 // set_reaction, del_reaction, is_reacting, reaction_source, vary, freeze,

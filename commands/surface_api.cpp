@@ -1,6 +1,9 @@
 // The Lua face of the surface commands.
+#include "commands/command_pattern.hpp"
+#include "commands/glb_ref_system.hpp"
 #include "commands/registration.hpp"
 #include "commands/scene_system.hpp"
+#include "commands/surface_query_system.hpp"
 #include "commands/surface_system.hpp"
 
 void register_surface_api(lua::State& L) {
@@ -16,4 +19,25 @@ void register_surface_api(lua::State& L) {
     L.bind_wrapped("qv___dezoom_stop", &S::dezoom_stop,
                    {"dezoom_stop", "pos", {"local a = pos or 1", "qv___dezoom_stop(a)"}});
     L.bind("get_scene", &Undo_UI::Scene_System::get_scene);
+    using G = Undo_UI::Glb_Ref_System;
+    using Q = Undo_UI::Surf_Query_System;
+    using Id = const std::string&;
+    L.bind("set_glb_ref", &G::set_glb_ref);
+    L.bind("del_glb_ref", &G::del_glb_ref);
+    L.bind_wrapped("qv___list_glb_refs", &G::list_glb_refs, Undo_UI::listing_wrapper("list_glb_refs", "qv___list_glb_refs"));
+    // The default zoom position in a local: the wrapper works under strict globals.
+    L.bind_wrapped("qv___list_glb_position", &G::list_glb_position,
+                   {"list_glb_position", "surf_id, zm_pos",
+                    {"local a = zm_pos or 1", "io.write(qv___list_glb_position(surf_id, a))", "io.write('\\n')"}});
+    L.bind_wrapped("qv___profile_data", &Q::profile_data,
+                   {"profile_data", "surf_id, x, y, zm_pos",
+                    {"local a = zm_pos or 1", "return qv___profile_data(surf_id, x, y, a)"}});
+    // A sequential surface answers with the medium light leaves into: GLS2 when
+    // its RFR is TRANSMIT, GLS1 otherwise, whatever side its ID names.
+    L.bind("index", lua::overloads(&Q::index, [](Id id, std::uint64_t wl) { return Q::index(id, wl, 1); },
+                                   &Q::index_at_point,
+                                   [](Id id, std::uint64_t wl, const lua::Table& point) {
+                                       return Q::index_at_point(id, wl, point, 1);
+                                   }));
+    L.bind("omega", &Q::omega);
 }

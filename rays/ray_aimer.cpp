@@ -46,6 +46,13 @@ k_Ray_Aimer::k_Ray_Aimer(const k_Param_RayTrace& start_record, const k_Surf_ID& 
     use_reference = true;
 }
 
+void k_Ray_Aimer::set_relay(const k_Surf_ID& relay_, const Eigen::Vector3d& normal, const Eigen::Vector3d& point) {
+    relay = relay_;
+    relay_plane.col(0) = normal;
+    relay_plane.col(1) = point;
+    use_relay = true;
+}
+
 void k_Ray_Aimer::trace(const k_Single_Ray_Tracer& tracer) {
     ray->set_start(start);
     tracer.trace(*ray);
@@ -90,14 +97,18 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
         if (!is_ray_status_ok(status)) return;
         if (test(point)) return;
 
-        k_Ray_ABCD engine = use_reference ? k_Ray_ABCD(start, target, pupil, reference_side, &tracer)
-                                          : k_Ray_ABCD(start, target, true, &tracer);
+        k_Ray_ABCD engine = use_relay       ? k_Ray_ABCD(start, relay, relay_plane, false, &tracer)
+                            : use_reference ? k_Ray_ABCD(start, target, pupil, reference_side, &tracer)
+                                            : k_Ray_ABCD(start, target, true, &tracer);
         engine.setup(steps(0), steps(1), positions_only);
         status = engine.status;
         if (!is_ray_status_ok(status)) return;
         last_det = engine.det_y();
         Eigen::Vector3d delta;
-        if (!engine.solve_correction(aim_point, delta, position_mode)) {
+        // The relay plane passes through the aim point: its coordinates are
+        // measured from there.
+        const Eigen::Vector2d goal = use_relay ? Eigen::Vector2d::Zero() : aim_point;
+        if (!engine.solve_correction(goal, delta, position_mode)) {
             status = S::arithmetic_fault;
             return;
         }

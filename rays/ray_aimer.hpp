@@ -55,6 +55,13 @@ public:
         position_step = position_step_;
         direction_step = direction_step_;
     }
+    // For a target the engine cannot end on (the image surface): the engines
+    // end on the relay surface instead and measure where the ray leaving it
+    // crosses the plane through `point` normal to `normal` (both in the relay
+    // surface's frame), which the corrections drive to that point. Put the
+    // point on the target at the aim and the ray that reaches it meets the
+    // target there. The miss is still measured on the target itself.
+    void set_relay(const k_Surf_ID& relay_, const Eigen::Vector3d& normal, const Eigen::Vector3d& point);
 
     // The iteration: corrections of the start position (position_mode) or of
     // its direction, the field vector carried along with the frames chosen by
@@ -87,6 +94,10 @@ public:
     k_Transverse_Plane reference{Eigen::Vector3d::UnitZ(), Eigen::Vector3d::Zero()};
     bool use_reference = false;
     bool reference_side = false;
+    // set_relay: the engines' surface and plane (column 0 the normal, 1 the point).
+    bool use_relay = false;
+    k_Surf_ID relay;
+    Eigen::Matrix3d relay_plane = Eigen::Matrix3d::Zero();
     double miss_sq = 0.0;
     std::uint64_t iterations = 0;
     // The y determinant of the last engine and the length of the last correction.

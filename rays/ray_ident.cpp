@@ -9,6 +9,8 @@
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "surfaces/sphere.hpp"
 #include "system/system_settings.hpp"
 
 k_Ray_Ident::k_Ray_Ident() { build(k_Ray_ID{}); }
@@ -63,7 +65,22 @@ std::unique_ptr<k_Ray_Aimer> k_Ray_Ident::new_trace_job(const Eigen::Vector2d& p
     auto job = std::make_unique<k_Ray_Aimer>(ref_starts[0], surface, point);
     job->set_modes(large_object, frame_variant);
     job->set_steps(aim_steps[0], aim_steps[1]);
+    relay_image_aim(*job, point, surface);
     return job;
+}
+
+void k_Ray_Ident::relay_image_aim(k_Ray_Aimer& job, const Eigen::Vector2d& point, const k_Surf_ID& surface) const {
+    const std::uint64_t n = g_seq_surf_list.size();
+    if (!surface.is_sequential() || n < 2 || surface.list_index != n - 1 || last_surf >= n - 1) return;
+    const k_Sphere* image = get_surface_by_id(surface);
+    const k_Sphere* relay = get_surface_by_id({0, last_surf});
+    const std::uint64_t z = ray_id.zoom;
+    double sag = 0.0;
+    // A point off the image's sag domain cannot be reached: the aim is left to fail.
+    if (!image || !relay || !is_ray_status_ok(image->sag_at(point, sag, z))) return;
+    const Eigen::Vector3d on_image = image->point_to_global(Eigen::Vector3d(point.x(), point.y(), sag), z);
+    const Eigen::Vector3d axis = image->dir_to_global(Eigen::Vector3d::UnitZ(), z);
+    job.set_relay({0, last_surf}, relay->dir_to_local(axis, z).normalized(), relay->point_to_local(on_image, z));
 }
 
 std::unique_ptr<k_Ray_Aimer> k_Ray_Ident::new_ref_trace_job(const Eigen::Vector2d& pupil_point,

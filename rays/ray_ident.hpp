@@ -47,6 +47,10 @@ public:
     Telecentric get_telecentric() const { return {object_telecentric, image_telecentric}; }
 
     // An aimer at the local point of the surface; null when the start failed.
+    // The transfer-matrix engine never ends on the image surface: an aim at a
+    // point of it takes its corrections from the ray leaving the last surface
+    // before it, crossing a plane through that point (the miss is still
+    // measured on the image).
     std::unique_ptr<k_Ray_Aimer> new_trace_job(const Eigen::Vector2d& point, const k_Surf_ID& surface) const;
     // An aimer through the pupil point (object space: entrance pupil, seen
     // arriving at the first surface; else exit pupil, leaving the last one);
@@ -79,6 +83,9 @@ public:
 
 private:
     void build(const k_Ray_ID& id);
+    // The relay of an aim at a point of the image surface; other surfaces,
+    // and points where the image has no sag, keep the plain aim.
+    void relay_image_aim(k_Ray_Aimer& job, const Eigen::Vector2d& point, const k_Surf_ID& surface) const;
     // Runs the aimer, hands its ray to g_user_rays, answers the result.
     static k_Type_RayStatus run_job(k_Ray_Aimer& job);
     // "Could not start: " and the start state's keyword.

@@ -52,4 +52,11 @@ function M.refused(state, expected, f, ...)
     if state() ~= before then error('a refused command changed the state', 2) end
 end
 
+-- The number lies within tol of the expected value (NaN never does).
+function M.near(got, want, tol, what)
+    if not (math.abs(got - want) <= tol) then
+        error(string.format('%s: got %.17g, want %.17g', what or 'value', got, want), 2)
+    end
+end
+
 return M

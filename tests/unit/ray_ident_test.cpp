@@ -10,7 +10,9 @@
 #include "rays/ray_ident.hpp"
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
+#include "surfaces/ideal.hpp"
 #include "system/field_list.hpp"
+#include "system/system_settings.hpp"
 #include "trace_fixture.hpp"
 
 namespace {
@@ -24,6 +26,8 @@ public:
         g_ref_rays.live = false;
         g_user_rays.reset_user_rays();
         g_fields.reset();
+        fresh_system();
+        g_system_settings.reset();
     }
     // A singlet in air, object 100 before it, EPD 1, stop at its front vertex.
     static void lens() {
@@ -36,6 +40,32 @@ public:
         EXPECT_TRUE(get_ray_pos_after(g_user_rays.get_last_ray(), {0, surface}, p));
         return p;
     }
+    // The object at infinity, a plane stop (surface 1, entrance pupil 10) and,
+    // d behind it, an ideal lens of focal length 1000 (surface 2) with the
+    // image at its focus b = n_air f, which it returns. The lens images the
+    // stop's plane at v = b d / (d - b) from itself, magnified b / (b - d).
+    static double stop_before_ideal_lens(double d) {
+        fresh_system();
+        insert<k_Ideal>(2);
+        set(0, P::THI, 1e10);
+        set(1, P::THI, d);
+        set(2, P::EFL, 1000.0);
+        k_Param_RayTrace r;
+        r.state.sur = {0, 2};
+        const double b = seq(2).get_ray_index(r, false).real() * 1000.0;
+        set(2, P::THI, b);
+        g_seq_surf_list.set_stop(1, 0);
+        g_system_settings.set_value(0, P::P_VAL, 0, 10.0);
+        return b;
+    }
+    // Where the last single ray, leaving surface 2, crosses the plane z = v of
+    // that surface's frame.
+    static Eigen::Vector2d crossing_behind_lens(double v, std::uint64_t z = 0) {
+        const k_Ray_State* s = find_ray_state(*g_user_rays.get_last_ray(), {0, 2}, false);
+        if (s == nullptr) return Eigen::Vector2d::Constant(1e9);
+        const Eigen::Vector3d p = seq(2).point_to_local(s->pos, z), d = seq(2).dir_to_local(s->dir, z);
+        return (p + (v - p.z()) / d.z() * d).head<2>();
+    }
     static std::string refusal(const std::function<void()>& f) {
         try {
             f();
@@ -46,7 +76,7 @@ public:
     }
 };
 
-// Targeted points on the rear surface and on the image, and two ray indexes
+// Targeted points on the rear and the front surface, and two ray indexes
 // of one slot that trace the same ray.
 TEST_F(RayIdent, ATracedRayLandsOnTheSurfacePoint) {
     lens();
@@ -58,6 +88,79 @@ TEST_F(RayIdent, ATracedRayLandsOnTheSurfacePoint) {
         EXPECT_EQ(k_Ray_Ident({0, 0, 0, 0}).trace_ray_to_surface(t, {0, 1}), S::success);
         EXPECT_LT((landing(1).head<2>() - t).norm(), 1e-3);
     }
+}
+
+// Points of a flat and of a curved image surface, with the object near (the
+// start direction is aimed) and at infinity (the start position is). The
+// transfer matrices never end on the image: the corrections come from the
+// ray leaving the rear surface, and the ray lands where it was sent.
+TEST_F(RayIdent, ATracedRayLandsOnAnImagePoint) {
+    struct Case {
+        double object_distance, image_curvature;
+    };
+    for (const Case& c : {Case{100.0, 0.0}, Case{100.0, -0.02}, Case{1e10, 0.0}, Case{1e10, 0.03}}) {
+        singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, "N160", c.object_distance, 30.0);
+        set(3, P::CUY, c.image_curvature);
+        g_ref_rays.update_all();
+        ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+        for (const Eigen::Vector2d& t : {Eigen::Vector2d(0.3, 0.2), Eigen::Vector2d(-1.5, 0.4), Eigen::Vector2d(0.0, 2.0)}) {
+            EXPECT_EQ(k_Ray_Ident({0, 0, 0, 0}).trace_ray_to_surface(t, {0, 3}), S::success) << c.object_distance;
+            const k_Ray_State* s = find_ray_state(*g_user_rays.get_last_ray(), {0, 3}, true);
+            ASSERT_NE(s, nullptr);
+            const Eigen::Vector3d p = seq(3).point_to_local(s->pos, 0);
+            EXPECT_LT((p.head<2>() - t).norm(), 1e-3) << c.object_distance << " " << c.image_curvature;
+            // On the sphere through the vertex: sag c r^2 / (1 + sqrt(1 - c^2 r^2)).
+            const double r2 = t.squaredNorm(), k = c.image_curvature;
+            EXPECT_NEAR(p.z(), k * r2 / (1.0 + std::sqrt(1.0 - k * k * r2)), 1e-4);
+        }
+    }
+}
+
+// An image-space pupil point (px, py) is a point of the stop's image: the ray
+// leaving the lens crosses the plane v at R (px, py), R = 5 b / (b - d), and
+// in object space it passed the stop at 5 (px, py) (up to the lens's own
+// h^2 / 2b^2, 1.3e-5 at the rim).
+TEST_F(RayIdent, ImageSpacePupilPointsCrossTheExitPupilAtTheirHeight) {
+    const double d = 250.0, b = stop_before_ideal_lens(d);
+    const double R = 5.0 * b / (b - d), v = b * d / (d - b);
+    g_ref_rays.update_all();
+    ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+    k_Ray_Ident id({0, 0, 0, 0});
+    ASSERT_FALSE(id.get_telecentric().image_space);
+    EXPECT_NEAR(id.xp_radius, R, 1e-6 * R);
+    for (const Eigen::Vector2d& q : {Eigen::Vector2d(0.0, 1.0), Eigen::Vector2d(0.6, -0.8), Eigen::Vector2d(-0.5, 0.25)}) {
+        EXPECT_EQ(id.trace_reference_ray(q, false), S::success);
+        EXPECT_LT((crossing_behind_lens(v) - R * q).norm(), 1e-3) << q.transpose();
+        EXPECT_LT((landing(1).head<2>() - 5.0 * q).norm(), 1e-3) << q.transpose();
+    }
+}
+
+// Two zoom positions: the object at infinity (the start position is aimed)
+// and then 2000 before the stop (the start direction is). The stop sits on
+// the lens's front focal plane at neither, and the finite differences of the
+// first order would leave |m_XP| near 1e8 even there, so position 1 is made
+// image-space telecentric by its record: position 2 keeps its pupil, its mode
+// and its image-space traces.
+TEST_F(RayIdent, TelecentricityAndAimingModeBelongToTheirZoomPosition) {
+    const double d = 250.0, b = stop_before_ideal_lens(d);
+    zooms(1);
+    g_seq_surf_list.zoom_param(0, P::THI);
+    set(0, P::THI, 2000.0, 1);
+    g_ref_rays.update_all();
+    ASSERT_TRUE(g_ref_rays.has_first_order(0) && g_ref_rays.has_first_order(1)) << g_ref_rays.status_text();
+    g_ref_rays.live = false;
+    g_ref_rays.fo_props[0].m_XP = 2e11;
+    k_Ray_Ident telecentric({0, 0, 0, 0}), plain({0, 0, 1, 0});
+    EXPECT_TRUE(telecentric.get_telecentric().image_space);
+    EXPECT_FALSE(telecentric.get_telecentric().object_space);
+    EXPECT_FALSE(plain.get_telecentric().image_space);
+    EXPECT_TRUE(telecentric.large_object);
+    EXPECT_FALSE(plain.large_object);
+    EXPECT_EQ(refusal([&] { telecentric.trace_reference_ray({0, 1}, false); }), "Image space telecentric!");
+    EXPECT_EQ(telecentric.trace_reference_ray({0, 1}, true), S::success);
+    const Eigen::Vector2d q(0.6, -0.8);
+    EXPECT_EQ(plain.trace_reference_ray(q, false), S::success);
+    EXPECT_LT((crossing_behind_lens(b * d / (d - b), 1) - 5.0 * b / (b - d) * q).norm(), 1e-3);
 }
 
 // The entrance pupil is the stop at the front vertex (radius 0.5): a pupil

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "analysis/cost_function.hpp"
@@ -142,6 +143,33 @@ TEST_F(PerfectLens, UnclippedGridAndFocusedSpot) {
     EXPECT_LT(focused.rms, 1e-9);
 }
 
+// Grid 4 at 0.9 of the pupil (points at 1.5 and 4.5) and a sphere of radius
+// 4 a little behind the lens: the rim rays miss it and fail there (the
+// corners, outside the stop, go on without power). They all leave the lens
+// with power, so the spot taken at the lens is the whole grid (mean r^2 22.5)
+// and keeps the twelve rim rays, while the rim test finds every one lost; at
+// the image, without the sphere, the same grid is unclipped.
+TEST_F(PerfectLens, RaysFailingAfterTheSurfaceStayInItsSpot) {
+    build(0.0);
+    insert(2);
+    set(1, P::THI, 10.0);
+    set(2, P::CUY, 0.25);
+    set(2, P::THI, focus() - 10.0);
+    g_ref_rays.update_all();
+    ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+    k_Spot_Result at_lens(4, Sym::NONE, 0.9);
+    const k_Spots_Matrix spots = compute_spot_diagram(at_lens, {0, 0, 0, 0}, {0, 1});
+    EXPECT_EQ(at_lens.rays, 16u);
+    EXPECT_NEAR(at_lens.rms, std::sqrt(22.5), 1e-9);
+    EXPECT_FALSE(at_lens.uncliped);
+    std::uint64_t rim = 0;
+    for (Eigen::Index i = 0; i < spots.rows(); ++i) rim += std::hypot(spots(i, 0), spots(i, 1)) > 4.0;
+    EXPECT_EQ(rim, 12u);
+    // A ray from the lens at height 4.5 fails at the sphere; one at 1.5 passes.
+    EXPECT_FALSE(is_ray_status_ok(trace(start_at(1, V(0, 4.5, 0), V(0, 0, 1))).status));
+    EXPECT_TRUE(is_ray_status_ok(trace(start_at(1, V(0, 1.5, 0), V(0, 0, 1))).status));
+}
+
 TEST_F(PerfectLens, CostGrowsAsTheSquareOfTheDefocus) {
     std::uint64_t inside = 0;
     const double mean_r2 = grid_mean_r2(6, 0.9, inside);
@@ -180,6 +208,96 @@ TEST_F(PerfectLens, AiryDiscOfTheFocalSystem) {
     // 2.44 lambda F / (D n), lambda 0.5 micrometres in millimetres.
     EXPECT_NEAR(airy_figure(0), 2.44 * 0.5e-3 * b / (10.0 * n), 1e-9);
     EXPECT_EQ(airy_figure(3), 0.0);  // no such zoom position
+}
+
+// The figure needs the primary chief ray of field 1 and the surface its trace
+// ended on: without the ray, or with its last state naming no surface, it is 0.
+TEST_F(PerfectLens, AiryFigureWithoutItsChiefRayOrItsSurface) {
+    build(0.0);
+    const double airy = airy_figure(0);
+    ASSERT_GT(airy, 0.0);
+    g_ref_rays.live = false;
+    k_Ref_Rays::Slot& slot = g_ref_rays.rays[0][0][0];
+    const k_Surf_ID ended = slot[0]->current.sur;
+    for (const k_Surf_ID& nowhere : {k_Surf_ID{0, 99}, k_Surf_ID{1, 0}}) {
+        slot[0]->current.sur = nowhere;
+        EXPECT_EQ(airy_figure(0), 0.0) << surface_id_text(nowhere);
+    }
+    slot[0]->current.sur = ended;
+    EXPECT_EQ(airy_figure(0), airy);
+    std::unique_ptr<k_Ray> chief = std::move(slot[0]);
+    EXPECT_EQ(airy_figure(0), 0.0);
+    slot[0] = std::move(chief);
+}
+
+// Two fields on axis at two zoom positions, every slot of spread s. A slot
+// without reference rays (its chief ray failed, or its zoom position has no
+// first order) gets no cost rays and costs 1e13 like a lost slot: the cost
+// stays the finite mean of the four slots.
+TEST_F(PerfectLens, SlotsWithoutReferenceRaysCostAsLostSlots) {
+    const double delta = 1.0;
+    build(delta);
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    zooms(1);
+    g_ref_rays.update_all();
+    ASSERT_TRUE(g_ref_rays.has_first_order(1)) << g_ref_rays.status_text();
+    g_ref_rays.live = false;
+    std::uint64_t inside = 0;
+    const double b = focus(), s = grid_mean_r2(6, 0.9, inside) * delta * delta / (b * b);
+    Cost_Functions::CostIntrf& C = Cost_Functions::cost_intrf();
+    k_Ray& chief = *g_ref_rays.rays[1][0][0][0];
+    for (bool lat_clr : {true, false}) {
+        Cost_Functions::Params_CostIntrf p;
+        p.lat_clr = lat_clr;
+        C.set_params(p);
+        chief.status = k_Type_RayStatus::iterator_trouble;
+        EXPECT_NEAR(C.get_cost(), 1e6 * (3 * s + 1e13) / 4, 1e-12 * 1e19);
+        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 1}), 0u);
+        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 1, 1}), 36u);
+        chief.status = k_Type_RayStatus::success;
+        g_ref_rays.fo_props[1].valid = false;
+        EXPECT_NEAR(C.get_cost(), 1e6 * (2 * s + 2e13) / 4, 1e-12 * 1e19);
+        for (std::uint64_t f = 0; f < 2; ++f) EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 1, f}), 0u);
+        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 1}), 36u);
+        g_ref_rays.fo_props[1].valid = true;
+        EXPECT_NEAR(C.get_cost(), 1e6 * s, 1e-4 * 1e6 * s);
+    }
+}
+
+// A ring aperture of radius 5 on a plane 10 before the image: the defocused
+// axial beam (radius below 5 10 / b there) passes, the beam of a field at 1.5
+// degrees (about 26 off the axis) is stopped whole and reaches the image
+// without power. Traced through the system, that slot costs 1e13 with weight
+// 1 beside the axial slot's spread s.
+TEST_F(PerfectLens, AFullyVignettedSlotCostsTheLostSlotPenalty) {
+    const double delta = 1.0;
+    build(delta);
+    const double b = focus();
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 1.5);
+    insert(2);
+    set(1, P::THI, b + delta - 10.0);
+    set(2, P::THI, 10.0);
+    set(2, P::APE, std::string("CIR"));
+    set(2, P::MX_APE, 100.0);
+    set(2, P::SZX, 0.0);
+    set(2, P::SZY, 5.0);
+    g_ref_rays.update_all();
+    ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+    std::uint64_t inside = 0;
+    const double s = grid_mean_r2(6, 0.9, inside) * delta * delta / (b * b);
+    Cost_Functions::CostIntrf& C = Cost_Functions::cost_intrf();
+    for (bool lat_clr : {true, false}) {
+        Cost_Functions::Params_CostIntrf p;
+        p.lat_clr = lat_clr;
+        C.set_params(p);
+        EXPECT_NEAR(C.get_cost(), 1e6 * (s + 1e13) / 2, 1e-12 * 1e19) << lat_clr;
+        // The rays were traced: they reach the image and lose their power there.
+        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 1}), 36u);
+    }
+    k_Spot_Result blocked(10, Sym::NONE, 1.2);
+    EXPECT_EQ(compute_spot_diagram(blocked, {0, 0, 0, 1}, image()).rows(), 0);
+    EXPECT_FALSE(blocked.uncliped);
 }
 
 TEST(SpotHelpers, PowerlessRowsSumsAndSymmetryNames) {
@@ -321,6 +439,73 @@ TEST_F(PerfectLens, WeightTablesAndWeightedSlots) {
     // Every slot on axis through a perfect lens: the same spread, whatever
     // the weights.
     EXPECT_NEAR(C.get_cost(), single, 1e-6 * single);
+}
+
+// Lateral colour through a plate of N-BK7 (thickness 10, normal to the axis)
+// behind the stop, the object at infinity, a field at 10 degrees and the
+// wavelengths 0.5 and 0.6563. Every ray of a slot is parallel to every
+// other, so the plate shifts them all by t tan(theta'), sin(theta') = n_air
+// sin(theta) / n_glass, and leaves their directions: the two spots have the
+// same shape, their centroids are d = t (tan(theta'_1) - tan(theta'_2))
+// apart, and the lateral-colour cost adds d^2 to the second slot's spread s:
+// (s + (s + d^2)) / 2 against s.
+TEST_F(PerfectLens, LateralColourOfAPlateInAnObliqueBeam) {
+    fresh_system();
+    insert(2);
+    insert(2);
+    set(0, P::THI, 1e10);
+    set(1, P::THI, 5.0);
+    set(2, P::THI, 10.0);
+    set(2, P::GLS2, std::string("NBK7"));
+    set(3, P::THI, 20.0);
+    g_system_settings.set_value(0, P::P_VAL, 0, 2.0);
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.del_denizen(0);
+    g_fields.set_value(0, P::Y, 0, 10.0);
+    g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
+    g_system_wavelengths.set_value(1, P::WL, 0, 0.6563);
+    g_ref_rays.update_all();
+    ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+
+    const double sin_theta = std::sin(10.0 * std::numbers::pi / 180.0);
+    double shift[2];
+    for (std::uint64_t w = 0; w < 2; ++w) {
+        k_Param_RayTrace r;
+        r.wl = w;
+        r.state.sur = {0, 2};
+        const double n_glass = seq(2).get_ray_index(r, false).real();
+        r.state.sur = {0, 0};
+        const double n_air = seq(0).get_ray_index(r, false).real();
+        const double s_in = n_air * sin_theta / n_glass;
+        shift[w] = 10.0 * s_in / std::sqrt(1.0 - s_in * s_in);
+    }
+    const double d = shift[0] - shift[1];
+    ASSERT_LT(d, -1e-3);  // the shorter wavelength bends more in the glass: its ray lies lower
+
+    Eigen::Vector2d centroid[2];
+    for (std::uint64_t w = 0; w < 2; ++w) {
+        k_Spot_Result R(10, Sym::NONE, 1.2);
+        const k_Spots_Matrix spots = compute_spot_diagram(R, {0, w, 0, 0}, image());
+        ASSERT_GT(spots.rows(), 0);
+        centroid[w] = spots.colwise().mean().transpose();
+    }
+    EXPECT_NEAR(centroid[0].y() - centroid[1].y(), d, 1e-9);
+    EXPECT_NEAR(centroid[0].x() - centroid[1].x(), 0.0, 1e-12);
+
+    Cost_Functions::CostIntrf& C = Cost_Functions::cost_intrf();
+    Cost_Functions::Params_CostIntrf p;
+    p.lat_clr = false;
+    C.set_params(p);
+    const double own = C.get_cost();  // 1e6 s
+    p.lat_clr = true;
+    C.set_params(p);
+    EXPECT_NEAR(C.get_cost() - own, 1e6 * d * d / 2, 1e-6 * 1e6 * d * d);
+    p.wtxy = {1.0, 0.0};  // the shift is along y: weighted out with it
+    C.set_params(p);
+    const double x_only = C.get_cost();
+    p.lat_clr = false;
+    C.set_params(p);
+    EXPECT_NEAR(x_only, C.get_cost(), 1e-9 * x_only);
 }
 
 // A field along x with the YZ symmetry: the half grid on +x, its centroid's x
