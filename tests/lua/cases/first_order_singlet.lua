@@ -6,11 +6,7 @@ local lens = runfile('thick_singlet')
 lens.build()
 
 local n, d, R2, f, h1, h2 = lens.n, lens.d, lens.R2, lens.f, lens.h1, lens.h2
-local function near(got, want, what)
-    if math.abs(got - want) > 1e-9 * math.abs(f) then
-        error(string.format('%s: got %.17g, want %.17g', what, got, want), 2)
-    end
-end
+local function near(got, want, what) check.near(got, want, 1e-9 * f, what) end
 
 local fo = first_order()
 near(fo.F2, f, 'EFL')

@@ -7,10 +7,8 @@ local lens = runfile('thick_singlet')
 lens.build()
 
 local function at_image(s)
-    local got, want = get('THI S 3'), lens.image_distance(s)
-    if math.abs(got - want) > 1e-8 * want then
-        error(string.format('THI S 3: got %.17g, want %.17g', got, want), 2)
-    end
+    local want = lens.image_distance(s)
+    check.near(get('THI S 3'), want, 1e-8 * want, 'THI S 3')
 end
 
 local function state()

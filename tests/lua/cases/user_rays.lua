@@ -39,14 +39,15 @@ for r, start in ipairs({{5, 0}, {0, 0.03}, {-2, 0.01}}) do
     local m = start[2] / math.sqrt(1 + start[2] ^ 2)
     local x, y = ray_pos({f = 0, r = r}, 'S 4')
     local want = trace(start[1], m)
-    assert(x == 0 and math.abs(y - want) < 1e-9, string.format('ray %d: %.17g, want %.17g', r, y, want))
+    assert(x == 0)
+    check.near(y, want, 1e-9, 'ray ' .. r)
 end
 
 -- The second goes, the third becomes ray 2; numbers beyond the store do nothing.
 del_ray(2, 1)
 assert(num_of_user_rays(1) == 2)
 local _, y = ray_pos({f = 0, r = 2}, 'S 4')
-assert(math.abs(y - trace(-2, 0.01 / math.sqrt(1.0001))) < 1e-9)
+check.near(y, trace(-2, 0.01 / math.sqrt(1.0001)), 1e-9, 'ray 2')
 del_ray(7, 1)
 del_ray(1, 99)
 del_ray(0, 1)
