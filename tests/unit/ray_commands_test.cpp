@@ -175,6 +175,14 @@ TEST_F(RayCommands, RayRecords) {
     // A node's surface string names the surface again.
     EXPECT_EQ(vec("table.unpack(i.nodes[5].pos)"), vec("ray_pos({}, i.nodes[5].sur)"));
     EXPECT_NEAR(number("i.nodes[5].phase - i.nodes[4].phase"), number("ray_opd({}, 2)"), 1e-12);
+
+    // A ray without segments has no path nodes, but a current state.
+    k_Param_RayTrace start;
+    start.state.sur = {0, 1};
+    auto untraced = std::make_unique<k_Ray>(start);
+    g_user_rays.set_last_ray(untraced);
+    ok("i = ray_info() e = ray_endinfo()");
+    EXPECT_EQ(text("#i.nodes .. ' ' .. #e.node .. ' ' .. e.node[1].sur"), "0 1 S 2");
 }
 
 // Refusals leave the last traced ray as it was; a pupil trace without first

@@ -1,0 +1,95 @@
+// spot_data from Lua on the Cooke triplet of examples/cooke_triplet.lua
+// (built by that script in the program's own Lua state): the 30 x 30 grid of
+// every field (0, 14, 20 degrees) and wavelength (d, F, C), 9 spots with
+// their Lua result tables, at one worker and at every worker.
+//
+// Reference in the same run (SpotDataModel): the same 9 spots through the
+// model's spot_data, without Lua; the ratio of the two is the cost of the Lua
+// face (reading the options, building the result tables).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "analysis/spot_data.hpp"
+#include "core/worker_threads.hpp"
+#include "rays/ref_rays.hpp"
+#include "tests/unit/prompt_session.hpp"
+
+namespace {
+
+Prompt_Session& triplet() {
+    static Prompt_Session& vrl = [] () -> Prompt_Session& {
+        Prompt_Session& s = prompt_session();
+        const Prompt_Result r = s.run("runfile('examples/cooke_triplet')");
+        if (!r.error.empty()) throw std::runtime_error(r.error);
+        return s;
+    }();
+    return vrl;
+}
+
+std::uint64_t workers_of(const benchmark::State& state) {
+    return state.range(0) == 0 ? hardware_concurrency() : 1;
+}
+
+const char* const k_spots = R"LUA(
+local rays = 0
+for f = 1, 3 do
+    for w = 1, 3 do rays = rays + spot_data({f = f, w = w, grid = 30}).rays end
+end
+return rays
+)LUA";
+
+void BM_SpotDataLua(benchmark::State& state) {
+    lua_State* L = triplet().state();
+    if (!g_ref_rays.has_first_order(0)) state.SkipWithError("no first order");
+    const std::uint64_t saved = get_worker_threads();
+    set_worker_threads(workers_of(state));
+    if (luaL_loadstring(L, k_spots) != LUA_OK) state.SkipWithError("the chunk does not load");
+    const int chunk = lua_gettop(L);
+    lua_Integer rays = 0;
+    for (auto _ : state) {
+        lua_pushvalue(L, chunk);
+        if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+        rays = lua_tointeger(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, chunk - 1);
+    set_worker_threads(saved);
+    if (rays == 0) state.SkipWithError("empty spots");
+    state.counters["spot_rays"] = static_cast<double>(rays);
+    state.counters["workers"] = static_cast<double>(workers_of(state));
+}
+BENCHMARK(BM_SpotDataLua)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SpotDataModel(benchmark::State& state) {
+    triplet();
+    const std::uint64_t saved = get_worker_threads();
+    set_worker_threads(workers_of(state));
+    std::uint64_t rays = 0;
+    for (auto _ : state) {
+        rays = 0;
+        for (std::uint64_t f = 0; f < 3; ++f)
+            for (std::uint64_t w = 0; w < 3; ++w) {
+                k_Spot_Request request;
+                request.field = f;
+                request.wl = w;
+                request.grid = 30;
+                const k_Spot_Data data = spot_data(request);
+                benchmark::DoNotOptimize(data.spots.data());
+                rays += data.figures.rays;
+            }
+    }
+    set_worker_threads(saved);
+    if (rays == 0) state.SkipWithError("empty spots");
+    state.counters["spot_rays"] = static_cast<double>(rays);
+    state.counters["workers"] = static_cast<double>(workers_of(state));
+}
+BENCHMARK(BM_SpotDataModel)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

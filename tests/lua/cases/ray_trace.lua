@@ -1,0 +1,99 @@
+-- Single rays on the singlet (object 100 before it, radii 50 and -50, 5 of
+-- N-BK7, stop at its front face, EPD 1, image 95 behind it): trace_ray, the
+-- ray records and the position, direction and path queries, checked against
+-- hand traces (straight lines in air, Snell's law with the published N-BK7
+-- Sellmeier index at the primary wavelength, optical paths in absolute
+-- indices), and their exact refusals.
+local check = runfile('case_helpers')
+local fails = check.fails
+local singlet = runfile('singlet')
+
+-- Before anything was traced there is no last ray.
+fails('Ray not found!', ray_info)
+fails('Ray not found!', ray_endinfo, {})
+fails('Ray not found!', ray_pos, {}, 2)
+
+singlet.build()
+
+local hand = runfile('hand_trace')
+local near, near3, sag = check.near, hand.near3, hand.sag
+local sub, norm, unit = hand.sub, hand.norm, hand.unit
+
+local n = hand.nbk7(get('WL W 1'))  -- N-BK7 relative to air
+local n_air = air_index(1)  -- air's own index: optical paths are absolute
+local c1, c2 = 1 / 50, -1 / 50
+
+-- The chief ray of the axial field runs along the axis.
+local r = trace_ray({r = 'CH'}, {0, 0}, true)
+print('chief ray', r.success, r.error)
+near3({ray_pos({}, 2)}, {0, 0, 0}, 1e-9, 'chief at the stop')
+near3({ray_dir_emergent({}, 2)}, {0, 0, 1}, 1e-12, 'chief in the glass')
+near(ray_opd({}, 1, 4), n_air * (100 + 5 * n + 95), 1e-9, 'chief path')
+
+-- The marginal ray meets the stop at the entrance-pupil radius, 0.5.
+r = trace_ray({}, {0, 1}, true)
+print('marginal ray', r.success, r.error)
+local p = {ray_pos({}, 'S 2')}
+near(p[2], 0.5, 1e-4, 'marginal height at the stop')
+near(p[3], sag(c1, p[1], p[2]), 1e-12, 'marginal on the front sphere')
+local d_in = unit(sub(p, {0, 0, -100}))
+near3({ray_dir({}, 2)}, d_in, 1e-12, 'marginal direction in')
+near(ray_opd({}, 1), n_air * norm(sub(p, {0, 0, -100})), 1e-9, 'marginal path in air')
+local d_out = hand.refract(d_in, unit(sub(p, {0, 0, 50})), 1 / n)
+near3({ray_dir_emergent({}, 2)}, d_out, 1e-9, 'marginal direction in the glass')
+local q = {ray_pos({}, 'S 3', 'S 2')}
+near(q[3] - 5, sag(c2, q[1], q[2]), 1e-12, 'marginal on the rear sphere')
+near(ray_opd({}, 2), n_air * n * norm(sub(q, p)), 1e-8, 'marginal path in the glass')
+near(ray_opd({}, 2), ray_opd({}, 2, 3), 1e-12, 'ray_opd(t, n) is ray_opd(t, n, n + 1)')
+near(ray_opd({}, 'S 2', 'S 3'), ray_opd({}, 2, 3), 1e-12, 'ray_opd with ID strings')
+near3({ray_pos({}, 2, 2)}, p, 0, 'the frame defaults to the surface')
+
+-- A ray aimed at a point of the rear sphere lands there.
+r = trace_ray({r = 'YP'}, {0.2, -0.1}, 'S 3')
+print('targeted ray', r.success, r.error)
+local x, y, z = ray_pos({}, 3)
+near(x, 0.2, 1e-4, 'targeted x')
+near(y, -0.1, 1e-4, 'targeted y')
+near(z, sag(c2, x, y), 1e-12, 'targeted on the sphere')
+
+-- The ray record: the start, then leaving and reaching S 2, S 3 and S 4.
+local info = ray_info()
+local e = ray_endinfo()
+print('nodes', #info.nodes, info.seq, math.type(info.w), info.w, math.type(info.z), info.z, info.error)
+for i, node in ipairs(info.nodes) do
+    print(i, node.sur, node.type, node.medium, #node.pos, #node.dir, #node.E, #node.ncost, math.type(node.phase),
+          node.E[5], node.E[6])
+end
+near3(e.node[1].pos, info.nodes[7].pos, 0, 'the last node is the end')
+near3(info.nodes[5].pos, {ray_pos({}, info.nodes[5].sur)}, 0, 'a node names its surface')
+near(info.nodes[5].phase - info.nodes[4].phase, ray_opd({}, 2), 1e-12, 'phases give the path')
+
+-- Refusals leave the last ray as it was.
+local last = {ray_pos({}, 3)}
+fails('Targeted tracing must start from a field!', trace_ray, {f = 0}, {0, 0}, 'S 2')
+fails('Local position must provide X and Y position!', trace_ray, {}, {0, 0, 0}, 'S 2')
+fails('Local position must provide X and Y position!', trace_ray, {}, {1}, true)
+fails('Local position must be finite!', trace_ray, {}, {0 / 0, 0}, 'S 2')
+fails('While parsing surface id: surface position exceeds number of sequential surfaces!', trace_ray, {}, {0, 0},
+      'S 5')
+fails('While parsing surface id: surface position exceeds number of non-sequential surfaces!', trace_ray, {},
+      {0, 0}, 'N 1')
+fails('While parsing surface id: surface position was zero!', trace_ray, {}, {0, 0}, 'W 0')
+fails('While parsing surface id: unrecognized surface type!', trace_ray, {}, {0, 0}, 'W 1')
+fails('Invalid ray identification parameters!', trace_ray, {f = 2}, {0, 0}, true)
+fails('Invalid ray identification parameters!', trace_ray, {f = -1}, {0, 0}, true)
+fails('Ray id string not recognized!', trace_ray, {r = 'ZZ'}, {0, 0}, true)
+fails('Ray should be a positive number or string!', trace_ray, {r = 2.0}, {0, 0}, true)
+fails('Ray table: unrecognized key F!', trace_ray, {F = 1}, {0, 0}, true)
+fails(' : Zoom position out of range!', trace_ray, {z = 2}, {0, 0}, true)
+fails('Ray not found!', ray_info, {r = 5})
+fails('Ray not found!', ray_pos, {f = 0}, 2)
+fails('Surface info missing on ray path!', ray_pos, {}, 0)
+fails('Surface info missing on ray path!', ray_pos, {}, -1)
+fails('Surface info missing on ray path!', ray_dir, {}, 2, 9)
+fails('Surface info missing on ray path!', ray_dir_emergent, {}, 4)
+fails('While parsing surface id: surface position was zero!', ray_opd, {}, 0)
+fails('While parsing surface id: surface position exceeds number of sequential surfaces!', ray_opd, {}, 4)
+fails('sol: no matching function call takes this number of arguments and the specified types', ray_pos, {})
+near3({ray_pos({}, 3)}, last, 0, 'the last ray is kept')
+print('done')

@@ -1,0 +1,74 @@
+-- spot_data on the singlet (object 100 before it, radii 50 and -50, 5 of
+-- N-BK7, stop at its front face, EPD 1, image 95 behind it): the result table,
+-- the Airy disc of the thick lens, the options and their exact refusals.
+local check = runfile('case_helpers')
+local fails = check.fails
+local singlet = runfile('singlet')
+singlet.build()
+
+local hand = runfile('hand_trace')
+local near = check.near
+local function same(a, b)
+    if a.rays ~= b.rays or a.rms ~= b.rms or a.airy ~= b.airy or #(a.spots or {}) ~= #(b.spots or {}) then
+        return false
+    end
+    for i, s in ipairs(a.spots or {}) do
+        if s[1] ~= b.spots[i][1] or s[2] ~= b.spots[i][2] then return false end
+    end
+    return true
+end
+
+local s = spot_data()
+print('keys', math.type(s.rays), type(s.rms), type(s.airy), #s.chf2cen, type(s.uncliped), s.rays == #s.spots,
+      #s.spots[1])
+assert(same(s, spot_data({})), 'spot_data() is spot_data({})')
+
+-- The Airy disc 2.44 lambda F2 / (D n): F2 of the thick lens in the
+-- published N-BK7 index, D the entrance pupil 1, n the air at the image.
+local lambda = get('WL W 1')
+local power = hand.thick_lens_power(1 / 50, -1 / 50, 5, hand.nbk7(lambda))
+near(s.airy, 2.44 * lambda / (power * air_index(1) * 1000), 1e-9, 'airy')
+
+-- An axial spot is centred on the chief ray, and every spot lies inside
+-- the marginal rays' reach (rms no larger than the largest radius).
+near(s.chf2cen[1], 0, 1e-12, 'chf2cen x')
+near(s.chf2cen[2], 0, 1e-12, 'chf2cen y')
+local largest = 0
+for _, p in ipairs(s.spots) do largest = math.max(largest, math.sqrt(p[1] ^ 2 + p[2] ^ 2)) end
+assert(s.rms > 0 and s.rms <= largest, 'rms within the spot')
+
+-- Options: values of another type are the defaults.
+assert(same(spot_data({grid = 6.0, sym = 1, sur = 3, f = 1.0}), s), 'wrong types are defaults')
+assert(same(spot_data({grid = 10, sym = 'none', sur = 'S 4', f = 1, z = 1, w = 1}), s), 'the defaults spelt out')
+local g4, g30 = spot_data({grid = 4}), spot_data({grid = 30})
+print('grids', g4.rays < s.rays, s.rays < g30.rays, g4.airy == s.airy)
+local rot = spot_data({sym = 'rot'})
+print('rot', rot.rays < s.rays, rot.airy == s.airy)
+local rear = spot_data({sur = 'S 3'})
+print('rear surface', rear.rays == s.rays, rear.rms > s.rms, rear.airy == s.airy)
+-- Out of range with a wavelength given: an empty spot, no error.
+for _, o in ipairs({{z = 99, w = 1}, {f = 2}, {f = 0}, {w = 2}, {w = -1}}) do
+    local e = spot_data(o)
+    local k = 0
+    for _ in pairs(e) do k = k + 1 end
+    assert(e.rays == 0 and k == 1, 'empty spot')
+end
+print('empty spots', spot_data({f = 2}).rays)
+
+fails('Grid size must be even number within [4, 30]!', spot_data, {grid = 7})
+fails('Grid size must be even number within [4, 30]!', spot_data, {grid = 32})
+fails('Grid size must be even number within [4, 30]!', spot_data, {grid = 2})
+fails('Grid size must be even number within [4, 30]!', spot_data, {grid = -10})
+fails('While parsing symmetry: unrecognized symmetry type!', spot_data, {sym = 'XY'})
+fails('While parsing surface id: surface position was zero!', spot_data, {sur = 'S 0'})
+fails('While parsing surface id: surface position exceeds number of sequential surfaces!', spot_data,
+      {sur = 'S 5'})
+fails(' : Zoom position out of range!', spot_data, {z = 99})
+fails(' : Zoom position out of range!', spot_data, {z = 0})
+fails('spot_data: unrecognized key grdi!', spot_data, {grdi = 30})
+-- Errors come in the order f/z/w, sur, sym, grid.
+fails(' : Zoom position out of range!', spot_data, {z = 99, sur = 'S 0', sym = 'XY', grid = 7})
+fails('While parsing surface id: surface position was zero!', spot_data, {sur = 'S 0', sym = 'XY', grid = 7})
+fails('While parsing symmetry: unrecognized symmetry type!', spot_data, {sym = 'XY', grid = 7})
+fails('sol: no matching function call takes this number of arguments and the specified types', spot_data, 5)
+print('done')
