@@ -6,28 +6,23 @@
 local check = runfile('case_helpers')
 runfile('thick_singlet').build()
 
--- The meridional trace: a ray (y, z) with direction (m, l) through the
--- spheres of curvature c with vertices at z, then onto the image plane.
+-- The meridional trace: a ray at height y with direction sine m through the
+-- spheres of curvature c with vertices at z, then onto the image plane at 170.
+local hand = runfile('hand_trace')
 local surfaces = {{z = 100, c = 1 / 80, n = 1.5}, {z = 104, c = -1 / 80, n = 1.0}}
 local function trace(y, m)
-    local z, l, n = 0, math.sqrt(1 - m * m), 1.0
+    local p, d, n = {0, y, 0}, {0, m, math.sqrt(1 - m * m)}, 1.0
     for _, s in ipairs(surfaces) do
-        -- |P + t D - C|^2 = R^2 with C on the axis at s.z + 1/c; the root nearer the vertex.
+        -- |p + t d - C| = |R| with C on the axis at s.z + R; the root nearer the vertex.
         local R = 1 / s.c
-        local py, pz = y, z - (s.z + R)
-        local b = py * m + pz * l
-        local q = py * py + pz * pz - R * R
-        local t = -b - (R > 0 and 1 or -1) * math.sqrt(b * b - q)
-        y, z = y + t * m, z + t * l
-        -- The unit normal against the ray, then Snell.
-        local ny, nz = y / R, (z - s.z - R) / R
-        if ny * m + nz * l > 0 then ny, nz = -ny, -nz end
-        local mu, ci = n / s.n, -(ny * m + nz * l)
-        local k = math.sqrt(1 - mu * mu * (1 - ci * ci))
-        m, l = mu * m + (mu * ci - k) * ny, mu * l + (mu * ci - k) * nz
+        local q = hand.sub(p, {0, 0, s.z + R})
+        local b, k = hand.dot(q, d), hand.dot(q, q) - R * R
+        local t = -b - (R > 0 and 1 or -1) * math.sqrt(b * b - k)
+        p = {p[1] + t * d[1], p[2] + t * d[2], p[3] + t * d[3]}
+        d = hand.refract(d, hand.scale(hand.sub(p, {0, 0, s.z + R}), 1 / R), n / s.n)
         n = s.n
     end
-    return y + (170 - z) * m / l
+    return p[2] + (170 - p[3]) * d[2] / d[3]
 end
 
 local stack = qv___get_undo_listing()
