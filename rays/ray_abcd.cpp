@@ -1,5 +1,6 @@
 #include "rays/ray_abcd.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -21,6 +22,12 @@ constexpr double k_infinite = 1e13;
 // the best of its tries.
 constexpr double k_det_exact = 1e-3;
 constexpr double k_det_usable = 0.1;
+// The tilted rays leave every ratio of their columns with its third-order
+// term, a relative a^2 of order one for the tilt sine a (the exit slope of a
+// ray tilted by a from the front focal point of a lens is some a^3, not 0).
+// A q of the pupil image within a hundred times that is no figure but that
+// truncation: the exit pupil lies at infinity.
+constexpr double k_tilt_resolution = 100.0;
 
 // The RAYLOCAL axes of a direction (rows x, y, z).
 Eigen::Matrix3d raylocal_axes(const Eigen::Vector3d& dir) {
@@ -349,7 +356,8 @@ void k_Ray_ABCD::solve_pupils(bool x_axis) {
     }
     const double d = col(ENP_POS) - col(PP1);
     const double q = n - b.C * d;
-    if (std::fabs(q) < k_zero) {
+    const double resolution = k_tilt_resolution * direction_step * direction_step * std::fabs(n);
+    if (std::fabs(q) < std::max(k_zero, resolution)) {
         col(XP_POS) = k_infinite;
         col(M_XP) = enp_at_infinity ? b.A : k_infinite;
         xp_at_infinity = true;

@@ -89,7 +89,10 @@ public:
     void setup(double position_step_, double direction_step_, bool positions_only_);
 
     // The ten values of an axis (x: true) into its column of results, from
-    // m_end, and the pupil rows from m_stop when it was built.
+    // m_end, and the pupil rows from m_stop when it was built. The exit pupil
+    // lies at infinity (XP_POS and m_XP 1e13) when the denominator of its
+    // image is within what the tilted rays resolve: 100 a^2 of the start
+    // index for the tilt sine a, or 1e-13.
     void solve_axis(bool x_axis);
     Vector10 get_axis_results(bool x_axis) const { return results.col(x_axis ? 0 : 1); }
     // The start (true) or end node's position (true) or direction.

@@ -58,6 +58,10 @@ struct k_FirstOrder_Props {
     std::array<Eigen::Vector3d, 4> enp_rim{Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero(),
                                            Eigen::Vector3d::Zero(), Eigen::Vector3d::Zero()};
     Eigen::Vector3d xp_point = Eigen::Vector3d::Zero();
+    // The base ray's point on the last surface, from which XP_POS and PP2
+    // count along xp_dir: image-side positions taken from here keep their
+    // precision when the exit pupil lies at infinity (1e13 away).
+    Eigen::Vector3d xp_base = Eigen::Vector3d::Zero();
     double ref_enp = 0.0;
     double ref_xp = 0.0;
     double stop_radius = 0.0;

@@ -258,7 +258,9 @@ std::optional<double> k_Ref_Rays::paraxial_image_distance(std::uint64_t z) const
     double d = s - R.F1;
     if (std::fabs(d) < k_zero) d = d >= 0.0 ? k_zero : -k_zero;
     const double v = s * R.F2 / d;
-    return R.xp_point.z() + (R.PP2 - R.XP_POS) * R.xp_dir.z() + v * R.xp_dir.z();
+    // H2 + v xp_dir, H2 counted from the base point rather than back from the
+    // exit pupil (xp_point - XP_POS xp_dir), which may lie 1e13 away.
+    return R.xp_base.z() + R.PP2 * R.xp_dir.z() + v * R.xp_dir.z();
 }
 
 void k_Ref_Rays::update_pim_reactor() {

@@ -138,7 +138,8 @@ void k_Ref_Rays::set_pupil_axes(std::uint64_t z, const k_Ray_ABCD& engine) {
     R.enp_dir = engine.get_node_vector(true, false);
     R.enp_point = engine.get_node_vector(true, true) + R.ENP_POS * R.enp_dir;
     R.xp_dir = engine.get_node_vector(false, false);
-    R.xp_point = engine.get_node_vector(false, true) + R.XP_POS * R.xp_dir;
+    R.xp_base = engine.get_node_vector(false, true);
+    R.xp_point = R.xp_base + R.XP_POS * R.xp_dir;
     set_pupil(z);
 }
 

@@ -155,6 +155,7 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
         return;
     }
     R->first = W.state;
+    R->first.type = k_Type_SegKind::O;  // the origin of the path, not an arrival
     if (outside) W.state.E.setZero();
     if (max_segments == 0) return;
     // A sequential path has a segment per active surface: reserved once, kept

@@ -90,6 +90,41 @@ TEST_F(RayIdent, ATracedRayLandsOnTheSurfacePoint) {
     }
 }
 
+// Points of the object surface of the default system (object 1 before the
+// stop). The identified ray starts on the object at the chief ray's start,
+// the axial point: aimed there it is on target with its first trace. Its
+// start direction is what the aim may change, and no tilt moves the point
+// where it leaves the object: the Jacobian's direction block is zero, the
+// correction fails (arithmetic_fault), and that ray is still the last single
+// ray. With the object at infinity the ray starts at the stop and never
+// meets the object surface: skips_surface.
+TEST_F(RayIdent, APointOfTheObjectSurfaceIsReachedOnlyWhereTheRayStarts) {
+    struct Case {
+        double object_distance;
+        Eigen::Vector2d target;
+        S status;
+    };
+    const Case cases[] = {{1.0, {0.0, 0.0}, S::success},
+                          {1.0, {0.5, -0.2}, S::arithmetic_fault},
+                          {1e10, {0.0, 0.0}, S::skips_surface}};
+    for (const Case& c : cases) {
+        fresh_system();
+        set(0, P::THI, c.object_distance);
+        g_ref_rays.update_all();
+        ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+        const k_Ray* before = g_user_rays.get_last_ray();
+        EXPECT_EQ(k_Ray_Ident({0, 0, 0, 0}).trace_ray_to_surface(c.target, {0, 0}), c.status) << c.target.transpose();
+        const k_Ray* ray = g_user_rays.get_last_ray();
+        ASSERT_NE(ray, nullptr);
+        EXPECT_NE(ray, before);
+        if (c.object_distance == 1.0) {
+            const Eigen::Vector3d p = seq(0).point_to_local(ray->first.pos, 0);
+            EXPECT_LT(p.head<2>().norm(), 1e-12);
+            EXPECT_EQ(ray->first.sur, (k_Surf_ID{0, 0}));
+        }
+    }
+}
+
 // Points of a flat and of a curved image surface, with the object near (the
 // start direction is aimed) and at infinity (the start position is). The
 // transfer matrices never end on the image: the corrections come from the
@@ -136,20 +171,20 @@ TEST_F(RayIdent, ImageSpacePupilPointsCrossTheExitPupilAtTheirHeight) {
 }
 
 // Two zoom positions: the object at infinity (the start position is aimed)
-// and then 2000 before the stop (the start direction is). The stop sits on
-// the lens's front focal plane at neither, and the finite differences of the
-// first order would leave |m_XP| near 1e8 even there, so position 1 is made
-// image-space telecentric by its record: position 2 keeps its pupil, its mode
-// and its image-space traces.
+// and the stop on the lens's front focal plane (d = b), so that the stop's
+// image lies at infinity; then the object 2000 before the stop (the start
+// direction is aimed) with the stop 250 before the lens. Position 1 is
+// image-space telecentric and refuses image-space pupil points; position 2
+// keeps its pupil, its mode and its image-space traces.
 TEST_F(RayIdent, TelecentricityAndAimingModeBelongToTheirZoomPosition) {
     const double d = 250.0, b = stop_before_ideal_lens(d);
     zooms(1);
     g_seq_surf_list.zoom_param(0, P::THI);
+    g_seq_surf_list.zoom_param(1, P::THI);
     set(0, P::THI, 2000.0, 1);
+    set(1, P::THI, b, 0);
     g_ref_rays.update_all();
     ASSERT_TRUE(g_ref_rays.has_first_order(0) && g_ref_rays.has_first_order(1)) << g_ref_rays.status_text();
-    g_ref_rays.live = false;
-    g_ref_rays.fo_props[0].m_XP = 2e11;
     k_Ray_Ident telecentric({0, 0, 0, 0}), plain({0, 0, 1, 0});
     EXPECT_TRUE(telecentric.get_telecentric().image_space);
     EXPECT_FALSE(telecentric.get_telecentric().object_space);
@@ -158,6 +193,7 @@ TEST_F(RayIdent, TelecentricityAndAimingModeBelongToTheirZoomPosition) {
     EXPECT_FALSE(plain.large_object);
     EXPECT_EQ(refusal([&] { telecentric.trace_reference_ray({0, 1}, false); }), "Image space telecentric!");
     EXPECT_EQ(telecentric.trace_reference_ray({0, 1}, true), S::success);
+    EXPECT_LT((landing(1).head<2>() - Eigen::Vector2d(0.0, 5.0)).norm(), 1e-3);
     const Eigen::Vector2d q(0.6, -0.8);
     EXPECT_EQ(plain.trace_reference_ray(q, false), S::success);
     EXPECT_LT((crossing_behind_lens(b * d / (d - b), 1) - 5.0 * b / (b - d) * q).norm(), 1e-3);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -683,6 +684,48 @@ TEST_F(RefRaysUpdate, StpPupilOfAnObjectSpaceTelecentricSystemIsRefused) {
             EXPECT_EQ(R.diagnostics.find(line), std::string::npos) << R.status_text();
         }
         g_system_settings.reset();
+    }
+}
+
+
+// A biconvex singlet of N150 (radii 50 and -50, thickness 6) with the object
+// at infinity and a plane stop d in front of it. In reduced coordinates
+// (y, n u) the stop-to-rear-vertex matrix is M = R2 T R1 T(d / n_air); the
+// exit pupil is the stop imaged through the lens, m_XP = 1 / D(M) (the start
+// is on the stop). With d the front focal distance s = -n_air D_lens / C, D(M)
+// is 0: the exit pupil lies at infinity. A stop ds off it has
+// m_XP = n_air / (C ds), resolved as a figure down to some ds = 1e-2; the
+// paraxial image lies at the back focal distance -n_air A / C in both cases.
+TEST_F(RefRaysUpdate, StopOnTheFrontFocalPlaneSendsTheExitPupilToInfinity) {
+    const double c1 = 1.0 / 50.0, c2 = -1.0 / 50.0, t = 6.0;
+    build_lens({{0.0, 1e10}, {0.0, 10.0}, {c1, t, "N150"}, {c2, 50.0}, {0.0, 0.0}}, 1);
+    k_Param_RayTrace r;
+    r.state.sur = {0, 1};
+    const double na = seq(1).get_ray_index(r, false).real();
+    r.state.sur = {0, 2};
+    const double ng = seq(2).get_ray_index(r, false).real();
+    const double p1 = (ng - na) * c1, p2 = (na - ng) * c2;
+    const double A = 1.0 - p1 * t / ng, C = -p1 - p2 + p1 * p2 * t / ng, D = 1.0 - p2 * t / ng;
+    const double s = -na * D / C, bfd = -na * A / C;
+    struct Case {
+        double ds;
+        double tol;  // relative, on m_XP
+    };
+    for (const Case& c : {Case{0.0, 0.0}, Case{1.0, 1e-6}, Case{-2.0, 1e-6}, Case{1e-2, 1e-3}}) {
+        set(1, P::THI, s + c.ds);
+        g_ref_rays.update_all();
+        ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+        const k_FirstOrder_Props& e = g_ref_rays.get_fo_entry(0);
+        if (c.ds == 0.0) {
+            EXPECT_EQ(e.m_XP, 1e13);
+            EXPECT_EQ(e.XP_POS, 1e13);
+        } else {
+            const double m_xp = na / (C * c.ds);
+            EXPECT_NEAR(e.m_XP, m_xp, c.tol * std::fabs(m_xp)) << c.ds;
+        }
+        const std::optional<double> v = g_ref_rays.paraxial_image_distance(0);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_NEAR(*v, bfd, 1e-6) << c.ds;
     }
 }
 

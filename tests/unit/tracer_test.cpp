@@ -191,7 +191,7 @@ TEST_F(Tracer, StatusesAndSegmentCounts) {
     // A tracer without segments only places the ray.
     const k_Ray placed = trace(start_at(0, V(0, 1, 0), V(0, 0, 1)), true, 0);
     EXPECT_TRUE(placed.segments.empty());
-    EXPECT_EQ(placed.first.type, k_Type_SegKind::I);
+    EXPECT_EQ(placed.first.type, k_Type_SegKind::O);
     EXPECT_EQ(placed.first.pos, V(0, 1, vertex_z(0)));
     EXPECT_EQ(placed.current.dir, V(0, 0, 1));  // current untouched: still the start
 }
