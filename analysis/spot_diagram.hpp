@@ -7,7 +7,12 @@
 // grid. Also the bundle reductions the optical cost shares, the Airy disc
 // figure and the symmetry keyword parser.
 //
-// Main thread; only the trace runs on the workers. Nothing here changes the model.
+// Called on the main thread. The rays are made, traced and taken into the
+// surface frame on the workers, in fixed blocks, each ray writing only its
+// own row; the rows are kept and summed on the calling thread in grid order,
+// so the figures are the same bits for any worker count. The rays and
+// matrices are kept for the next call on the same thread. Nothing here
+// changes the model.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +64,8 @@ public:
 
     // Sets uncliped: true as soon as one rim ray of the rows is not lost.
     void check_rim(const k_Ray_Rows& rows);
+    // The same on rays held row after row, row_count rows of row_length.
+    void check_rim(const std::vector<k_Ray*>& rays, std::uint64_t row_count, std::uint64_t row_length);
     // A failure status, or |E|^2 of the final state k_no_power or less.
     static bool is_lost_ray(const k_Ray& ray);
     k_Spot_Figures figures() const { return {rms, total_weight, rays, chf2cen, uncliped}; }
@@ -72,6 +79,10 @@ public:
     std::uint64_t rays = 0;
     Eigen::Vector2d chf2cen = Eigen::Vector2d::Zero();
     bool uncliped = false;
+
+private:
+    template <class Row>
+    void check_rim_rows(std::size_t count, const Row& row_at);
 };
 
 // The spots (x, y per ray of the spot, in grid order) and the result's
