@@ -86,7 +86,8 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
     std::vector<std::vector<k_Ray*>> rays(slots);
     for (std::uint64_t z = 0; z <= m.zoom; ++z)
         for (std::uint64_t f = 0; f <= m.field; ++f)
-            for (std::uint64_t w = 0; w <= m.wl; ++w) rays[slot_index(f, w, z)] = g_analysis_rays.get_user_rays({0, w, z, f});
+            for (std::uint64_t w = 0; w <= m.wl; ++w)
+                rays[slot_index(f, w, z)] = g_analysis_rays.get_user_rays({0, w, z, f});
     std::vector<Moments> moments(slots, Moments::Zero());
     Task_Helpers::run_in_parallel(slots, [&](std::uint64_t i) {
         rays_moments(rays[i], i / (fields * wavelengths), symmetry, moments[i]);
@@ -101,7 +102,8 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
     if (!lat_clr_active) {
         for (std::uint64_t f = 0; f <= m.field; ++f)
             for (std::uint64_t w = 0; w <= m.wl; ++w)
-                for (std::uint64_t z = 0; z <= m.zoom; ++z) add(moments_cost(moments[slot_index(f, w, z)], weights), f, w, z);
+                for (std::uint64_t z = 0; z <= m.zoom; ++z)
+                    add(moments_cost(moments[slot_index(f, w, z)], weights), f, w, z);
     } else {
         for (std::uint64_t z = 0; z <= m.zoom; ++z) {
             const std::uint64_t pwl = g_system_wavelengths.pwl.value_at(z);

@@ -10,10 +10,10 @@
 // CostIntrf is the one process-wide cost object (cost_intrf()), holding the
 // parameters that Params_CostIntrf carries in and out.
 //
-// Called on the main thread. The start records are made and the slots'
-// moments reduced on the workers (fixed blocks of records, one slot per job);
-// the slot costs are summed on the calling thread in a fixed order, so the
-// cost is the same bits for any worker count.
+// Called on the main thread. The slots' start records are made and their
+// moments reduced on the workers, one slot per job, each slot as it would be
+// alone; the slot costs are summed on the calling thread in a fixed order, so
+// the cost is the same bits for any worker count.
 #include <cstdint>
 #include <vector>
 

@@ -38,7 +38,8 @@ public:
     std::uint64_t rows() const { return rows_; }
     std::uint64_t columns() const { return columns_; }
     std::uint64_t size() const { return rows_ * columns_; }
-    // Row and column count from the first generated index (start_y, start_x).
+    // Row and column are counted from the first generated index (start_y,
+    // start_x).
     Eigen::Vector3d point(std::uint64_t row, std::uint64_t column) const;
     void start_at(std::uint64_t k, k_Param_RayTrace& record) const;
 

@@ -36,7 +36,7 @@ struct Spot_Workspace {
         while (owned.size() < n) owned.push_back(std::make_unique<k_Ray>(k_Param_RayTrace{}));
         rays.resize(n);
         for (std::uint64_t i = 0; i < n; ++i) rays[i] = owned[i].get();
-        if (static_cast<std::uint64_t>(all.rows()) != n) all.resize(static_cast<Eigen::Index>(n), 4);
+        all.resize(static_cast<Eigen::Index>(n), 4);
     }
 };
 
@@ -69,13 +69,18 @@ void local_bundle_rows(k_Bundle_Matrix& out, const std::vector<k_Ray*>& rays, st
 
 }  // namespace
 
-k_Bundle_Matrix drop_powerless_rows(const k_Bundle_Matrix& bundle) {
+void drop_powerless_rows(const k_Bundle_Matrix& bundle, k_Bundle_Matrix& out) {
     Eigen::Index kept = 0;
     for (Eigen::Index i = 0; i < bundle.rows(); ++i) kept += bundle(i, 3) > k_no_power;
-    k_Bundle_Matrix out(kept, 4);
+    out.resize(kept, 4);
     Eigen::Index r = 0;
     for (Eigen::Index i = 0; i < bundle.rows(); ++i)
         if (bundle(i, 3) > k_no_power) out.row(r++) = bundle.row(i);
+}
+
+k_Bundle_Matrix drop_powerless_rows(const k_Bundle_Matrix& bundle) {
+    k_Bundle_Matrix out;
+    drop_powerless_rows(bundle, out);
     return out;
 }
 
@@ -180,14 +185,10 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     Analysis_Helpers::run_ray_blocks(n, [&](std::uint64_t begin, std::uint64_t end) {
         local_bundle_rows(w.all, rays, begin, end, surface, *S, id.zoom, focal);
     });
-    Eigen::Index kept = 0;
-    for (Eigen::Index i = 0; i < w.all.rows(); ++i) kept += w.all(i, 3) > k_no_power;
-    if (kept == 0) return {};
     k_Bundle_Matrix& bundle = w.bundle;
-    bundle.resize(kept, 4);
-    for (Eigen::Index i = 0, r = 0; i < w.all.rows(); ++i)
-        if (w.all(i, 3) > k_no_power) bundle.row(r++) = w.all.row(i);
-    result.rays = static_cast<std::uint64_t>(kept);
+    drop_powerless_rows(w.all, bundle);
+    if (bundle.rows() == 0) return {};
+    result.rays = static_cast<std::uint64_t>(bundle.rows());
     result.check_rim(rays, grid.rows(), grid.columns());
 
     Eigen::Vector2d sums, squares;

@@ -37,6 +37,8 @@ inline constexpr double k_no_power = 1e-13;
 
 // A copy without the rows of weight k_no_power or less, the others in order.
 k_Bundle_Matrix drop_powerless_rows(const k_Bundle_Matrix& bundle);
+// The same into out, whose storage is kept when its row count stays.
+void drop_powerless_rows(const k_Bundle_Matrix& bundle, k_Bundle_Matrix& out);
 // W = sum of w; sums = (sum w x, sum w y); squares = (sum w x^2, sum w y^2).
 double bundle_sums(const k_Bundle_Matrix& bundle, Eigen::Vector2d& sums, Eigen::Vector2d& squares);
 // The first three columns into the surface's frame at z: points (focal) or

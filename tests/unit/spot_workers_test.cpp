@@ -4,6 +4,7 @@
 // reduced on the workers, and every sum must still be formed in one order.
 // The object at infinity (grid of start positions) and at a finite distance
 // (grid of start directions), every symmetry, the image and an inner surface.
+// Besides, a spot made again keeps its rays: nothing is allocated per ray.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,6 +16,7 @@
 #include "analysis/spot_data.hpp"
 #include "core/worker_threads.hpp"
 #include "rays/ref_rays.hpp"
+#include "tests/unit/allocation_counter.hpp"
 #include "tests/unit/prompt_session.hpp"
 
 namespace {
@@ -102,6 +104,21 @@ TEST_F(SpotWorkers, FiniteObject) {
     ASSERT_TRUE(g_ref_rays.has_first_order(0));
     ASSERT_FALSE(g_ref_rays.get_zoom_flag(0));
     expect_same_for_every_worker_count();
+}
+
+TEST_F(SpotWorkers, SpotAgainAllocatesNothingPerRay) {
+    run("set('THI S 1', 400)");
+    set_worker_threads(1);
+    for (const std::uint64_t f : {0u, 2u}) {
+        k_Spot_Request q;
+        q.field = f;
+        q.grid = 30;
+        const std::uint64_t rays = spot_data(q).figures.rays;
+        const Allocation_Count count;
+        EXPECT_EQ(spot_data(q).figures.rays, rays);
+        ASSERT_GT(rays, 300u);
+        EXPECT_LT(count.made(), 30u) << "field " << f + 1 << ", " << rays << " rays";
+    }
 }
 
 }  // namespace
