@@ -37,7 +37,8 @@ void register_glass_api(lua::State& L);
 // add_film, del_film, list_films, stack_calc.
 void register_film_api(lua::State& L);
 // trace_ray, ray_endinfo, ray_info, ray_opd, ray_pos, ray_dir,
-// ray_dir_emergent (the user rays and first order join them).
+// ray_dir_emergent; add_ray, del_ray, reset_user_rays, num_of_user_rays,
+// first_order, iterate_all_chiefs, iterate_marginals, ref_status, list_fo.
 void register_ray_api(lua::State& L);
 // spot_data (the cost parameters and the cost join it).
 void register_cost_api(lua::State& L);

@@ -1,5 +1,7 @@
 #include "commands/table_fields.hpp"
 
+#include "app/lua_tables.hpp"
+
 namespace Undo_UI {
 
 namespace {
@@ -54,6 +56,27 @@ std::optional<std::string> string_field(const lua::Table& t, const char* key) {
         const char* s = lua_tolstring(L, i, &n);
         return std::string(s, n);
     });
+}
+
+std::optional<bool> bool_field(const lua::Table& t, const char* key) {
+    return read_field<bool>(t, key, [](lua_State* L, int i) -> std::optional<bool> {
+        if (lua_type(L, i) == LUA_TBOOLEAN) return lua_toboolean(L, i) != 0;
+        return std::nullopt;
+    });
+}
+
+std::optional<k_Rows> rows_field(const lua::Table& t, const char* key) {
+    lua_State* L = t.state();
+    push_field(t, key);
+    std::optional<k_Rows> rows;
+    try {
+        if (lua_type(L, -1) == LUA_TTABLE) rows = luatbl_to_rows(lua::Table(L, -1));
+    } catch (...) {
+        lua_pop(L, 1);
+        throw;
+    }
+    lua_pop(L, 1);
+    return rows;
 }
 
 }  // namespace Undo_UI

@@ -4,6 +4,7 @@
 // of the wrong Lua type under a key reads as if the key were absent.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/lua_binding.hpp"
 
@@ -19,5 +20,10 @@ std::optional<double> number_field(const lua::Table& t, const char* key);
 std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key);
 // t[key] when it is a Lua string (a number counts as absent).
 std::optional<std::string> string_field(const lua::Table& t, const char* key);
+
+// t[key] when it is a boolean.
+std::optional<bool> bool_field(const lua::Table& t, const char* key);
+// The rows of t[key] (luatbl_to_rows) when it is a table, else nothing.
+std::optional<std::vector<std::vector<double>>> rows_field(const lua::Table& t, const char* key);
 
 }  // namespace Undo_UI

@@ -1,4 +1,5 @@
 // The Lua face of the wavelength and field commands.
+#include "commands/pim_reaction.hpp"
 #include "commands/registration.hpp"
 #include "commands/wavelength_system.hpp"
 
@@ -13,5 +14,6 @@ void register_wavelength_field_api(lua::State& L) {
     L.bind("dezoom_pwl", &W::dezoom_pwl);
     L.bind("is_pwl_zoomed", &W::is_pwl_zoomed);
     L.bind("ins_fld", lua::overloads(&F::ins_fld, &F::ins_fld_described));
-    // pim_reaction binds here, last, with the paraxial image-distance command.
+    L.bind("pim_reaction", lua::overloads(&Undo_UI::System_Settings::pim_reaction,
+                                          &Undo_UI::System_Settings::pim_reaction_first));
 }

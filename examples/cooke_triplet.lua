@@ -45,18 +45,12 @@ function cooke_triplet.build()
     for i = 2, #cooke_triplet.fields do ins_fld(i, {y = cooke_triplet.fields[i]}) end
 end
 
--- Focal length and back focus from a ray close to the axis (0.1 % of the
--- pupil radius): f = -h / u' after the last face, the back focus where the
--- ray crosses the axis behind it.
+-- Focal length and back focus from the first-order properties: the rear
+-- principal plane PP2 is measured from the last face, so the back focus is
+-- F2 + PP2.
 function cooke_triplet.first_order()
-    local last = #cooke_triplet.rows + 1
-    trace_ray({}, {0, 0.001}, true)
-    local _, h = ray_pos({}, 2)
-    local _, y, z = ray_pos({}, last)
-    local _, dy, dz = ray_dir_emergent({}, last)
-    local efl = -h * dz / dy
-    local bfd = z - y * dz / dy
-    return {efl = efl, bfd = bfd, fno = efl / get('P_VAL')}
+    local fo = first_order()
+    return {efl = fo.F2, bfd = fo.F2 + fo.PP2, fno = fo.F2 / get('P_VAL')}
 end
 
 -- Micrometres, without a sign on a value that rounds to zero.
@@ -79,6 +73,8 @@ function cooke_triplet.report()
                                 um(s.airy), um(s.chf2cen[1]), um(s.chf2cen[2]), tostring(s.uncliped)))
         end
     end
+    print()
+    list_fo()
 end
 
 cooke_triplet.build()

@@ -1,0 +1,96 @@
+// User rays from Lua.
+#include "commands/user_ray_system.hpp"
+
+#include <optional>
+#include <string>
+
+#include "app/lua_tables.hpp"
+#include "base/exceptions.hpp"
+#include "commands/ray_ids.hpp"
+#include "commands/table_fields.hpp"
+#include "core/zoom_state.hpp"
+#include "rays/ray_frames.hpp"
+#include "rays/ray_geometry.hpp"
+#include "rays/ray_list.hpp"
+#include "rays/tracer.hpp"
+#include "surfaces/sphere.hpp"
+#include "system/wavelength_list.hpp"
+
+namespace Undo_UI {
+
+namespace {
+
+// The first two rows of a node's table, each with at least `width` numbers;
+// nothing when the key holds no table.
+std::optional<k_Rows> node_rows(const lua::Table& node, const char* key, std::size_t width, const char* failure) {
+    std::optional<k_Rows> rows = rows_field(node, key);
+    if (!rows) return std::nullopt;
+    if (rows->size() < 2 || (*rows)[0].size() < width || (*rows)[1].size() < width)
+        throw APPception(std::string("While parsing user ray node: ") + failure);
+    return rows;
+}
+
+}  // namespace
+
+k_Param_RayTrace User_Ray_System::parse_user_ray_node(const lua::Table& node) {
+    k_Param_RayTrace start;
+    start.state.medium = k_Medium_Name("AIR");
+    const std::optional<k_Rows> pos = node_rows(node, "pos", 1, "position table is empty or too small!");
+    if (!pos) throw APPception("While parsing user ray node: position table is missing!");
+    start.state.pos = Eigen::Vector3d((*pos)[0][0], (*pos)[1][0], 0.0);
+    if (const auto dir = node_rows(node, "dir", 1, "direction table is empty or too small!"))
+        start.state.dir = Eigen::Vector3d((*dir)[0][0], (*dir)[1][0], 0.0);
+    else
+        start.state.dir = Eigen::Vector3d(0.0, 0.0, 1.0);
+    if (const auto jv = node_rows(node, "jv", 2, "Jones vector table is empty or too small!"))
+        start.state.E = Eigen::Vector3cd({(*jv)[0][0], (*jv)[0][1]}, {(*jv)[1][0], (*jv)[1][1]}, 0.0);
+    if (const auto sur = string_field(node, "sur")) start.state.sur = parse_surface_id(*sur);
+    start.sequential = bool_field(node, "seq").value_or(true);
+    start.zoom = static_cast<std::uint64_t>(integer_field(node, "z").value_or(1));
+    if (const auto w = integer_field(node, "w"))
+        start.wl = static_cast<std::uint64_t>(*w);
+    else
+        start.wl = g_system_wavelengths.pwl.get(start.zoom - 1) + 1;
+    return start;
+}
+
+void User_Ray_System::prepare_user_ray_start(k_Param_RayTrace& start) {
+    if (start.zoom > g_num_zooms) throw APPception("Zoom position exceeds system zooms!");
+    start.state.dir = direction_from_slopes(start.state.dir.head<2>());
+    if (const k_Sphere* s = get_surface_by_id(start.state.sur)) {
+        start.state.medium = k_Medium_Name(s->medium_name(true, start.zoom));
+        if (start.sequential && !s->enter_from_gls1.value_at(start.zoom)) start.state.dir.z() = -start.state.dir.z();
+    } else {
+        start.state.medium = k_Medium_Name("AIR");
+    }
+}
+
+void User_Ray_System::apply_jones_vector(k_Param_RayTrace& start) {
+    const Eigen::Vector2cd jones = start.state.E.head<2>();
+    k_Ray_Frames frames;
+    frames.init_from_settings();
+    frames.apply_to_param(start, jones);
+    const double n2 = start.state.E.squaredNorm();
+    if (n2 > 0.0) start.state.E /= std::sqrt(n2);
+}
+
+void User_Ray_System::add_ray(const lua::Table& node) {
+    k_Param_RayTrace start = parse_user_ray_node(node);
+    start.wl -= 1;
+    start.zoom -= 1;
+    prepare_user_ray_start(start);
+    apply_jones_vector(start);
+    g_user_rays.add_user_ray(start, 0);
+}
+
+void User_Ray_System::del_ray(std::uint64_t rnum, std::uint64_t wl, std::uint64_t zm) {
+    g_user_rays.del_user_ray({rnum - 1, wl - 1, zm - 1, 0});
+}
+
+void User_Ray_System::reset_user_rays() { g_user_rays.reset_user_rays(); }
+
+std::uint64_t User_Ray_System::num_of_user_rays(std::uint64_t wl, std::uint64_t zm) {
+    return g_user_rays.count_user_rays({0, wl - 1, zm - 1, 0});
+}
+
+}  // namespace Undo_UI

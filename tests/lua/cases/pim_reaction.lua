@@ -1,0 +1,48 @@
+-- pim_reaction: THI of the surface before the image follows the paraxial
+-- image distance of the thick singlet (n 1.5, R1 +80, R2 -80, thickness 4);
+-- its undo gives THI back whole (value, tolerance); the refusals record
+-- nothing.
+local check = runfile('case_helpers')
+local lens = runfile('thick_singlet')
+lens.build()
+
+local function at_image(s)
+    local want = lens.image_distance(s)
+    check.near(get('THI S 3'), want, 1e-8 * want, 'THI S 3')
+end
+
+local function state()
+    return table.concat({qv___get_tols_listing(), qv___get_variables_listing(), qv___get_reactors_listings(),
+                         string.format('%.17g %s', get('THI S 3'), tostring(is_tolerating('THI S 3')))}, '\n')
+end
+local undoable = check.undo_check(state)
+
+set_tol('THI S 3', 0.25)
+assert(undoable(pim_reaction, true))
+at_image(100)
+set('THI S 1', 150)
+at_image(150)
+assert(not is_tolerating('THI S 3'))
+undo()  -- the object distance
+undo()  -- the tie: THI and its tolerance as they were
+assert(get('THI S 3') == 66 and is_tolerating('THI S 3') and get_tol('THI S 3') == 0.25)
+redo()
+at_image(100)
+
+check.refused(state, 'THI S 3 : Cannot setup reaction, destination already reacting!', pim_reaction, true)
+check.refused(state, 'Zoom position out of range!', pim_reaction, true, 0)
+check.refused(state, 'Zoom position out of range!', pim_reaction, true, 2)
+
+-- The untie keeps the last value and stops the following; undo ties again.
+assert(undoable(pim_reaction, false))
+local kept = get('THI S 3')
+set('THI S 1', 120)
+assert(get('THI S 3') == kept)
+undo()
+undo()
+at_image(100)
+undo()
+check.refused(state, 'THI S 3 : Cannot delete reaction, already not reacting!', pim_reaction, false)
+set_reaction('THI S 3', 'THI S 1', 0.5)
+check.refused(state, 'THI is not reacting for ideal image distance!', pim_reaction, false)
+print('pim_reaction ok')

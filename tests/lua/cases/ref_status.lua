@@ -1,0 +1,29 @@
+-- ref_status: the reference rays' diagnostics and one line break, for the
+-- healthy singlet and for a field whose chief ray cannot start (a height of
+-- 100 on an object sphere of radius 50); the aiming switches and their undo.
+local check = runfile('case_helpers')
+runfile('thick_singlet').build()
+
+for _, name in ipairs{'add_ray', 'qv___del_ray', 'del_ray', 'reset_user_rays', 'qv___num_of_user_rays',
+                      'num_of_user_rays', 'first_order', 'iterate_all_chiefs', 'iterate_marginals', 'qv___ref_status',
+                      'ref_status', 'qv___list_fir', 'list_fo', 'pim_reaction'} do
+    assert(type(_G[name]) == 'function', name)
+end
+assert(select('#', ref_status()) == 0)
+local function switches() return tostring(iterate_all_chiefs()) .. ' ' .. tostring(iterate_marginals()) end
+local undoable = check.undo_check(switches)
+assert(switches() == 'true false')
+assert(undoable(iterate_marginals, true))
+undo()
+-- Setting the value it has is a step too.
+local pushed, ok, results = check.recorded(iterate_all_chiefs, true)
+assert(pushed and ok and results == nil and switches() == 'true false')
+check.fails('sol: no matching function call takes this number of arguments and the specified types',
+            iterate_all_chiefs, 1)
+
+set('RDY S 1', 50)
+set('FTYP F 1', 'HEIGHT')
+set('Y F 1', 100)
+check.fails('First order properties were not estimated!', first_order)
+list_fo()
+ref_status()
