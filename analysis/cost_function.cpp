@@ -1,6 +1,7 @@
 #include "analysis/cost_function.hpp"
 
 #include "analysis/spot_diagram.hpp"
+#include "rays/parallel_runner.hpp"
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
@@ -17,14 +18,22 @@ void Cost_Func_Help::fill_analysis_rays() const {
     // of them (or while they are held back) lags behind the system. Shaping it
     // here keeps the rays it holds and lets every slot of the system be filled.
     g_analysis_rays.on_system_change(k_Type_SystemData::MULTIPLE);
+    // The start records of every slot (the rows of gen_pupil_rays one after
+    // another), one slot per job on the workers; stored in slot order.
+    std::vector<k_Ray_ID> slots;
     for (std::uint64_t z = 0; z <= m.zoom; ++z)
         for (std::uint64_t f = 0; f <= m.field; ++f)
-            for (std::uint64_t w = 0; w <= m.wl; ++w) {
-                const k_Ray_ID slot{0, w, z, f};
-                std::vector<k_Param_RayTrace> starts;
-                for (auto& row : gen_pupil_rays(slot)) starts.insert(starts.end(), row.begin(), row.end());
-                g_analysis_rays.make_grid_rays(slot, starts);
-            }
+            for (std::uint64_t w = 0; w <= m.wl; ++w) slots.push_back({0, w, z, f});
+    std::vector<Grid_Starts> grids(slots.size());
+    std::vector<std::vector<k_Param_RayTrace>> starts(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        prepare_grid(slots[i], grids[i]);
+        starts[i].resize(grids[i].size());
+    }
+    Task_Helpers::run_in_parallel(slots.size(), [&grids, &starts](std::uint64_t i) {
+        for (std::uint64_t k = 0; k < starts[i].size(); ++k) grids[i].start_at(k, starts[i][k]);
+    });
+    for (std::size_t i = 0; i < slots.size(); ++i) g_analysis_rays.make_grid_rays(slots[i], starts[i]);
 }
 
 Weight_Table Cost_Func_Help::get_weights(bool fields) const {
@@ -67,6 +76,23 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
     help.fill_analysis_rays();
     const Analysis_Helpers::Weight_Table Wf = help.get_weights(true);
     const Analysis_Helpers::Weight_Table Ww = help.get_weights(false);
+    // The moments of every slot, one slot per job on the workers, each what
+    // slot_moments gives; the sums below take them in their fixed order.
+    const std::uint64_t fields = m.field + 1, wavelengths = m.wl + 1;
+    const auto slot_index = [&](std::uint64_t f, std::uint64_t w, std::uint64_t z) {
+        return (z * fields + f) * wavelengths + w;
+    };
+    const std::uint64_t slots = (m.zoom + 1) * fields * wavelengths;
+    std::vector<std::vector<k_Ray*>> rays(slots);
+    for (std::uint64_t z = 0; z <= m.zoom; ++z)
+        for (std::uint64_t f = 0; f <= m.field; ++f)
+            for (std::uint64_t w = 0; w <= m.wl; ++w)
+                rays[slot_index(f, w, z)] = g_analysis_rays.get_user_rays({0, w, z, f});
+    std::vector<Moments> moments(slots, Moments::Zero());
+    Task_Helpers::run_in_parallel(slots, [&](std::uint64_t i) {
+        rays_moments(rays[i], i / (fields * wavelengths), symmetry, moments[i]);
+    });
+
     double N = 0.0, D = 0.0;
     auto add = [&](double c, std::uint64_t f, std::uint64_t w, std::uint64_t z) {
         const double wt = Wf[f][z] * Ww[w][z];
@@ -76,17 +102,17 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
     if (!lat_clr_active) {
         for (std::uint64_t f = 0; f <= m.field; ++f)
             for (std::uint64_t w = 0; w <= m.wl; ++w)
-                for (std::uint64_t z = 0; z <= m.zoom; ++z) add(slot_cost({0, w, z, f}, symmetry, weights), f, w, z);
+                for (std::uint64_t z = 0; z <= m.zoom; ++z)
+                    add(moments_cost(moments[slot_index(f, w, z)], weights), f, w, z);
     } else {
         for (std::uint64_t z = 0; z <= m.zoom; ++z) {
             const std::uint64_t pwl = g_system_wavelengths.pwl.value_at(z);
             for (std::uint64_t f = 0; f <= m.field; ++f) {
-                std::vector<Moments> records(m.wl + 1, Moments::Zero());
-                for (std::uint64_t w = 0; w <= m.wl; ++w) slot_moments({0, w, z, f}, symmetry, records[w]);
-                const Moments& ref = records[pwl <= m.wl ? pwl : 0];
+                const Moments& ref = moments[slot_index(f, pwl <= m.wl ? pwl : 0, z)];
                 for (std::uint64_t w = 0; w <= m.wl; ++w) {
-                    const double c = records[w](2, 2) < k_no_power ? k_lost_slot_cost
-                                                                    : weighted_spread(records[w], ref, weights);
+                    const Moments& record = moments[slot_index(f, w, z)];
+                    const double c = record(2, 2) < k_no_power ? k_lost_slot_cost
+                                                               : weighted_spread(record, ref, weights);
                     add(c, f, w, z);
                 }
             }
@@ -100,16 +126,24 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
 double CostIntrf::slot_cost(const k_Ray_ID& slot, k_Type_Symmetry symmetry, const Eigen::Vector2d& weights) {
     Moments record = Moments::Zero();
     slot_moments(slot, symmetry, record);
+    return moments_cost(record, weights);
+}
+
+double CostIntrf::moments_cost(const Moments& record, const Eigen::Vector2d& weights) {
     if (record(2, 2) < k_no_power) return k_lost_slot_cost;
     return weighted_spread(record, record, weights);
 }
 
 void CostIntrf::slot_moments(const k_Ray_ID& slot, k_Type_Symmetry symmetry, Moments& record) {
-    const std::vector<k_Ray*> rays = g_analysis_rays.get_user_rays(slot);
-    const bool focal = g_system_settings.focal_mode.value_at(slot.zoom) == 1;
+    rays_moments(g_analysis_rays.get_user_rays(slot), slot.zoom, symmetry, record);
+}
+
+void CostIntrf::rays_moments(const std::vector<k_Ray*>& rays, std::uint64_t zoom, k_Type_Symmetry symmetry,
+                             Moments& record) const {
+    const bool focal = g_system_settings.focal_mode.value_at(zoom) == 1;
     k_Bundle_Matrix bundle = focal ? bundle_transform_a(rays, eval_surf_id, true)
                                    : bundle_transform_b(rays, eval_surf_id, true);
-    if (eval_surface != nullptr) bundle_to_local(bundle, *eval_surface, slot.zoom, focal);
+    if (eval_surface != nullptr) bundle_to_local(bundle, *eval_surface, zoom, focal);
     bundle_moments(record, bundle, symmetry);
 }
 

@@ -10,7 +10,10 @@
 // CostIntrf is the one process-wide cost object (cost_intrf()), holding the
 // parameters that Params_CostIntrf carries in and out.
 //
-// Main thread; only the trace inside the analysis-ray list runs on the workers.
+// Called on the main thread. The slots' start records are made and their
+// moments reduced on the workers, one slot per job, each slot as it would be
+// alone; the slot costs are summed on the calling thread in a fixed order, so
+// the cost is the same bits for any worker count.
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +21,7 @@
 
 #include "analysis/pupil_filler.hpp"
 #include "core/keyword_tables.hpp"
+#include "rays/ray.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_id.hpp"
 #include "rays/surface_id.hpp"
@@ -74,6 +78,11 @@ public:
 
     double slot_cost(const k_Ray_ID& slot, k_Type_Symmetry sym, const Eigen::Vector2d& wtxy);
     void slot_moments(const k_Ray_ID& slot, k_Type_Symmetry sym, Moments& record);
+    // The moments of traced rays at the evaluation surface at zoom position z;
+    // only reads, so the workers may run it for different slots at once.
+    void rays_moments(const std::vector<k_Ray*>& rays, std::uint64_t z, k_Type_Symmetry sym, Moments& record) const;
+    // k_lost_slot_cost without power, else the spread about its own centroid.
+    static double moments_cost(const Moments& record, const Eigen::Vector2d& wtxy);
     static void bundle_moments(Moments& record, const k_Bundle_Matrix& bundle, k_Type_Symmetry sym);
 
     k_Surf_ID eval_surf_id{0, 2};

@@ -34,12 +34,12 @@ void Pupil_Filler::half_counts() {
 }
 
 Start_Rows Pupil_Filler::gen_pupil_rays(const k_Ray_ID& id) const {
-    const std::vector<k_Param_RayTrace> refs = g_ref_rays.get_ref_ray_set(id);
-    if (refs.size() < 5) return {};
-    const bool far = g_ref_rays.get_zoom_flag(id.zoom);
-    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-    const double size = pupil_extent(refs, centre, far);
-    return grid_to_start_records(gen_pupil_grid(refs, centre, size, far), far, refs[CH]);
+    Grid_Starts g;
+    if (!prepare_grid(id, g)) return {};
+    Start_Rows rows(g.rows(), std::vector<k_Param_RayTrace>(g.columns()));
+    for (std::uint64_t j = 0; j < g.rows(); ++j)
+        for (std::uint64_t i = 0; i < g.columns(); ++i) g.start_at(j * g.columns() + i, rows[j][i]);
+    return rows;
 }
 
 double Pupil_Filler::pupil_extent(const std::vector<k_Param_RayTrace>& refs, Eigen::Vector3d& centre,
@@ -61,29 +61,74 @@ double Pupil_Filler::pupil_extent(const std::vector<k_Param_RayTrace>& refs, Eig
     return std::max(ay, ax);
 }
 
+Grid_Starts Pupil_Filler::grid_map(const std::vector<k_Param_RayTrace>& refs, const Eigen::Vector3d& centre,
+                                    double size, bool far) const {
+    Grid_Starts g;
+    g.far = far;
+    g.h = size * scale / 2.0;
+    g.step = 2.0 * g.h / (static_cast<double>(grid) - 1.0);
+    if (far) {
+        g.R = local_frame(refs[CH].state.dir);
+        const Eigen::Vector3d c = g.R.transpose() * centre;
+        g.t = g.R * Eigen::Vector3d(c.x(), c.y(), 0.0);
+    } else {
+        g.R = local_frame(centre);
+    }
+    g.first_x = start_x;
+    g.first_y = start_y;
+    g.rows_ = grid > start_y ? grid - start_y : 0;
+    g.columns_ = grid > start_x ? grid - start_x : 0;
+    g.chief = refs[CH];
+    return g;
+}
+
+Eigen::Vector3d Grid_Starts::point(std::uint64_t row, std::uint64_t column) const {
+    const double x = static_cast<double>(first_x + column) * step - h;
+    const double y = static_cast<double>(first_y + row) * step - h;
+    if (far) return R * Eigen::Vector3d(x, y, 0.0) + t;
+    return R * Eigen::Vector3d(std::tan(x), std::tan(y), 1.0).normalized();
+}
+
+namespace {
+
+// A far object's point is a start position, a finite object's a start
+// direction, whose field vector then follows the polarisation state.
+void place_point(k_Param_RayTrace& record, const Eigen::Vector3d& point, bool far) {
+    if (far) {
+        record.state.pos = point;
+    } else {
+        record.state.dir = point;
+        apply_pol_state(record);
+    }
+}
+
+}  // namespace
+
+void Grid_Starts::start_at(std::uint64_t k, k_Param_RayTrace& record) const {
+    record = chief;
+    place_point(record, point(k / columns_, k % columns_), far);
+}
+
+bool Pupil_Filler::prepare_grid(const k_Ray_ID& id, Grid_Starts& out) const {
+    out = Grid_Starts();
+    const std::vector<k_Param_RayTrace> refs = g_ref_rays.get_ref_ray_set(id);
+    if (refs.size() < 5) return false;
+    const bool far = g_ref_rays.get_zoom_flag(id.zoom);
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    const double size = pupil_extent(refs, centre, far);
+    out = grid_map(refs, centre, size, far);
+    return true;
+}
+
 Grid_Rows Pupil_Filler::gen_pupil_grid(const std::vector<k_Param_RayTrace>& refs, const Eigen::Vector3d& centre,
                                        double size, bool far) const {
-    const double h = size * scale / 2.0;
-    const double step = 2.0 * h / (static_cast<double>(grid) - 1.0);
-    Eigen::Matrix3d R;
-    Eigen::Vector3d t = Eigen::Vector3d::Zero();
-    if (far) {
-        R = local_frame(refs[CH].state.dir);
-        const Eigen::Vector3d c = R.transpose() * centre;
-        t = R * Eigen::Vector3d(c.x(), c.y(), 0.0);
-    } else {
-        R = local_frame(centre);
-    }
-    auto map = [&](double x, double y) -> Eigen::Vector3d {
-        if (far) return R * Eigen::Vector3d(x, y, 0.0) + t;
-        return R * Eigen::Vector3d(std::tan(x), std::tan(y), 1.0).normalized();
-    };
+    const Grid_Starts g = grid_map(refs, centre, size, far);
     Grid_Rows rows;
-    for (std::uint64_t j = start_y; j < grid; ++j) {
-        const double y = static_cast<double>(j) * step - h;
+    rows.reserve(g.rows());
+    for (std::uint64_t j = 0; j < g.rows(); ++j) {
         std::vector<Eigen::Vector3d> row;
-        row.reserve(grid - start_x);
-        for (std::uint64_t i = start_x; i < grid; ++i) row.push_back(map(static_cast<double>(i) * step - h, y));
+        row.reserve(g.columns());
+        for (std::uint64_t i = 0; i < g.columns(); ++i) row.push_back(g.point(j, i));
         rows.push_back(std::move(row));
     }
     return rows;
@@ -98,12 +143,7 @@ Start_Rows Pupil_Filler::grid_to_start_records(const Grid_Rows& grid_rows, bool 
         std::vector<k_Param_RayTrace> out;
         out.reserve(row.size());
         for (const Eigen::Vector3d& point : row) {
-            if (far) {
-                record.state.pos = point;
-            } else {
-                record.state.dir = point;
-                apply_pol_state(record);
-            }
+            place_point(record, point, far);
             out.push_back(record);
         }
         result.push_back(std::move(out));

@@ -13,7 +13,8 @@
 // at the middle index; symmetrise_centroid completes the reduction for the
 // users that compute a centroid from a reduced grid.
 //
-// The object is fixed once built; every operation is const. Main thread.
+// The object is fixed once built; every operation is const. Main thread; a
+// prepared Grid_Starts is read-only and may be shared by the workers.
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,35 @@ namespace Analysis_Helpers {
 
 using Grid_Rows = std::vector<std::vector<Eigen::Vector3d>>;
 using Start_Rows = std::vector<std::vector<k_Param_RayTrace>>;
+
+// One slot's pupil grid ready to give the start record of any of its points,
+// without building the rows: point k (in grid order, row by row) gives the
+// record that gen_pupil_rays puts at the same place, bit for bit. Only reads
+// once made, so that the workers can each make their own rays from it.
+class Grid_Starts {
+public:
+    std::uint64_t rows() const { return rows_; }
+    std::uint64_t columns() const { return columns_; }
+    std::uint64_t size() const { return rows_ * columns_; }
+    // Row and column are counted from the first generated index (start_y,
+    // start_x).
+    Eigen::Vector3d point(std::uint64_t row, std::uint64_t column) const;
+    void start_at(std::uint64_t k, k_Param_RayTrace& record) const;
+
+private:
+    friend class Pupil_Filler;
+
+    bool far = true;
+    Eigen::Matrix3d R = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d t = Eigen::Vector3d::Zero();
+    double h = 0.0;
+    double step = 0.0;
+    std::uint64_t first_x = 0;
+    std::uint64_t first_y = 0;
+    std::uint64_t rows_ = 0;
+    std::uint64_t columns_ = 0;
+    k_Param_RayTrace chief;
+};
 
 class Pupil_Filler {
 public:
@@ -47,6 +77,9 @@ public:
     Grid_Rows gen_pupil_grid(const std::vector<k_Param_RayTrace>& refs, const Eigen::Vector3d& centre,
                              double size, bool far) const;
     Start_Rows grid_to_start_records(const Grid_Rows& grid_rows, bool far, const k_Param_RayTrace& chief) const;
+    // The slot's grid as gen_pupil_rays would make it, unbuilt; false (and an
+    // empty grid) when the slot has no reference records.
+    bool prepare_grid(const k_Ray_ID& id, Grid_Starts& out) const;
 
     std::uint64_t get_grid() const { return grid; }
     k_Type_Symmetry get_symmetry() const { return symmetry; }
@@ -56,6 +89,8 @@ public:
 
 private:
     void half_counts();
+    Grid_Starts grid_map(const std::vector<k_Param_RayTrace>& refs, const Eigen::Vector3d& centre, double size,
+                         bool far) const;
 
     std::uint64_t grid;
     k_Type_Symmetry symmetry;

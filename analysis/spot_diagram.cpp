@@ -1,8 +1,11 @@
 #include "analysis/spot_diagram.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 
+#include "analysis/ray_blocks.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "rays/ray_status.hpp"
@@ -18,15 +21,66 @@ bool focal_at(std::uint64_t z) { return g_system_settings.focal_mode.value_at(z)
 
 double field_power(const Eigen::Vector3cd& E) { return E.squaredNorm(); }
 
+// What one spot after another reuses: the rays keep their segment storage
+// and the matrices their size, so a grid no larger than the last allocates
+// nothing per ray.
+struct Spot_Workspace {
+    std::vector<std::unique_ptr<k_Ray>> owned;
+    std::vector<k_Ray*> rays;
+    // Row per grid ray: bundle_transform_a or _b, then in the surface frame.
+    k_Bundle_Matrix all;
+    // The rows of all with power.
+    k_Bundle_Matrix bundle;
+
+    void fit(std::uint64_t n) {
+        while (owned.size() < n) owned.push_back(std::make_unique<k_Ray>(k_Param_RayTrace{}));
+        rays.resize(n);
+        for (std::uint64_t i = 0; i < n; ++i) rays[i] = owned[i].get();
+        all.resize(static_cast<Eigen::Index>(n), 4);
+    }
+};
+
+Spot_Workspace& spot_workspace() {
+    thread_local Spot_Workspace w;
+    return w;
+}
+
+// Rows begin to end of the bundle of `rays` at S (the rows of bundle_transform_a
+// or _b), their first three columns taken into the frame of `surface` at z.
+void local_bundle_rows(k_Bundle_Matrix& out, const std::vector<k_Ray*>& rays, std::uint64_t begin, std::uint64_t end,
+                       const k_Surf_ID& S, const k_Sphere& surface, std::uint64_t z, bool focal) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+        const k_Ray_State* s = rays[i] ? find_last_ray_state(*rays[i], S, true) : nullptr;
+        auto row = out.row(static_cast<Eigen::Index>(i));
+        if (!s) {
+            row.setZero();
+            continue;
+        }
+        row.head<3>() = (focal ? s->pos : s->dir).transpose();
+        row(3) = s->E.squaredNorm() * s->ncost.real();
+    }
+    Eigen::Map<Eigen::Matrix3Xd, 0, Eigen::OuterStride<4>> columns(out.row(static_cast<Eigen::Index>(begin)).data(), 3,
+                                                                  static_cast<Eigen::Index>(end - begin));
+    if (focal)
+        surface.points_to_local(columns, z);
+    else
+        surface.dirs_to_local(columns, z);
+}
+
 }  // namespace
 
-k_Bundle_Matrix drop_powerless_rows(const k_Bundle_Matrix& bundle) {
+void drop_powerless_rows(const k_Bundle_Matrix& bundle, k_Bundle_Matrix& out) {
     Eigen::Index kept = 0;
     for (Eigen::Index i = 0; i < bundle.rows(); ++i) kept += bundle(i, 3) > k_no_power;
-    k_Bundle_Matrix out(kept, 4);
+    out.resize(kept, 4);
     Eigen::Index r = 0;
     for (Eigen::Index i = 0; i < bundle.rows(); ++i)
         if (bundle(i, 3) > k_no_power) out.row(r++) = bundle.row(i);
+}
+
+k_Bundle_Matrix drop_powerless_rows(const k_Bundle_Matrix& bundle) {
+    k_Bundle_Matrix out;
+    drop_powerless_rows(bundle, out);
     return out;
 }
 
@@ -74,16 +128,27 @@ bool k_Spot_Result::is_lost_ray(const k_Ray& ray) {
 }
 
 void k_Spot_Result::check_rim(const k_Ray_Rows& rows) {
+    check_rim_rows(rows.size(), [&rows](std::size_t j) { return std::span<k_Ray* const>(rows[j]); });
+}
+
+void k_Spot_Result::check_rim(const std::vector<k_Ray*>& rays, std::uint64_t row_count, std::uint64_t row_length) {
+    check_rim_rows(row_count, [&rays, row_length](std::size_t j) {
+        return std::span<k_Ray* const>(rays.data() + j * row_length, row_length);
+    });
+}
+
+template <class Row>
+void k_Spot_Result::check_rim_rows(std::size_t count, const Row& row_at) {
     uncliped = false;
     const bool whole_first = symmetry == k_Type_Symmetry::NONE || symmetry == k_Type_Symmetry::YZ;
     const bool first_of_row = symmetry == k_Type_Symmetry::NONE || symmetry == k_Type_Symmetry::XZ;
     auto check = [&](const k_Ray* ray) {
         if (ray != nullptr && !is_lost_ray(*ray)) uncliped = true;
     };
-    for (std::size_t j = 0; j < rows.size() && !uncliped; ++j) {
-        const auto& row = rows[j];
+    for (std::size_t j = 0; j < count && !uncliped; ++j) {
+        const std::span<k_Ray* const> row = row_at(j);
         if (row.empty()) continue;
-        if (j + 1 == rows.size() || (j == 0 && whole_first)) {
+        if (j + 1 == count || (j == 0 && whole_first)) {
             for (const k_Ray* ray : row) check(ray);
         } else {
             if (first_of_row) check(row.front());
@@ -96,33 +161,35 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     if (!is_valid_ray_id(id)) return {};
     const k_Sphere* S = get_surface_by_id(surface);
     if (S == nullptr) return {};
-    const Analysis_Helpers::Start_Rows starts = result.pupil_filler.gen_pupil_rays(id);
+    Analysis_Helpers::Grid_Starts grid;
+    result.pupil_filler.prepare_grid(id, grid);
 
-    // The rays are owned here, so that an exception cannot leak them.
-    std::vector<std::unique_ptr<k_Ray>> owned;
-    k_Ray_Rows rows;
-    std::vector<k_Ray*> flat;
-    rows.reserve(starts.size());
-    for (const auto& row : starts) {
-        std::vector<k_Ray*> ray_row;
-        ray_row.reserve(row.size());
-        for (const k_Param_RayTrace& start : row) {
-            owned.push_back(std::make_unique<k_Ray>(start));
-            ray_row.push_back(owned.back().get());
-            flat.push_back(owned.back().get());
+    // The workers make the rays (in grid order, row after row), trace them and
+    // take their intercepts into the surface frame, each ray into its own row;
+    // the main thread then keeps the rows with power and sums them in order.
+    const std::uint64_t n = grid.size();
+    Spot_Workspace& w = spot_workspace();
+    w.fit(n);
+    std::vector<k_Ray*>& rays = w.rays;
+    Analysis_Helpers::run_ray_blocks(n, [&grid, &rays](std::uint64_t begin, std::uint64_t end) {
+        k_Param_RayTrace start;
+        for (std::uint64_t k = begin; k < end; ++k) {
+            grid.start_at(k, start);
+            rays[k]->set_start(start);
         }
-        rows.push_back(std::move(ray_row));
-    }
+    });
     k_Tracer tracer(1e-6, 1000);
-    tracer.trace_rays(flat, true);
+    tracer.trace_rays(rays, true);
 
     const bool focal = focal_at(id.zoom);
-    k_Bundle_Matrix bundle =
-        drop_powerless_rows(focal ? bundle_transform_a(flat, surface, true) : bundle_transform_b(flat, surface, true));
+    Analysis_Helpers::run_ray_blocks(n, [&](std::uint64_t begin, std::uint64_t end) {
+        local_bundle_rows(w.all, rays, begin, end, surface, *S, id.zoom, focal);
+    });
+    k_Bundle_Matrix& bundle = w.bundle;
+    drop_powerless_rows(w.all, bundle);
     if (bundle.rows() == 0) return {};
     result.rays = static_cast<std::uint64_t>(bundle.rows());
-    bundle_to_local(bundle, *S, id.zoom, focal);
-    result.check_rim(rows);
+    result.check_rim(rays, grid.rows(), grid.columns());
 
     Eigen::Vector2d sums, squares;
     const double W = bundle_sums(bundle, sums, squares);

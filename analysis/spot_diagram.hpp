@@ -7,7 +7,12 @@
 // grid. Also the bundle reductions the optical cost shares, the Airy disc
 // figure and the symmetry keyword parser.
 //
-// Main thread; only the trace runs on the workers. Nothing here changes the model.
+// Called on the main thread. The rays are made, traced and taken into the
+// surface frame on the workers, in fixed blocks, each ray writing only its
+// own row; the rows are kept and summed on the calling thread in grid order,
+// so the figures are the same bits for any worker count. The rays and
+// matrices are kept for the next call on the same thread. Nothing here
+// changes the model.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +37,8 @@ inline constexpr double k_no_power = 1e-13;
 
 // A copy without the rows of weight k_no_power or less, the others in order.
 k_Bundle_Matrix drop_powerless_rows(const k_Bundle_Matrix& bundle);
+// The same into out, whose storage is kept when its row count stays.
+void drop_powerless_rows(const k_Bundle_Matrix& bundle, k_Bundle_Matrix& out);
 // W = sum of w; sums = (sum w x, sum w y); squares = (sum w x^2, sum w y^2).
 double bundle_sums(const k_Bundle_Matrix& bundle, Eigen::Vector2d& sums, Eigen::Vector2d& squares);
 // The first three columns into the surface's frame at z: points (focal) or
@@ -59,6 +66,8 @@ public:
 
     // Sets uncliped: true as soon as one rim ray of the rows is not lost.
     void check_rim(const k_Ray_Rows& rows);
+    // The same on rays held row after row, row_count rows of row_length.
+    void check_rim(const std::vector<k_Ray*>& rays, std::uint64_t row_count, std::uint64_t row_length);
     // A failure status, or |E|^2 of the final state k_no_power or less.
     static bool is_lost_ray(const k_Ray& ray);
     k_Spot_Figures figures() const { return {rms, total_weight, rays, chf2cen, uncliped}; }
@@ -72,6 +81,10 @@ public:
     std::uint64_t rays = 0;
     Eigen::Vector2d chf2cen = Eigen::Vector2d::Zero();
     bool uncliped = false;
+
+private:
+    template <class Row>
+    void check_rim_rows(std::size_t count, const Row& row_at);
 };
 
 // The spots (x, y per ray of the spot, in grid order) and the result's

@@ -8,6 +8,10 @@
 // traced slot by slot in one k_Tracer::trace_rays call each from rays made
 // once; the ratio of the two is the cost of the spot computation (grid, ray
 // creation, bundle, reduction) over its bare trace.
+//
+// The optical cost of the same lens (get_cost: every slot, the largest cost
+// grid 12 x 12, lateral colour on), against the bare retrace of the analysis
+// rays it fills (TraceCostGrids), in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/cost_function.hpp"
 #include "analysis/spot_diagram.hpp"
 #include "bench/bench_slots.hpp"
 #include "bench/model_glass.hpp"
 #include "core/worker_threads.hpp"
 #include "core/zoom_state.hpp"
+#include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
@@ -108,6 +114,41 @@ void BM_TraceSpotGrids(benchmark::State& state) {
     state.counters["workers"] = static_cast<double>(workers_of(state));
 }
 BENCHMARK(BM_TraceSpotGrids)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Cost_Functions::CostIntrf& cost_of_grid_12() {
+    Cost_Functions::CostIntrf& cost = Cost_Functions::cost_intrf();
+    Cost_Functions::Params_CostIntrf p;
+    p.grid = 12;
+    cost.set_params(p);
+    return cost;
+}
+
+void BM_OpticalCost(benchmark::State& state) {
+    build_system();
+    const std::uint64_t saved = get_worker_threads();
+    set_worker_threads(workers_of(state));
+    Cost_Functions::CostIntrf& cost = cost_of_grid_12();
+    double value = 0.0;
+    for (auto _ : state) benchmark::DoNotOptimize(value = cost.get_cost());
+    set_worker_threads(saved);
+    if (!(value > 0.0)) state.SkipWithError("no cost");
+    state.counters["workers"] = static_cast<double>(workers_of(state));
+}
+BENCHMARK(BM_OpticalCost)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TraceCostGrids(benchmark::State& state) {
+    build_system();
+    const std::uint64_t saved = get_worker_threads();
+    set_worker_threads(workers_of(state));
+    cost_of_grid_12().get_cost();
+    for (auto _ : state) {
+        g_analysis_rays.retrace_all();
+        benchmark::ClobberMemory();
+    }
+    set_worker_threads(saved);
+    state.counters["workers"] = static_cast<double>(workers_of(state));
+}
+BENCHMARK(BM_TraceCostGrids)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
