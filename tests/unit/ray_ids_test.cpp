@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "base/exceptions.hpp"
@@ -13,6 +12,7 @@
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
 #include "system/wavelength_list.hpp"
+#include "test_support.hpp"
 #include "trace_fixture.hpp"
 
 namespace {
@@ -43,14 +43,6 @@ public:
         L.safe_script("return " + expr);
         return lua::Table(L, -1);
     }
-    static std::string error_of(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "(none)";
-    }
 };
 
 TEST_F(RayIds, SurfaceIdStrings) {
@@ -76,8 +68,8 @@ TEST_F(RayIds, SurfaceIdStrings) {
              Refusal{"W 1", "While parsing surface id: unrecognized surface type!"},
              Refusal{"F 1", "While parsing surface id: unrecognized surface type!"},
          })
-        EXPECT_EQ(error_of([&] { parse_surface_id(r.id); }), r.message) << r.id;
-    EXPECT_EQ(error_of([] { parse_surface_id(""); }), "Empty ID string!");
+        EXPECT_EQ(message_of<std::exception>([&] { parse_surface_id(r.id); }), r.message) << r.id;
+    EXPECT_EQ(message_of<std::exception>([] { parse_surface_id(""); }), "Empty ID string!");
 }
 
 TEST_F(RayIds, RayTables) {
@@ -126,7 +118,7 @@ TEST_F(RayIds, RayTables) {
              Refusal{"{R = 'CH'}", "Ray table: unrecognized key R!"},
          }) {
         k_Ray_ID id;
-        EXPECT_EQ(error_of([&] { parse_ray_table(table(r.table), id); }), r.message) << r.table;
+        EXPECT_EQ(message_of<std::exception>([&] { parse_ray_table(table(r.table), id); }), r.message) << r.table;
     }
 }
 
@@ -179,7 +171,7 @@ TEST_F(RayIds, TargetStarts) {
          }) {
         k_Ray_ID fresh;
         Eigen::Vector2d out(9, 9);
-        EXPECT_EQ(error_of([&] { parse_target_start(table(r.rays), table(r.position), fresh, out); }), r.message)
+        EXPECT_EQ(message_of<std::exception>([&] { parse_target_start(table(r.rays), table(r.position), fresh, out); }), r.message)
             << r.position;
         EXPECT_EQ(out, Eigen::Vector2d(9, 9));
     }
@@ -203,7 +195,7 @@ TEST_F(RayIds, FieldZoomWavelengthTables) {
         EXPECT_EQ(r.zoom, c.zoom) << c.table;
         EXPECT_EQ(r.wl, c.wl) << c.table;
     }
-    EXPECT_EQ(error_of([&] { parse_fwz(table("{z = 3}")); }), " : Zoom position out of range!");
+    EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table("{z = 3}")); }), " : Zoom position out of range!");
 }
 
 TEST_F(RayIds, AnalysisOptions) {
@@ -211,12 +203,12 @@ TEST_F(RayIds, AnalysisOptions) {
     EXPECT_EQ(read_sur_option(table("{}")), (k_Surf_ID{0, 3}));
     EXPECT_EQ(read_sur_option(table("{sur = 3}")), (k_Surf_ID{0, 3}));
     EXPECT_EQ(read_sur_option(table("{sur = 'S 2'}")), (k_Surf_ID{0, 1}));
-    EXPECT_EQ(error_of([&] { read_sur_option(table("{sur = 'S 0'}")); }),
+    EXPECT_EQ(message_of<std::exception>([&] { read_sur_option(table("{sur = 'S 0'}")); }),
               "While parsing surface id: surface position was zero!");
     EXPECT_EQ(read_sym_option(table("{}")), k_Type_Symmetry::NONE);
     EXPECT_EQ(read_sym_option(table("{sym = 1}")), k_Type_Symmetry::NONE);
     EXPECT_EQ(read_sym_option(table("{sym = 'rot'}")), k_Type_Symmetry::ROT);
-    EXPECT_EQ(error_of([&] { read_sym_option(table("{sym = 'XY'}")); }),
+    EXPECT_EQ(message_of<std::exception>([&] { read_sym_option(table("{sym = 'XY'}")); }),
               "While parsing symmetry: unrecognized symmetry type!");
 }
 
@@ -257,9 +249,9 @@ TEST_F(RayIds, PathNodesInTheirSurfacesFrames) {
     EXPECT_EQ(ray_path_states(&ray).back().pos, path.back().pos);  // the ray is not touched
 
     end.state.sur = {0, 9};
-    EXPECT_EQ(error_of([&] { ray_state_to_local(end); }), "Surface on ray path not found!");
+    EXPECT_EQ(message_of<std::exception>([&] { ray_state_to_local(end); }), "Surface on ray path not found!");
     end.state.sur = {1, 0};
-    EXPECT_EQ(error_of([&] { ray_state_to_local(end); }), "Surface on ray path not found!");
+    EXPECT_EQ(message_of<std::exception>([&] { ray_state_to_local(end); }), "Surface on ray path not found!");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "system/field_point.hpp"
 #include "system/wavelength_item.hpp"
 #include "system/wavelength_list.hpp"
+#include "test_support.hpp"
 #include "trace_fixture.hpp"
 
 namespace {
@@ -38,14 +39,6 @@ public:
         r.zoom = zoom;
         return r;
     }
-    static std::string message_of(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "no error";
-    }
 };
 
 }  // namespace
@@ -68,7 +61,7 @@ TEST_F(RayList, AFreshStoreHasEveryEmptySlot) {
 TEST_F(RayList, LimitAndRefusedStarts) {
     zooms(1);
     for (int i = 0; i < 169; ++i) g_user_rays.add_user_ray(ray_at(0.01 * i), 0);
-    EXPECT_EQ(message_of([] { g_user_rays.add_user_ray(ray_at(0.0), 0); }), "User ray count limit already reached!");
+    EXPECT_EQ(message_of<std::exception>([] { g_user_rays.add_user_ray(ray_at(0.0), 0); }), "User ray count limit already reached!");
     EXPECT_EQ(g_user_rays.count_user_rays({0, 0, 0, 0}), 169u);
     g_user_rays.add_user_ray(ray_at(0.0, 0, 1), 0);  // another slot
     EXPECT_EQ(g_user_rays.count_user_rays({0, 0, 1, 0}), 1u);
@@ -76,11 +69,11 @@ TEST_F(RayList, LimitAndRefusedStarts) {
     const std::string inconsistent = "Ray data inconsistant, user ray generation failed!";
     k_Param_RayTrace bad = ray_at(0.0, 0, 1);
     bad.wl = g_system_wavelengths.size();
-    EXPECT_EQ(message_of([&] { g_user_rays.add_user_ray(bad, 0); }), inconsistent);
+    EXPECT_EQ(message_of<std::exception>([&] { g_user_rays.add_user_ray(bad, 0); }), inconsistent);
     bad = ray_at(0.0);
     bad.state.dir = V(0, 0, std::nan(""));
-    EXPECT_EQ(message_of([&] { g_user_rays.add_user_ray(bad, 0); }), inconsistent);
-    EXPECT_EQ(message_of([] { g_user_rays.add_user_ray(ray_at(0.0, 0, 1), 3); }), inconsistent);  // no field 3
+    EXPECT_EQ(message_of<std::exception>([&] { g_user_rays.add_user_ray(bad, 0); }), inconsistent);
+    EXPECT_EQ(message_of<std::exception>([] { g_user_rays.add_user_ray(ray_at(0.0, 0, 1), 3); }), inconsistent);  // no field 3
     EXPECT_EQ(g_user_rays.count_user_rays({0, 0, 1, 0}), 1u);
 }
 
@@ -196,6 +189,6 @@ TEST_F(RayList, GridRaysReuseTheirObjects) {
     EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 0}), 200u);
     g_analysis_rays.make_grid_rays({0, 0, 0, 0}, {});
     EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 0}), 0u);
-    EXPECT_EQ(message_of([] { g_analysis_rays.make_grid_rays({0, 5, 0, 0}, {}); }),
+    EXPECT_EQ(message_of<std::exception>([] { g_analysis_rays.make_grid_rays({0, 5, 0, 0}, {}); }),
               "k_Ray_List::make_grid_rays: Ray slot out of range!");
 }
