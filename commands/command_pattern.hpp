@@ -56,11 +56,13 @@
 #include <vector>
 
 #include "app/lua_state.hpp"
+#include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
 #include "core/observer.hpp"
 #include "core/prm_state.hpp"
 #include "core/undo_stack.hpp"
+#include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
 
 class k_GlassPin;
@@ -114,15 +116,29 @@ inline std::uint64_t item_index(const k_DenizenEscort& e) {
 // around and is refused by them).
 inline std::uint64_t zoom_index(std::uint64_t zoom_position) { return zoom_position - 1; }
 
+// The 0-based index of a 1-based zoom position of the system; any other
+// position is refused with "Zoom position out of range!".
+inline std::uint64_t checked_zoom_index(std::uint64_t zoom_position) {
+    const std::uint64_t z = zoom_index(zoom_position);
+    if (z > g_num_zooms) throw APPception("Zoom position out of range!");
+    return z;
+}
+
 // Writes a parameter snapshot back into the parameter its id names: zoom state,
 // values, variable and tolerance marks, its reactions and its followers' (change
 // notices held back and delivered once).
 inline void restore_snapshot(const k_Prm_State& snapshot) { restore_prm_states({snapshot}); }
 
-// The undo closure that restores the snapshot of the escort's parameter taken now.
-inline std::function<void()> snapshot_undo(const k_DenizenEscort& e) {
-    k_Prm_State s = e.get_manager()->get_prm_state(item_index(e), e.get_prm());
+// The undo closure that restores the snapshot, taken now, of parameter k of the
+// item at 0-based index of the list.
+inline std::function<void()> snapshot_undo(k_DenizenManager& list, std::uint64_t index, k_Type_Params k) {
+    k_Prm_State s = list.get_prm_state(index, k);
     return [s = std::move(s)] { restore_snapshot(s); };
+}
+
+// The same for the escort's parameter.
+inline std::function<void()> snapshot_undo(const k_DenizenEscort& e) {
+    return snapshot_undo(*e.get_manager(), item_index(e), e.get_prm());
 }
 
 // Puts a zoomable index of the system (the primary wavelength, the stop) back as

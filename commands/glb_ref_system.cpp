@@ -4,6 +4,7 @@
 
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
+#include "commands/surface_system.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/zoom_state.hpp"
 #include "surfaces/global_surf_refs.hpp"
@@ -13,9 +14,6 @@
 namespace Undo_UI {
 
 namespace {
-
-// The surface list an escort names, or null for any other list.
-k_Surf_List* surface_list_of(const k_DenizenEscort& e) { return dynamic_cast<k_Surf_List*>(e.get_manager()); }
 
 // What a reference command links: the own frame of the surface at p, or the
 // frame of the medium on its GLS1 or GLS2 side.
@@ -102,8 +100,7 @@ std::string Glb_Ref_System::list_glb_position(const std::string& id, std::uint64
     const k_DenizenEscort e(id);
     const k_Surf_List* list = surface_list_of(e);
     if (!list) throw APPception("Global referencing is associated with surfaces!");
-    if (zoom_index(zoom) > g_num_zooms) throw APPception("Zoom position out of range!");
-    return list->list_glb_position(item_index(e), zoom_index(zoom));
+    return list->list_glb_position(item_index(e), checked_zoom_index(zoom));
 }
 
 }  // namespace Undo_UI

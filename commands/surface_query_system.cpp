@@ -5,6 +5,7 @@
 #include "app/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
+#include "commands/surface_system.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/ray_state.hpp"
@@ -20,14 +21,10 @@ using P = k_Type_Params;
 
 // The surface list an escort names; any other list is refused with the
 // query's own message.
-const k_Surf_List& surface_list_of(const k_DenizenEscort& e, const char* refusal) {
-    const k_Surf_List* list = dynamic_cast<const k_Surf_List*>(e.get_manager());
+const k_Surf_List& surface_list_or_refuse(const k_DenizenEscort& e, const char* refusal) {
+    const k_Surf_List* list = surface_list_of(e);
     if (!list) throw APPception(refusal);
     return *list;
-}
-
-void check_zoom(std::uint64_t zoom) {
-    if (zoom_index(zoom) > g_num_zooms) throw APPception("Zoom position out of range!");
 }
 
 // The surface at a position, after the list's position check.
@@ -49,8 +46,8 @@ struct Medium_Side {
 // its order: list, zoom position, wavelength, keyword, surface position.
 Medium_Side index_side(const std::string& id, std::uint64_t wl, std::uint64_t zoom) {
     const k_DenizenEscort e(id);
-    const k_Surf_List& list = surface_list_of(e, "Index function expects a surface identifier!");
-    check_zoom(zoom);
+    const k_Surf_List& list = surface_list_or_refuse(e, "Index function expects a surface identifier!");
+    checked_zoom_index(zoom);
     if (wl - 1 >= g_system_wavelengths.size()) throw APPception("Wavelength index out of range!");
     const std::uint64_t pos = item_index(e);
     const P k = e.get_prm();
@@ -73,8 +70,8 @@ lua::Table Surf_Query_System::profile_data(lua_State* L, const std::string& id, 
                                            std::uint64_t zoom) {
     const lua::Table result = lua::Table::create(L, 3, 0);
     const k_DenizenEscort e(id);
-    const k_Surf_List& list = surface_list_of(e, "Surface profile data is associated with surfaces!");
-    check_zoom(zoom);
+    const k_Surf_List& list = surface_list_or_refuse(e, "Surface profile data is associated with surfaces!");
+    checked_zoom_index(zoom);
     k_Sag_Data d;
     if (list.get_profile_data(item_index(e), x, y, d, zoom_index(zoom)) != k_Type_RayStatus::success) return result;
     append_rows_to_luatbl(result,
@@ -107,8 +104,8 @@ std::pair<double, double> Surf_Query_System::index_at_point(const std::string& i
 
 double Surf_Query_System::omega(const std::string& id, std::uint64_t zoom) {
     const k_DenizenEscort e(id);
-    const k_Surf_List& list = surface_list_of(e, "OMEGA function expects a surface identifier!");
-    check_zoom(zoom);
+    const k_Surf_List& list = surface_list_or_refuse(e, "OMEGA function expects a surface identifier!");
+    checked_zoom_index(zoom);
     const P k = e.get_prm();
     bool gls1 = false;
     if (list.is_sequential()) {

@@ -32,9 +32,6 @@ void restore_stop(const std::vector<unsigned long long>& saved) {
                   [&](unsigned long long v, std::uint64_t z) { list.set_stop(v, z); });
 }
 
-// The surface list the escort names, or null for any other list.
-k_Surf_List* surface_list(const k_DenizenEscort& e) { return dynamic_cast<k_Surf_List*>(e.get_manager()); }
-
 // The insertion every form ends in: the surface at the escort's position.
 void insert(const k_DenizenEscort& e, std::shared_ptr<k_Denizens_Interface> surface) {
     Denizen_System::aux_ins_denizen(item_index(e), e, std::move(surface));
@@ -104,7 +101,7 @@ void Surf_List_System::ins_surf_described(const std::string& id, const lua::Tabl
     // The label the surface will carry in its list, so that a refusal below
     // names the surface at its place; where it has none, the list refuses the
     // insertion anyway.
-    if (const k_Surf_List* list = surface_list(e); list != nullptr && item_index(e) <= list->size())
+    if (const k_Surf_List* list = surface_list_of(e); list != nullptr && item_index(e) <= list->size())
         surface.set_label(list->item_label(item_index(e)));
     surface.set_value(P::GLS2, 0, glass);
     if (dynamic_cast<const k_Terse_Base*>(&surface) == nullptr) surface.set_value(P::CUY, 0, cuy);
@@ -114,7 +111,7 @@ void Surf_List_System::ins_surf_described(const std::string& id, const lua::Tabl
 
 void Surf_List_System::change_surf(const std::string& id, const std::string& type) {
     const k_DenizenEscort e(id);
-    k_Surf_List* list = surface_list(e);
+    k_Surf_List* list = surface_list_of(e);
     if (list == nullptr) throw APPception("Surface type change is only allowed for surfaces!");
     const T t = surface_type_from_keyword(type);
     const std::uint64_t index = item_index(e);
@@ -162,5 +159,7 @@ void Surf_List_System::install_hooks() {
     });
     Denizen_System::set_mode_memento_source(surface_mode_memento);
 }
+
+k_Surf_List* surface_list_of(const k_DenizenEscort& e) { return dynamic_cast<k_Surf_List*>(e.get_manager()); }
 
 }  // namespace Undo_UI

@@ -11,7 +11,12 @@
 #include "core/denizen_escort.hpp"
 #include "core/keyword_tables.hpp"
 
+class k_Surf_List;
+
 namespace Undo_UI {
+
+// The surface list (sequential or not) an escort names, or null for any other list.
+k_Surf_List* surface_list_of(const k_DenizenEscort& e);
 
 // The surface type of a keyword in any letter case: "Surface type not found!"
 // for a word the type table does not hold, "Surface type not supported!" for
