@@ -10,8 +10,9 @@ namespace Undo_UI {
 
 namespace {
 
-void set_switch(const std::function<void(bool)>& set, bool& flag, bool on) {
-    const bool old = flag;
+// The setter stores the value before it recomputes, so setting old again
+// puts the switch back even when that recomputation fails too.
+void set_switch(const std::function<void(bool)>& set, bool old, bool on) {
     try {
         set(on);
     } catch (...) {
@@ -19,28 +20,26 @@ void set_switch(const std::function<void(bool)>& set, bool& flag, bool on) {
             set(old);
         } catch (...) {
         }
-        flag = old;
         throw;
     }
 }
 
 }  // namespace
 
-void Ref_Switch_System::undoable_switch(std::function<void(bool)> set, bool& flag, bool on) {
-    const bool old = flag;
-    bool* f = &flag;
-    undoable([set, f, on] { set_switch(set, *f, on); },
-             [set, f, old]() -> std::function<void()> { return [set, f, old] { set_switch(set, *f, old); }; });
+void Ref_Switch_System::undoable_switch(std::function<void(bool)> set, const std::function<bool()>& get, bool on) {
+    const bool old = get();
+    undoable([set, old, on] { set_switch(set, old, on); },
+             [set, old, on]() -> std::function<void()> { return [set, old, on] { set_switch(set, on, old); }; });
 }
 
 void Ref_Switch_System::iterate_all_chiefs(bool on) {
-    undoable_switch([](bool v) { g_ref_rays.iterate_all_chiefs(v); }, g_ref_rays.chief_iteration, on);
+    undoable_switch([](bool v) { g_ref_rays.iterate_all_chiefs(v); }, [] { return g_ref_rays.get_chief_flag(); }, on);
 }
 
 bool Ref_Switch_System::chiefs_iterated() { return g_ref_rays.get_chief_flag(); }
 
 void Ref_Switch_System::iterate_marginals(bool on) {
-    undoable_switch([](bool v) { g_ref_rays.iterate_marginals(v); }, g_ref_rays.marginal_iteration, on);
+    undoable_switch([](bool v) { g_ref_rays.iterate_marginals(v); }, [] { return g_ref_rays.get_marginal_flag(); }, on);
 }
 
 bool Ref_Switch_System::marginals_iterated() { return g_ref_rays.get_marginal_flag(); }

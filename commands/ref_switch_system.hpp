@@ -17,11 +17,11 @@ struct Ref_Switch_System {
     static std::string ref_status();
 
     // The undoable setting of a switch through its setter, which stores the
-    // value in flag and then recomputes. The store keeps a value it could not
-    // recompute with; here a failure puts the switch back (recomputed with the
-    // old value as far as that goes) and goes on, unrecorded. flag must
-    // outlive the undo stack's records.
-    static void undoable_switch(std::function<void(bool)> set, bool& flag, bool on);
+    // value and then recomputes, and its getter. The store keeps a value it
+    // could not recompute with; here a failure puts the switch back
+    // (recomputed with the old value as far as that goes) and goes on,
+    // unrecorded.
+    static void undoable_switch(std::function<void(bool)> set, const std::function<bool()>& get, bool on);
 };
 
 }  // namespace Undo_UI

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <string_view>
 
 #include "rays/ray_frames.hpp"
 #include "rays/tracer.hpp"
@@ -40,7 +39,7 @@ Eigen::Matrix3d raylocal_axes(const Eigen::Vector3d& dir) {
 // Re(n) of the medium the record travels in at its surface: the GLS1 side
 // when the record's medium is that side's.
 double record_index(const k_Sphere& s, const k_Param_RayTrace& record) {
-    const bool gls1 = record.state.medium == std::string_view(s.medium_name(true, record.zoom));
+    const bool gls1 = s.is_medium(record.state.medium, true, record.zoom);
     return s.get_ray_index(record, gls1).real();
 }
 

@@ -99,9 +99,7 @@ void k_Ray_List::on_system_change(k_Type_SystemData kind) {
         case K::FIELD:
         case K::SYSTEM_SETTINGS: resize_slots(); break;
         case K::MULTIPLE:
-            resize_zoom_slots();
-            resize_wavelength_slots();
-            resize_slots();
+            resize_slots();  // fields, wavelengths and zoom positions
             drop_orphan_rays();
             break;
         default: break;

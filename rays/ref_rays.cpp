@@ -291,7 +291,7 @@ void k_Ref_Rays::set_auto_apertures() {
                         const bool b = get_ray_pos_after(r, {0, s}, reaching);
                         if (!a && !b) continue;
                         for (const Eigen::Vector3d& p : {leaving, reaching}) {
-                            const Eigen::Vector3d q = S->dir_to_local(p - t, z);
+                            const Eigen::Vector3d q = S->point_to_local(p, z);
                             D[s] = std::max(D[s], q.x() * q.x() + q.y() * q.y());
                         }
                     }

@@ -252,7 +252,7 @@ TEST_F(FirstOrderCommands, AFailedSwitchPutsItBack) {
     };
     const std::string stack = undo_listing();
     g_undo_stack->command_text = "switch";
-    EXPECT_THROW(Undo_UI::Ref_Switch_System::undoable_switch(set, flag, true), APPception);
+    EXPECT_THROW(Undo_UI::Ref_Switch_System::undoable_switch(set, [&] { return flag; }, true), APPception);
     EXPECT_FALSE(flag);
     EXPECT_EQ(calls, (std::vector<bool>{true, false}));
     EXPECT_EQ(undo_listing(), stack);
