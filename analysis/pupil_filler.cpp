@@ -11,12 +11,7 @@ namespace Analysis_Helpers {
 namespace {
 
 // The cross-product frame of a unit direction: columns x, y, n (local to global).
-Eigen::Matrix3d local_frame(const Eigen::Vector3d& n) {
-    k_Ray_Frames frames;
-    frames.init(false);
-    frames.set_local_axes(n);
-    return frames.to_global;
-}
+Eigen::Matrix3d local_frame(const Eigen::Vector3d& n) { return k_Ray_Frames::raylocal(n).to_global; }
 
 enum Ref : std::size_t { CH = 0, XP, XM, YP, YM };
 

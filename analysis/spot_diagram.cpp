@@ -178,7 +178,7 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
             rays[k]->set_start(start);
         }
     });
-    k_Tracer tracer(1e-6, 1000);
+    k_Tracer tracer;
     tracer.trace_rays(rays, true);
 
     const bool focal = focal_at(id.zoom);

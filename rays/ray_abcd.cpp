@@ -29,12 +29,7 @@ constexpr double k_det_usable = 0.1;
 constexpr double k_tilt_resolution = 100.0;
 
 // The RAYLOCAL axes of a direction (rows x, y, z).
-Eigen::Matrix3d raylocal_axes(const Eigen::Vector3d& dir) {
-    k_Ray_Frames frames;
-    frames.init(false);
-    frames.set_local_axes(dir);
-    return frames.to_local;
-}
+Eigen::Matrix3d raylocal_axes(const Eigen::Vector3d& dir) { return k_Ray_Frames::raylocal(dir).to_local; }
 
 // Re(n) of the medium the record travels in at its surface: the GLS1 side
 // when the record's medium is that side's.

@@ -31,6 +31,14 @@ struct k_Ray_Frames {
     // whatever the frame held before.
     void set_local_axes(const Eigen::Vector3d& dir);
 
+    // The RAYLOCAL frame of a direction.
+    static k_Ray_Frames raylocal(const Eigen::Vector3d& dir) {
+        k_Ray_Frames frames;
+        frames.init(false);
+        frames.set_local_axes(dir);
+        return frames;
+    }
+
     // Axes from the record's direction, then the record's field in local
     // coordinates: the Jones vector, then the longitudinal part.
     void apply_to_state(const k_Param_RayTrace& record, Eigen::Vector3cd& local_field);

@@ -270,7 +270,7 @@ void k_Ref_Rays::retrace_all() {
                     r->reset();
                     list.push_back(r.get());
                 }
-    k_Tracer(1e-6, 1000).trace_rays(list, true);
+    k_Tracer().trace_rays(list, true);
 }
 
 void k_Ref_Rays::set_auto_apertures() {

@@ -170,6 +170,8 @@ public:
     // ---- chief rays ----
     // Every job once, in parallel; then the messages into diagnostics in order.
     void run_all_iterators(std::vector<Ray_Iterator_Data>& jobs);
+    // The jobs iterated (run_all_iterators), or their rays traced once as they start.
+    void run_jobs(std::vector<Ray_Iterator_Data>& jobs, bool iterate);
     // Aims the ray at aim on the stop surface of its zoom position, then each
     // fallback in turn; iterator_trouble when none comes on target. Writes
     // only the ray.

@@ -60,6 +60,16 @@ void k_Ref_Rays::run_all_iterators(std::vector<Ray_Iterator_Data>& jobs) {
     for (const Ray_Iterator_Data& j : jobs) diagnostics.append(j.message);
 }
 
+void k_Ref_Rays::run_jobs(std::vector<Ray_Iterator_Data>& jobs, bool iterate) {
+    if (iterate) {
+        run_all_iterators(jobs);
+        return;
+    }
+    std::vector<k_Ray*> list;
+    for (const Ray_Iterator_Data& j : jobs) list.push_back(j.ray);
+    k_Tracer().trace_rays(list, true);
+}
+
 void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
                              const Eigen::Vector2d& aim) const {
     if (!ray) return;
@@ -222,13 +232,7 @@ void k_Ref_Rays::update_chief_rays(bool primary_only) {
         std::vector<Ray_Iterator_Data> j = prepare_chiefrays_get_iterators(f, false);
         jobs.insert(jobs.end(), std::make_move_iterator(j.begin()), std::make_move_iterator(j.end()));
     }
-    if (chief_iteration) {
-        run_all_iterators(jobs);
-        return;
-    }
-    std::vector<k_Ray*> list;
-    for (const Ray_Iterator_Data& j : jobs) list.push_back(j.ray);
-    k_Tracer(1e-6, 1000).trace_rays(list, true);
+    run_jobs(jobs, chief_iteration);
 }
 
 // ---- the paraxial image -----------------------------------------------------------------

@@ -189,12 +189,7 @@ void k_Ref_Rays::set_pupil_edge_points(std::uint64_t z) {
     const double r = R.ref_enp / 2.0;
     Eigen::Matrix3d M = Eigen::Matrix3d::Identity();
     const Eigen::Vector3d& d = R.enp_dir;
-    if (d.x() * d.x() + d.y() * d.y() >= k_zero) {
-        k_Ray_Frames frames;
-        frames.init(false);
-        frames.set_local_axes(d);
-        M = frames.to_global;
-    }
+    if (d.x() * d.x() + d.y() * d.y() >= k_zero) M = k_Ray_Frames::raylocal(d).to_global;
     R.enp_rim = {R.enp_point + M * Eigen::Vector3d(r, 0, 0), R.enp_point + M * Eigen::Vector3d(-r, 0, 0),
                  R.enp_point + M * Eigen::Vector3d(0, r, 0), R.enp_point + M * Eigen::Vector3d(0, -r, 0)};
 }

@@ -61,9 +61,7 @@ std::array<k_Param_RayTrace, 5> k_Ref_Rays::marginal_start_records(std::uint64_t
     k_Param_RayTrace T = ref_start_record({0, w, z, f});
     std::array<k_Param_RayTrace, 5> out;
     if (large_object.value_at(z)) {
-        k_Ray_Frames frames;
-        frames.init(false);
-        frames.set_local_axes(T.state.dir);
+        const k_Ray_Frames frames = k_Ray_Frames::raylocal(T.state.dir);
         for (int i = 0; i < 5; ++i) {
             Eigen::Vector3d D = frames.to_local * (P[i] - P[0]);
             D.z() = 0.0;
@@ -129,13 +127,7 @@ void k_Ref_Rays::define_marginal_rays() {
                 }
             }
     }
-    if (marginal_iteration) {
-        run_all_iterators(jobs);
-        return;
-    }
-    std::vector<k_Ray*> list;
-    for (const Ray_Iterator_Data& j : jobs) list.push_back(j.ray);
-    k_Tracer(1e-6, 1000).trace_rays(list, true);
+    run_jobs(jobs, marginal_iteration);
 }
 
 std::vector<k_Param_RayTrace> k_Ref_Rays::get_ref_ray_set(const k_Ray_ID& id) const {
@@ -158,7 +150,7 @@ std::vector<std::unique_ptr<k_Ray>> k_Ref_Rays::trace_scene_rays(const k_Ray_ID&
     interpolate_rays(c, set[0], set[y_fan ? 4 : 2], out);
     std::vector<k_Ray*> list;
     for (auto& r : out) list.push_back(r.get());
-    k_Tracer(1e-6, 1000).trace_rays(list, true);
+    k_Tracer().trace_rays(list, true);
     return out;
 }
 
