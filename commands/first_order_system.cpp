@@ -88,12 +88,9 @@ lua::Table First_Order_System::first_order_ray(lua_State* L, const lua::Table& n
     // Without a surface of its own the ray starts on the first surface after
     // the object.
     if (!string_field(node, "sur")) start.state.sur = {0, 1};
-    start.wl -= 1;
-    start.zoom -= 1;
+    User_Ray_System::finish_user_ray_start(start);
     const std::uint64_t n = g_seq_surf_list.size();
     const k_Surf_ID end{0, end_surface != 0 ? end_surface - 1 : n - 2};
-    User_Ray_System::prepare_user_ray_start(start);
-    User_Ray_System::apply_jones_vector(start);
     if (!is_valid_ray_start(start)) throw APPception("Node parameters are inconsistent!");
     k_Ray_ABCD engine(start, end, false);
     engine.setup(0.001, 1e-4, false);

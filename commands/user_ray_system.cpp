@@ -74,12 +74,16 @@ void User_Ray_System::apply_jones_vector(k_Param_RayTrace& start) {
     if (n2 > 0.0) start.state.E /= std::sqrt(n2);
 }
 
-void User_Ray_System::add_ray(const lua::Table& node) {
-    k_Param_RayTrace start = parse_user_ray_node(node);
+void User_Ray_System::finish_user_ray_start(k_Param_RayTrace& start) {
     start.wl -= 1;
     start.zoom -= 1;
     prepare_user_ray_start(start);
     apply_jones_vector(start);
+}
+
+void User_Ray_System::add_ray(const lua::Table& node) {
+    k_Param_RayTrace start = parse_user_ray_node(node);
+    finish_user_ray_start(start);
     g_user_rays.add_user_ray(start, 0);
 }
 

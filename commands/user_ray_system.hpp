@@ -23,6 +23,9 @@ struct User_Ray_System {
     // The Jones vector in E's first two components as the field along the
     // ray's local axes (POL_PLANE), normalised (a zero field stays zero).
     static void apply_jones_vector(k_Param_RayTrace& start);
+    // A parsed node's record made a start: wavelength and zoom 0-based, then
+    // prepare_user_ray_start and apply_jones_vector.
+    static void finish_user_ray_start(k_Param_RayTrace& start);
 
     static void add_ray(const lua::Table& node);
     // 1-based ray number, wavelength and zoom; silent for a ray that is not there.
