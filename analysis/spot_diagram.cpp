@@ -49,16 +49,7 @@ Spot_Workspace& spot_workspace() {
 // or _b), their first three columns taken into the frame of `surface` at z.
 void local_bundle_rows(k_Bundle_Matrix& out, const std::vector<k_Ray*>& rays, std::uint64_t begin, std::uint64_t end,
                        const k_Surf_ID& S, const k_Sphere& surface, std::uint64_t z, bool focal) {
-    for (std::uint64_t i = begin; i < end; ++i) {
-        const k_Ray_State* s = rays[i] ? find_last_ray_state(*rays[i], S, true) : nullptr;
-        auto row = out.row(static_cast<Eigen::Index>(i));
-        if (!s) {
-            row.setZero();
-            continue;
-        }
-        row.head<3>() = (focal ? s->pos : s->dir).transpose();
-        row(3) = s->E.squaredNorm() * s->ncost.real();
-    }
+    fill_bundle_rows(out, rays, begin, end, S, true, focal);
     Eigen::Map<Eigen::Matrix3Xd, 0, Eigen::OuterStride<4>> columns(out.row(static_cast<Eigen::Index>(begin)).data(), 3,
                                                                   static_cast<Eigen::Index>(end - begin));
     if (focal)

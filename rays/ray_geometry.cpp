@@ -37,21 +37,6 @@ bool copy_first(const k_Ray* ray, const k_Surf_ID& S, bool arrival, Member membe
     return true;
 }
 
-template <class Pick>
-k_Bundle_Matrix bundle(const std::vector<k_Ray*>& rays, const k_Surf_ID& S, bool arrival, Pick pick) {
-    k_Bundle_Matrix m(static_cast<Eigen::Index>(rays.size()), 4);
-    for (std::size_t i = 0; i < rays.size(); ++i) {
-        const k_Ray_State* s = rays[i] ? find_last_ray_state(*rays[i], S, arrival) : nullptr;
-        auto row = m.row(static_cast<Eigen::Index>(i));
-        if (!s) {
-            row.setZero();
-            continue;
-        }
-        row.head<3>() = pick(*s).transpose();
-        row(3) = power_weight(*s);
-    }
-    return m;
-}
 
 double field_slope(double degrees) {
     double f = std::fmod(degrees, 180.0);
@@ -213,12 +198,30 @@ k_Ray_State get_ray_node_state(const k_Ray* ray, std::uint64_t k, bool arrival) 
 
 // ---- bundles --------------------------------------------------------------------------------
 
+void fill_bundle_rows(k_Bundle_Matrix& out, const std::vector<k_Ray*>& rays, std::uint64_t begin, std::uint64_t end,
+                      const k_Surf_ID& S, bool arrival, bool positions) {
+    for (std::uint64_t i = begin; i < end; ++i) {
+        const k_Ray_State* s = rays[i] ? find_last_ray_state(*rays[i], S, arrival) : nullptr;
+        auto row = out.row(static_cast<Eigen::Index>(i));
+        if (!s) {
+            row.setZero();
+            continue;
+        }
+        row.head<3>() = (positions ? s->pos : s->dir).transpose();
+        row(3) = power_weight(*s);
+    }
+}
+
 k_Bundle_Matrix bundle_transform_a(const std::vector<k_Ray*>& rays, const k_Surf_ID& S, bool arrival) {
-    return bundle(rays, S, arrival, [](const k_Ray_State& s) -> const Eigen::Vector3d& { return s.pos; });
+    k_Bundle_Matrix m(static_cast<Eigen::Index>(rays.size()), 4);
+    fill_bundle_rows(m, rays, 0, rays.size(), S, arrival, true);
+    return m;
 }
 
 k_Bundle_Matrix bundle_transform_b(const std::vector<k_Ray*>& rays, const k_Surf_ID& S, bool arrival) {
-    return bundle(rays, S, arrival, [](const k_Ray_State& s) -> const Eigen::Vector3d& { return s.dir; });
+    k_Bundle_Matrix m(static_cast<Eigen::Index>(rays.size()), 4);
+    fill_bundle_rows(m, rays, 0, rays.size(), S, arrival, false);
+    return m;
 }
 
 // ---- directions -------------------------------------------------------------------------------

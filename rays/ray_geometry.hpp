@@ -86,6 +86,10 @@ using k_Bundle_Matrix = Eigen::Matrix<double, Eigen::Dynamic, 4, Eigen::RowMajor
 // S, then its power weight; (0, 0, 0, 0) for a null ray or no meeting.
 k_Bundle_Matrix bundle_transform_a(const std::vector<k_Ray*>& rays, const k_Surf_ID& S, bool arrival);
 k_Bundle_Matrix bundle_transform_b(const std::vector<k_Ray*>& rays, const k_Surf_ID& S, bool arrival);
+// Rows begin to end of out (sized already) as bundle_transform_a (positions)
+// or _b (directions) fills them.
+void fill_bundle_rows(k_Bundle_Matrix& out, const std::vector<k_Ray*>& rays, std::uint64_t begin, std::uint64_t end,
+                      const k_Surf_ID& S, bool arrival, bool positions);
 
 // ---- directions ----
 // (a, b, 1) normalised.
