@@ -22,8 +22,8 @@
 #include "analysis/cost_function.hpp"
 #include "analysis/spot_diagram.hpp"
 #include "bench/bench_slots.hpp"
+#include "bench/bench_workers.hpp"
 #include "bench/model_glass.hpp"
-#include "core/worker_threads.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
@@ -60,15 +60,10 @@ void build_system() {
     g_ref_rays.update_all();
 }
 
-std::uint64_t workers_of(const benchmark::State& state) {
-    return state.range(0) == 0 ? hardware_concurrency() : 1;
-}
-
 void BM_SpotDiagrams(benchmark::State& state) {
     build_system();
     if (!g_ref_rays.has_first_order(0)) state.SkipWithError("no first order");
-    const std::uint64_t saved = get_worker_threads();
-    set_worker_threads(workers_of(state));
+    const Bench_Workers workers(state);
     const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
     std::uint64_t rays = 0;
     for (auto _ : state) {
@@ -81,16 +76,13 @@ void BM_SpotDiagrams(benchmark::State& state) {
             }
     }
     if (rays == 0) state.SkipWithError("empty spots");
-    set_worker_threads(saved);
     state.counters["spot_rays"] = static_cast<double>(rays);
-    state.counters["workers"] = static_cast<double>(workers_of(state));
 }
 BENCHMARK(BM_SpotDiagrams)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TraceSpotGrids(benchmark::State& state) {
     build_system();
-    const std::uint64_t saved = get_worker_threads();
-    set_worker_threads(workers_of(state));
+    const Bench_Workers workers(state);
     const Analysis_Helpers::Pupil_Filler filler(30, k_Type_Symmetry::NONE, 1.2);
     std::vector<std::vector<std::unique_ptr<k_Ray>>> owned(9);
     std::vector<std::vector<k_Ray*>> slots(9);
@@ -110,8 +102,6 @@ void BM_TraceSpotGrids(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    set_worker_threads(saved);
-    state.counters["workers"] = static_cast<double>(workers_of(state));
 }
 BENCHMARK(BM_TraceSpotGrids)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -125,28 +115,22 @@ Cost_Functions::CostIntrf& cost_of_grid_12() {
 
 void BM_OpticalCost(benchmark::State& state) {
     build_system();
-    const std::uint64_t saved = get_worker_threads();
-    set_worker_threads(workers_of(state));
+    const Bench_Workers workers(state);
     Cost_Functions::CostIntrf& cost = cost_of_grid_12();
     double value = 0.0;
     for (auto _ : state) benchmark::DoNotOptimize(value = cost.get_cost());
-    set_worker_threads(saved);
     if (!(value > 0.0)) state.SkipWithError("no cost");
-    state.counters["workers"] = static_cast<double>(workers_of(state));
 }
 BENCHMARK(BM_OpticalCost)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TraceCostGrids(benchmark::State& state) {
     build_system();
-    const std::uint64_t saved = get_worker_threads();
-    set_worker_threads(workers_of(state));
+    const Bench_Workers workers(state);
     cost_of_grid_12().get_cost();
     for (auto _ : state) {
         g_analysis_rays.retrace_all();
         benchmark::ClobberMemory();
     }
-    set_worker_threads(saved);
-    state.counters["workers"] = static_cast<double>(workers_of(state));
 }
 BENCHMARK(BM_TraceCostGrids)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 

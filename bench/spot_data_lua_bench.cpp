@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "analysis/spot_data.hpp"
-#include "core/worker_threads.hpp"
+#include "bench/bench_workers.hpp"
 #include "rays/ref_rays.hpp"
 #include "tests/unit/prompt_session.hpp"
 
@@ -27,10 +27,6 @@ Prompt_Session& triplet() {
     return vrl;
 }
 
-std::uint64_t workers_of(const benchmark::State& state) {
-    return state.range(0) == 0 ? hardware_concurrency() : 1;
-}
-
 const char* const k_spots = R"LUA(
 local rays = 0
 for f = 1, 3 do
@@ -42,8 +38,7 @@ return rays
 void BM_SpotDataLua(benchmark::State& state) {
     lua_State* L = triplet().state();
     if (!g_ref_rays.has_first_order(0)) state.SkipWithError("no first order");
-    const std::uint64_t saved = get_worker_threads();
-    set_worker_threads(workers_of(state));
+    const Bench_Workers workers(state);
     if (luaL_loadstring(L, k_spots) != LUA_OK) state.SkipWithError("the chunk does not load");
     const int chunk = lua_gettop(L);
     lua_Integer rays = 0;
@@ -58,17 +53,14 @@ void BM_SpotDataLua(benchmark::State& state) {
         lua_pop(L, 1);
     }
     lua_settop(L, chunk - 1);
-    set_worker_threads(saved);
     if (rays == 0) state.SkipWithError("empty spots");
     state.counters["spot_rays"] = static_cast<double>(rays);
-    state.counters["workers"] = static_cast<double>(workers_of(state));
 }
 BENCHMARK(BM_SpotDataLua)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SpotDataModel(benchmark::State& state) {
     triplet();
-    const std::uint64_t saved = get_worker_threads();
-    set_worker_threads(workers_of(state));
+    const Bench_Workers workers(state);
     std::uint64_t rays = 0;
     for (auto _ : state) {
         rays = 0;
@@ -83,10 +75,8 @@ void BM_SpotDataModel(benchmark::State& state) {
                 rays += data.figures.rays;
             }
     }
-    set_worker_threads(saved);
     if (rays == 0) state.SkipWithError("empty spots");
     state.counters["spot_rays"] = static_cast<double>(rays);
-    state.counters["workers"] = static_cast<double>(workers_of(state));
 }
 BENCHMARK(BM_SpotDataModel)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 
