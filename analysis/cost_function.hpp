@@ -21,10 +21,10 @@
 
 #include "analysis/pupil_filler.hpp"
 #include "core/keyword_tables.hpp"
-#include "rays/ray.hpp"
+#include "ray_records/ray.hpp"
 #include "rays/ray_geometry.hpp"
-#include "rays/ray_id.hpp"
-#include "rays/surface_id.hpp"
+#include "ray_records/ray_id.hpp"
+#include "ray_records/surface_id.hpp"
 
 class k_Sphere;
 

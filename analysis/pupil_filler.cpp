@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 #include "rays/ref_rays.hpp"
 
 namespace Analysis_Helpers {

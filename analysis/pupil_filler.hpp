@@ -21,8 +21,8 @@
 #include <Eigen/Core>
 
 #include "core/keyword_tables.hpp"
-#include "rays/ray_id.hpp"
-#include "rays/ray_state.hpp"
+#include "ray_records/ray_id.hpp"
+#include "ray_records/ray_state.hpp"
 
 namespace Analysis_Helpers {
 

@@ -5,7 +5,7 @@
 #include "core/display_label.hpp"
 #include "core/params.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ray.hpp"
+#include "ray_records/ray.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"

@@ -19,7 +19,7 @@
 #include "core/keyword_tables.hpp"
 #include "surfaces/surface_aperture.hpp"
 #include "surfaces/surf_list.hpp"
-#include "rays/surface_id.hpp"
+#include "ray_records/surface_id.hpp"
 
 class k_Ray;
 class k_Sphere;

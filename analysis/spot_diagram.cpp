@@ -8,7 +8,7 @@
 #include "analysis/ray_blocks.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_status.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"

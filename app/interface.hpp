@@ -5,7 +5,7 @@
 
 #include "base/console.hpp"
 #include "app/file_system.hpp"
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 #include "core/undo_stack.hpp"
 
 class k_Interface {

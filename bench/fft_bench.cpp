@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "app/interface.hpp"
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 #include "core/worker_threads.hpp"
 #include "lua_matrix/matrix_fft.hpp"
 #include "lua_matrix/matrix_ui.hpp"

@@ -5,7 +5,7 @@
 #include <Eigen/Dense>
 
 #include "app/interface.hpp"
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 #include "core/worker_threads.hpp"
 #include "lua_matrix/matrix_ui.hpp"
 

@@ -31,7 +31,7 @@
 #include "bench/model_glass.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/glasses_in_use.hpp"
-#include "rays/ray.hpp"
+#include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"

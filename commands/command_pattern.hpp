@@ -55,7 +55,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/lua_state.hpp"
+#include "lua/lua_state.hpp"
 #include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"

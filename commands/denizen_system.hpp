@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
 #include "core/mementos.hpp"

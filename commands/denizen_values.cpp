@@ -6,7 +6,7 @@
 #include <complex>
 #include <utility>
 
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/table_fields.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 namespace Undo_UI {
 

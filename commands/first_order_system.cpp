@@ -4,7 +4,7 @@
 #include <iomanip>
 #include <utility>
 
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/table_fields.hpp"
@@ -12,7 +12,7 @@
 #include "core/zoom_state.hpp"
 #include "rays/ray_abcd.hpp"
 #include "rays/ray_geometry.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_status.hpp"
 #include "rays/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
 

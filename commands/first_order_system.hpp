@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 namespace Undo_UI {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/command_pattern.hpp"

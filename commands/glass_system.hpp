@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 #include "materials/glass_params.hpp"
 
 namespace Undo_UI {

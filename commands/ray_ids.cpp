@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "analysis/spot_diagram.hpp"
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/table_fields.hpp"
 #include "core/denizen_escort.hpp"
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"

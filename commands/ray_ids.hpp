@@ -29,12 +29,12 @@
 
 #include <Eigen/Core>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 #include "core/keyword_tables.hpp"
-#include "rays/ray.hpp"
-#include "rays/ray_id.hpp"
-#include "rays/ray_state.hpp"
-#include "rays/surface_id.hpp"
+#include "ray_records/ray.hpp"
+#include "ray_records/ray_id.hpp"
+#include "ray_records/ray_state.hpp"
+#include "ray_records/surface_id.hpp"
 
 namespace Undo_UI {
 

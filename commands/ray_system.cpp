@@ -10,7 +10,7 @@
 #include "core/keyword_tables.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_ident.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_status.hpp"
 
 namespace Undo_UI {
 

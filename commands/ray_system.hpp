@@ -31,8 +31,8 @@
 #include <string>
 #include <tuple>
 
-#include "app/lua_binding.hpp"
-#include "rays/surface_id.hpp"
+#include "lua/lua_binding.hpp"
+#include "ray_records/surface_id.hpp"
 
 namespace Undo_UI {
 

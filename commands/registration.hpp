@@ -10,7 +10,7 @@
 // native, an ordered overload set (lua::overloads; each shorter form calls the
 // longer one with its default), or a hidden qv___ native with its Lua wrapper
 // (L.bind_wrapped; listings through listing_wrapper).
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 // get_cores, set_cores, list_all, qv___set_numeric_precision.
 void register_general_api(lua::State& L);

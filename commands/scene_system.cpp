@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "analysis/scene_exporter.hpp"
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/table_fields.hpp"

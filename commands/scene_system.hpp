@@ -5,7 +5,7 @@
 // rays, then reference rays), "curves", "lathes" and "yz_lathes". Options:
 // "sym" ("YZ"; NONE, ROT, YZ, XZ), "overlay" ("S 1": none), "rays" ({f = "ALL",
 // w = "PWL"}), "fan" (0 to 4). Changes nothing and records no undo.
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 class k_Exporter;
 

@@ -3,7 +3,7 @@
 #include <Eigen/Core>
 
 #include "analysis/spot_data.hpp"
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/ray_ids.hpp"
 #include "commands/table_fields.hpp"

@@ -8,7 +8,7 @@
 // {rays = n, rms, airy, chf2cen = {x, y}, uncliped, spots = {{x, y}, ...}},
 // or {rays = 0} for an empty spot. Errors come in the order f/z/w, sur, sym,
 // grid. Changes nothing and records no undo.
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 namespace Undo_UI {
 

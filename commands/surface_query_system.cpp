@@ -2,13 +2,13 @@
 
 #include <complex>
 
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/surface_system.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ray_state.hpp"
+#include "ray_records/ray_state.hpp"
 #include "surfaces/sphere.hpp"
 #include "surfaces/surf_list.hpp"
 #include "system/wavelength_list.hpp"

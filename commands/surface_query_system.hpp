@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 namespace Undo_UI {
 

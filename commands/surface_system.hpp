@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/keyword_tables.hpp"
 

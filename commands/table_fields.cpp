@@ -1,6 +1,6 @@
 #include "commands/table_fields.hpp"
 
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 
 namespace Undo_UI {
 

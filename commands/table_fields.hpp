@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 namespace Undo_UI {
 

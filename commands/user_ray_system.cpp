@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/ray_ids.hpp"
 #include "commands/table_fields.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
 #include "rays/tracer.hpp"

@@ -6,8 +6,8 @@
 // them records undo. The node is also the start of first_order(node, end).
 #include <cstdint>
 
-#include "app/lua_binding.hpp"
-#include "rays/ray_state.hpp"
+#include "lua/lua_binding.hpp"
+#include "ray_records/ray_state.hpp"
 
 namespace Undo_UI {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 namespace Undo_UI {
 

@@ -8,8 +8,8 @@
 
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
-#include "app/lua_binding.hpp"
-#include "app/lua_tables.hpp"
+#include "lua/lua_binding.hpp"
+#include "lua/lua_tables.hpp"
 
 namespace Undo_UI::Matrix_System {
 

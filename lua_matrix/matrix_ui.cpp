@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/exceptions.hpp"
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 #include "lua_matrix/matrix_fft.hpp"
 
 namespace Undo_UI::Matrix_System {

@@ -3,7 +3,7 @@
 // indexing (m[i][j] through a row view) and the element-wise apply.
 #include <cstddef>
 
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 #include "lua_matrix/lua_matrix.hpp"
 
 // The Lua Matrix: a userdata holding an splm.

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 #include "rays/tracer.hpp"
 #include "core/zoom_state.hpp"
 #include "surfaces/seq_surf_list.hpp"

@@ -38,12 +38,12 @@
 
 #include <Eigen/Core>
 
-#include "rays/ray.hpp"
+#include "ray_records/ray.hpp"
 #include "rays/ray_geometry.hpp"
-#include "rays/ray_state.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_state.hpp"
+#include "ray_records/ray_status.hpp"
 #include "rays/single_ray_tracer.hpp"
-#include "rays/surface_id.hpp"
+#include "ray_records/surface_id.hpp"
 
 // The base ray at one point of its path.
 struct k_Ray_ABCD_Node {

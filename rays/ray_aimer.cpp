@@ -3,7 +3,7 @@
 #include "base/listing_stream.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/ray_abcd.hpp"
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 #include "rays/single_ray_tracer.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"

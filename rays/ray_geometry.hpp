@@ -22,10 +22,10 @@
 
 #include <Eigen/Core>
 
-#include "rays/ray.hpp"
-#include "rays/ray_frames.hpp"
-#include "rays/ray_id.hpp"
-#include "rays/ray_state.hpp"
+#include "ray_records/ray.hpp"
+#include "ray_records/ray_frames.hpp"
+#include "ray_records/ray_id.hpp"
+#include "ray_records/ray_state.hpp"
 
 // The largest ray index of a slot (169 rays per slot).
 inline constexpr std::uint64_t k_max_ray_index = 168;

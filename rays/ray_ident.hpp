@@ -20,10 +20,10 @@
 
 #include <Eigen/Core>
 
-#include "rays/ray_id.hpp"
-#include "rays/ray_state.hpp"
-#include "rays/ray_status.hpp"
-#include "rays/surface_id.hpp"
+#include "ray_records/ray_id.hpp"
+#include "ray_records/ray_state.hpp"
+#include "ray_records/ray_status.hpp"
+#include "ray_records/surface_id.hpp"
 
 class k_Ray_Aimer;
 

@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "core/observer.hpp"
-#include "rays/ray.hpp"
-#include "rays/ray_id.hpp"
-#include "rays/ray_state.hpp"
+#include "ray_records/ray.hpp"
+#include "ray_records/ray_id.hpp"
+#include "ray_records/ray_state.hpp"
 
 class k_Ray_List {
 public:

@@ -6,7 +6,7 @@
 #include "core/zoom_state.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_status.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"

@@ -33,10 +33,10 @@
 #include "core/observer.hpp"
 #include "core/reactor.hpp"
 #include "core/zoom_value.hpp"
-#include "rays/ray.hpp"
-#include "rays/ray_id.hpp"
-#include "rays/ray_state.hpp"
-#include "rays/surface_id.hpp"
+#include "ray_records/ray.hpp"
+#include "ray_records/ray_id.hpp"
+#include "ray_records/ray_state.hpp"
+#include "ray_records/surface_id.hpp"
 
 class k_Sphere;
 class k_Ray_ABCD;

@@ -6,7 +6,7 @@
 #include "base/listing_stream.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_status.hpp"
 #include "rays/ref_rays.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "core/keyword_tables.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/ray_abcd.hpp"
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 #include "rays/ray_geometry.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_status.hpp"
 #include "rays/ref_rays.hpp"
 #include "surfaces/sphere.hpp"
 

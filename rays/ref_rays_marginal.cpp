@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/zoom_state.hpp"
-#include "rays/ray_frames.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_frames.hpp"
+#include "ray_records/ray_status.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"

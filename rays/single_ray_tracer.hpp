@@ -8,7 +8,7 @@
 // The tracer has the standard limits (minimum power 1e-6, 1000 segments) and
 // traces forwards through the sequential list. A tracer belongs to one thread;
 // parallel jobs each make their own.
-#include "rays/ray.hpp"
+#include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
 
 class k_Single_Ray_Tracer {

@@ -13,7 +13,7 @@
 #include <Eigen/Core>
 
 #include "materials/material_interface.hpp"
-#include "rays/ray_state.hpp"
+#include "ray_records/ray_state.hpp"
 
 // n grad n of a medium at one wavelength and zoom position, for ODE::k_RKN3: on
 // entry the view holds a point of the medium frame, on return n grad n there.

@@ -47,7 +47,7 @@
 
 #include <Eigen/Core>
 
-#include "rays/ray_state.hpp"
+#include "ray_records/ray_state.hpp"
 #include "surfaces/doe_term.hpp"
 #include "surfaces/surface.hpp"
 

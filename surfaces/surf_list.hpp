@@ -42,7 +42,7 @@
 
 #include "core/denizen_manager.hpp"
 #include "core/mementos.hpp"
-#include "rays/ray_state.hpp"
+#include "ray_records/ray_state.hpp"
 #include "surfaces/global_surf_refs.hpp"
 #include "surfaces/sphere.hpp"
 

@@ -53,7 +53,7 @@
 #include "core/params.hpp"
 #include "core/reactor.hpp"
 #include "core/zoom_value.hpp"
-#include "rays/surface_id.hpp"
+#include "ray_records/surface_id.hpp"
 #include "surfaces/surface_aperture.hpp"
 #include "surfaces/surface_frames.hpp"
 #include "surfaces/surface_media.hpp"

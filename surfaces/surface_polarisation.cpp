@@ -8,7 +8,7 @@
 
 #include <Eigen/Geometry>
 
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 #include "surfaces/surface_geometry.hpp"
 #include "surfaces/surface_media.hpp"
 

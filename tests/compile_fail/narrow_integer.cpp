@@ -1,3 +1,3 @@
 // An integer parameter narrower than 64 bits does not bind.
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 void bind(lua::State& L) { L.bind("f", [](int) {}); }

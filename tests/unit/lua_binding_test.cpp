@@ -7,7 +7,7 @@
 
 #include "base/exceptions.hpp"
 #include "app/interface.hpp"
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/exceptions.hpp"
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <Eigen/LU>
 
 #include "core/params.hpp"
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 #include "system/system_settings.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "allocation_counter.hpp"
-#include "rays/ray.hpp"
-#include "rays/ray_id.hpp"
+#include "ray_records/ray.hpp"
+#include "ray_records/ray_id.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "analysis/scene_exporter.hpp"
-#include "rays/ray.hpp"
+#include "ray_records/ray.hpp"
 #include "surfaces/toric.hpp"
 #include "rays/ray_list.hpp"
 #include "rays/ref_rays.hpp"

@@ -10,7 +10,7 @@
 
 #include "lens_fixture.hpp"
 #include "materials/glass_params.hpp"
-#include "rays/ray.hpp"
+#include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
 #include "system/field_list.hpp"
 

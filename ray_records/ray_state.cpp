@@ -1,4 +1,4 @@
-#include "rays/ray_state.hpp"
+#include "ray_records/ray_state.hpp"
 
 #include <ostream>
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "rays/ray_state.hpp"
-#include "rays/ray_status.hpp"
+#include "ray_records/ray_state.hpp"
+#include "ray_records/ray_status.hpp"
 
 struct k_Ray_Segment {
     k_Ray_State before;

@@ -1,4 +1,4 @@
-#include "rays/ray.hpp"
+#include "ray_records/ray.hpp"
 
 k_Ray::k_Ray(const k_Param_RayTrace& start_record) { set_start(start_record); }
 

@@ -52,4 +52,4 @@
 // Coroutines: every native works on the lua_State it was called on; views carry
 // it; references (lua::Ref, lua::Callback) only store in the registry and take
 // the calling state whenever they are pushed or called.
-#include "app/lua_state.hpp"
+#include "lua/lua_state.hpp"

@@ -1,4 +1,4 @@
-#include "app/lua_binding.hpp"
+#include "lua/lua_binding.hpp"
 
 #include <cinttypes>
 #include <cstdio>

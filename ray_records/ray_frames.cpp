@@ -1,4 +1,4 @@
-#include "rays/ray_frames.hpp"
+#include "ray_records/ray_frames.hpp"
 
 #include <algorithm>
 #include <cmath>

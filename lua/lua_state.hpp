@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/lua_natives.hpp"
+#include "lua/lua_natives.hpp"
 
 namespace lua {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/lua_values.hpp"
+#include "lua/lua_values.hpp"
 
 namespace lua {
 

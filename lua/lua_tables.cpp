@@ -1,4 +1,4 @@
-#include "app/lua_tables.hpp"
+#include "lua/lua_tables.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/lua_kinds.hpp"
+#include "lua/lua_kinds.hpp"
 
 namespace lua {
 

@@ -15,8 +15,8 @@
 #include <Eigen/Core>
 
 #include "core/keyword_tables.hpp"
-#include "rays/medium_name.hpp"
-#include "rays/surface_id.hpp"
+#include "ray_records/medium_name.hpp"
+#include "ray_records/surface_id.hpp"
 
 struct k_Ray_State {
     // How the ray arrived at this node.

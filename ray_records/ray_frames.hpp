@@ -11,7 +11,7 @@
 // A frame is a plain value owned by its caller; parallel jobs each use their own.
 #include <Eigen/Core>
 
-#include "rays/ray_state.hpp"
+#include "ray_records/ray_state.hpp"
 
 struct k_Ray_Frames {
     // Rows: the local x, y and z axes in global coordinates.

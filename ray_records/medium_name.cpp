@@ -1,4 +1,4 @@
-#include "rays/medium_name.hpp"
+#include "ray_records/medium_name.hpp"
 
 #include <mutex>
 #include <ostream>
