@@ -21,7 +21,8 @@ ensure_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null >/dev/null
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# VRL_JOBS caps the build and test parallelism (a shared machine); the default is every core.
+jobs() { echo "${VRL_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # build <dir> <build type> [extra cmake args...]
 build() {
