@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -184,6 +185,39 @@ TEST_F(ParallelRunner, ThePoolFollowsTheWorkerCountAndACallAllocatesNothing) {
     run_in_parallel(out.size(), job);
     EXPECT_EQ(Task_Helpers::pool_threads(), 1u);
     for (std::uint64_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.5 * static_cast<double>(i));
+}
+
+TEST_F(ParallelRunner, BackToBackCallsHandTheirWritesOnWhateverRunsThem) {
+    // Each call reads what the call before it wrote (on other threads), the
+    // worker count changes between calls, and some calls come after a pause long
+    // enough for the workers to go to sleep: every hand-over between the caller
+    // and the pool is exercised, with more jobs than workers and nested calls.
+    const std::uint64_t jobs = 97;
+    std::vector<std::uint64_t> a(jobs, 1), b(jobs, 0), nested(3 * jobs, 0);
+    const std::uint64_t counts[] = {2, 3, 8, 1, 4, 2, 6};
+    for (int round = 0; round < 60; ++round) {
+        workers(counts[round % 7]);
+        if (round % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        run_in_parallel(jobs, [&](std::uint64_t i) {
+            b[i] = a[i] + a[(i + 1) % jobs];
+            if (i % 16 == 0) {
+                run_in_parallel(3, [&](std::uint64_t k) { nested[3 * i + k] = k * a[(i + k) % jobs]; });
+                for (std::uint64_t k = 0; k < 3; ++k) b[i] += nested[3 * i + k];
+            }
+        });
+        a.swap(b);
+    }
+    // The same recurrence on this thread alone.
+    std::vector<std::uint64_t> x(jobs, 1), y(jobs, 0);
+    for (int round = 0; round < 60; ++round) {
+        for (std::uint64_t i = 0; i < jobs; ++i) {
+            y[i] = x[i] + x[(i + 1) % jobs];
+            if (i % 16 == 0)
+                for (std::uint64_t k = 0; k < 3; ++k) y[i] += k * x[(i + k) % jobs];
+        }
+        x.swap(y);
+    }
+    EXPECT_EQ(a, x);
 }
 
 }  // namespace
