@@ -38,20 +38,24 @@ void k_Func_Wrapper::start(const std::vector<double>& x0) {
 }
 
 double k_Func_Wrapper::operator()(const std::vector<double>& x, std::vector<double>& grad) {
+    // A gradient-based function always delivers its gradient; where NLopt wants
+    // none (AUGLAG asks for bare values now and then) it goes to scratch.
+    std::vector<double> scratch;
     if (use_gradient) {
-        if (grad.empty()) throw std::invalid_argument("Gradient vector is empty!");
+        if (grad.empty()) scratch.assign(x.size(), 0.0);
     } else {
         if (!grad.empty()) throw std::invalid_argument("Gradient not supported!");
         set_variable_values(x);
     }
-    const double v = function(x, grad);
+    std::vector<double>& g = use_gradient && grad.empty() ? scratch : grad;
+    const double v = function(x, g);
     ++count;
     value = v;
     if (verbose) {
         update_progress();
         g_console.print_status(status_line());
     }
-    check_finite(v, grad);
+    check_finite(v, g);
     return v;
 }
 

@@ -315,6 +315,24 @@ TEST_F(Optimizer, GradientRunFindsTheMinimumQuietly) {
     }
 }
 
+// AUGLAG asks a gradient-based local run for bare values now and then: the
+// functions still deliver their gradients, which go to scratch. Minimum of
+// x1 + x2 on the circle x1^2 + x2^2 = 2: (-1, -1) by the Lagrange condition.
+TEST_F(Optimizer, AuglagOverMmaWithAnEquality) {
+    k_Optimizer o(id(Algo::AUGLAG));
+    o.set_local_optimizer(id(Algo::LD_MMA));
+    o.set_verbose(false);
+    o.set_rel_tol(1e-12);
+    o.set_cost_function([](const Vec& x, Vec& g) { g[0] = 1; g[1] = 1; return x[0] + x[1]; }, "");
+    o.add_equality_constraint(
+        [](const Vec& x, Vec& g) { g[0] = 2 * x[0]; g[1] = 2 * x[1]; return x[0] * x[0] + x[1] * x[1] - 2; }, "", 1e-8);
+    Vec x;
+    const Output printed = captured([&] { x = o.optimize({0.5, -1.2}); });
+    EXPECT_EQ(printed.err, "");
+    EXPECT_NEAR(x[0], -1.0, 1e-5);
+    EXPECT_NEAR(x[1], -1.0, 1e-5);
+}
+
 TEST_F(Optimizer, VerboseReports) {
     k_Optimizer o(id(Algo::LD_MMA));
     o.set_cost_function(bowl, "bowl");
