@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 #include "base/console.hpp"
 #include "base/exceptions.hpp"
@@ -137,13 +138,26 @@ std::unique_ptr<nlopt::opt> k_Optimizer::create_nlopt() {
     }
     cost_wrapper.first_failure = &run_failure;
     opt->set_min_objective(&k_Func_Wrapper::nlopt_callback, &cost_wrapper);
+    // NLopt's own refusal ("invalid algorithm for constraints") does not say
+    // which kind the algorithm lacks.
+    const auto refusing = [&](const char* kind) {
+        return APPception(algorithm_name(algorithm) + " takes no " + kind + " constraints!");
+    };
     for (auto& w : ineq_wrappers) {
         w->first_failure = &run_failure;
-        opt->add_inequality_constraint(&k_Func_Wrapper::nlopt_callback, w.get(), w->tolerance);
+        try {
+            opt->add_inequality_constraint(&k_Func_Wrapper::nlopt_callback, w.get(), w->tolerance);
+        } catch (const std::invalid_argument&) {
+            throw refusing("inequality");
+        }
     }
     for (auto& w : eq_wrappers) {
         w->first_failure = &run_failure;
-        opt->add_equality_constraint(&k_Func_Wrapper::nlopt_callback, w.get(), w->tolerance);
+        try {
+            opt->add_equality_constraint(&k_Func_Wrapper::nlopt_callback, w.get(), w->tolerance);
+        } catch (const std::invalid_argument&) {
+            throw refusing("equality");
+        }
     }
     opt->set_lower_bounds(lower_bounds);
     opt->set_upper_bounds(upper_bounds);

@@ -30,6 +30,9 @@ for _, algo in ipairs({'LD_MMA', 'ld_ccsaq'}) do
     local s = Solver.new(algo)
     s:set_verbose(false)
     s:set_cost(bowl)
+    -- The dual algorithm is NLopt's MMA whatever number is given.
+    s:set_param('DUAL_ALGORITHM', 23)
+    s:set_param('dual_ftol_rel', 1e-10)
     local X = Matrix.new({{0}, {0}, {0}})
     local c = s:solve(X)
     show(algo .. ' free', X, c)
