@@ -1,6 +1,7 @@
 // The embedded prelude: the Lua environment every line and script runs in.
 #include "app/interface.hpp"
 #include "lua_matrix/matrix_ui.hpp"
+#include "optimiser/lua_optimizer.hpp"
 
 namespace {
 
@@ -62,7 +63,8 @@ end
 
 void k_Interface::run_prelude() {
     lua_State* L = lua;
-    // The Matrix usertype and math.dft / math.idft.
+    // The Solver usertype, then the Matrix usertype and math.dft / math.idft.
+    Undo_UI::Optimizer_System::register_optimizer_ui(L);
     Undo_UI::Matrix_System::register_matrix_ui(L);
     // Folder entry 0 is the program folder here.
     std::string folder = filesystem.working_folder().generic_string();

@@ -1,0 +1,229 @@
+#include "optimiser/lua_optimizer.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
+#include "core/keyword_tables.hpp"
+
+namespace Undo_UI::Optimizer_System {
+
+using Matrix_System::Lua_Matrix;
+using Algo = k_Type_OptAlgorithm;
+
+namespace {
+
+// The algorithm id of a keyword compared exactly; "Unknown algorithm: " + shown.
+int algorithm_id(const std::string& keyword, const std::string& shown) {
+    const auto& table = keyword_table<Algo>();
+    if (!table.has_name(keyword)) throw APPception("Unknown algorithm: " + shown);
+    return static_cast<int>(table.get_value(keyword));
+}
+
+// The Lua thread a wrapped function runs on: the one that called solve.
+lua_State* running_state(const Lua_Optimizer::Run_Context& c, const std::string& name) {
+    if (c.L == nullptr) throw APPception("Error in " + name + ": the Solver is not running!");
+    return c.L;
+}
+
+// Calls f on L with the arguments and returns the number it gave; every
+// failure is an APPception naming the function.
+template <class... A>
+double call_checked(const lua::Callback& f, const std::string& name, lua_State* L, const A&... args) {
+    lua::CallResult<double> r;
+    try {
+        // Pushing the arguments may raise (memory): kept inside a protected call.
+        lua::protect(L, [&](lua_State* S) { r = f.call<double>(S, args...); });
+    } catch (const lua::Raised& e) {
+        throw APPception("Error in " + name + ": " + e.what());
+    }
+    if (!r.ok()) throw APPception("Error in " + name + ": " + r.error);
+    if (!r.value) throw APPception("Function returned non-number: " + name);
+    return *r.value;
+}
+
+}  // namespace
+
+Lua_Optimizer::Lua_Optimizer()
+    : optimiser(std::make_unique<k_Optimizer>()), context(std::make_shared<Run_Context>()) {}
+
+Lua_Optimizer::Lua_Optimizer(const std::string& algorithm)
+    : optimiser(std::make_unique<k_Optimizer>(algorithm_id(to_upper(algorithm), algorithm))),
+      context(std::make_shared<Run_Context>()) {}
+
+Lua_Optimizer::~Lua_Optimizer() = default;
+
+void Lua_Optimizer::check_idle(const char* method) const {
+    if (context->L != nullptr)
+        throw APPception(std::string("Solver:") + method + " cannot be called while this Solver is solving!");
+}
+
+k_Opt_Function Lua_Optimizer::wrap_user_function(const std::optional<lua::Callback>& f,
+                                                 const std::string& name) const {
+    if (!f || f->empty()) throw APPception("Not a function: " + name);
+    return optimiser->uses_gradient() ? wrap_user_function_forgrad(*f, name) : wrap_user_function_nograd(*f, name);
+}
+
+k_Opt_Function Lua_Optimizer::wrap_user_function_nograd(const lua::Callback& f, const std::string& name) const {
+    return [f, name, ctx = context](const std::vector<double>&, std::vector<double>&) {
+        return call_checked(f, name, running_state(*ctx, name));
+    };
+}
+
+k_Opt_Function Lua_Optimizer::wrap_user_function_forgrad(const lua::Callback& f, const std::string& name) const {
+    return [f, name, ctx = context](const std::vector<double>& x, std::vector<double>& g) {
+        lua_State* L = running_state(*ctx, name);
+        const std::size_t n = x.size();
+        const splm point = std::make_shared<Lua_Matrix>(Matrix_System::to_column_matrix(x));
+        const splm gradient = std::make_shared<Lua_Matrix>(n, 1);
+        const double v = call_checked(f, name, L, point, gradient);
+        if (gradient->size() != std::pair<std::size_t, std::size_t>{n, 1})
+            throw APPception("Gradient vector size mismatch in " + name);
+        g.resize(n);
+        for (std::size_t i = 0; i < n; ++i) g[i] = gradient->mat(static_cast<Eigen::Index>(i), 0);
+        return v;
+    };
+}
+
+void Lua_Optimizer::set_cost(std::optional<lua::Callback> f) { set_cost(std::move(f), "user_cost"); }
+
+void Lua_Optimizer::set_cost(std::optional<lua::Callback> f, const std::string& name) {
+    check_idle("set_cost");
+    optimiser->set_cost_function(wrap_user_function(f, name), name);
+}
+
+void Lua_Optimizer::add_ineq(std::optional<lua::Callback> f, double tol) { add_ineq(std::move(f), "user_ineq", tol); }
+
+void Lua_Optimizer::add_ineq(std::optional<lua::Callback> f, const std::string& name, double tol) {
+    check_idle("add_ineq");
+    optimiser->add_inequality_constraint(wrap_user_function(f, name), name, tol);
+}
+
+void Lua_Optimizer::add_eq(std::optional<lua::Callback> f, double tol) { add_eq(std::move(f), "user_eq", tol); }
+
+void Lua_Optimizer::add_eq(std::optional<lua::Callback> f, const std::string& name, double tol) {
+    check_idle("add_eq");
+    optimiser->add_equality_constraint(wrap_user_function(f, name), name, tol);
+}
+
+void Lua_Optimizer::set_max_eval(std::uint64_t n) {
+    check_idle("set_max_eval");
+    optimiser->set_max_eval(n);
+}
+
+void Lua_Optimizer::set_time_limit(double t) {
+    check_idle("set_time_limit");
+    optimiser->set_max_time(t);
+}
+
+void Lua_Optimizer::set_rel_tol(double v) {
+    check_idle("set_rel_tol");
+    optimiser->set_rel_tol(v);
+}
+
+void Lua_Optimizer::set_abs_tol(double v) {
+    check_idle("set_abs_tol");
+    optimiser->set_abs_tol(v);
+}
+
+void Lua_Optimizer::set_pop(std::uint64_t n) {
+    check_idle("set_pop");
+    optimiser->set_pop(n);
+}
+
+void Lua_Optimizer::set_param(const std::string& key, double v) {
+    check_idle("set_param");
+    optimiser->set_param(key, v);
+}
+
+void Lua_Optimizer::set_local_solver(const std::string& name) {
+    check_idle("set_local_solver");
+    optimiser->set_local_optimizer(algorithm_id(name, name));
+}
+
+void Lua_Optimizer::set_verbose(bool on) {
+    check_idle("set_verbose");
+    optimiser->set_verbose(on);
+}
+
+double Lua_Optimizer::cost() const { return optimiser->get_last_cost(); }
+
+double Lua_Optimizer::run(const std::vector<double>& x0, lua_State* L, std::vector<double>& result) {
+    struct Running {
+        Run_Context& c;
+        ~Running() { c.L = nullptr; }
+    } running{*context};
+    context->L = L;
+    result = optimiser->optimize(x0);
+    return optimiser->get_last_cost();
+}
+
+double Lua_Optimizer::solve(lua_State*) {
+    check_idle("solve");
+    if (optimiser->uses_gradient()) throw APPception("Start point needed for gradient based Solver!");
+    const int a = optimiser->get_algorithm(true);
+    if (k_Optimizer::needs_finite_bounds(a))
+        throw APPception(k_Optimizer::algorithm_name(a) +
+                         " needs finite bounds on every variable, which a Solver cannot set: "
+                         "choose LN_COBYLA, LN_BOBYQA or AUGLAG!");
+    throw APPception("Solver: runs over the design's variables are not available yet!");
+}
+
+double Lua_Optimizer::solve(const splm& X, lua_State* L) {
+    check_idle("solve");
+    if (!optimiser->uses_gradient()) throw APPception("Solver does not support gradients!");
+    const Eigen::MatrixXd& m = X->mat;
+    if (m.rows() == 0) throw APPception("Empty variables matrix!");
+    const Eigen::VectorXd first = m.col(0);  // E_ception for a matrix without columns
+    const std::vector<double> x0(first.data(), first.data() + first.size());
+    std::vector<double> r;
+    const double cost = run(x0, L, r);
+    Matrix_System::assign_matrix(*X, Matrix_System::to_column_matrix(r));
+    return cost;
+}
+
+double Lua_Optimizer::solve(std::uint64_t n, lua_State* L) {
+    check_idle("solve");
+    optimiser->set_max_eval(n);
+    return solve(L);
+}
+
+double Lua_Optimizer::solve(const splm& X, std::uint64_t n, lua_State* L) {
+    check_idle("solve");
+    optimiser->set_max_eval(n);
+    return solve(X, L);
+}
+
+void register_optimizer_ui(lua_State* L) {
+    using S = Lua_Optimizer;
+    using F = std::optional<lua::Callback>;
+    using Str = const std::string&;
+    lua::Usertype<S>(L)
+        .factory("new", lua::overloads([] { return S(); }, [](Str name) { return S(name); }))
+        .method("set_cost", lua::overloads([](S& s, F f) { s.set_cost(std::move(f)); },
+                                           [](S& s, F f, Str name) { s.set_cost(std::move(f), name); }))
+        .method("add_ineq", lua::overloads([](S& s, F f, double tol) { s.add_ineq(std::move(f), tol); },
+                                           [](S& s, F f, Str name, double tol) { s.add_ineq(std::move(f), name, tol); }))
+        .method("add_eq", lua::overloads([](S& s, F f, double tol) { s.add_eq(std::move(f), tol); },
+                                         [](S& s, F f, Str name, double tol) { s.add_eq(std::move(f), name, tol); }))
+        .method("set_max_eval", [](S& s, std::uint64_t n) { s.set_max_eval(n); })
+        .method("set_time_limit", [](S& s, double t) { s.set_time_limit(t); })
+        .method("set_rel_tol", [](S& s, double v) { s.set_rel_tol(v); })
+        .method("set_abs_tol", [](S& s, double v) { s.set_abs_tol(v); })
+        .method("set_pop", [](S& s, std::uint64_t n) { s.set_pop(n); })
+        .method("set_param", [](S& s, Str key, double v) { s.set_param(key, v); })
+        .method("set_local_solver", [](S& s, Str name) { s.set_local_solver(name); })
+        .method("set_verbose", [](S& s, bool on) { s.set_verbose(on); })
+        .method("cost", [](const S& s) { return s.cost(); })
+        .method("solve", lua::overloads([](S& s, lua_State* L) { return s.solve(L); },
+                                        [](S& s, const splm& X, lua_State* L) { return s.solve(X, L); }))
+        .meta("__call", lua::overloads([](S& s, lua_State* L) { return s.solve(L); },
+                                       [](S& s, std::uint64_t n, lua_State* L) { return s.solve(n, L); },
+                                       [](S& s, const splm& X, lua_State* L) { return s.solve(X, L); },
+                                       [](S& s, const splm& X, std::uint64_t n, lua_State* L) {
+                                           return s.solve(X, n, L);
+                                       }));
+}
+
+}  // namespace Undo_UI::Optimizer_System

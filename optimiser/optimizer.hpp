@@ -1,0 +1,171 @@
+#pragma once
+// k_Optimizer: one optimisation over NLopt. It holds the algorithm (and the
+// local algorithm of AUGLAG and G_MLSL_LDS), the cost and constraint functions
+// in their records, bounds, stop criteria, the population, NLopt algorithm
+// parameters, the constants of the initial-step search and the verbose switch;
+// optimize runs it (optimizer_run.cpp).
+//
+// The variables are one vector of doubles. Derivative-free records write each
+// trial point into the design through set_variable_values; gradient-based
+// functions work from x alone and the design is not touched.
+//
+// The functions' lambdas refer to the optimiser by its address: it is neither
+// copied nor moved. While a run is in progress every setter and optimize refuse
+// ("The optimizer cannot be changed while it runs!").
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "optimiser/func_wrapper.hpp"
+
+namespace nlopt {
+class opt;
+}
+
+class k_Optimizer_Interface {
+public:
+    virtual ~k_Optimizer_Interface() = default;
+    virtual void set_cost_function(const k_Opt_Function& f, const std::string& name) = 0;
+    virtual void set_initial_dx(const std::vector<double>& dx) = 0;
+    virtual void set_bounds(const std::vector<double>& lower, const std::vector<double>& upper) = 0;
+    virtual void add_inequality_constraint(const k_Opt_Function& f, const std::string& name, double tol) = 0;
+    virtual void add_equality_constraint(const k_Opt_Function& f, const std::string& name, double tol) = 0;
+    virtual void set_rel_tol(double t) = 0;
+    virtual void set_abs_tol(double t) = 0;
+    virtual void set_max_eval(std::uint64_t n) = 0;
+    virtual void set_max_time(double t) = 0;
+    virtual void set_pop(std::uint64_t n) = 0;
+    virtual void set_param(const std::string& name, double value) = 0;
+    virtual void set_local_optimizer(int algorithm) = 0;
+    virtual void set_verbose(bool on) = 0;
+    virtual int get_algorithm(bool main) const = 0;
+    virtual std::uint64_t get_num_vars() const = 0;
+    virtual std::uint64_t get_max_eval() const = 0;
+    virtual double get_last_cost() const = 0;
+    virtual std::vector<double> get_ineq_values() const = 0;
+    virtual std::vector<double> get_eq_values() const = 0;
+    virtual bool uses_gradient() const = 0;
+    virtual std::vector<double> optimize(const std::vector<double>& x0) = 0;
+};
+
+class k_Optimizer : public k_Optimizer_Interface {
+public:
+    k_Optimizer();
+    // Algorithm ids are those of k_Type_OptAlgorithm; not checked here.
+    explicit k_Optimizer(int algorithm_id);
+    k_Optimizer(const k_Optimizer&) = delete;
+    k_Optimizer& operator=(const k_Optimizer&) = delete;
+    ~k_Optimizer() override;
+
+    void set_cost_function(const k_Opt_Function& f, const std::string& name) override;
+    // As set_cost_function, for a cost the owner installs on its own: a local
+    // algorithm may still be chosen afterwards.
+    void set_default_cost_function(const k_Opt_Function& f, const std::string& name);
+    void set_initial_dx(const std::vector<double>& dx) override;
+    void set_bounds(const std::vector<double>& lower, const std::vector<double>& upper) override;
+    void add_inequality_constraint(const k_Opt_Function& f, const std::string& name, double tol) override;
+    void add_equality_constraint(const k_Opt_Function& f, const std::string& name, double tol) override;
+    void set_rel_tol(double t) override;
+    void set_abs_tol(double t) override;
+    void set_max_eval(std::uint64_t n) override;
+    void set_max_time(double t) override;
+    void set_pop(std::uint64_t n) override;
+    void set_param(const std::string& name, double value) override;
+    void set_local_optimizer(int algorithm) override;
+    void set_verbose(bool on) override;
+
+    int get_algorithm(bool main) const override { return main ? algorithm : local_algorithm; }
+    std::uint64_t get_num_vars() const override { return num_vars; }
+    std::uint64_t get_max_eval() const override { return max_eval; }
+    double get_last_cost() const override { return cost_wrapper.value; }
+    std::vector<double> get_ineq_values() const override;
+    std::vector<double> get_eq_values() const override;
+    bool uses_gradient() const override { return use_gradient; }
+
+    // Runs the evaluation run and then NLopt; returns the point reached. Errors
+    // of the evaluation run propagate; failures of the NLopt stage are
+    // reported (verbose on standard output, always on standard error) and the
+    // point is still returned.
+    std::vector<double> optimize(const std::vector<double>& x0) override;
+
+    // The pieces of a run, in the order optimize uses them.
+    std::unique_ptr<nlopt::opt> evaluation_run(const std::vector<double>& x0);
+    std::unique_ptr<nlopt::opt> create_nlopt();
+    std::vector<double> compute_initial_dx(const std::vector<double>& x0);
+
+    // The listings.
+    std::string setup_text() const;
+    std::string values_text() const;
+    void print_setup() const;
+    void print_values() const;
+    // (name, value) of the inequality records by decreasing absolute value
+    // (equality false), or of the equality records by decreasing value.
+    std::vector<std::pair<std::string, double>> sorted_constraint_values(bool equality) const;
+
+    bool is_running() const { return running; }
+    bool has_cost_function() const { return cost_set; }
+    const std::map<std::string, double>& algorithm_params() const { return params; }
+    const std::string& cost_name() const { return cost_wrapper.name; }
+    const k_Func_Wrapper& cost_record() const { return cost_wrapper; }
+    const std::vector<double>& get_lower_bounds() const { return lower_bounds; }
+    const std::vector<double>& get_upper_bounds() const { return upper_bounds; }
+    const std::vector<double>& get_initial_dx() const { return initial_dx; }
+    double get_rel_tol() const { return ftol_rel; }
+    double get_abs_tol() const { return ftol_abs; }
+    double get_max_time() const { return max_time; }
+    std::uint64_t get_pop() const { return population; }
+    bool is_verbose() const { return verbose; }
+
+    // The global algorithms need finite bounds on every variable.
+    static bool needs_finite_bounds(int algorithm_id);
+    // The keyword of an algorithm id, or "algorithm <id>" for one without.
+    static std::string algorithm_name(int algorithm_id);
+
+private:
+    void update_gradient_flag();
+    void reset_steps_and_bounds();
+    void check_idle() const;
+    void install_cost(const k_Opt_Function& f, const std::string& name);
+    void add_constraint(std::vector<std::unique_ptr<k_Opt_Function>>& functions,
+                        std::vector<std::unique_ptr<k_Func_Wrapper>>& wrappers, const k_Opt_Function& f,
+                        const std::string& name, double tol, const char* kind, const char* prefix);
+
+    int algorithm = 0;
+    int local_algorithm = 0;
+    std::uint64_t num_vars = 0;
+    bool use_gradient = false;
+    k_Opt_Function cost_function;
+    std::vector<std::unique_ptr<k_Opt_Function>> ineq_functions;
+    std::vector<std::unique_ptr<k_Opt_Function>> eq_functions;
+    k_Func_Wrapper cost_wrapper;
+    std::vector<std::unique_ptr<k_Func_Wrapper>> ineq_wrappers;
+    std::vector<std::unique_ptr<k_Func_Wrapper>> eq_wrappers;
+    std::vector<double> initial_dx;
+    double default_dx = 0.001;
+    std::vector<double> lower_bounds;
+    std::vector<double> upper_bounds;
+    double bound_limit;
+    double ftol_rel = 1e-15;
+    double ftol_abs = 1e-15;
+    double xtol_rel = 1e-7;
+    std::uint64_t max_eval = 1000;
+    double max_time = 60;
+    std::uint64_t population = 4;
+    std::map<std::string, double> params;
+    double dx_rel_start = 0.01;
+    double dx_band_low = 0.01;
+    double dx_band_high = 0.1;
+    double dx_floor = 1e-10;
+    double dx_coarse_factor = 10.0;
+    double dx_fine_factor = 2.0;
+    double dx_final_scale = 5.0;
+    std::uint64_t dx_max_iter = 10;
+    bool verbose = true;
+
+    bool cost_set = false;       // a cost function has been given
+    bool cost_is_default = false;  // ... by set_default_cost_function
+    bool running = false;
+    std::string run_failure;     // the first failure of a callback in the NLopt stage
+};

@@ -1,0 +1,225 @@
+// One optimisation run: the evaluation run (start values, listings, the NLopt
+// object, the initial steps), then NLopt, then the report.
+#include <nlopt.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "base/console.hpp"
+#include "base/exceptions.hpp"
+#include "core/keyword_tables.hpp"
+#include "core/nlopt_codes.hpp"
+#include "core/variable_registry.hpp"
+#include "optimiser/optimizer.hpp"
+
+namespace {
+
+using Algo = k_Type_OptAlgorithm;
+constexpr int id(Algo a) { return static_cast<int>(a); }
+
+nlopt::algorithm nlopt_algorithm_of(int algorithm_id) {
+    return static_cast<nlopt::algorithm>(nlopt_code_of(static_cast<Algo>(algorithm_id)));
+}
+
+// NLopt takes the evaluation limit as an int and the population as an
+// unsigned: larger counts mean "as many as it takes", never a wrapped value.
+int saturated_int(std::uint64_t n) {
+    return n > static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                           : static_cast<int>(n);
+}
+unsigned saturated_unsigned(std::uint64_t n) {
+    return n > std::numeric_limits<unsigned>::max() ? std::numeric_limits<unsigned>::max()
+                                                    : static_cast<unsigned>(n);
+}
+
+std::string completion_line(double cost) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", cost);
+    return std::string("Optimization complete, final cost: ") + buf;
+}
+
+}  // namespace
+
+std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
+    check_idle();
+    // Refused before anything runs, verbose or not.
+    if (!cost_set) throw APPception("Cost function has not been set!");
+    if (x0.empty()) throw APPception("No variables set for optimization!");
+    // A Ctrl-C pressed at the prompt before the run must not stop it.
+    g_console.test_and_clear_interrupt();
+    running = true;
+    struct Idle {
+        bool& flag;
+        ~Idle() { flag = false; }
+    } idle{running};
+
+    const std::unique_ptr<nlopt::opt> opt = evaluation_run(x0);
+    if (!opt) return x0;
+
+    std::vector<double> x = x0;
+    run_failure.clear();
+    bool failed = false;
+    const auto report_failure = [&](const std::string& text) {
+        failed = true;
+        if (verbose)
+            g_console.print_line("Optimization failed: " + text);
+        else
+            g_console.print_error("Optimization failed: " + text);
+    };
+    try {
+        double f = 0;
+        const nlopt::result result = opt->optimize(x, f);
+        std::string message;
+        if (result < 0) {
+            message = "Note: optimization return < 0: " + std::to_string(static_cast<int>(result)) + "\n";
+            failed = true;
+        }
+        message += completion_line(get_last_cost());
+        if (verbose) g_console.print_line(message);
+    } catch (const nlopt::roundoff_limited&) {
+        if (!run_failure.empty()) {
+            report_failure(run_failure);
+        } else {
+            // NLopt's point is kept: it can be as good as the arithmetic allows.
+            g_console.print_error("Warning: the optimization was limited by roundoff errors; its point is kept.");
+            if (verbose) g_console.print_line(completion_line(get_last_cost()));
+        }
+    } catch (const std::exception& e) {
+        // NLopt reports a callback's exception as its own general failure:
+        // the callback's text is the one that explains the stop.
+        report_failure(run_failure.empty() ? e.what() : run_failure);
+    }
+    if (verbose) {
+        g_console.print_line("------- Final Result -------");
+        print_values();
+        g_console.print_line("----------------------------");
+    }
+    if (failed) g_console.print_error("Error in optimization!");
+    return x;
+}
+
+std::unique_ptr<nlopt::opt> k_Optimizer::evaluation_run(const std::vector<double>& x0) {
+    if (x0.size() != num_vars) {
+        num_vars = x0.size();
+        reset_steps_and_bounds();
+    }
+    if (needs_finite_bounds(algorithm)) {
+        for (std::size_t i = 0; i < num_vars; ++i)
+            if (!std::isfinite(lower_bounds[i]) || !std::isfinite(upper_bounds[i]))
+                throw APPception(algorithm_name(algorithm) +
+                                 " needs finite lower and upper bounds on every variable!");
+    }
+    cost_wrapper.start(x0);
+    for (auto& w : ineq_wrappers) w->start(x0);
+    for (auto& w : eq_wrappers) w->start(x0);
+    if (verbose) {
+        print_setup();
+        g_console.print_line("------ Evaluation Run ------");
+        print_values();
+        g_console.print_line("----------------------------");
+    }
+    if (max_eval == 0) return nullptr;
+    std::unique_ptr<nlopt::opt> opt = create_nlopt();
+    if (!use_gradient) opt->set_initial_step(compute_initial_dx(x0));
+    return opt;
+}
+
+std::unique_ptr<nlopt::opt> k_Optimizer::create_nlopt() {
+    if (num_vars > std::numeric_limits<unsigned>::max()) throw APPception("Too many variables for NLopt!");
+    const auto n = static_cast<unsigned>(num_vars);
+    auto opt = std::make_unique<nlopt::opt>(nlopt_algorithm_of(algorithm), n);
+    if (algorithm == id(Algo::AUGLAG) || algorithm == id(Algo::G_MLSL_LDS)) {
+        nlopt::opt local(nlopt_algorithm_of(local_algorithm), n);
+        local.set_ftol_rel(ftol_rel);
+        local.set_xtol_rel(xtol_rel);
+        opt->set_local_optimizer(local);
+    }
+    cost_wrapper.first_failure = &run_failure;
+    opt->set_min_objective(&k_Func_Wrapper::nlopt_callback, &cost_wrapper);
+    // NLopt's own refusal ("invalid algorithm for constraints") does not say
+    // which kind the algorithm lacks.
+    const auto refusing = [&](const char* kind) {
+        return APPception(algorithm_name(algorithm) + " takes no " + kind + " constraints!");
+    };
+    for (auto& w : ineq_wrappers) {
+        w->first_failure = &run_failure;
+        try {
+            opt->add_inequality_constraint(&k_Func_Wrapper::nlopt_callback, w.get(), w->tolerance);
+        } catch (const std::invalid_argument&) {
+            throw refusing("inequality");
+        }
+    }
+    for (auto& w : eq_wrappers) {
+        w->first_failure = &run_failure;
+        try {
+            opt->add_equality_constraint(&k_Func_Wrapper::nlopt_callback, w.get(), w->tolerance);
+        } catch (const std::invalid_argument&) {
+            throw refusing("equality");
+        }
+    }
+    opt->set_lower_bounds(lower_bounds);
+    opt->set_upper_bounds(upper_bounds);
+    opt->set_ftol_rel(ftol_rel);
+    opt->set_ftol_abs(ftol_abs);
+    opt->set_xtol_rel(xtol_rel);
+    opt->set_maxeval(saturated_int(max_eval));
+    opt->set_maxtime(max_time);
+    if (algorithm == id(Algo::GN_CRS2_LM) || algorithm == id(Algo::GN_ISRES) || algorithm == id(Algo::G_MLSL_LDS))
+        opt->set_population(saturated_unsigned(population));
+    if (algorithm == id(Algo::LD_MMA) || algorithm == id(Algo::LD_CCSAQ))
+        for (const auto& [name, value] : params) opt->set_param(name.c_str(), value);
+    return opt;
+}
+
+std::vector<double> k_Optimizer::compute_initial_dx(const std::vector<double>& x0) {
+    const std::size_t n = x0.size();
+    std::vector<double> g(n, 0.0);
+    const auto checked = [](double f) {
+        if (!std::isfinite(f)) throw APPception("Initial step search: the cost is not finite!");
+        return f;
+    };
+    // Not through the cost record: these evaluations are neither counted,
+    // shown nor interruptible.
+    const auto evaluate = [&](const std::vector<double>& v) {
+        set_variable_values(v);
+        return checked(cost_function(v, g));
+    };
+    std::vector<double> steps(n);
+    for (std::size_t i = 0; i < n; ++i) steps[i] = std::max(dx_floor, dx_rel_start * std::abs(x0[i]));
+    const double c0 = checked(cost_function(x0, g));
+    double low = dx_band_low;
+    double high = dx_band_high;
+    if (std::abs(c0) > dx_floor) {
+        low *= std::abs(c0);
+        high *= std::abs(c0);
+    }
+    const auto in_band = [&](double h) { return low <= h && h <= high; };
+    std::vector<double> trial = x0;
+    for (std::size_t i = 0; i < n; ++i) {
+        trial = x0;
+        const auto change_at = [&](double step) {
+            trial[i] = x0[i] + step;
+            return std::abs(evaluate(trial) - std::abs(c0));
+        };
+        double h = change_at(steps[i]);
+        const bool grow = h < low;
+        const bool shrink = !grow && h > high;
+        const double coarse = grow ? dx_coarse_factor : shrink ? 1.0 / dx_coarse_factor : 1.0;
+        const double fine = grow ? 1.0 / dx_fine_factor : shrink ? dx_fine_factor : 1.0;
+        const auto past_band = [&](double v) { return (grow && v > high) || (shrink && v < low); };
+        for (std::uint64_t j = 0; !in_band(h) && j < dx_max_iter; ++j) {
+            steps[i] *= coarse;
+            h = change_at(steps[i]);
+            for (std::uint64_t k = 0; past_band(h) && k <= dx_max_iter; ++k) {
+                steps[i] *= fine;
+                h = change_at(steps[i]);
+            }
+        }
+        if (steps[i] < dx_floor) steps[i] = dx_floor;
+    }
+    set_variable_values(x0);
+    for (double& s : steps) s *= dx_final_scale;
+    return steps;
+}
