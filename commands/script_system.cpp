@@ -27,12 +27,11 @@ void move_before(std::vector<P>& codes, P code, P anchor) {
     std::rotate(a, c, c + 1);
 }
 
-// A flag, a number or an integer as a Lua value on top of L, for the per-slot
-// lists of a snapshot.
+// A flag or a number pushed onto L, for the per-slot lists of a snapshot.
 void push_entry(lua_State* L, bool b) { lua_pushboolean(L, b ? 1 : 0); }
 void push_entry(lua_State* L, double x) { lua_pushnumber(L, x); }
 
-// A new table {v[0], v[1], ...}, or n copies of fallback when v is empty.
+// Pushes a new table {v[0], v[1], ...}, or n copies of fallback when v is empty.
 template <class T, class V> void push_slots(lua_State* L, const V& v, std::size_t n, T fallback) {
     const std::size_t count = v.empty() ? n : v.size();
     const lua::Table t = lua::Table::create(L, static_cast<int>(count), 0);
@@ -181,7 +180,8 @@ lua::Table Script_System::stop_surface_list(lua_State* L) {
     const std::vector<unsigned long long> stops = g_seq_surf_list.stop_values();
     lua::detail::ensure_stack(L, 1);
     const lua::Table t = lua::Table::create(L, static_cast<int>(stops.size()), 0);
-    for (std::size_t i = 0; i < stops.size(); ++i) t.raw_set(static_cast<lua_Integer>(i + 1), static_cast<std::int64_t>(stops[i] + 1));
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        t.raw_set(static_cast<lua_Integer>(i + 1), static_cast<std::int64_t>(stops[i] + 1));
     return t;
 }
 

@@ -11,6 +11,6 @@ void register_utility_api(lua::State& L) {
                     {"local zm = zoom or 1", "local result = qv___repos_matrix(surf_id, zm)",
                      "local pos = Matrix.new({result[1][4], result[2][4], result[3][4]})",
                      "local mat = Matrix.new({", "    {result[1][1], result[1][2], result[1][3]},",
-                     "    {result[2][1], result[2][2], result[2][3]},", "    {result[3][1], result[3][2], result[3][3]}",
-                     "})", "return pos, mat"}});
+                     "    {result[2][1], result[2][2], result[2][3]},",
+                     "    {result[3][1], result[3][2], result[3][3]}", "})", "return pos, mat"}});
 }

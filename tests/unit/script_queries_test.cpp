@@ -64,8 +64,8 @@ TEST_F(ScriptQueries, ListsKeptAsTheSnapshotHoldsThemAndReactionsInDisplayForm) 
                        " tostring(S.tolerance[1]), ' ', #S.variable, #S.tolerance)"),
               "falsetruetrue0.25 22");
     EXPECT_EQ(shown(s, "for _, r in ipairs(S.reactions) do io.write('[', r.source_name, ',', r.source_pos, ',',"
-                       " math.type(r.destination_pos), r.destination_pos, ',', tostring(r.scale), ',', tostring(r.offset), ']')"
-                       " end"),
+                       " math.type(r.destination_pos), r.destination_pos, ',', tostring(r.scale), ',',"
+                       " tostring(r.offset), ']') end"),
               "[THI S 5,2,integer1,2.0,0.5][odd,1,integer2,-1.0,3.0]");
 }
 

@@ -136,4 +136,13 @@ check_globals(false)
 repos_matrix('S 3')
 assert(globals() == before)
 for _, name in ipairs({'repos_matrix', 'qv___repos_matrix'}) do assert(type(_G[name]) == 'function') end
+-- The wrapper is this text, run as it stands.
+local wrapper = '\n        function repos_matrix(surf_id, zoom)\n            local zm = zoom or 1\n' ..
+    '            local result = qv___repos_matrix(surf_id, zm)\n' ..
+    '            local pos = Matrix.new({result[1][4], result[2][4], result[3][4]})\n' ..
+    '            local mat = Matrix.new({\n                {result[1][1], result[1][2], result[1][3]},\n' ..
+    '                {result[2][1], result[2][2], result[2][3]},\n' ..
+    '                {result[3][1], result[3][2], result[3][3]}\n            })\n            return pos, mat\n' ..
+    '        end\n    '
+assert(debug.getinfo(repos_matrix, 'S').source == wrapper)
 io.write('repos_matrix: ok\n')
