@@ -126,6 +126,8 @@ void k_Interface::register_lua_api() {
     register_film_api(lua);
     register_ray_api(lua);
     register_cost_api(lua);
+    register_script_query_api(lua);
+    register_utility_api(lua);
 }
 
 int k_Interface::run_chunk(const std::string& code) { return lua.safe_script(code); }

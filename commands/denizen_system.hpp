@@ -34,6 +34,11 @@ double inverse_or_flat(double radius);
 // thickness THI is clamped to [-1e11, 1e11].
 double stored_number(const std::string& id_text, k_Type_Params& k, double x);
 
+// Pushes one parameter value onto L as get returns it: a number, a string, an
+// integer, a boolean, a real 4-vector as {x1, x2, x3, x4}, a complex 2x2 matrix
+// M as {{Re M11, Im M11, Re M12, Im M12}, {Re M21, Im M21, Re M22, Im M22}}.
+void push_prm_value(lua_State* L, const k_Prm_Value& v);
+
 class Denizen_System {
 public:
     // ---- items ------------------------------------------------------------

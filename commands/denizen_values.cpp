@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <type_traits>
 #include <utility>
 
 #include "lua/lua_tables.hpp"
@@ -231,24 +232,42 @@ std::string Denizen_System::get_film(const k_DenizenEscort& e, std::uint64_t zoo
 
 lua::Table Denizen_System::get_multi_value(lua_State* L, const k_DenizenEscort& e, std::uint64_t zoom) {
     if (!is_multi_value(e.get_prm())) refuse(e, " : Parameter is not a supported multi-value type!");
-    if (e.get_prm() == P::JM) {
-        const Eigen::Matrix2cd m =
-            value_of_kind<Eigen::Matrix2cd>(e, zoom, " : Parameter is not a 2x2 complex matrix!");
-        const lua::Table t = lua::Table::create(L, 2, 0);
-        for (int r = 0; r < 2; ++r) {
-            const lua::Table row = lua::Table::create(L, 4, 0);
-            row.raw_set(1, m(r, 0).real());
-            row.raw_set(2, m(r, 0).imag());
-            row.raw_set(3, m(r, 1).real());
-            row.raw_set(4, m(r, 1).imag());
-            lua_rawseti(L, t.index(), r + 1);
-        }
-        return t;
-    }
-    const Eigen::Vector4d v = value_of_kind<Eigen::Vector4d>(e, zoom, " : Parameter is not a 4 element vector!");
-    const lua::Table t = lua::Table::create(L, 4, 0);
-    for (int i = 0; i < 4; ++i) t.raw_set(i + 1, v[i]);
-    return t;
+    if (e.get_prm() == P::JM)
+        push_prm_value(L, value_of_kind<Eigen::Matrix2cd>(e, zoom, " : Parameter is not a 2x2 complex matrix!"));
+    else
+        push_prm_value(L, value_of_kind<Eigen::Vector4d>(e, zoom, " : Parameter is not a 4 element vector!"));
+    return lua::Table(L, -1);
+}
+
+void push_prm_value(lua_State* L, const k_Prm_Value& v) {
+    lua::detail::ensure_stack(L, 3);
+    std::visit(
+        [L](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, double>) {
+                lua_pushnumber(L, x);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                lua::push(L, x);
+            } else if constexpr (std::is_same_v<T, unsigned long long>) {
+                lua_pushinteger(L, static_cast<lua_Integer>(x));
+            } else if constexpr (std::is_same_v<T, bool>) {
+                lua_pushboolean(L, x ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, Eigen::Vector4d>) {
+                const lua::Table t = lua::Table::create(L, 4, 0);
+                for (int i = 0; i < 4; ++i) t.raw_set(i + 1, x[i]);
+            } else {
+                const lua::Table t = lua::Table::create(L, 2, 0);
+                for (int r = 0; r < 2; ++r) {
+                    const lua::Table row = lua::Table::create(L, 4, 0);
+                    row.raw_set(1, x(r, 0).real());
+                    row.raw_set(2, x(r, 0).imag());
+                    row.raw_set(3, x(r, 1).real());
+                    row.raw_set(4, x(r, 1).imag());
+                    lua_rawseti(L, t.index(), r + 1);
+                }
+            }
+        },
+        v);
 }
 
 }  // namespace Undo_UI

@@ -42,3 +42,9 @@ void register_film_api(lua::State& L);
 void register_ray_api(lua::State& L);
 // spot_data (the cost parameters and the cost join it).
 void register_cost_api(lua::State& L);
+// kind_of, active_prms, prm_state, active_userglass_recipies,
+// all_userglass_z1_recipies, all_films_z1_recipies, global_ref_map,
+// stop_surface_list.
+void register_script_query_api(lua::State& L);
+// qv___repos_matrix with its wrapper repos_matrix.
+void register_utility_api(lua::State& L);

@@ -273,11 +273,13 @@ void k_GlassesInUse::mark_in_use(const std::string& name, const std::shared_ptr<
     in_use.emplace(name, glass);
 }
 
-std::vector<std::string> k_GlassesInUse::active_user_glass_names() {
-    purge_unused();
+std::vector<std::string> k_GlassesInUse::active_user_glass_names() const {
+    // The marks a purge would drop are passed over, not erased: a query keeps
+    // the manager as it is.
     std::vector<std::string> v;
     for (const auto& [k, g] : in_use)
-        if (factory.classify_glass_name(k) == 1) v.push_back(k);
+        if (static_cast<std::uint64_t>(g.use_count()) >= in_use_threshold && factory.classify_glass_name(k) == 1)
+            v.push_back(k);
     return v;
 }
 

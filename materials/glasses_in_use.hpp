@@ -133,7 +133,9 @@ public:
     void purge_unused();
     void mark_in_use(const std::string& name, const std::shared_ptr<k_Glass>& glass);
     void forget_in_use(const std::string& name) { in_use.erase(name); }
-    std::vector<std::string> active_user_glass_names();
+    // The user glasses in use now (held beyond the manager's own marks), in
+    // name order; the marks are left as they are.
+    std::vector<std::string> active_user_glass_names() const;
 
     const k_GlassRecipes& get_recipes() const { return recipes; }
     const k_LoadedGlasses& get_loaded() const { return loaded; }

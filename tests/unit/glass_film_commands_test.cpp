@@ -1,5 +1,5 @@
 // What the glass and film commands give the state queries and the whole-system
-// memento, which Lua does not reach yet: the description tables written back
+// memento, seen from C++: the description tables written back
 // from user glasses (and read again), the film tables of every film, the
 // library memento; and a film deletion refused while something holds the film.
 #include <gtest/gtest.h>

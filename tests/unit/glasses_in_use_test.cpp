@@ -200,6 +200,9 @@ TEST_F(GlassesInUse, UserGlassesAndRefusals) {
     // A dropped lookup leaves an entry of use count 2, which the next purge removes.
     G.find_glass("G1|");
     EXPECT_EQ(G.find_in_use("G1|").use_count(), 3);  // list, entry, this copy
+    // The glasses in use pass it over and leave it where it is.
+    EXPECT_TRUE(G.active_user_glass_names().empty());
+    EXPECT_TRUE(G.find_in_use("G1|"));
     G.purge_unused();
     EXPECT_FALSE(G.find_in_use("G1|"));
 }
