@@ -34,6 +34,12 @@ double inverse_or_flat(double radius);
 // thickness THI is clamped to [-1e11, 1e11].
 double stored_number(const std::string& id_text, k_Type_Params& k, double x);
 
+// The escort of a parameter ID string. On the sequential surface list GLA and
+// MGL stand for GLS2, the medium behind the surface: the escort names GLS2, so
+// that values, snapshots and reactions all address the one parameter (its ID
+// text stays as written, for messages).
+k_DenizenEscort parameter_escort(const std::string& id);
+
 class Denizen_System {
 public:
     // ---- items ------------------------------------------------------------
