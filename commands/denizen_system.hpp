@@ -60,6 +60,8 @@ public:
     static void zoom(const std::string& id);
     static void dezoom(const std::string& id, std::uint64_t pos);
     static bool is_zoomed(const std::string& id);
+    // The source must be readable: a parameter its item refuses to give (a
+    // member of a mode that is not set) is refused with the item's message.
     static void set_reaction(const std::string& rid, const std::string& sid, double scale, double offset,
                              std::uint64_t rpos, std::uint64_t spos);
     static void del_reaction(const std::string& id, std::uint64_t pos);
@@ -91,7 +93,8 @@ public:
     static void aux_set_mode(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
     static void aux_set_glass(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
     static void aux_set_film(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
-    // The undoable change of any parameter value at a 1-based zoom position.
+    // The undoable change of any parameter value at a 1-based zoom position
+    // (the undo of a surface's film also puts its side, SBS, back).
     static void aux_set_var(const k_DenizenEscort& escort, const k_Prm_Value& value, std::uint64_t zoom);
     // The undoable change of a surface mode type (REPOS, DOE, APE): its undo
     // runs the surface's mode memento.
