@@ -23,7 +23,7 @@ struct Target {
     k_Type_Params k;
     std::uint64_t z;
     Target(const std::string& id, std::uint64_t zoom_position)
-        : e(id), index(item_index(e)), k(e.get_prm()), z(zoom_index(zoom_position)) {}
+        : e(parameter_escort(id)), index(item_index(e)), k(e.get_prm()), z(zoom_index(zoom_position)) {}
     k_DenizenManager& list() const { return *e.get_manager(); }
     // The item, after the list's position check.
     std::shared_ptr<k_Denizens_Interface> item() const { return list().get_denizen(index); }
@@ -69,6 +69,18 @@ std::vector<Flagged_Position> flagged(const std::vector<std::pair<std::string, s
     return out;
 }
 
+// Reads the source parameter once, so that one its item cannot give (a member
+// of a mode that is not set: aperture sizes without an aperture, repositioning
+// without repositioning, DOE terms without a DOE) is refused with the item's
+// own message instead of followed as if it were 0. A source naming no item of
+// its list is left to the reaction's own "source not found".
+void check_source_readable(const k_DenizenEscort& source) {
+    if (source.get_prm() == k_Type_Params::NIL) return;
+    k_DenizenManager& list = *source.get_manager();
+    const std::uint64_t index = item_index(source);
+    if (index < list.size()) static_cast<void>(list.get_value(index, source.get_prm(), 0));
+}
+
 }  // namespace
 
 void Denizen_System::zoom(const std::string& id) {
@@ -89,9 +101,10 @@ bool Denizen_System::is_zoomed(const std::string& id) {
 void Denizen_System::set_reaction(const std::string& rid, const std::string& sid, double scale, double offset,
                                   std::uint64_t rpos, std::uint64_t spos) {
     const Target t(rid, rpos);
-    const k_DenizenEscort source(sid);
+    const k_DenizenEscort source = parameter_escort(sid);
     if (!std::isfinite(scale) || !std::isfinite(offset))
         throw APPception(rid + " : Cannot setup reaction, factor and offset must be finite numbers!");
+    check_source_readable(source);
     const k_Reaction r{source.id_string(), zoom_index(spos), t.z, scale, offset};
     // The set-up freezes the destination and deletes its tolerance: the undo
     // brings the whole parameter back.

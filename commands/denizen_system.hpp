@@ -39,6 +39,12 @@ double stored_number(const std::string& id_text, k_Type_Params& k, double x);
 // M as {{Re M11, Im M11, Re M12, Im M12}, {Re M21, Im M21, Re M22, Im M22}}.
 void push_prm_value(lua_State* L, const k_Prm_Value& v);
 
+// The escort of a parameter ID string. On the sequential surface list GLA and
+// MGL stand for GLS2, the medium behind the surface: the escort names GLS2, so
+// that values, snapshots and reactions all address the one parameter (its ID
+// text stays as written, for messages).
+k_DenizenEscort parameter_escort(const std::string& id);
+
 class Denizen_System {
 public:
     // ---- items ------------------------------------------------------------
@@ -59,6 +65,8 @@ public:
     static void zoom(const std::string& id);
     static void dezoom(const std::string& id, std::uint64_t pos);
     static bool is_zoomed(const std::string& id);
+    // The source must be readable: a parameter its item refuses to give (a
+    // member of a mode that is not set) is refused with the item's message.
     static void set_reaction(const std::string& rid, const std::string& sid, double scale, double offset,
                              std::uint64_t rpos, std::uint64_t spos);
     static void del_reaction(const std::string& id, std::uint64_t pos);
@@ -90,7 +98,8 @@ public:
     static void aux_set_mode(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
     static void aux_set_glass(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
     static void aux_set_film(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
-    // The undoable change of any parameter value at a 1-based zoom position.
+    // The undoable change of any parameter value at a 1-based zoom position
+    // (the undo of a surface's film also puts its side, SBS, back).
     static void aux_set_var(const k_DenizenEscort& escort, const k_Prm_Value& value, std::uint64_t zoom);
     // The undoable change of a surface mode type (REPOS, DOE, APE): its undo
     // runs the surface's mode memento.

@@ -11,6 +11,7 @@
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"
+#include "core/keyword_tables.hpp"
 
 namespace Undo_UI {
 
@@ -45,6 +46,14 @@ Denizen_System::Mode_Memento_Source& mode_memento_source() {
 
 }  // namespace
 
+k_DenizenEscort parameter_escort(const std::string& id) {
+    k_DenizenEscort e(id);
+    if ((e.get_prm() == P::GLA || e.get_prm() == P::MGL) &&
+        e.get_item_id() == keyword_table<k_Type_Denizens>().get_name(k_Type_Denizens::S))
+        e.set_prm(P::GLS2);
+    return e;
+}
+
 double inverse_or_flat(double radius) {
     // A radius below this in magnitude is a flat surface: curvature 0.
     constexpr double k_flat_radius = 1e-13;
@@ -68,7 +77,7 @@ void Denizen_System::set_mode_memento_source(Mode_Memento_Source source) {
 // ---- set ----------------------------------------------------------------------
 
 void Denizen_System::set_number(const std::string& id, double x, std::uint64_t zoom) {
-    k_DenizenEscort e(id);
+    k_DenizenEscort e = parameter_escort(id);
     k_Type_Params k = e.get_prm();
     x = stored_number(e.get_id_text(), k, x);
     e.set_prm(k);
@@ -76,7 +85,7 @@ void Denizen_System::set_number(const std::string& id, double x, std::uint64_t z
 }
 
 void Denizen_System::set_text(const std::string& id, const std::string& s, std::uint64_t zoom) {
-    k_DenizenEscort e(id);
+    k_DenizenEscort e = parameter_escort(id);
     const k_Type_Params k = e.get_prm();
     if (is_mode_keyword(k) || is_mode_type(k))
         aux_set_mode(e, s, zoom);
@@ -91,14 +100,14 @@ void Denizen_System::set_text(const std::string& id, const std::string& s, std::
 }
 
 void Denizen_System::set_flag(const std::string& id, bool b, std::uint64_t zoom) {
-    k_DenizenEscort e(id);
+    k_DenizenEscort e = parameter_escort(id);
     if (is_flag(e.get_prm())) aux_set_flag(e, b, zoom);
     else if (e.get_prm() == P::NIL) refuse(e, " : Parameter is missing!");
     else refuse(e, " : Parameter is not a flag!");
 }
 
 void Denizen_System::set_multi_value(const std::string& id, const lua::Table& t, std::uint64_t zoom) {
-    k_DenizenEscort e(id);
+    k_DenizenEscort e = parameter_escort(id);
     if (is_multi_value(e.get_prm())) aux_set_multi_value(e, t, zoom);
     else if (e.get_prm() == P::NIL) refuse(e, " : Parameter is missing!");
     else refuse(e, " : Parameter is not a multi-value type!");
@@ -162,7 +171,15 @@ void Denizen_System::aux_set_var(const k_DenizenEscort& escort, const k_Prm_Valu
     undoable([e, index, z, value] { e.get_manager()->set_value(index, e.get_prm(), z, value); },
              [&] {
                  k_Prm_Value old = e.get_manager()->get_value(index, e.get_prm(), z);
-                 return [e, index, z, old = std::move(old)] { e.get_manager()->set_value(index, e.get_prm(), z, old); };
+                 // A surface's film also sets the side it lies on (SBS: on a solid
+                 // first medium): writing the old film back sets it again, so the
+                 // side's own state is restored after it.
+                 std::function<void()> side = [] {};
+                 if (e.get_prm() == P::FLM) side = snapshot_undo(*e.get_manager(), index, P::SBS);
+                 return [e, index, z, old = std::move(old), side = std::move(side)] {
+                     e.get_manager()->set_value(index, e.get_prm(), z, old);
+                     side();
+                 };
              });
 }
 
@@ -182,7 +199,7 @@ void Denizen_System::aux_set_mode_type(const k_DenizenEscort& escort, const k_Pr
 // ---- get ----------------------------------------------------------------------
 
 lua::Value Denizen_System::get_prm_value(lua_State* L, const std::string& id, std::uint64_t zoom) {
-    const k_DenizenEscort e(id);
+    const k_DenizenEscort e = parameter_escort(id);
     const k_Type_Params k = e.get_prm();
     lua::detail::ensure_stack(L, 1);
     if (k == P::NIL) refuse(e, " : Parameter is missing!");
@@ -203,7 +220,7 @@ lua::Value Denizen_System::get_prm_value(lua_State* L, const std::string& id, st
 }
 
 double Denizen_System::get_number(const std::string& id, std::uint64_t zoom) {
-    k_DenizenEscort e(id);
+    k_DenizenEscort e = parameter_escort(id);
     const bool radius = e.get_prm() == P::RDY || e.get_prm() == P::RDX;
     if (radius) e.set_prm(e.get_prm() == P::RDY ? P::CUY : P::CUX);
     const double x = value_of_kind<double>(e, zoom, " : Parameter is not floating point number!");

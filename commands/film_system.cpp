@@ -1,8 +1,10 @@
 // The film commands and the film analysis.
 #include "commands/film_system.hpp"
 
+#include <cmath>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "lua/lua_tables.hpp"
@@ -106,6 +108,7 @@ void refuse_null_index(const std::complex<double>& n, const std::string& what, s
 // ---- films --------------------------------------------------------------------------
 
 void Film_System::add_film(const lua::Table& t) {
+    refuse_unknown_keys(t, {"film", "layers"}, "add_film");
     const std::optional<std::string> name = string_field(t, "film");
     if (!name) throw APPception("Films must have a name!");
     lua_State* L = t.state();
@@ -193,6 +196,7 @@ void Film_System::aux_films_to_luatbl(const lua::Table& t) {
 // ---- the film analysis -----------------------------------------------------------------
 
 lua::Table Film_System::stack_calc(lua_State* L, const lua::Table& t) {
+    refuse_unknown_keys(t, {"film", "substrate", "medium", "z", "w", "angs"}, "stack_calc");
     const std::optional<std::string> film_name = string_field(t, "film");
     if (!film_name) throw APPception("Film name is required for film analysis!");
     const std::shared_ptr<k_FilmStack> film = film_library().film_find(*film_name);
@@ -233,6 +237,17 @@ lua::Table Film_System::stack_calc(lua_State* L, const lua::Table& t) {
             angles.push_back(0.0);
         }
     }
+    // Light meets the film from the medium side: grazing and beyond (and NaN)
+    // have no rows.
+    for (const double angle : angles)
+        if (!(0.0 <= angle && angle < 90.0)) {
+            std::ostringstream text;
+            if (std::isnan(angle))
+                text << "nan";  // whatever its sign bit
+            else
+                text << angle;
+            throw APPception("Angle of incidence, " + text.str() + ", out of range [0, 90)!");
+        }
 
     // The optics would give a null-index status and rows of zeros: name the
     // medium instead.

@@ -17,7 +17,8 @@ namespace Undo_UI {
 class Film_System {
 public:
     // Reads the film table (entries and their items by index 1 .. n), then
-    // aux_add_film.
+    // aux_add_film. A key other than "film" and "layers" is refused
+    // ("add_film: unrecognized key <k>!").
     static void add_film(const lua::Table& t);
     // Builds the film from the recipe; undo removes it, redo builds it again.
     static void aux_add_film(const std::string& name, const std::vector<std::string>& glasses,
@@ -37,7 +38,9 @@ public:
     // The film analysis: for each angle of incidence (degrees) the angle, Rs,
     // Rp, Ts, Tp and the phases (degrees) of rs, rp, ts, tp. Options: "film",
     // "substrate" (required), "medium" ("AIR"), "z" (1), "w" (the primary
-    // wavelength of z), "angs" ({0}).
+    // wavelength of z), "angs" ({0}); any other key is refused ("stack_calc:
+    // unrecognized key <k>!"), and so is an angle outside [0, 90) or NaN
+    // ("Angle of incidence, <a>, out of range [0, 90)!").
     static lua::Table stack_calc(lua_State* L, const lua::Table& t);
 };
 

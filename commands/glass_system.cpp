@@ -221,9 +221,11 @@ void Glass_System::del_myglass(const std::string& name) {
     const auto params = recipes.factories.find(name);
     if (info == recipes.infos.end() || params == recipes.factories.end())
         throw APPception("Glass not found: " + name + "!");
+    // Back at its place in the list, so the listing reads as before.
+    const std::uint64_t place = glasses_in_use().position_of_label(name);
     undoable([name] { glasses_in_use().del_glass(name); },
              [&] {
-                 return [i = info->second, p = params->second] { glasses_in_use().add_myglass(i, p); };
+                 return [i = info->second, p = params->second, place] { glasses_in_use().ins_myglass(i, p, place); };
              });
 }
 

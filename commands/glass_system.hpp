@@ -41,7 +41,8 @@ public:
     static void ins_myglass(const lua::Table& info, const lua::Table& data);
     // Appends the glass; undo deletes it by name, redo appends it again.
     static void aux_ins_myglass(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params);
-    // "Glass not found: NAME!" while recording; undo appends the glass again.
+    // "Glass not found: NAME!" while recording; undo inserts the glass again at
+    // the place it had in the list.
     static void del_myglass(const std::string& name);
 
     // ---- queries -------------------------------------------------------------------

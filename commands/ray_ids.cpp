@@ -79,8 +79,7 @@ std::uint64_t parse_ray_id(const lua::Table& rays) {
 }
 
 bool parse_ray_table(const lua::Table& rays, k_Ray_ID& id) {
-    const std::string unknown = first_unknown_key(rays, {"r", "f", "w", "z"});
-    if (!unknown.empty()) throw APPception("Ray table: unrecognized key " + unknown + "!");
+    refuse_unknown_keys(rays, {"r", "f", "w", "z"}, "Ray table");
     id.zoom = index_key(rays, "z").value_or(0);
     const std::optional<std::uint64_t> w = index_key(rays, "w");
     id.wl = w ? *w : primary_wavelength(id.zoom);

@@ -92,7 +92,7 @@ std::vector<std::string> Script_System::active_prms(const std::string& id) {
 }
 
 lua::Table Script_System::prm_state(lua_State* L, const std::string& id) {
-    const k_DenizenEscort e(id);
+    const k_DenizenEscort e = parameter_escort(id);  // GLA and MGL as get takes them
     // The wavelength list, the fields and the settings answer for their own
     // parameters by the keyword alone, whatever the position.
     return aux_denvars_to_luatbl(L, e.get_manager()->get_prm_state(item_index(e), e.get_prm()));

@@ -11,8 +11,7 @@
 namespace Undo_UI {
 
 lua::Table Spot_System::spot_data(lua_State* L, const lua::Table& options) {
-    const std::string unknown = first_unknown_key(options, {"f", "z", "w", "sur", "sym", "grid"});
-    if (!unknown.empty()) throw APPception("spot_data: unrecognized key " + unknown + "!");
+    refuse_unknown_keys(options, {"f", "z", "w", "sur", "sym", "grid"}, "spot_data");
     const k_FZW fzw = parse_fwz(options);
     k_Spot_Request request;
     request.field = fzw.field;

@@ -1,6 +1,7 @@
 #include "commands/table_fields.hpp"
 
 #include "lua/lua_tables.hpp"
+#include "base/exceptions.hpp"
 
 namespace Undo_UI {
 
@@ -77,6 +78,11 @@ std::optional<k_Rows> rows_field(const lua::Table& t, const char* key) {
     }
     lua_pop(L, 1);
     return rows;
+}
+
+void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& allowed, const std::string& what) {
+    const std::string unknown = first_unknown_key(t, allowed);
+    if (!unknown.empty()) throw APPception(what + ": unrecognized key " + unknown + "!");
 }
 
 }  // namespace Undo_UI

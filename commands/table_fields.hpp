@@ -26,4 +26,8 @@ std::optional<bool> bool_field(const lua::Table& t, const char* key);
 // The rows of t[key] (luatbl_to_rows) when it is a table, else nothing.
 std::optional<std::vector<std::vector<double>>> rows_field(const lua::Table& t, const char* key);
 
+// Refuses a key of the table that is not in allowed, before anything is read:
+// "<what>: unrecognized key <k>!" (a misspelt key must not read as absent).
+void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& allowed, const std::string& what);
+
 }  // namespace Undo_UI

@@ -33,6 +33,7 @@ std::optional<k_Rows> node_rows(const lua::Table& node, const char* key, std::si
 }  // namespace
 
 k_Param_RayTrace User_Ray_System::parse_user_ray_node(const lua::Table& node) {
+    refuse_unknown_keys(node, {"pos", "dir", "jv", "sur", "seq", "z", "w"}, "While parsing user ray node");
     k_Param_RayTrace start;
     start.state.medium = k_Medium_Name("AIR");
     const std::optional<k_Rows> pos = node_rows(node, "pos", 1, "position table is empty or too small!");

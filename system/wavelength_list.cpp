@@ -34,6 +34,9 @@ k_DenWaves::k_DenWaves() : k_DenizenManager(25, k_Type_Denizens::W, k_Type_Syste
     tem.set_label(param_keyword(P::TEM));
     pre.set_label(param_keyword(P::PRE));
     rh.set_label(param_keyword(P::RH));
+    // Named in its refusals and the zoom listing by the name the wavelength
+    // listing gives it, as its siblings are by their keywords ("PWL : ...").
+    pwl.set_label("PWL");
     const auto call_notify = [this](const std::string& l, std::uint64_t z) { notify(l, z); };
     tem.set_on_change(call_notify);
     pre.set_on_change(call_notify);

@@ -2,7 +2,8 @@
 // The system wavelength list: up to 25 wavelengths (k_Denlambda), the primary
 // wavelength per zoom position, and the environment of the whole system:
 // temperature TEM (degrees Celsius), pressure PRE (atmospheres) and relative
-// humidity RH (percent), each held once or per zoom position.
+// humidity RH (percent), each held once or per zoom position. The primary
+// wavelength's index is labelled "PWL" (its refusals and the zoom listing).
 //
 // Its observer publishes WAVELENGTH. A change of a wavelength value, of TEM, PRE
 // or RH, an insertion, a deletion, a primary-wavelength change and a dezoom of a

@@ -152,7 +152,7 @@ TEST_F(Commands, PrimaryWavelengthZoomUndoneExactly) {
     fresh_system(2);
     ok("ins_wl(2, 0.6)");
     const std::size_t records = g_undo_stack->size();
-    EXPECT_EQ(error_of("set_pwl(2, 2)"), " : Parameter not zoomed!");
+    EXPECT_EQ(error_of("set_pwl(2, 2)"), "PWL : Parameter not zoomed!");
     EXPECT_EQ(g_undo_stack->size(), records);
     ok("set_pwl(2)");
     const std::string before = whole_state();
@@ -209,8 +209,8 @@ TEST_F(Commands, ZoomPositionErrors) {
         {"vary('Y F 1', 0)", "Y F 1 : Cannot vary, wrong zoom position!"},
         {"set_tol('Y F 1', 0.1, 3)", "Y F 1 : Cannot set perturbor, parameter is reacting!"},
         {"dezoom('Y F 1', 4)", "Dezoom to, position out of range!"},
-        {"set_pwl(2, 4)", " : Zoom position out of range!"},
-        {"get_pwl(0)", " : Zoom position out of range!"},
+        {"set_pwl(2, 4)", "PWL : Zoom position out of range!"},
+        {"get_pwl(0)", "PWL : Zoom position out of range!"},
         {"dezoom_pwl(0)", "Dezoom to, position out of range!"},
         {"set_reaction('Y F 2', 'X F 1', 1, 0, 2, 1)", "Y F 2 : Cannot setup reaction, higher zoom needed but not zoomed!"},
         {"set('POL_STATE', {0, 1, 0, 0}, 3)", "POL_STATE : Parameter not zoomed!"},

@@ -1,10 +1,13 @@
 // What the glass and film commands give the state queries and the whole-system
 // memento, seen from C++: the description tables written back
 // from user glasses (and read again), the film tables of every film, the
-// library memento; and a film deletion refused while something holds the film.
+// library memento; a film deletion refused while something holds the film; the
+// film analysis's refusals and the undo of a glass deletion.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands/film_system.hpp"
 #include "commands/glass_system.hpp"
@@ -151,4 +154,45 @@ TEST_F(GlassFilmCommands, AFilmSomethingHoldsIsNotDeletedAndNothingIsRecorded) {
     EXPECT_EQ(out("io.write(qv___get_undo_listing())"), undo_listing);
     ok("del_film('AR') undo()");
     EXPECT_EQ(out("io.write(qv___list_films())"), "AR");
+}
+
+// The film analysis reads only its own keys and angles light can arrive at:
+// a misspelt key or an angle outside [0, 90) is refused, never a row.
+TEST_F(GlassFilmCommands, StackCalcRefusesUnknownKeysAndImpossibleAngles) {
+    ok(std::string("ins_myglass({glass = 'SUB'}, {dispersion = 'sellmeier', dispersion_data = ") + k_sellmeier +
+       "}) add_film({film = 'AR', layers = {{'SUB', 100}}})");
+    const std::string call = "stack_calc({film = 'AR', substrate = 'SUB', ";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"angle = 45})", "stack_calc: unrecognized key angle!"},
+        {"angs = {30}, W = 1})", "stack_calc: unrecognized key W!"},
+        {"angs = {100}})", "Angle of incidence, 100, out of range [0, 90)!"},
+        {"angs = {10, 90}})", "Angle of incidence, 90, out of range [0, 90)!"},
+        {"angs = {-0.5}})", "Angle of incidence, -0.5, out of range [0, 90)!"},
+        {"angs = {0 / 0}})", "Angle of incidence, nan, out of range [0, 90)!"},
+        {"angs = {math.huge}})", "Angle of incidence, inf, out of range [0, 90)!"},
+    };
+    for (const auto& [rest, message] : cases) {
+        const std::string e = vrl.run(call + rest).error;
+        EXPECT_EQ(e.substr(0, e.find('\n')), "runtime error: " + message) << rest;
+    }
+    // The ends of the range that are inside it.
+    EXPECT_EQ(out("local r = " + call + "angs = {0, 89.999}}) io.write(#r, ' ', r[1][1], ' ', r[2][1])"),
+              "2 0 89.999");
+}
+
+// Undoing del_myglass puts the glass back at its place in the list, so the
+// listing and the glass's own information read as before; redo takes it out
+// again.
+TEST_F(GlassFilmCommands, UndoOfDelMyglassPutsTheGlassBackAtItsPlace) {
+    for (const char* name : {"X", "Y", "Z"})
+        ok(std::string("ins_myglass({glass = '") + name + "'}, {dispersion = 'sellmeier', dispersion_data = " +
+           k_sellmeier + "})");
+    const std::string info = out("io.write(qv___list_glass_info('Y'))");
+    ok("del_myglass('Y')");
+    EXPECT_EQ(out("io.write(qv___list_myglasses())"), "X\nZ");
+    ok("undo()");
+    EXPECT_EQ(out("io.write(qv___list_myglasses())"), "X\nY\nZ");
+    EXPECT_EQ(out("io.write(qv___list_glass_info('Y'))"), info);
+    ok("redo()");
+    EXPECT_EQ(out("io.write(qv___list_myglasses())"), "X\nZ");
 }

@@ -113,8 +113,8 @@ TEST_F(RayIds, RayTables) {
              Refusal{"{r = '3'}", "Ray id string not recognized!"},
              Refusal{"{r = 'CHX'}", "Ray id string not recognized!"},
              // The zoom position's primary wavelength is looked up before "r" is read.
-             Refusal{"{z = 9, r = 2.0}", " : Zoom position out of range!"},
-             Refusal{"{z = 0}", " : Zoom position out of range!"},
+             Refusal{"{z = 9, r = 2.0}", "PWL : Zoom position out of range!"},
+             Refusal{"{z = 0}", "PWL : Zoom position out of range!"},
              Refusal{"{R = 'CH'}", "Ray table: unrecognized key R!"},
          }) {
         k_Ray_ID id;
@@ -195,7 +195,7 @@ TEST_F(RayIds, FieldZoomWavelengthTables) {
         EXPECT_EQ(r.zoom, c.zoom) << c.table;
         EXPECT_EQ(r.wl, c.wl) << c.table;
     }
-    EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table("{z = 3}")); }), " : Zoom position out of range!");
+    EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table("{z = 3}")); }), "PWL : Zoom position out of range!");
 }
 
 TEST_F(RayIds, AnalysisOptions) {

@@ -73,6 +73,11 @@ TEST_F(UserRayCommands, NodeRefusals) {
         {"{pos = {0, 0}, sur = 'S 0'}", "While parsing surface id: surface position was zero!"},
         {"{pos = {0, 0}, sur = 'N 1'}",
          "While parsing surface id: surface position exceeds number of non-sequential surfaces!"},
+        // A misspelt key is refused before anything is read, not taken as absent
+        // (a direction along the axis, the default surface...).
+        {"{pos = {0, 0}, direction = {0.1, 0}}", "While parsing user ray node: unrecognized key direction!"},
+        {"{pos = {0, 0}, Z = 2}", "While parsing user ray node: unrecognized key Z!"},
+        {"{Pos = {0, 0}}", "While parsing user ray node: unrecognized key Pos!"},
     };
     for (const auto& [node, message] : cases) EXPECT_EQ(error_of(std::string("add_ray") + node), message) << node;
     // Without "w" a zoom position beyond the system fails in the primary
@@ -143,6 +148,7 @@ TEST_F(UserRayCommands, FirstOrderAlongANodesRay) {
         {"first_order({pos = {0, 0}, w = 9}, 0)", "Node parameters are inconsistent!"},
         {"first_order({pos = {0, 0}, z = 2, w = 1}, 0)", "Zoom position exceeds system zooms!"},
         {"first_order({}, 0)", "While parsing user ray node: position table is missing!"},
+        {"first_order({pos = {0, 1}, surf = 'S 3'}, 0)", "While parsing user ray node: unrecognized key surf!"},
     };
     for (const auto& [line, message] : cases) EXPECT_EQ(error_of(line), message) << line;
 }

@@ -247,7 +247,7 @@ TEST_F(WavelengthList, PerZoomValues) {
     EXPECT_TRUE(waves().is_single_valued(0, P::PRE));
     EXPECT_EQ(message_of([] { waves().set_value(0, P::PRE, 1, 2.0); }), "PRE : Parameter not zoomed!");
     EXPECT_EQ(message_of([] { waves().set_value(0, P::TEM, 3, 2.0); }), "TEM : Zoom position out of range!");
-    EXPECT_EQ(message_of([] { waves().set_pwl(0, 1); }), " : Parameter not zoomed!");
+    EXPECT_EQ(message_of([] { waves().set_pwl(0, 1); }), "PWL : Parameter not zoomed!");
     const k_Prm_State s = waves().get_prm_state(0, P::TEM);
     EXPECT_EQ(s.id, "TEM");
     EXPECT_EQ(s.values.size(), 3u);

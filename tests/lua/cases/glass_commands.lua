@@ -86,14 +86,13 @@ fails('Cannot insert, glass name already in use: X!', ins_myglass, {glass = 'X'}
 assert(undoable(ins_myglass, {glass = 'x'}, data()))
 del_myglass('x')
 
--- Deleting Y and undoing puts it back at the end, as it was.
--- (its info without the list position it is labelled with)
-local function info_of(name) return (qv___list_glass_info(name):gsub('\nG %d+ ', '\nG # ')) end
-local y_info = info_of('Y')
+-- Deleting Y and undoing puts it back at its place, with its info (and the
+-- list position it is labelled with) as it was.
+local y_info = qv___list_glass_info('Y')
 del_myglass('Y')
 assert(qv___list_myglasses() == 'X\nZ')
 undo()
-assert(qv___list_myglasses() == 'X\nZ\nY' and info_of('Y') == y_info)
+assert(qv___list_myglasses() == 'X\nY\nZ' and qv___list_glass_info('Y') == y_info)
 redo()
 assert(qv___list_myglasses() == 'X\nZ')
 undo()

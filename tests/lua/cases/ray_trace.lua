@@ -85,7 +85,7 @@ fails('Invalid ray identification parameters!', trace_ray, {f = -1}, {0, 0}, tru
 fails('Ray id string not recognized!', trace_ray, {r = 'ZZ'}, {0, 0}, true)
 fails('Ray should be a positive number or string!', trace_ray, {r = 2.0}, {0, 0}, true)
 fails('Ray table: unrecognized key F!', trace_ray, {F = 1}, {0, 0}, true)
-fails(' : Zoom position out of range!', trace_ray, {z = 2}, {0, 0}, true)
+fails('PWL : Zoom position out of range!', trace_ray, {z = 2}, {0, 0}, true)
 fails('Ray not found!', ray_info, {r = 5})
 fails('Ray not found!', ray_pos, {f = 0}, 2)
 fails('Surface info missing on ray path!', ray_pos, {}, 0)

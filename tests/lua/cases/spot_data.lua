@@ -63,11 +63,11 @@ fails('While parsing symmetry: unrecognized symmetry type!', spot_data, {sym = '
 fails('While parsing surface id: surface position was zero!', spot_data, {sur = 'S 0'})
 fails('While parsing surface id: surface position exceeds number of sequential surfaces!', spot_data,
       {sur = 'S 5'})
-fails(' : Zoom position out of range!', spot_data, {z = 99})
-fails(' : Zoom position out of range!', spot_data, {z = 0})
+fails('PWL : Zoom position out of range!', spot_data, {z = 99})
+fails('PWL : Zoom position out of range!', spot_data, {z = 0})
 fails('spot_data: unrecognized key grdi!', spot_data, {grdi = 30})
 -- Errors come in the order f/z/w, sur, sym, grid.
-fails(' : Zoom position out of range!', spot_data, {z = 99, sur = 'S 0', sym = 'XY', grid = 7})
+fails('PWL : Zoom position out of range!', spot_data, {z = 99, sur = 'S 0', sym = 'XY', grid = 7})
 fails('While parsing surface id: surface position was zero!', spot_data, {sur = 'S 0', sym = 'XY', grid = 7})
 fails('While parsing symmetry: unrecognized symmetry type!', spot_data, {sym = 'XY', grid = 7})
 fails('sol: no matching function call takes this number of arguments and the specified types', spot_data, 5)

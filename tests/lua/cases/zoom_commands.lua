@@ -127,7 +127,7 @@ keep(set, 'USE_XZ', true, 2)
 keep(zoom_pwl)
 keep(set_pwl, 2, 2)
 assert(get_pwl(1) == 1 and get_pwl(2) == 2 and get_pwl(3) == 1)
-fails(' : Zoom position out of range!', set_pwl, 1, 4)
+fails('PWL : Zoom position out of range!', set_pwl, 1, 4)
 undoable(dezoom_pwl, 2)
 undoable(zoom_pwl)
 -- Dezooming a parameter keeps one position's value and its links there.
