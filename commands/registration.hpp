@@ -42,3 +42,5 @@ void register_film_api(lua::State& L);
 void register_ray_api(lua::State& L);
 // spot_data (the cost parameters and the cost join it).
 void register_cost_api(lua::State& L);
+// scale_lens.
+void register_utility_api(lua::State& L);
