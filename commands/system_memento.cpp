@@ -39,10 +39,13 @@ struct System_Capture {
 
 // The system with the captured number of zoom positions, whatever it has now:
 // every value back to one position first, so that each list's memento finds
-// single values to zoom again.
+// single values to zoom again. The position the listings show is no part of
+// the system: it stays where it was when it still exists.
 void zoom_step(std::uint64_t zooms) {
+    const std::uint64_t shown = g_display_zoom;
     if (g_num_zooms != 0) sys_dezoom_to(0);
     if (zooms != 0) sys_set_zooms(zooms);
+    if (shown <= g_num_zooms) sys_set_display_zoom(shown);
 }
 
 // Nothing may hold a user glass when the glasses in use are put back (their

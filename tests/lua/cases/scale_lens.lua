@@ -174,9 +174,13 @@ undo()
 zoom('P_VAL')
 set('P_VAL', 0.1, 2)
 exact('zoomed pupil', scale_lens, 3)
+display_zoom(2)
 scale_lens(3)
 assert(get('P_VAL', 1) == 30 and get('P_VAL', 2) == 0.1)
 undo()
+-- The undo leaves the listings at the zoom position they show.
+assert(qv___list('S'):find('^S:\n Z2:'))
+display_zoom(1)
 -- Diameters at both positions and one pupil value: multiplied once.
 for _ = 1, 3 do undo() end
 assert(is_zoomed('PUPIL') and not is_zoomed('P_VAL') and get('PUPIL', 2) == 'EPD')
