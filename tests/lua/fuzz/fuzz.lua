@@ -1,7 +1,7 @@
 -- Random calls of every Matrix method and metamethod, the transforms, the
 -- shell functions and the model commands (items, parameters, wavelengths,
--- fields, zoom positions, tolerances, undo, glasses and films), with
--- arguments of every Lua type, each call protected.
+-- fields, zoom positions, tolerances, undo, glasses and films, blank and lens
+-- scaling), with arguments of every Lua type, each call protected.
 --   vireloth fuzz.lua SEED CALLS BOUND_MB
 -- Returns 0 when every call came back (with a result or an error) and the
 -- peak resident size stayed under the bound; a crash or a hang is seen by the
@@ -108,7 +108,8 @@ local commands = {'del', 'num_of', 'set_label', 'get_label', 'ordinal', 'set', '
                   'get_variator_ids', 'qv___get_tols_listing', 'touch', 'scale_tols',
                   'ins_myglass', 'del_myglass', 'list_glass_info', 'get_glass_info', 'list_myglasses',
                   'list_loaded_glasses', 'add_catalog_glass', 'remove_glass_catalog', 'air_index',
-                  'qv___air_index', 'get_medium', 'add_film', 'del_film', 'list_films', 'stack_calc'}
+                  'qv___air_index', 'get_medium', 'add_film', 'del_film', 'list_films', 'stack_calc', 'blank',
+                  'scale_lens'}
 -- The glass and film commands take description tables and names.
 local described = {ins_myglass = true, del_myglass = true, list_glass_info = true, get_glass_info = true,
                    add_catalog_glass = true, remove_glass_catalog = true, add_film = true, del_film = true,
