@@ -11,6 +11,7 @@
 #include "base/exceptions.hpp"
 #include "base/interrupt.hpp"
 #include "base/listing_stream.hpp"
+#include "commands/blank_system.hpp"
 #include "commands/registration.hpp"
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
@@ -78,26 +79,11 @@ void k_Interface::set_arguments(int argc, char** argv) {
 void k_Interface::reset_default_system() {
     g_glb_surf_refs.register_surf_list(g_nseq_surf_list);
     g_glb_surf_refs.register_surf_list(g_seq_surf_list);
-    // Fresh lists with their own change notices held back; the sequential list's
-    // reset builds the default system.
-    {
-        k_MuteObserver mute(g_nseq_surf_list.get_observer());
-        g_nseq_surf_list.reset();
-    }
-    {
-        k_MuteObserver mute(g_seq_surf_list.get_observer());
-        g_seq_surf_list.reset();
-    }
-    {
-        k_MuteObserver mute(g_fields.list_observer());
-        g_fields.reset();
-    }
-    // Both ray stores take the default system's shape; the reference rays
-    // are rebuilt for it and follow the system from here on.
-    g_user_rays.reset_user_rays();
-    g_analysis_rays.reset_user_rays();
-    g_ref_rays.update_all();
+    // The path of blank: from here on the reference rays follow the system.
+    Undo_UI::aux_blank_system();
 }
+
+void k_Interface::blank() const { Undo_UI::blank_system(); }
 
 void k_Interface::open_lua_libraries() {
     lua.open_library(LUA_GNAME, luaopen_base);

@@ -25,6 +25,9 @@ public:
     // calling thread (a coroutine's when called from one).
     void cd(const std::string& name);
     void cd(lua_State* L, const std::string& name);
+    // The Lua command blank: the default system of a fresh start, undoably
+    // (commands/blank_system.hpp); the start-up builds its system the same way.
+    void blank() const;
 
     std::string batch_command() const;
     static void clean_error_text(std::string& text);

@@ -96,5 +96,7 @@ void k_Interface::run_prelude() {
     for (const char* s : k_further_scripts) chain += "dofile(find_a_path('" + std::string(s) + "'))\n";
     run_chunk(chain);
 
+    // After the start-up scripts, which therefore cannot call it.
+    lua.bind("blank", [this]() { blank(); });
     run_chunk(k_strict_globals);
 }

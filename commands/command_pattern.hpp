@@ -131,8 +131,11 @@ inline void restore_snapshot(const k_Prm_State& snapshot) { restore_prm_states({
 
 // The undo closure that restores the snapshot, taken now, of parameter k of the
 // item at 0-based index of the list.
+// A parameter whose snapshot names nothing (a value the item computes, such as
+// the automatic aperture) has nothing a command can change: its undo is empty.
 inline std::function<void()> snapshot_undo(k_DenizenManager& list, std::uint64_t index, k_Type_Params k) {
     k_Prm_State s = list.get_prm_state(index, k);
+    if (s.id.empty()) return [] {};
     return [s = std::move(s)] { restore_snapshot(s); };
 }
 

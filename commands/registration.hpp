@@ -46,5 +46,5 @@ void register_cost_api(lua::State& L);
 // all_userglass_z1_recipies, all_films_z1_recipies, global_ref_map,
 // stop_surface_list.
 void register_script_query_api(lua::State& L);
-// qv___repos_matrix with its wrapper repos_matrix.
+// qv___repos_matrix with its wrapper repos_matrix; scale_lens.
 void register_utility_api(lua::State& L);

@@ -5,7 +5,7 @@
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/ray_ids.hpp"
-#include "commands/user_utilities_system.hpp"
+#include "commands/utility_system.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
 

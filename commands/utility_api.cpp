@@ -1,6 +1,6 @@
 // The Lua face of the utility commands.
 #include "commands/registration.hpp"
-#include "commands/user_utilities_system.hpp"
+#include "commands/utility_system.hpp"
 
 void register_utility_api(lua::State& L) {
     using U = Undo_UI::UserUtilities_System;
@@ -13,4 +13,5 @@ void register_utility_api(lua::State& L) {
                      "local mat = Matrix.new({", "    {result[1][1], result[1][2], result[1][3]},",
                      "    {result[2][1], result[2][2], result[2][3]},",
                      "    {result[3][1], result[3][2], result[3][3]}", "})", "return pos, mat"}});
+    L.bind("scale_lens", lua::overloads(&U::scale_lens, &U::scale_lens_default));
 }

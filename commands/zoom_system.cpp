@@ -12,6 +12,7 @@
 #include "core/prm_state.hpp"
 #include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
+#include "rays/ref_rays.hpp"
 
 namespace Undo_UI {
 
@@ -24,7 +25,9 @@ using Zoom_Memento_Source = Zoom_System::Zoom_Memento_Source;
 std::vector<std::pair<std::string, Zoom_Memento_Source>>& memento_sources() {
     static std::vector<std::pair<std::string, Zoom_Memento_Source>> sources{
         {"primary wavelength",
-         [] { return Wavelength_System::is_pwl_zoomed() ? Wavelength_System::pwl_memento() : Zoom_Memento(); }}};
+         [] { return Wavelength_System::is_pwl_zoomed() ? Wavelength_System::pwl_memento() : Zoom_Memento(); }},
+        {"paraxial image distance",
+         [] { return g_ref_rays.pim_zoomed() ? g_ref_rays.pim_memento() : Zoom_Memento(); }}};
     return sources;
 }
 
@@ -108,9 +111,11 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
         Quiet_Lists quiet(c.lists);
         if (zoom_step) zoom_step();
         // Every value first, then every reaction: a follower may be restored
-        // before its source.
-        restore_prm_states(c.snapshots);
-        for (const Zoom_Memento& m : c.mementos) m();
+        // before its source. The values outside the lists come back between
+        // the two: a reaction may follow one (the paraxial image distance).
+        restore_prm_states(c.snapshots, [&c] {
+            for (const Zoom_Memento& m : c.mementos) m();
+        });
         g_system_zoom_observer.notify();
     }
     hold.deliver();

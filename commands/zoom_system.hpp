@@ -51,7 +51,9 @@ public:
     // value back as it is now (zoom state and every position's value), or an
     // empty one when it has nothing to keep (its value is not zoomed). The undo
     // runs the closures in the restore procedure, after the zoom step and the
-    // parameters, with the lists' notifiers off and the notices held back.
+    // parameters' values and before their reactions (a reaction may follow such
+    // a value: the paraxial image distance, built in too), with the lists'
+    // notifiers off and the notices held back.
     using Zoom_Memento = std::function<void()>;
     using Zoom_Memento_Source = std::function<Zoom_Memento()>;
     // Installs, replaces or (an empty source) removes the source of that name.

@@ -1,5 +1,6 @@
 #include "core/prm_state.hpp"
 
+#include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
 #include "core/observer.hpp"
@@ -63,16 +64,40 @@ void k_Prm_State::restore_values(std::uint64_t q, const k_Prm_State& S, const k_
     S.restore_reactions(A);
 }
 
-void restore_prm_states(const std::vector<k_Prm_State>& states) {
+void restore_prm_states(const std::vector<k_Prm_State>& states) { restore_prm_states(states, nullptr); }
+
+void restore_prm_states(const std::vector<k_Prm_State>& states, const std::function<void()>& between_passes) {
     k_NoticeHold hold;
     std::vector<k_DenizenEscort> addresses;
     addresses.reserve(states.size());
     for (const k_Prm_State& s : states) addresses.emplace_back(s.id);
     for (std::size_t i = 0; i < states.size(); ++i)
         k_Prm_State::restore_values_only(addresses[i].get_position(), states[i], addresses[i]);
+    if (between_passes) between_passes();
     for (std::size_t i = 0; i < states.size(); ++i) states[i].restore_reactions(addresses[i]);
     hold.deliver();
 }
+
+namespace {
+
+// Writes v at zoom position j. A refused write of the value the parameter holds
+// already is no failure: a restore writes every value back, also those a list
+// lets nobody write (the ignore flag of the object, image or stop surface)
+// and that therefore never changed.
+void write_back(k_DenizenManager& list, std::uint64_t q, k_Type_Params p, std::uint64_t j, const k_Prm_Value& v) {
+    try {
+        list.set_value(q, p, j, v);
+    } catch (const APPception&) {
+        bool same = false;
+        try {
+            same = list.get_value(q, p, j) == v;
+        } catch (const APPception&) {
+        }
+        if (!same) throw;
+    }
+}
+
+}  // namespace
 
 void k_Prm_State::restore_values_only(std::uint64_t q, const k_Prm_State& S,
                                       const k_DenizenEscort& A) {
@@ -87,7 +112,7 @@ void k_Prm_State::restore_values_only(std::uint64_t q, const k_Prm_State& S,
     }
     const auto item = [&list, q] { return list.get_denizen(q); };
     for (std::uint64_t j = 0; j < S.values.size(); ++j) {
-        list.set_value(q, p, j, S.values[j]);
+        write_back(list, q, p, j, S.values[j]);
         if (j < S.variable.size() && S.variable[j]) item()->vary(p, j);
         if (j < S.tolerating.size() && S.tolerating[j]) item()->set_tol(p, j, S.tolerance[j]);
     }

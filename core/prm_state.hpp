@@ -7,6 +7,7 @@
 // Positions are 0-based; `id` and `dependants` are internal labels ("THI S 4"),
 // read back as addresses whose position is the list index.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ public:
     // names (its list and keyword; the item is the one at position q). First
     // everything the parameter has now is taken away (its reactions, its
     // followers' reactions on it, its variable marks and tolerances), then the
-    // captured zoom state and values, the variable marks and the tolerances.
+    // captured zoom state and values, the variable marks and the tolerances. A
+    // value that the list refuses to write while it holds that value already is
+    // passed over.
     static void restore_values_only(std::uint64_t q, const k_Prm_State& S, const k_DenizenEscort& A);
 
     // Reactions pass: sets again the captured reactions of the parameter (the
@@ -66,6 +69,10 @@ std::vector<k_Reaction> reactions_on_source(const std::string& source_label,
 // reactions pass of every snapshot, with the change notices held back and
 // delivered once at the end (also when a pass fails; the failure goes on).
 void restore_prm_states(const std::vector<k_Prm_State>& states);
+// The same with between_passes run after every values pass and before the first
+// reactions pass: what the reactions will point at and no snapshot holds (a
+// value of the system outside the lists) is put back there.
+void restore_prm_states(const std::vector<k_Prm_State>& states, const std::function<void()>& between_passes);
 
 // Removes from the parameter at position q of the address's list everything a
 // snapshot restores: its reactions, its followers' reactions on it, its variable

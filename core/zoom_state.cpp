@@ -23,15 +23,23 @@ const char* const k_pim_dist_label = "___pim_dist___";
 
 bool listed_label(const std::string& label) { return !label.empty() && label != k_pim_dist_label; }
 
+bool registered(const k_Zoom_Interface* p) {
+    const auto& r = registry();
+    return std::find(r.begin(), r.end(), p) != r.end();
+}
+
 // Apply op to every value of a copy of the registry. A failing value does not stop
 // the walk: every other value still gets the operation (so all of them keep the
 // same number of positions) and the first failure is rethrown afterwards by the
-// caller, once the counters are in step.
+// caller, once the counters are in step. A value that left the registry while
+// the walk ran (an earlier value's change callback made it one value again, or
+// destroyed it) is passed over.
 template <class Op>
 std::exception_ptr walk_all(Op op) {
     const std::vector<k_Zoom_Interface*> copy = registry();
     std::exception_ptr first;
     for (k_Zoom_Interface* p : copy) {
+        if (!registered(p)) continue;
         try {
             op(p);
         } catch (...) {

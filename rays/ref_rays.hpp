@@ -144,6 +144,13 @@ public:
     void retrace_all();
     void set_auto_apertures();
     void clear_pim_reactions();
+    // The paraxial image-distance value as it is now: the closure puts its zoom
+    // state and every position's value back (on a system of the same number of
+    // zoom positions), so that reactions on it can be set up again before the
+    // next recompute. The value follows the system's zoom state by itself only
+    // at a recompute.
+    std::function<void()> pim_memento() const;
+    bool pim_zoomed() const { return !pim_reactor.not_zoomed(); }
     // Marks a ray as not started (no usable start): the retrace leaves it alone.
     void hold_ray(const k_Ray* ray) { held_rays.insert(ray); }
     // A ray restarted from a usable start is traced again by the retrace.

@@ -290,3 +290,13 @@ void k_Ref_Rays::update_pim_reactor() {
     mark_ray_lists_stale();
     retrace_all();
 }
+
+std::function<void()> k_Ref_Rays::pim_memento() const {
+    return [zoomed = pim_zoomed(), values = pim_reactor.get_values()] {
+        k_Reactor<double>& v = g_ref_rays.pim_reactor;
+        if (zoomed && v.not_zoomed() && g_num_zooms > 0) v.zoom();
+        if (!zoomed && !v.not_zoomed()) v.dezoom(0);
+        const std::uint64_t count = v.not_zoomed() ? 1 : g_num_zooms + 1;
+        for (std::uint64_t z = 0; z < count && z < values.size(); ++z) v.set(z, values[z]);
+    };
+}

@@ -38,6 +38,9 @@ V refract(const V& d, V N, double eta) {
 
 class RayCommands : public LensFixture {
 protected:
+    // The application first: its start-up resets the whole system (the glasses
+    // in use among it), as blank does, before the fixture adds its glasses.
+    static void SetUpTestSuite() { prompt_session(); }
     Prompt_Session& vrl = prompt_session();
 
     ~RayCommands() override {

@@ -176,6 +176,23 @@ TEST_F(ReactorZoom, CopyingAPositionLeavesReactionsWhereTheyAre) {
     EXPECT_EQ(message_of([&] { s->copy_zoom(1, 3); }), "S : Zoom position out of range!");
 }
 
+// A change callback of one value may make a later value of the registry one
+// value again (a list refreshing what depends on it): the walks of the system
+// zoom operations pass over it instead of writing it at a position it has no
+// longer.
+TEST_F(ReactorZoom, SystemWalksPassOverValuesThatLeftTheRegistry) {
+    sys_set_zooms(1);
+    auto a = make("A", 1.0, true);
+    auto b = make("B", 2.0, true);
+    a->set(1, 3.0);
+    b->set(1, 4.0);
+    a->set_on_change([&b](const std::string&, std::uint64_t) { b->dezoom(0); });
+    EXPECT_NO_THROW(sys_copy_zoom(1, 0));
+    EXPECT_EQ(a->get(1), 1.0);
+    EXPECT_TRUE(b->not_zoomed());
+    EXPECT_EQ(b->get(0), 2.0);
+}
+
 // ---- zoom, dezoom and reset of one parameter ----------------------------------------------
 
 TEST_F(ReactorZoom, ZoomingKeepsTheSingleReactionAtPositionZero) {

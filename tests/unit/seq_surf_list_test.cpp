@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/prm_state.hpp"
 #include "lens_fixture.hpp"
 #include "surfaces/ideal.hpp"
 #include "test_support.hpp"
@@ -453,4 +454,25 @@ TEST_F(SeqSurfList, OneNoticePerChange) {
         EXPECT_EQ(seq_notices - before, c.notices) << c.what;
         EXPECT_EQ(g_seq_surf_list.active_surfaces().size(), g_num_zooms + 1) << c.what;
     }
+}
+
+// The ignore flags of the object and of the stop cannot be written, not even
+// with the value they hold; a snapshot of them, zoomed, still restores (a
+// value that is already there is not written), and one that would change them
+// is still refused.
+TEST_F(SeqSurfList, SnapshotsOfFlagsNobodyWritesRestore) {
+    guarded_lens();
+    for (const std::uint64_t pos : {0u, 1u}) {  // the object, the stop at zoom position 1
+        g_seq_surf_list.zoom_param(pos, P::IGNR);
+        const k_Prm_State s = g_seq_surf_list.get_prm_state(pos, P::IGNR);
+        g_seq_surf_list.dezoom_param(pos, P::IGNR, 0);
+        EXPECT_NO_THROW(restore_prm_states({s})) << pos;
+        EXPECT_FALSE(g_seq_surf_list.is_single_valued(pos, P::IGNR)) << pos;
+    }
+    // S 3 is ignored at zoom positions 1 and 3: as the stop there its flag
+    // would have to change.
+    const k_Prm_State s = g_seq_surf_list.get_prm_state(2, P::IGNR);
+    g_seq_surf_list.dezoom_param(2, P::IGNR, 1);
+    g_seq_surf_list.set_stop(2, 0);
+    EXPECT_EQ(message_of([&] { restore_prm_states({s}); }), "Ignore flag cannot be set on a stop surface!");
 }

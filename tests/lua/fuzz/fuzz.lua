@@ -1,8 +1,8 @@
 -- Random calls of every Matrix method and metamethod, the transforms, the
 -- shell functions and the model commands (items, parameters, wavelengths,
 -- fields, zoom positions, tolerances, undo, glasses and films, the state
--- queries and repos_matrix), with
--- arguments of every Lua type, each call protected.
+-- queries and repos_matrix, blank and lens scaling), with arguments of every
+-- Lua type, each call protected.
 --   vireloth fuzz.lua SEED CALLS BOUND_MB
 -- Returns 0 when every call came back (with a result or an error) and the
 -- peak resident size stayed under the bound; a crash or a hang is seen by the
@@ -112,7 +112,7 @@ local commands = {'del', 'num_of', 'set_label', 'get_label', 'ordinal', 'set', '
                   'qv___air_index', 'get_medium', 'add_film', 'del_film', 'list_films', 'stack_calc',
                   'kind_of', 'active_prms', 'prm_state', 'active_userglass_recipies', 'all_userglass_z1_recipies',
                   'all_films_z1_recipies', 'global_ref_map', 'stop_surface_list', 'repos_matrix',
-                  'qv___repos_matrix'}
+                  'qv___repos_matrix', 'blank', 'scale_lens'}
 -- The glass and film commands take description tables and names.
 local described = {ins_myglass = true, del_myglass = true, list_glass_info = true, get_glass_info = true,
                    add_catalog_glass = true, remove_glass_catalog = true, add_film = true, del_film = true,

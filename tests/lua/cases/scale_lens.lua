@@ -1,0 +1,190 @@
+-- scale_lens on the Cooke triplet of the examples: the focal length and the
+-- back focus of the scaled lens are those of a paraxial trace of the scaled
+-- prescription (the example's radii and thicknesses times the factor, the
+-- media's indices at the primary wavelength), the F-number stays; undo gives
+-- every value back bit for bit (the whole state compared) and redo scales
+-- again; ranges, the system data and every refusal, which changes nothing and
+-- records nothing.
+local check = runfile('case_helpers')
+local whole = runfile('system_state')
+runfile('examples/cooke_triplet')
+
+local rows = cooke_triplet.rows
+-- The index behind each surface at the primary wavelength (scaling keeps them).
+local n = {}
+for i = 1, #rows + 1 do n[i] = index('S ' .. i, 1) end
+
+-- Focal length and back focus of the prescription scaled by k: a y-nu trace of
+-- a ray parallel to the axis.
+local function paraxial(k)
+    local y, u, m = 1, 0, n[1]
+    for i, row in ipairs(rows) do
+        local m2 = n[i + 1]
+        u = (m * u - y * (m2 - m) / (row.rdy * k)) / m2
+        m = m2
+        if i < #rows then y = y + u * row.thi * k end
+    end
+    return -1 / u, -y / u
+end
+
+local function near_rel(got, want, what) check.near(got, want, 1e-8 * math.abs(want), what) end
+
+-- The command, then undo, redo and undo again, each to the exact state;
+-- returns the state after it.
+local function exact(what, f, ...)
+    local before = whole.state()
+    f(...)
+    local after = whole.state()
+    undo()
+    whole.same(before, what .. ': undo')
+    redo()
+    whole.same(after, what .. ': redo')
+    undo()
+    whole.same(before, what .. ': second undo')
+    return after
+end
+
+-- ==== The whole lens ====
+local efl0, bfd0 = paraxial(1)
+local fo = cooke_triplet.first_order()
+near_rel(fo.efl, efl0, 'EFL')
+near_rel(fo.bfd, bfd0, 'back focus')
+local fno = fo.fno
+for _, k in ipairs({2, 0.5, 3.7, 10}) do
+    local what = 'scale_lens(' .. k .. ')'
+    local before = whole.state()
+    scale_lens(k)
+    local efl, bfd = paraxial(k)
+    fo = cooke_triplet.first_order()
+    near_rel(fo.efl, efl, what .. ' EFL')
+    near_rel(fo.bfd, bfd, what .. ' back focus')
+    near_rel(fo.efl, k * efl0, what .. ' EFL scaled')
+    near_rel(fo.fno, fno, what .. ' F-number')
+    assert(get('P_VAL') == 10 * k, what .. ' pupil')
+    for i, row in ipairs(rows) do
+        local s = 'S ' .. (i + 1)
+        assert(get('THI ' .. s) == row.thi * k, what .. ' THI ' .. s)
+        check.near(get('CUY ' .. s), 1 / (row.rdy * k), 1e-15 / math.abs(row.rdy * k), what .. ' CUY ' .. s)
+    end
+    assert(get('THI S 1') == 1e10 * k and get('Y F 3') == 20, what .. ' object distance, angle fields')
+    local after = whole.state()
+    undo()
+    whole.same(before, what .. ': undo')
+    redo()
+    whole.same(after, what .. ': redo')
+    undo()
+    whole.same(before, what .. ': second undo')
+end
+
+-- While recording is paused the lens scales and the stack stays as it was.
+local stack = qv___get_undo_listing()
+pause_undo()
+scale_lens(2)
+unpause_undo()
+assert(get('P_VAL') == 20 and qv___get_undo_listing() == stack)
+pause_undo()
+scale_lens(0.5)
+unpause_undo()
+assert(get('P_VAL') == 10)
+
+-- ==== Ranges ====
+ins_surf('N 1', {rdy = 10, thi = 3})
+local thi = {}
+for i = 1, 8 do thi[i] = get('THI S ' .. i) end
+-- Without "system" a range leaves the pupil and the fields alone.
+exact('range S 3 .. S 4', scale_lens, 2, {range = {'S 3', 'S 4'}})
+scale_lens(2, {range = {'S 3', 'S 4'}})
+for i = 1, 8 do assert(get('THI S ' .. i) == thi[i] * ((i == 3 or i == 4) and 2 or 1), 'THI S ' .. i) end
+assert(get('P_VAL') == 10 and get('THI N 1') == 3)
+undo()
+exact('range S 3 .. S 3 with the system', scale_lens, 3, {range = {'S 3', 'S 3'}, system = true})
+scale_lens(3, {range = {'S 3', 'S 3'}, system = true})
+assert(get('THI S 3') == thi[3] * 3 and get('THI S 4') == thi[4] and get('P_VAL') == 30)
+undo()
+scale_lens(2, {range = {'N 1', 'N 1'}})
+assert(get('THI N 1') == 6 and get('CUY N 1') == 0.05 and get('THI S 3') == thi[3])
+undo()
+-- The whole lens takes the non-sequential surfaces too; a "range" that is no
+-- table is no range, a "system" that is no boolean is left at its default.
+for _, options in ipairs({{}, {range = 'S 3'}, {system = 1}}) do
+    scale_lens(2, options)
+    assert(get('THI N 1') == 6 and get('THI S 3') == 2 * thi[3] and get('P_VAL') == 20)
+    undo()
+end
+scale_lens(2, {system = false})
+assert(get('THI S 3') == 2 * thi[3] and get('P_VAL') == 10)
+undo()
+-- A negative factor without the system data mirrors the lengths.
+scale_lens(-1, {range = {'S 3', 'S 3'}})
+assert(get('THI S 3') == -thi[3] and get('CUY S 3') == -1 / rows[2].rdy)
+undo()
+
+-- ==== Refusals: nothing changes, nothing is recorded ====
+local state = whole.state
+for _, c in ipairs({
+    {'Scale Lens: scale factor must be a finite number!', 0 / 0},
+    {'Scale Lens: scale factor must be a finite number!', math.huge},
+    {'Scale Lens: scale factor must be a finite number!', -math.huge},
+    {'Scale Lens: scale factor cannot be close to zero!', 0},
+    {'Scale Lens: scale factor cannot be close to zero!', 1e-14},
+    {'Scale Lens: scale factor cannot be close to zero!', -9.99e-14},
+    -- -1e-13 passes the factor check; the pupil value would become negative.
+    {'Pupil value cannot be negative!', -1e-13},
+    {'Pupil value cannot be negative!', -2},
+    {'Pupil value cannot be negative!', 1e308},
+    {'Scale Lens: unrecognized key Range', 2, {Range = {'S 3', 'S 3'}}},
+    {'stack index -1, expected string, received number', 2, {'S 3'}},
+    {'Scale Lens: range should have two string elements!', 2, {range = {'S 3'}}},
+    {'Scale Lens: range should have two string elements!', 2, {range = {'S 3', 'S 4', 'S 5'}}},
+    {'Scale Lens: range should have two string elements!', 2, {range = {3, 4}}},
+    {'Scale Lens: range should have two string elements!', 2, {range = {}}},
+    {'While parsing surface id: surface position was zero!', 2, {range = {'S 0', 'S 3'}}},
+    {'While parsing surface id: surface position exceeds number of sequential surfaces!', 2, {range = {'S 3', 'S 9'}}},
+    {'While parsing surface id: surface position exceeds number of non-sequential surfaces!', 2,
+     {range = {'N 2', 'N 1'}}},
+    {'While parsing surface id: unrecognized surface type!', 2, {range = {'W 1', 'S 2'}}},
+    {'Scale Lens: start and end surfaces must be from the same list!', 2, {range = {'S 2', 'N 1'}}},
+    {'Scale Lens: start surface must be before or at the end surface!', 2, {range = {'S 4', 'S 3'}}},
+}) do
+    check.refused(state, c[1], scale_lens, table.unpack(c, 2))
+end
+-- The factor is checked first, the options next.
+check.refused(state, 'Scale Lens: scale factor cannot be close to zero!', scale_lens, 0, {Range = 1})
+check.refused(state, 'sol: no matching function call takes this number of arguments and the specified types',
+              scale_lens, 'x')
+
+-- ==== Field heights and zoomed pupils ====
+set('FTYP', 'HEIGHT')
+scale_lens(2)
+assert(get('Y F 2') == 28 and get('Y F 3') == 40)
+undo()
+undo()
+set_zooms(2)
+zoom('FTYP')
+set('FTYP', 'HEIGHT', 1)
+-- Heights at one zoom position and angles at the other: no field changes.
+-- The pupil is an entrance-pupil diameter at the first position only; one
+-- pupil value for both is multiplied once.
+zoom('PUPIL')
+set('PUPIL', 'ONA', 2)
+scale_lens(2)
+assert(get('Y F 2') == 14 and get('P_VAL') == 20 and not is_zoomed('P_VAL'))
+undo()
+-- A zoomed pupil value changes only where the pupil is a diameter.
+zoom('P_VAL')
+set('P_VAL', 0.1, 2)
+exact('zoomed pupil', scale_lens, 3)
+display_zoom(2)
+scale_lens(3)
+assert(get('P_VAL', 1) == 30 and get('P_VAL', 2) == 0.1)
+undo()
+-- The undo leaves the listings at the zoom position they show.
+assert(qv___list('S'):find('^S:\n Z2:'))
+display_zoom(1)
+-- Diameters at both positions and one pupil value: multiplied once.
+for _ = 1, 3 do undo() end
+assert(is_zoomed('PUPIL') and not is_zoomed('P_VAL') and get('PUPIL', 2) == 'EPD')
+scale_lens(2)
+assert(get('P_VAL', 1) == 20 and get('P_VAL', 2) == 20)
+undo()
+print('scale_lens ok')
