@@ -14,10 +14,10 @@
 // from its aim on a nearly singular transfer matrix (a point of the image
 // aimed at from the axial field) takes more than ten to get to where Newton
 // converges. An aim that ends with a miss of accepted * scale or more has
-// failed (iterator_trouble). A start
-// already on target costs one trace and no engine. Failures are statuses,
-// never exceptions; the caller reads on_target, status, miss_sq, iterations,
-// the corrected start and the traced ray.
+// failed (iterator_trouble). A start already on target costs one trace and
+// no engine. Failures are statuses, never exceptions; the caller reads
+// on_target, status, miss_sq, iterations, the corrected start and the traced
+// ray.
 //
 // The aimer works on its own ray or on one its caller owns; aimers run inside
 // parallel jobs, each on its own ray, and trace on the calling thread through
