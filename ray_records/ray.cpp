@@ -38,3 +38,9 @@ void k_Ray::append_segment(const k_Param_RayTrace& record) {
     segments.emplace_back(current, record.state);
     restore_state(record);
 }
+
+void k_Ray::abandon(k_Type_RayStatus failure) {
+    segments.clear();
+    if (first.dir.squaredNorm() > 0.0) current = first;  // an untraced ray keeps its start
+    status = failure;
+}

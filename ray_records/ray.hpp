@@ -40,6 +40,10 @@ public:
     // Records a segment from the current node to the record's state, whatever the
     // record's status, then restore_state(record).
     void append_segment(const k_Param_RayTrace& record);
+    // A ray given up (an aim that failed): the path cut back to its first
+    // node, which becomes the current one, and the failure as its status, so
+    // that nothing of the abandoned trace reads as the ray's own.
+    void abandon(k_Type_RayStatus failure);
 
     // The start record; the type of its state is always O.
     k_Param_RayTrace start;

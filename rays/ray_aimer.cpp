@@ -73,9 +73,10 @@ k_Type_RayStatus k_Ray_Aimer::ray_point(Eigen::Vector2d& point) const {
     return S::success;
 }
 
-bool k_Ray_Aimer::test(const Eigen::Vector2d& point) {
+bool k_Ray_Aimer::test(const Eigen::Vector2d& point, double fraction) {
     miss_sq = (point - aim_point).squaredNorm();
-    on_target = miss_sq < tolerance;
+    const double limit = fraction * scale;
+    on_target = miss_sq < limit * limit;
     return on_target;
 }
 
@@ -90,12 +91,17 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
     // The lists are taken once for every trace of this aim.
     const k_Single_Ray_Tracer tracer;
     Eigen::Vector2d point;
+    double previous_sq = -1.0;
     for (std::uint64_t k = 1; k <= max_iterations; ++k) {
         iterations = k;
         trace(tracer);
         status = ray_point(point);
         if (!is_ray_status_ok(status)) return;
-        if (test(point)) return;
+        if (test(point, converged)) return;
+        // Below the acceptance a correction that no longer shrinks the miss
+        // has met the noise of the traces (iteratively intersected shapes).
+        if (previous_sq >= 0.0 && miss_sq >= previous_sq && test(point, accepted)) return;
+        previous_sq = miss_sq;
 
         k_Ray_ABCD engine = use_relay       ? k_Ray_ABCD(start, relay, relay_plane, false, &tracer)
                             : use_reference ? k_Ray_ABCD(start, target, pupil, reference_side, &tracer)
@@ -127,7 +133,7 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
     }
     trace(tracer);
     status = ray_point(point);
-    if (is_ray_status_ok(status)) test(point);
+    if (is_ray_status_ok(status) && !test(point, accepted)) status = S::iterator_trouble;
 }
 
 void k_Ray_Aimer::run() { aim(positions_only, frame_variant, Eigen::Vector2d(position_step, direction_step)); }

@@ -6,11 +6,18 @@
 // the miss, and when it is too large builds a transfer-matrix engine in the
 // surface frame about the current ray and applies its correction.
 //
-// At most max_iterations corrections (so one more trace); the aim is reached
-// when the squared miss is below `tolerance` (a miss below 0.001). A start
-// already on target costs one trace and no engine. Failures are statuses,
-// never exceptions; the caller reads on_target, status, miss_sq, iterations,
-// the corrected start and the traced ray.
+// Misses are measured against `scale`, the size of the target (the stop's
+// semi-aperture for a chief ray, the lens's size for a targeted trace): the
+// iteration stops once the miss is below converged * scale, where Newton
+// ends, or once it no longer shrinks while below accepted * scale. At most
+// max_iterations corrections (so one more trace): twenty, since a start far
+// from its aim on a nearly singular transfer matrix (a point of the image
+// aimed at from the axial field) takes more than ten to get to where Newton
+// converges. An aim that ends with a miss of accepted * scale or more has
+// failed (iterator_trouble). A start already on target costs one trace and
+// no engine. Failures are statuses, never exceptions; the caller reads
+// on_target, status, miss_sq, iterations, the corrected start and the traced
+// ray.
 //
 // The aimer works on its own ray or on one its caller owns; aimers run inside
 // parallel jobs, each on its own ray, and trace on the calling thread through
@@ -55,6 +62,11 @@ public:
         position_step = position_step_;
         direction_step = direction_step_;
     }
+    // The size the misses are measured against; a size that is not a
+    // positive finite length leaves it as it was.
+    void set_scale(double size) {
+        if (0.0 < size && size < 1e300) scale = size;
+    }
     // For a target the engine cannot end on (the image surface): the engines
     // end on the relay surface instead and measure where the ray leaving it
     // crosses the plane through `point` normal to `normal` (both in the relay
@@ -78,8 +90,12 @@ public:
     // lines at the console's precision.
     std::string report_text() const;
 
-    double tolerance = 1e-6;
-    std::uint64_t max_iterations = 10;
+    // Fractions of scale: where the iteration has converged, and the largest
+    // miss an aim may end with.
+    double converged = 1e-10;
+    double accepted = 1e-6;
+    double scale = 1.0;
+    std::uint64_t max_iterations = 20;
     double damping = 1.0;
     double position_step = 0.001;
     double direction_step = 1e-4;
@@ -113,6 +129,6 @@ private:
     void trace(const k_Single_Ray_Tracer& tracer);
     // The ray's point at the target (status; ok: point written).
     k_Type_RayStatus ray_point(Eigen::Vector2d& point) const;
-    // The miss test; true when on target.
-    bool test(const Eigen::Vector2d& point);
+    // The squared miss of the point; true when it is below (fraction * scale)^2.
+    bool test(const Eigen::Vector2d& point, double fraction);
 };

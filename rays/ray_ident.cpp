@@ -52,6 +52,7 @@ void k_Ray_Ident::build(const k_Ray_ID& id) {
         object_telecentric = false;
         image_telecentric = false;
     }
+    lens_size = R.lens_size(z);
     ref_starts = R.get_ref_ray_set(id);
     start_state = k_Type_RayStatus::iterator_trouble;
     if (!ref_starts.empty()) {
@@ -65,6 +66,7 @@ std::unique_ptr<k_Ray_Aimer> k_Ray_Ident::new_trace_job(const Eigen::Vector2d& p
     auto job = std::make_unique<k_Ray_Aimer>(ref_starts[0], surface, point);
     job->set_modes(large_object, frame_variant);
     job->set_steps(aim_steps[0], aim_steps[1]);
+    job->set_scale(lens_size);
     relay_image_aim(*job, point, surface);
     return job;
 }
@@ -95,6 +97,8 @@ std::unique_ptr<k_Ray_Aimer> k_Ray_Ident::new_ref_trace_job(const Eigen::Vector2
     auto job = std::make_unique<k_Ray_Aimer>(ref_starts[0], target, frame, object_space);
     job->set_modes(large_object, frame_variant);
     job->set_steps(aim_steps[0], aim_steps[1]);
+    // The pupil is the target: its radius is the size of the aim.
+    job->set_scale(r > 0.0 ? r : lens_size);
     return job;
 }
 
@@ -104,9 +108,11 @@ void k_Ray_Ident::refuse_start() const {
 
 k_Type_RayStatus k_Ray_Ident::run_job(k_Ray_Aimer& job) {
     job.run();
+    const k_Type_RayStatus result = job.on_target ? k_Type_RayStatus::success : job.status;
     std::unique_ptr<k_Ray> ray = job.release_ray();
+    if (ray && !is_ray_status_ok(result)) ray->abandon(result);
     g_user_rays.set_last_ray(ray);
-    return job.on_target ? k_Type_RayStatus::success : job.status;
+    return result;
 }
 
 k_Type_RayStatus k_Ray_Ident::trace_ray_to_surface(const Eigen::Vector2d& point, const k_Surf_ID& surface) {

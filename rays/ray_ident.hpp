@@ -79,6 +79,10 @@ public:
     Eigen::Vector3d xp_point = Eigen::Vector3d::Zero();
     Eigen::Vector3d xp_dir = Eigen::Vector3d::Zero();
     Eigen::Vector2d aim_steps{0.001, 0.0001};
+    // The lens's size at the zoom position, against which the misses of a
+    // trace aimed at a point of a surface are measured (a pupil trace
+    // measures them against the pupil's radius).
+    double lens_size = 1.0;
     std::vector<k_Param_RayTrace> ref_starts;
 
 private:
@@ -86,7 +90,8 @@ private:
     // The relay of an aim at a point of the image surface; other surfaces,
     // and points where the image has no sag, keep the plain aim.
     void relay_image_aim(k_Ray_Aimer& job, const Eigen::Vector2d& point, const k_Surf_ID& surface) const;
-    // Runs the aimer, hands its ray to g_user_rays, answers the result.
+    // Runs the aimer, hands its ray to g_user_rays, answers the result. The
+    // ray of an aim that failed keeps only its start and carries the failure.
     static k_Type_RayStatus run_job(k_Ray_Aimer& job);
     // "Could not start: " and the start state's keyword.
     [[noreturn]] void refuse_start() const;

@@ -170,6 +170,13 @@ public:
     double object_space_index(std::uint64_t z) const;
     // The semi-aperture of the stop surface of z.
     double stop_semi_aperture(std::uint64_t z) const;
+    // The sizes aims are measured against at z: the stop's semi-aperture (the
+    // paraxial one of the first-order record, else the surface's own, else
+    // the lens's size) for rays aimed at the stop, and the lens's size (the
+    // largest semi-aperture of the surfaces after the object active at z, 1
+    // when none has one) for traces aimed at a point of a surface.
+    double stop_aim_size(std::uint64_t z) const;
+    double lens_size(std::uint64_t z) const;
     // The first arrival position of reference ray id on surface S (no range
     // check of the slot indexes beyond the store's own shape).
     bool ray_position_after(const k_Ray_ID& id, const k_Surf_ID& S, Eigen::Vector3d& pos) const;
@@ -193,9 +200,16 @@ public:
     // signed object distance (negative for an object in front of the
     // object-side principal point); empty without first order or object point.
     std::optional<double> paraxial_image_distance(std::uint64_t z) const;
-    // Only when some parameter follows pim_reactor: the image distances set
-    // into it with the surface list's notices off (a zoom position without
-    // one keeps its value and says why in the diagnostics), then the retrace.
+    // The distance along the axis of the last surface active at z from its
+    // THI point to the image surface: the thicknesses of the surfaces ignored
+    // between them (0 when there are none).
+    double ignored_image_offset(std::uint64_t z) const;
+    // Only when some parameter follows pim_reactor: the THI of the last active
+    // surface that puts the image surface on the paraxial image (the image
+    // distance less ignored_image_offset) set into it with the surface list's
+    // notices off (a zoom position without one keeps its value and says why
+    // in the diagnostics), then the retrace, the automatic apertures of the
+    // rays that reach the moved image, and the retrace again.
     void update_pim_reactor();
     // The user and analysis ray stores retrace on their next read: for the
     // changes made here with the surface list's notices off.

@@ -83,9 +83,11 @@ void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fa
         aim == Eigen::Vector2d::Zero() ? is_field(field_type.value_at(z), k_Type_Field::ANGLE) : large_object.value_at(z);
     const bool frame_variant = pol_plane == 0;
     const Eigen::Vector2d steps(position_step.value_at(z), direction_step.value_at(z));
+    const double size = stop_aim_size(z);
     auto attempt = [&] {
         k_Ray_Aimer aimer(ray, target, aim);
         aimer.set_modes(large_object.value_at(z), frame_variant);
+        aimer.set_scale(size);
         aimer.aim(position_mode, frame_variant, steps);
         return aimer.on_target;
     };
@@ -267,10 +269,22 @@ std::optional<double> k_Ref_Rays::paraxial_image_distance(std::uint64_t z) const
     return R.xp_base.z() + R.PP2 * R.xp_dir.z() + v * R.xp_dir.z();
 }
 
+double k_Ref_Rays::ignored_image_offset(std::uint64_t z) const {
+    const std::uint64_t l = last_surf.value_at(z);
+    if (!image_surface || l + 1 >= g_seq_surf_list.size() || l + 2 == g_seq_surf_list.size()) return 0.0;
+    const k_Sphere* last = g_seq_surf_list.get_surface(l);
+    const Eigen::Vector3d axis = last->outgoing_rotation.ref_at(z).row(2).transpose();
+    return (image_surface->input_position.ref_at(z) - last->get_thi_point(z)).dot(axis);
+}
+
 void k_Ref_Rays::update_pim_reactor() {
     if (!pim_reactor.has_dependants()) return;
     std::vector<std::optional<double>> v;
-    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) v.push_back(paraxial_image_distance(z));
+    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
+        std::optional<double> d = paraxial_image_distance(z);
+        if (d) *d -= ignored_image_offset(z);
+        v.push_back(d);
+    }
     {
         k_MuteObserver mute(g_seq_surf_list.get_observer());
         for (std::uint64_t z = 0; z < v.size(); ++z) {
@@ -288,6 +302,9 @@ void k_Ref_Rays::update_pim_reactor() {
         }
     }
     mark_ray_lists_stale();
+    retrace_all();
+    // The image moved: the apertures follow the rays that reach it now.
+    set_auto_apertures();
     retrace_all();
 }
 

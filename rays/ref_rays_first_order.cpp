@@ -12,6 +12,7 @@
 #include "rays/ray_geometry.hpp"
 #include "ray_records/ray_status.hpp"
 #include "rays/ref_rays.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
 
 namespace {
@@ -42,6 +43,24 @@ double k_Ref_Rays::object_space_index(std::uint64_t z) const {
 double k_Ref_Rays::stop_semi_aperture(std::uint64_t z) const {
     const k_Sphere* s = z < stop_surfaces.size() ? stop_surfaces[z] : nullptr;
     return s ? s->get_semi_aperture() : 0.0;
+}
+
+double k_Ref_Rays::stop_aim_size(std::uint64_t z) const {
+    const double paraxial = has_first_order(z) ? std::fabs(fo_props[z].stop_radius) : 0.0;
+    if (paraxial > k_zero && paraxial < 1e13) return paraxial;
+    const double own = stop_semi_aperture(z);
+    return own > k_zero && own < 1e13 ? own : lens_size(z);
+}
+
+double k_Ref_Rays::lens_size(std::uint64_t z) const {
+    double size = 0.0;
+    for (std::uint64_t i = 1; i < g_seq_surf_list.size(); ++i) {
+        const k_Sphere* s = g_seq_surf_list.get_surface(i);
+        if (s->ignore_flag.value_at(z)) continue;
+        const double a = s->get_semi_aperture();
+        if (a < 1e13) size = std::max(size, a);
+    }
+    return size > k_zero ? size : 1.0;
 }
 
 void k_Ref_Rays::update_object_geometry() {

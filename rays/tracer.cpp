@@ -210,7 +210,9 @@ bool k_Tracer::place_on_start_surface(k_Param_RayTrace& W) const {
         return false;
     }
     s->end_grin_path(W, point);
-    return st == S::out_of_ape;
+    // The object surface is where rays come from, not a stop: it clips none.
+    const bool on_object = W.state.sur.is_sequential() && W.state.sur.list_index == 0;
+    return st == S::out_of_ape && !on_object;
 }
 
 std::pair<k_Sphere*, unsigned long long> k_Tracer::interaction_mode(const k_Param_RayTrace& W) const {

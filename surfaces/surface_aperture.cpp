@@ -222,7 +222,11 @@ void k_SurfApr_Intrf::update_geometry() {
     const double sx = szx.ref_at(0), sy = szy.ref_at(0), a = aut_ape.ref_at(0), m = mx_ape.ref_at(0);
     szx_sq = sx * sx;
     szy_sq = sy * sy;
-    aut_ape_sq = a * a;
+    // The automatic circle is the reach of the reference rays through the rim
+    // of the pupil, which a ray aimed at that rim meets only to within its
+    // aim (1e-10 of the pupil): the test keeps a relative margin above that.
+    const double reach = a * (1.0 + k_auto_aperture_margin);
+    aut_ape_sq = reach * reach;
     mx_ape_sq = m * m;
     centre << dx.ref_at(0), dy.ref_at(0);
     mode_cache = mode_of(ape_mode);

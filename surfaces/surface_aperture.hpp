@@ -46,6 +46,9 @@ struct k_Ape_Info {
     std::int32_t ape = 0;  // a k_Type_Aperture code
 };
 
+// The relative margin of the automatic circle's test (see update_geometry).
+inline constexpr double k_auto_aperture_margin = 1e-8;
+
 class k_SurfApr_Intrf {
 public:
     using OnChange = k_Zoom_P<double>::OnChange;

@@ -185,8 +185,9 @@ TEST_F(FirstOrderCommands, UntieAndRefusals) {
 }
 
 // A surface before the image that is ignored at a zoom position: the tie at
-// that position goes to the nearest active surface before it; at a position
-// where it is active, to it.
+// that position goes to the nearest active surface before it, and the image
+// lands on the paraxial image although the ignored surface's thickness (6)
+// still lies between them; at a position where it is active, to it.
 TEST_F(FirstOrderCommands, TieSkipsIgnoredSurfaces) {
     build_lens({{0.0, 100.0}, {1.0 / 80.0, t, "N150"}, {-1.0 / 80.0, 60.0}, {0.0, 6.0}, {0.0, 0.0}}, 1);
     zooms(1);
@@ -202,7 +203,11 @@ TEST_F(FirstOrderCommands, TieSkipsIgnoredSurfaces) {
     EXPECT_FALSE(reacting(3, 0));
     EXPECT_FALSE(reacting(2, 1));
     EXPECT_TRUE(reacting(3, 1));
-    expect_image_at(2, 100.0);
+    const double ignored = std::get<double>(g_seq_surf_list.get_value(3, P::THI, 0));
+    ASSERT_EQ(ignored, 6.0);
+    EXPECT_NEAR(thi(2) + ignored, image_distance(100.0), 1e-8 * image_distance(100.0));
+    EXPECT_NEAR(g_seq_surf_list.get_glb_position(4, 0).z() - g_seq_surf_list.get_glb_position(2, 0).z(),
+                image_distance(100.0), 1e-8 * image_distance(100.0));
     EXPECT_NEAR(std::get<double>(g_seq_surf_list.get_value(3, P::THI, 1)), image_distance(100.0) - 60.0,
                 1e-8 * image_distance(100.0));
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 
 #include "rays/ray_aimer.hpp"
 #include "rays/ray_geometry.hpp"
@@ -44,8 +45,8 @@ TEST_F(RayAimer, DirectionModeAimsTheChiefRayOfASinglet) {
     ASSERT_EQ(a.status, S::success);
     EXPECT_TRUE(a.on_target);
     EXPECT_GT(a.iterations, 1u);
-    EXPECT_LT(arrival_local(a, 1).head<2>().norm(), 1e-3);
-    EXPECT_NEAR((a.start.state.dir - V(0, -5, 40).normalized()).norm(), 0.0, 2.5e-5);
+    EXPECT_LT(arrival_local(a, 1).head<2>().norm(), 1e-10);
+    EXPECT_NEAR((a.start.state.dir - V(0, -5, 40).normalized()).norm(), 0.0, 1e-11);
     EXPECT_NEAR(a.start.state.pos.y(), 5.0, 0.0);
     EXPECT_LT(std::abs(a.start.state.E.dot(a.start.state.dir.cast<std::complex<double>>())), 1e-12);
     EXPECT_NEAR(a.start.state.E.norm(), 1.0, 1e-12);
@@ -65,9 +66,9 @@ TEST_F(RayAimer, PositionModeAimsOntoATiltedSurface) {
     a.run();
     ASSERT_EQ(a.status, S::success);
     EXPECT_TRUE(a.on_target);
-    EXPECT_LT((arrival_local(a, 1).head<2>() - V2(0.5, 2.0)).norm(), 1e-3);
+    EXPECT_LT((arrival_local(a, 1).head<2>() - V2(0.5, 2.0)).norm(), 1e-10);
     const double c = std::cos(20.0 * std::numbers::pi / 180);
-    EXPECT_NEAR((a.start.state.pos - V(0.5, 2.0 * c, 0)).norm(), 0.0, 1e-3 * c);
+    EXPECT_NEAR((a.start.state.pos - V(0.5, 2.0 * c, 0)).norm(), 0.0, 1e-10 * c);
     EXPECT_EQ(a.start.state.dir, V(0, 0, 1));
 }
 
@@ -88,29 +89,49 @@ TEST_F(RayAimer, AReferencePlaneTakesThePointOnThePlane) {
     a.run();
     ASSERT_EQ(a.status, S::success);
     EXPECT_TRUE(a.on_target);
-    EXPECT_NEAR((a.start.state.dir - V(1, 0, 30).normalized()).norm(), 0.0, 1e-3 / 30);
+    EXPECT_NEAR((a.start.state.dir - V(1, 0, 30).normalized()).norm(), 0.0, 1e-10 / 30);
 }
 
-// The miss test is strict: below 1e-6 squared (a miss of 0.0009) is on
-// target, 1e-6 or more is not. A start on target costs one trace.
+// Misses are measured against the size of the target. Without corrections an
+// aim ends on its first trace: within 1e-6 of the size it is on target, at
+// 1e-6 or beyond it has failed (iterator_trouble, never success), for a target
+// of size 1 as for one of size 0.004. With corrections Newton goes on to 1e-10
+// of the size. A start on target costs one trace.
 TEST_F(RayAimer, TheMissTestAndAStartOnTarget) {
     build_lens({{0.0, 10.0}, {0.0, 5.0}, {0.0, 0.0}}, 1);
     open_apertures();
     struct Case {
-        double aim_x;
+        double size, aim_x;
         std::uint64_t max_iterations;
         bool on_target;
-        std::uint64_t iterations;
+        S status;
     };
-    for (const Case c : {Case{0.0, 10, true, 1}, Case{0.0009, 0, true, 0}, Case{0.001, 0, false, 0}}) {
+    const Case cases[] = {
+        {1.0, 0.0, 10, true, S::success},           {1.0, 0.9e-6, 0, true, S::success},
+        {1.0, 1e-6, 0, false, S::iterator_trouble}, {0.004, 3.9e-9, 0, true, S::success},
+        {0.004, 4e-9, 0, false, S::iterator_trouble}, {0.004, 1e-3, 0, false, S::iterator_trouble},
+        {0.004, 1e-3, 10, true, S::success},        {1.0, 0.7, 10, true, S::success},
+    };
+    for (const Case& c : cases) {
         k_Ray_Aimer a(start_at(0, V(0, 0, 0), V(0, 0, 1)), {0, 1}, V2(c.aim_x, 0));
         a.max_iterations = c.max_iterations;
+        a.set_scale(c.size);
         a.run();
-        EXPECT_EQ(a.status, S::success) << c.aim_x;
-        EXPECT_EQ(a.on_target, c.on_target) << c.aim_x;
-        EXPECT_EQ(a.iterations, c.iterations) << c.aim_x;
-        EXPECT_NEAR(a.miss_sq, c.aim_x * c.aim_x, 1e-20) << c.aim_x;
+        const std::string what = std::to_string(c.size) + " " + std::to_string(c.aim_x);
+        EXPECT_EQ(a.status, c.status) << what;
+        EXPECT_EQ(a.on_target, c.on_target) << what;
+        if (c.max_iterations == 0) {
+            EXPECT_EQ(a.iterations, 0u) << what;
+            EXPECT_NEAR(a.miss_sq, c.aim_x * c.aim_x, 1e-20) << what;
+        } else {
+            EXPECT_EQ(a.iterations == 1, c.aim_x == 0.0) << what;
+            EXPECT_LT(std::abs(arrival_local(a, 1).x() - c.aim_x), 1e-10 * c.size) << what;
+        }
     }
+    // A size that is no length leaves the size as it was.
+    k_Ray_Aimer a(start_at(0, V(0, 0, 0), V(0, 0, 1)), {0, 1}, V2(0, 0));
+    for (const double size : {0.0, -1.0, std::nan(""), 1e308 * 10}) a.set_scale(size);
+    EXPECT_EQ(a.scale, 1.0);
 }
 
 // What an aim reports instead of raising.
@@ -161,7 +182,7 @@ TEST_F(RayAimer, OwnershipOfTheRay) {
     }
     EXPECT_EQ(mine.status, S::success);
     EXPECT_LT(g_seq_surf_list.get_surface(1)->point_to_local(find_ray_state(mine, {0, 1}, true)->pos, 0).head<2>().norm(),
-              1e-3);
+              1e-10);
 
     std::unique_ptr<k_Ray> taken;
     {

@@ -283,6 +283,17 @@ TEST_F(RayIdent, TelecentricPupilsAndFailedTraces) {
     EXPECT_NE(s, S::success);
     EXPECT_NE(g_user_rays.get_last_ray(), nullptr);
     EXPECT_NE(g_user_rays.get_last_ray(), before);
+    // It carries the failure, and nothing of the traces the aim tried reads
+    // as its path: here, and where every trace of the aim went through (a
+    // correction that cannot reach a point far beyond the rim).
+    for (const double y : {100.0, 1000.0}) {
+        const S failure = k_Ray_Ident({0, 0, 0, 0}).trace_ray_to_surface({0.0, y}, {0, 2});
+        EXPECT_FALSE(is_ray_status_ok(failure)) << y;
+        const k_Ray& last = *g_user_rays.get_last_ray();
+        EXPECT_EQ(last.status, failure) << y;
+        EXPECT_TRUE(last.segments.empty()) << y;
+        EXPECT_EQ(last.current.pos, last.first.pos) << y;
+    }
 }
 
 }  // namespace

@@ -211,6 +211,21 @@ TEST_F(Tracer, OutOfApertureGoesOnWithoutPower) {
     EXPECT_EQ(r.current.pos, V(0, 3, vertex_z(3)));
 }
 
+// Rays come from the object surface, which clips none of them: off the axis
+// of an object plane whose automatic aperture is 0, a ray keeps its field.
+// Through a plate of index 1.5 (relative to the air) at normal incidence each
+// face passes 4n / (1 + n)^2 = 0.96 of the power.
+TEST_F(Tracer, TheObjectSurfaceClipsNoStart) {
+    build_lens({{0.0, 10.0}, {0.0, 5.0, "N150"}, {0.0, 10.0}, {0.0, 0.0}});
+    open_apertures();
+    g_seq_surf_list.set_auto_aperture(0, 0.0);
+    for (const double h : {0.0, 3.0, -40.0}) {
+        const k_Ray r = trace(start_at(0, V(0, h, 0), V(0, 0, 1)));
+        ASSERT_EQ(r.status, S::success) << h;
+        EXPECT_NEAR(r.current.E.squaredNorm() * air_index(), 0.96 * 0.96, 1e-12) << h;
+    }
+}
+
 // Backwards, sequential stepping walks the list towards position 0.
 TEST_F(Tracer, BackwardsTowardsTheObject) {
     build_lens({{0.0, 10.0}, {0.0, 5.0, "N150"}, {0.0, 10.0}, {0.0, 0.0}});

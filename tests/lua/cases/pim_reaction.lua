@@ -45,4 +45,30 @@ undo()
 check.refused(state, 'THI S 3 : Cannot delete reaction, already not reacting!', pim_reaction, false)
 set_reaction('THI S 3', 'THI S 1', 0.5)
 check.refused(state, 'THI is not reacting for ideal image distance!', pim_reaction, false)
+
+-- The automatic apertures of a tied lens are those of the same lens with THI
+-- set by hand, right after the tie and after a later change: the image
+-- surface's follows the rays to where the tie puts the image. Untied, the
+-- image distance is not followed, so the tie starts from an old one.
+del_reaction('THI S 3')
+set('THI S 3', 66)
+set('THI S 1', 120)
+local function apertures()
+    local a = {}
+    for s = 1, num_of('S') do a[s] = get('AUT_APE S ' .. s) end
+    return a
+end
+local function same_as_by_hand(what)
+    local tied, thi = apertures(), get('THI S 3')
+    pim_reaction(false)
+    set('THI S 3', thi)
+    for s, a in ipairs(apertures()) do check.near(tied[s], a, 1e-12 * a, what .. ': AUT_APE S ' .. s) end
+    undo()
+    undo()
+end
+pim_reaction(true)
+at_image(120)
+same_as_by_hand('after the tie')
+set('RDY S 2', 60)
+same_as_by_hand('after a change of radius')
 print('pim_reaction ok')

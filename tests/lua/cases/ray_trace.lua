@@ -45,6 +45,13 @@ local q = {ray_pos({}, 'S 3', 'S 2')}
 near(q[3] - 5, sag(c2, q[1], q[2]), 1e-12, 'marginal on the rear sphere')
 near(ray_opd({}, 2), n_air * n * norm(sub(q, p)), 1e-8, 'marginal path in the glass')
 near(ray_opd({}, 2), ray_opd({}, 2, 3), 1e-12, 'ray_opd(t, n) is ray_opd(t, n, n + 1)')
+-- It crosses the pupil plane (the stop's vertex plane) on the rim, 0.5, and the
+-- stop's automatic aperture, which the marginal ray through the same rim
+-- sets, lets it through with its field.
+near(p[2] - p[3] * d_in[2] / d_in[3], 0.5, 1e-10, 'marginal on the rim of the pupil')
+near(p[2], get('AUT_APE S 2'), 1e-9, 'marginal on the rim of the stop')
+local E = ray_endinfo().node[1].E
+assert(E[1] ^ 2 + E[2] ^ 2 + E[3] ^ 2 + E[4] ^ 2 + E[5] ^ 2 + E[6] ^ 2 > 0.8, 'the rim ray keeps its power')
 near(ray_opd({}, 'S 2', 'S 3'), ray_opd({}, 2, 3), 1e-12, 'ray_opd with ID strings')
 near3({ray_pos({}, 2, 2)}, p, 0, 'the frame defaults to the surface')
 
@@ -96,4 +103,14 @@ fails('While parsing surface id: surface position was zero!', ray_opd, {}, 0)
 fails('While parsing surface id: surface position exceeds number of sequential surfaces!', ray_opd, {}, 4)
 fails('sol: no matching function call takes this number of arguments and the specified types', ray_pos, {})
 near3({ray_pos({}, 3)}, last, 0, 'the last ray is kept')
+
+-- A trace whose aim fails leaves a last ray that says so (the status, and its
+-- start as the one node where the aim ended) and gives no figures of the rays
+-- the aim tried: far beyond the rear sphere's reach the correction fails.
+r = trace_ray({}, {0, 1000}, 'S 3')
+local failed, ending = ray_info(), ray_endinfo()
+print('failed aim', r.success, r.error, failed.error, #failed.nodes, ending.error, ending.node[1].sur)
+fails('Surface info missing on ray path!', ray_pos, {}, 3)
+fails('Surface info missing on ray path!', ray_dir, {}, 2)
+fails('Surface info missing on ray path!', ray_opd, {}, 1, 4)
 print('done')
