@@ -62,13 +62,9 @@ public:
         g_system_settings.reset();
         Cost_Functions::cost_intrf().set_params({});
     }
-    // The image distance of the focus: n_air f, n_air the absolute index of
-    // the air behind the lens at the primary wavelength.
-    static double focus() {
-        k_Param_RayTrace r;
-        r.state.sur = {0, 1};
-        return seq(1).get_ray_index(r, false).real() * f;
-    }
+    // The image distance of the focus: f, the ideal lens's EFL being its
+    // focal length in the system's air.
+    static double focus() { return f; }
     // Object, ideal stop, image plane delta behind the focus.
     static void build(double delta) {
         fresh_system();
@@ -204,9 +200,9 @@ TEST_F(PerfectLens, AiryDiscOfTheFocalSystem) {
     build(0.0);
     const double b = focus();
     EXPECT_NEAR(g_ref_rays.get_focal_length(false, 0), b, 1e-6 * b);
-    const double n = b / f;
-    // 2.44 lambda F / (D n), lambda 0.5 micrometres in millimetres.
-    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5e-3 * b / (10.0 * n), 1e-9);
+    // 2.44 lambda0 F / (D n) with the vacuum wavelength lambda0 = n_air 0.5
+    // micrometres and n = n_air: 2.44 lambda F / D of the air wavelength.
+    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5e-3 * b / 10.0, 1e-9);
     EXPECT_EQ(airy_figure(3), 0.0);  // no such zoom position
 }
 
@@ -529,12 +525,13 @@ TEST_F(PerfectLens, MirrorSymmetryMeasuresFromTheChiefRay) {
 
 // AFOCAL: the spot is made of the ray directions at the image plane, each
 // -q / sqrt(q^2 + b^2) for the pupil point q, and the Airy figure is the
-// angular 2.44 lambda / (D n), D the exit pupil (the stop, 10).
+// angular 2.44 lambda0 / (D n), D the exit pupil (the stop, 10), lambda0 / n
+// the air wavelength in the air.
 TEST_F(PerfectLens, AfocalSpotIsASpreadOfDirections) {
     build(0.0);
     g_system_settings.set_value(0, P::FOCAL_MODE, 0, std::string("AFOCAL"));
     g_ref_rays.update_all();
-    const double b = focus(), n = b / f;
+    const double b = focus();
     const double h = 6.0, step = 12.0 / 9.0;
     double sum = 0.0;
     std::uint64_t count = 0;
@@ -550,7 +547,7 @@ TEST_F(PerfectLens, AfocalSpotIsASpreadOfDirections) {
     EXPECT_EQ(R.rays, count);
     EXPECT_NEAR(R.rms, std::sqrt(sum / count), 1e-4 * std::sqrt(sum / count));
     for (Eigen::Index i = 0; i < spots.rows(); ++i) EXPECT_LT(std::hypot(spots(i, 0), spots(i, 1)), 5.0 / b);
-    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5 / (10.0 * n * 1000.0), 1e-12);
+    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5 / (10.0 * 1000.0), 1e-12);
 }
 
 // The spot data request: its defaults, the grid check, the zoom position of

@@ -197,14 +197,14 @@ TEST(SurfaceInteraction, PlaneMirrorsTurnTheAxisByTwiceTheirTilt) {
 }
 
 TEST(SurfaceInteraction, GratingEquation) {
-    constexpr double lambda = kWl / 1000.0;  // mm
+    const double lambda = vacuum_wl() / 1000.0;  // mm, meeting the model's absolute indices
     // Normal incidence, order 1, 100 lines/mm: sin = lambda g / n.
     for (double n2 : {1.0, 1.5}) {
         k_SurfRay_Intrf s;
         set_media(s, 1.0, n2);
         const k_DOE_Term term{V(0, 0, -1), V(0, 1, 0), 100.0, 1.0, 0.0};
         const k_Param_RayTrace t = s.refract(unit_ray("M1", 1.0, 0.0, s_field()), term);
-        const double sine = 0.05 / n2;
+        const double sine = lambda * 100.0 / n2;
         EXPECT_EQ(t.status, S::success);
         expect_near(t.state.dir, V(0, sine, std::sqrt(1 - sine * sine)), 1e-15, "normal incidence");
         // The diffracted ray carries the power of the undiffracted one.
@@ -224,7 +224,7 @@ TEST(SurfaceInteraction, GratingEquation) {
         const k_Param_RayTrace t = s.refract(in, term);
         EXPECT_EQ(t.status, S::success) << c.a;
         expect_near(t.state.dir, V(0, sine, std::sqrt(1 - sine * sine)), 1e-15, "transmission");
-        EXPECT_NEAR(t.state.phase, kWl * 3.0 / 1000.0, 1e-18);  // lambda times the phase in waves
+        EXPECT_NEAR(t.state.phase, lambda * 3.0, 1e-18);  // lambda times the phase in waves
         EXPECT_LE(std::abs(t.state.E.dot(t.state.dir.cast<cd>())), 1e-15);
 
         // Reflection grating: sin(out) = sin(in) + m lambda g / n1, back into n1.
@@ -233,7 +233,7 @@ TEST(SurfaceInteraction, GratingEquation) {
         const double rsine = std::sin(c.a * kDeg) + c.m * lambda * c.g / c.n1;
         EXPECT_EQ(r.status, S::success) << c.a;
         expect_near(r.state.dir, V(0, rsine, -std::sqrt(1 - rsine * rsine)), 1e-15, "reflection");
-        EXPECT_NEAR(r.state.phase, -kWl * 3.0 / 1000.0, 1e-18);
+        EXPECT_NEAR(r.state.phase, lambda * 3.0, 1e-18);  // the same sign as transmitted
         EXPECT_FALSE(r.state.forward_sense);
     }
 
@@ -343,15 +343,16 @@ TEST(SurfaceInteraction, FilmStatusesEndTheRay) {
 
 class SurfaceCoating : public film_fixture::FilmOptics {
 protected:
-    // The film fixture's wavelength, in place of the default.
-    static constexpr double lambda_nm = kWl * 1000.0;
+    // The film fixture's wavelength, in place of the default, in vacuum as the
+    // layers' absolute indices meet it.
+    static double lambda_nm() { return vacuum_wl() * 1000.0; }
 };
 
 TEST_F(SurfaceCoating, QuarterWaveLayerReflectsNothingAtItsWavelength) {
     const double n1 = 1.0, n2 = 1.5, nl = std::sqrt(n1 * n2);
     k_SurfRay_Intrf s;
     set_media(s, n1, n2);
-    s.film.set(0, film_fixture::make_stack({{nl, lambda_nm / (4.0 * nl)}}));
+    s.film.set(0, film_fixture::make_stack({{nl, lambda_nm() / (4.0 * nl)}}));
     const k_DOE_Term term{V(0, 0, -1)};
     for (const Eigen::Vector3cd& e : {s_field(), Eigen::Vector3cd(0.0, 1.0, 0.0)}) {
         const k_Param_RayTrace in = unit_ray("M1", n1, 0.0, e);
@@ -360,7 +361,7 @@ TEST_F(SurfaceCoating, QuarterWaveLayerReflectsNothingAtItsWavelength) {
     }
     // A half-wave layer is absent at its wavelength: the bare interface's 4 %
     // come back.
-    s.film.set(0, film_fixture::make_stack({{nl, lambda_nm / (2.0 * nl)}}));
+    s.film.set(0, film_fixture::make_stack({{nl, lambda_nm() / (2.0 * nl)}}));
     EXPECT_NEAR(weight(s.reflect(unit_ray("M1", n1, 0.0, s_field()), term)), Fresnel(n1, n2, 0.0).R_s, 1e-14);
 }
 
