@@ -64,8 +64,10 @@ Grid_Starts Pupil_Filler::grid_map(const std::vector<k_Param_RayTrace>& refs, co
     g.step = 2.0 * g.h / (static_cast<double>(grid) - 1.0);
     if (far) {
         g.R = local_frame(refs[CH].state.dir);
+        // Centred on the beam: the chief ray's start plus the marginal starts'
+        // mean offset across the chief ray.
         const Eigen::Vector3d c = g.R.transpose() * centre;
-        g.t = g.R * Eigen::Vector3d(c.x(), c.y(), 0.0);
+        g.t = refs[CH].state.pos + g.R * Eigen::Vector3d(c.x(), c.y(), 0.0);
     } else {
         g.R = local_frame(centre);
     }

@@ -5,7 +5,8 @@
 // start record with one grid point in place of its start position (object at
 // infinity: points spread over the plane normal to the chief ray) or of its
 // start direction (finite object: directions spread over the cone that the
-// pupil subtends at the object point).
+// pupil subtends at the object point). Either grid is centred on the beam: the
+// far object's plane passes through the chief ray's start.
 //
 // The grid's extent and centre come from the slot's five reference records
 // (CH, XP, XM, YP, YM). Under a symmetry only the columns (YZ), the rows (XZ)

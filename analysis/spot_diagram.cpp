@@ -8,6 +8,7 @@
 #include "analysis/ray_blocks.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
+#include "materials/glasses_in_use.hpp"
 #include "ray_records/ray_status.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
@@ -199,7 +200,8 @@ double airy_figure(std::uint64_t z) {
     if (!g_ref_rays.has_first_order(z)) return 0.0;
     const std::uint64_t pwl = g_system_wavelengths.pwl.value_at(z);
     if (pwl >= g_system_wavelengths.denlambdas.size()) return 0.0;
-    const double lambda = g_system_wavelengths.denlambdas[pwl]->wl.value_at(z);
+    // In vacuum, as it meets the absolute index of the image space.
+    const double lambda = vacuum_wavelength(pwl, z);
     const k_Ray* chief = g_ref_rays.get_ref_ray({0, pwl, z, 0});
     if (chief == nullptr) return 0.0;
     const k_Sphere* S = get_surface_by_id(chief->current.sur);

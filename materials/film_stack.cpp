@@ -6,6 +6,7 @@
 #include "core/denizen_escort.hpp"
 #include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
+#include "materials/glasses_in_use.hpp"
 #include "system/wavelength_item.hpp"
 #include "system/wavelength_list.hpp"
 
@@ -95,7 +96,7 @@ int k_FilmStack::calc_amplitudes(k_FilmQuery& q, k_AmplitudeView out) const {
     k_LayerQuery l = Film_Optics::start_walk(q);
     k_CharMatrix m;
     int status = Film_Status::normal;
-    if (!layers.empty()) status = walk_layers(l, film_wavelength(q.wl_index, q.zoom), m);
+    if (!layers.empty()) status = walk_layers(l, vacuum_wavelength(q.wl_index, q.zoom), m);
     return Film_Optics::finish_amplitudes(q, l, status, m, layers.empty(), out);
 }
 
@@ -114,6 +115,3 @@ std::ostream& operator<<(std::ostream& out, const std::shared_ptr<k_FilmStack>& 
     return out;
 }
 
-double film_wavelength(std::uint64_t wl_index, std::uint64_t z) {
-    return system_wavelengths().denlambdas[wl_index]->wl.ref_at(z);
-}

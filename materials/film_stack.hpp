@@ -66,6 +66,3 @@ private:
 // The stack's label (a library film's name), nothing for an empty handle.
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<k_FilmStack>& stack);
 
-// The wavelength (micrometres) of system wavelength wl_index at zoom position z,
-// read without a range check.
-double film_wavelength(std::uint64_t wl_index, std::uint64_t z);

@@ -73,7 +73,9 @@ k_GlassesInUse::k_GlassesInUse()
     : k_DenizenManager(100, k_Type_Denizens::G, k_Type_SystemData::GLASS_HOUSE), console_(&console()) {
     (void)system_wavelengths();  // built first: the caches read it
     observer.subscribe(k_Type_SystemData::WAVELENGTH);
-    loaded.add("AIR", std::make_shared<k_Glass>(0));
+    auto builtin = std::make_shared<k_Glass>(0);
+    air = builtin.get();
+    loaded.add("AIR", std::move(builtin));
     default_glass = "AIR";
 }
 
@@ -331,6 +333,14 @@ k_Manager_Memento k_GlassesInUse::get_memento() const {
 }
 
 // ---- the process-wide instance --------------------------------------------------------
+
+double air_index(std::uint64_t w, std::uint64_t z) {
+    return glasses_in_use().builtin_air().get_index(w, z).real();
+}
+
+double vacuum_wavelength(std::uint64_t w, std::uint64_t z) {
+    return system_wavelengths().denlambdas[w]->wl.ref_at(z) * air_index(w, z);
+}
 
 k_GlassesInUse& glasses_in_use() {
     static k_GlassesInUse list;

@@ -93,6 +93,8 @@ public:
     // "Glass not found: NAME!".
     void set_default_glass(const std::string& name);
     const std::string& get_default_glass() const { return default_glass; }
+    // The built-in "AIR", which stays loaded for the manager's life.
+    const k_Glass& builtin_air() const { return *air; }
     std::shared_ptr<k_Glass> find_user_glass(const std::string& name) const;
     bool has_user_glass(const std::string& name) const { return find_user_glass(name) != nullptr; }
     std::string user_glass_info_text(const std::string& name) const;
@@ -158,12 +160,19 @@ private:
     std::uint64_t in_use_threshold = 3;
     k_GlassFactory factory{"|"};
     std::string default_glass;
+    const k_Glass* air = nullptr;  // held by the loaded glasses
     std::shared_ptr<k_GlassPin::Counts> pins = std::make_shared<k_GlassPin::Counts>();
 };
 
 // The process-wide glasses in use (built on first use; registered as list G).
 k_GlassesInUse& glasses_in_use();
 #define g_glasses_in_use (glasses_in_use())
+// Wavelengths are air wavelengths, indices absolute: the absolute index of the
+// system's air (the built-in "AIR") at system wavelength w and zoom position z,
+// and the vacuum wavelength (micrometres) that meets the absolute indices,
+// n_air(lambda) lambda. Read without a range check, on any thread.
+double air_index(std::uint64_t w, std::uint64_t z);
+double vacuum_wavelength(std::uint64_t w, std::uint64_t z);
 // The glass of a name from the process-wide glasses in use (empty when none).
 inline std::shared_ptr<k_Glass> find_glass(const std::string& name) {
     return glasses_in_use().find_glass(name);

@@ -7,6 +7,7 @@
 
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
+#include "materials/glasses_in_use.hpp"
 #include "surfaces/surface_geometry.hpp"
 #include "system/wavelength_list.hpp"
 
@@ -117,12 +118,15 @@ std::pair<double, double> k_Ideal::reduced_conjugates(k_Param_RayTrace& ray) con
         return {0.0, 0.0};
     }
     const bool from_gls1 = enter_from_gls1.value_at(z);
-    // The indices of the two sides at the primary wavelength.
+    // The indices of the two sides at the primary wavelength, relative to the
+    // system's air there: EFL is the focal length that first order reports in
+    // that air (the image of an object at infinity lies EFL behind, in air).
     k_Param_RayTrace primary = ray;
     primary.wl = system_wavelengths().pwl.value_at(z);
-    const double na = get_ray_index(primary, from_gls1).real();
-    const double nb = get_ray_index(primary, !from_gls1).real();
-    if (na == 0.0 || nb == 0.0) {
+    const double air = air_index(primary.wl, z);
+    const double na = get_ray_index(primary, from_gls1).real() / air;
+    const double nb = get_ray_index(primary, !from_gls1).real() / air;
+    if (!(na != 0.0 && nb != 0.0 && std::isfinite(na) && std::isfinite(nb))) {
         ray.status = S::null_index;
         return {0.0, 0.0};
     }

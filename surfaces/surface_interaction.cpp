@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "materials/glasses_in_use.hpp"
 #include "surfaces/surface_geometry.hpp"
 #include "surfaces/surface_media.hpp"
 
@@ -19,8 +20,9 @@ bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 double sign_of(double v) { return v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : 0.0; }
 
-// The system wavelength of the ray in micrometres.
-double wavelength_um(const k_Param_RayTrace& ray) { return film_wavelength(ray.wl, ray.zoom); }
+// The ray's wavelength in micrometres, in vacuum: the grating's lines and
+// phase meet the absolute indices of the media.
+double wavelength_um(const k_Param_RayTrace& ray) { return vacuum_wavelength(ray.wl, ray.zoom); }
 
 // The 3x3 matrix the field goes through: JM in the s-p block with USE_JM, the
 // coating amplitudes (s, p) on the diagonal otherwise.
@@ -249,16 +251,12 @@ Eigen::Vector3d k_SurfRay_Intrf::transmitted_position(const k_Param_RayTrace& ra
 
 void k_SurfRay_Intrf::grating_correction(k_Param_RayTrace& out, const k_FilmQuery& q,
                                          const k_DOE_Term& term) const {
-    const double path = wavelength_um(out) * term.phase / 1000.0;
+    // The grating adds m f (g.P) waves to the path, reflected as transmitted:
+    // the direction rule adds m f g to the tangential wave vector either way,
+    // and Fermat's principle asks the path for the same gradient.
+    out.state.phase += wavelength_um(out) * term.phase / 1000.0;
     const double cos_out = std::fabs(term.normal.dot(out.state.dir));
-    cd l;
-    if (out.state.type == k_Type_SegKind::T) {
-        out.state.phase += path;
-        l = cos_out * q.n_exit;
-    } else {
-        out.state.phase -= path;
-        l = cos_out * q.n_inc;
-    }
+    const cd l = cos_out * (out.state.type == k_Type_SegKind::T ? q.n_exit : q.n_inc);
     const double ratio = (out.state.ncost / l).real();
     out.state.ncost = l;
     // The power flux of the diffracted ray: a ratio that is negative or not a
@@ -271,10 +269,8 @@ void k_SurfRay_Intrf::grating_correction(k_Param_RayTrace& out, const k_FilmQuer
 }
 
 void k_SurfRay_Intrf::coating_path_term(k_Param_RayTrace& ray, const k_FilmQuery& q, bool transmit) const {
-    if (transmit)
-        ray.state.phase += q.shift - q.cos_inc * q.n_inc.real() * film_total_thickness(ray.zoom);
-    else
-        ray.state.phase += 2.0 * q.shift;
+    if (q.shift == 0.0) return;
+    ray.state.phase += (transmit ? 1.0 : 2.0) * q.beta.real() * q.shift;
 }
 
 // ---- the operations ----------------------------------------------------------------
@@ -343,6 +339,7 @@ k_Param_RayTrace k_SurfRay_Intrf::pass_interface(const k_Param_RayTrace& in, con
     else
         polarise_diagonal(out, in, g.oblique ? g.s : s_vector(d, out.state.dir, N), N, A(0, column),
                           A(1, column));
+    coating_path_term(out, q, transmit);
     out.state.type = transmit ? k_Type_SegKind::T : k_Type_SegKind::R;
     if (diffracted) grating_correction(out, q, term);
     if (out.status == S::arithmetic_fault || !is_finite_state(out.state)) {

@@ -203,15 +203,18 @@ public:
     // the diffracted ray's n cos; arithmetic_fault where the rescaling has no
     // real root.
     void grating_correction(k_Param_RayTrace& out, const k_FilmQuery& q, const k_DOE_Term& term) const;
-    // The optical path the coating's geometry adds (shift minus thickness for a
-    // transmitted ray, twice the shift for a reflected one).
+    // The optical path of the coating's geometry: the ray leaves the layers
+    // q.shift along the surface from where it met them (twice that when
+    // reflected), and the plane wave's phase there is ahead by the tangential
+    // wave vector times that walk, Re(n1 sin i) q.shift. The coating's complex
+    // amplitudes carry the rest of its phase, in the field vector only.
     void coating_path_term(k_Param_RayTrace& ray, const k_FilmQuery& q, bool transmit) const;
 
     // ---- polarisation at the interface ----
     // The field of out (direction and position final) from in's through J (the
     // coating amplitudes on the s and p diagonal, or JM in the upper-left block
-    // with USE_JM), the coating's mean phase added to the optical path without
-    // USE_JM, then the apodization.
+    // with USE_JM), then the apodization; the optical path is not touched (the
+    // amplitudes' phase is in the field).
     void apply_polarisation(k_Param_RayTrace& out, const k_Param_RayTrace& in, const Eigen::Matrix3cd& J,
                             const k_DOE_Term& term) const;
     // The unit vector perpendicular to the plane of incidence.
@@ -228,8 +231,6 @@ public:
     // Turns to's field by the rotation that takes from's direction onto to's
     // (for changes of direction below 90 degrees).
     static void rotate_field(const k_Param_RayTrace& from, k_Param_RayTrace& to);
-    // (arg a + arg b) / 2.
-    static double mean_phase(std::complex<double> a, std::complex<double> b);
 
     // ---- gradient-index paths ----
     // n grad n of material at wavelength index w and zoom z.

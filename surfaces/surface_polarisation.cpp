@@ -1,10 +1,10 @@
 // The field vector of a ray at an interface: the s and p bases of the incoming
 // and the outgoing ray, the coating's amplitudes or the user's Jones matrix,
-// the coating phase in the optical path, the apodization; and the turn of the
-// field when a ray changes direction away from any surface.
+// the apodization; and the turn of the field when a ray changes direction away
+// from any surface. The coating's phase is the phase of its complex amplitudes
+// and lives in the field vector alone: the optical path never counts it.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include <Eigen/Geometry>
 
@@ -32,12 +32,6 @@ Eigen::Vector3d outgoing_s(const Eigen::Vector3d& s, const Eigen::Vector3d& norm
     normalize_or_keep(s_out);
     if (s.dot(s_out) < 0.0) s_out = -s_out;
     return s_out;
-}
-
-// arg z; 0 without the library call for the usual real positive coefficient.
-double arg_of(std::complex<double> z) {
-    if (z.imag() == 0.0 && z.real() > 0.0) return 0.0;
-    return std::atan2(z.imag(), z.real());
 }
 
 }  // namespace
@@ -85,10 +79,6 @@ Eigen::Vector3cd k_SurfRay_Intrf::apply_user_jones(const k_Param_RayTrace& in, c
     return times(axes.to_global, J * times(axes.to_local, in.state.E));
 }
 
-double k_SurfRay_Intrf::mean_phase(std::complex<double> a, std::complex<double> b) {
-    return (arg_of(a) + arg_of(b)) / 2.0;
-}
-
 void k_SurfRay_Intrf::apodize(k_Param_RayTrace& ray) const {
     const Eigen::Vector4d& w = apodization.ref_at(ray.zoom);
     if (std::fabs(w[2]) <= k_zero && std::fabs(w[3]) <= k_zero) return;
@@ -129,14 +119,6 @@ void set_outgoing_field(k_Param_RayTrace& out, const Eigen::Vector3d& s, const E
     out.state.E.imag() = f.im[0] * s_out + f.im[1] * p_out + f.im[2] * d_out;
 }
 
-// The mean phase of the s and p coefficients, as a length in millimetres; the
-// wavelength is not looked up for coefficients of phase 0 (real and positive).
-double coating_phase(const k_Param_RayTrace& in, std::complex<double> a_s, std::complex<double> a_p) {
-    const double phase = k_SurfRay_Intrf::mean_phase(a_s, a_p);
-    if (phase == 0.0) return 0.0;
-    return phase * film_wavelength(in.wl, in.zoom) * 0.0005 / std::numbers::pi;
-}
-
 }  // namespace
 
 void k_SurfRay_Intrf::apply_polarisation(k_Param_RayTrace& out, const k_Param_RayTrace& in,
@@ -148,7 +130,6 @@ void k_SurfRay_Intrf::apply_polarisation(k_Param_RayTrace& out, const k_Param_Ra
     const bool user = use_jones.value_at(in.zoom);
     k_Field_Parts f = incoming_parts(s, d_in, user ? apply_user_jones(in, J) : in.state.E);
     if (!user) {
-        out.state.phase += coating_phase(in, J(0, 0), J(1, 1));
         Eigen::Vector3cd spd;
         for (int k = 0; k < 3; ++k) spd[k] = {f.re[k], f.im[k]};
         spd = J * spd;
@@ -164,7 +145,6 @@ void k_SurfRay_Intrf::polarise_diagonal(k_Param_RayTrace& out, const k_Param_Ray
     // J spd with J = diag(a_s, a_p, 1): the zero terms of the 3x3 product add
     // nothing but the sign of a zero.
     k_Field_Parts f = incoming_parts(s, in.state.dir, in.state.E);
-    out.state.phase += coating_phase(in, a_s, a_p);
     scale_part(f, 0, a_s.real(), a_s.imag());
     scale_part(f, 1, a_p.real(), a_p.imag());
     set_outgoing_field(out, s, normal, f);

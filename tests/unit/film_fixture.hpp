@@ -16,6 +16,7 @@
 #include "core/params.hpp"
 #include "materials/film_layer.hpp"
 #include "materials/film_stack.hpp"
+#include "materials/glasses_in_use.hpp"
 #include "materials/material_interface.hpp"
 #include "materials/thin_film_optics.hpp"
 #include "system/wavelength_list.hpp"
@@ -131,6 +132,9 @@ public:
     static constexpr double kWl = 0.55;
     void SetUp() override { system_wavelengths().set_value(0, k_Type_Params::WL, 0, kWl); }
     void TearDown() override { system_wavelengths().reset(); }
+    // The layers' phases run on the vacuum wavelength: kWl is an air
+    // wavelength and the layer indices are absolute.
+    static double vacuum_wl() { return kWl * air_index(0, 0); }
 };
 
 }  // namespace film_fixture

@@ -18,6 +18,7 @@
 #include "materials/film_layer.hpp"
 #include "materials/film_library.hpp"
 #include "materials/film_stack.hpp"
+#include "materials/glasses_in_use.hpp"
 #include "materials/glass.hpp"
 #include "materials/material_interface.hpp"
 #include "system/wavelength_list.hpp"
@@ -245,7 +246,8 @@ TEST(FilmStack, HandlesListByName) {
 // (the closed forms are in the thin-film tests)
 
 TEST(FilmStackOptics, QuarterWaveLayerReadsTheSystemWavelength) {
-    const double lambda = wl0();
+    // In vacuum: the system wavelength is an air wavelength, 1.38 absolute.
+    const double lambda = wl0() * air_index(0, 0);
     k_FilmStack stack;
     fill(stack, {{1.38, 1000.0 * lambda / (4 * 1.38)}});
     const Coefficients c = run_stack(stack, 1.0, 1.5, 0.0);

@@ -14,6 +14,7 @@
 
 #include "allocation_counter.hpp"
 #include "core/denizen_escort.hpp"
+#include "materials/glasses_in_use.hpp"
 #include "model_medium.hpp"
 #include "shape_fixture.hpp"
 #include "surfaces/ideal.hpp"
@@ -78,6 +79,9 @@ k_Param_RayTrace literal_transmit(const k_Ideal& s, const k_Param_RayTrace& in) 
 
 class IdealSurface : public ShapeLists {
 public:
+    // The index of the system's air at the primary wavelength: EFL is the
+    // focal length in that air, so a medium of absolute index n acts with n / air.
+    static double air() { return air_index(0, 0); }
     // An ideal surface of focal length f and magnification m between media of
     // index n1 (GLS1, "M1") and n2 (GLS2, "M2"), with an aperture of 20.
     std::shared_ptr<k_Ideal> ideal(double f, double m, double n1 = 1.0, double n2 = 1.0) {
@@ -166,8 +170,8 @@ TEST_F(IdealSurface, ConjugatesFollowTheZoomOfEflAndMag) {
 }
 
 // MAG -1 images the point at s = -2f onto s' = 2f, inverted; MAG -0.5 the point
-// at -3f onto 1.5f at half the height. The points sit at the reduced distances
-// n s and n' s': in air at -2f n_air and 2f n_air.
+// at -3f onto 1.5f at half the height. The points sit at the distances n s and
+// n' s' reduced to the system's air: in air at -2f and 2f.
 TEST_F(IdealSurface, ObjectPointsImageOntoTheirConjugates) {
     const double f = 40;
     {
@@ -176,25 +180,25 @@ TEST_F(IdealSurface, ObjectPointsImageOntoTheirConjugates) {
         set(0, P::MAG, -1.0);
         s->aut_ape.set(0, 20.0);
         const double n_air = s->get_medium_index(true, 0, 0).real();
-        const V o(3, -2, -2 * f * n_air);
-        const double path = images(*s, o, V(-3, 2, 2 * f * n_air), n_air, n_air, "AIR");
+        const V o(3, -2, -2 * f);
+        const double path = images(*s, o, V(-3, 2, 2 * f), n_air, n_air, "AIR");
         // Through the vertex the ray goes straight: the path is n |o| + n |i|.
         EXPECT_NEAR(path, 2 * n_air * o.norm(), 1e-10);
     }
     const auto half = ideal(f, -0.5);
-    images(*half, V(4, 6, -3 * f), V(-2, -3, 1.5 * f), 1, 1);
+    images(*half, V(4, 6, -3 * f / air()), V(-2, -3, 1.5 * f / air()), 1, 1);
     // Between media of index 1.2 and 1.6: the reduced distances.
     const auto media = ideal(f, -0.5, 1.2, 1.6);
-    images(*media, V(4, 6, -3 * f * 1.2), V(-2, -3, 1.5 * f * 1.6), 1.2, 1.6);
+    images(*media, V(4, 6, -3 * f * 1.2 / air()), V(-2, -3, 1.5 * f * 1.6 / air()), 1.2, 1.6);
 }
 
-// MAG 0: the rays of one direction d meet at (b dx/dz, b dy/dz, b), b = n' f,
+// MAG 0: the rays of one direction d meet at (b dx/dz, b dy/dz, b), b = n' f / n_air,
 // and leave the plane wavefront with one optical path.
 TEST_F(IdealSurface, ParallelLightMeetsInTheFocalPlane) {
     const double f = 50, n2 = 1.5;
     const auto s = ideal(f, 0.0, 1.0, n2);
     for (const V& d : {V(0, 0, 1), V(0.1, -0.05, 1).normalized()}) {
-        const double b = n2 * f;
+        const double b = n2 * f / air();
         const V focus = (b / d.z()) * d;
         std::vector<double> paths;
         for (double x = -8; x <= 8; x += 4) {
@@ -221,7 +225,7 @@ TEST_F(IdealSurface, ParallelLightMeetsInTheFocalPlane) {
 TEST_F(IdealSurface, ImageAtInfinityAndUnitMagnification) {
     const double f = 50;
     const auto s = ideal(f, 2e6);
-    const V o(5, -3, -f);
+    const V o(5, -3, -f / air());
     const V w = (-o).normalized();
     std::vector<double> paths;
     for (double x = -8; x <= 8; x += 4) {
@@ -266,13 +270,13 @@ TEST_F(IdealSurface, Statuses) {
 TEST_F(IdealSurface, TheMappingRunsBackwards) {
     const double f = 40;
     const auto s = ideal(f, -0.5, 1.2, 1.6);
-    const V o(4, 6, -3 * f * 1.2), i(-2, -3, 1.5 * f * 1.6);
+    const V o(4, 6, -3 * f * 1.2 / air()), i(-2, -3, 1.5 * f * 1.6 / air());
     const double forward = images(*s, o, i, 1.2, 1.6);
     EXPECT_NEAR(images(*s, i, o, 1.6, 1.2, "M2"), forward, 1e-9);
     // Entered from GLS2, the object space is GLS2's (index 1.6) on the +z side:
     // the forward case mirrored in the plane, and its way back.
     s->enter_from_gls1.set(0, false);
-    const V mo(o.x(), o.y(), 3 * f * 1.6), mi(i.x(), i.y(), -1.5 * f * 1.2);
+    const V mo(o.x(), o.y(), 3 * f * 1.6 / air()), mi(i.x(), i.y(), -1.5 * f * 1.2 / air());
     const double mirrored = images(*s, mo, mi, 1.6, 1.2, "M2");
     EXPECT_NEAR(images(*s, mi, mo, 1.2, 1.6, "M1"), mirrored, 1e-9);
 }

@@ -12,6 +12,7 @@
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
+#include "materials/glasses_in_use.hpp"
 #include "model_medium.hpp"
 #include "surfaces/surface_media.hpp"
 
@@ -22,8 +23,11 @@ using cd = std::complex<double>;
 using S = k_Type_RayStatus;
 const bool GLS1 = true, GLS2 = false;
 constexpr double kDeg = std::numbers::pi / 180.0;
-// The default system wavelength, micrometres.
+// The default system wavelength, micrometres: an air wavelength.
 constexpr double kWl = 0.5;
+// The wavelength the grating meets the absolute indices with: in vacuum,
+// kWl times the index of the system's air.
+inline double vacuum_wl() { return kWl * air_index(0, 0); }
 
 // GLS1 of index n1 named name1, GLS2 of index n2 named name2.
 inline void set_media(k_SurfRay_Intrf& s, cd n1, cd n2, const std::string& name1 = "M1",

@@ -79,8 +79,9 @@ TEST(PupilGrid, SymmetryHalvesAndQuartersTheGridOnItsPositiveSide) {
 }
 
 TEST(PupilGrid, FarObjectPlaneCarriesTheCentreOffsetAcrossTheChiefRay) {
-    // Chief along z, marginal starts offset by (0.5, -0.25, 3): the offset
-    // along the chief ray is dropped, the transverse part shifts every point.
+    // Chief along z from the origin, marginal starts offset by (0.5, -0.25,
+    // 3): the offset along the chief ray is dropped, the transverse part
+    // shifts every point.
     const Pupil_Filler P(4, Sym::NONE, 1.0);
     const auto refs = far_refs(V(0.5, -0.25, 3.0));
     V centre;
@@ -92,14 +93,25 @@ TEST(PupilGrid, FarObjectPlaneCarriesTheCentreOffsetAcrossTheChiefRay) {
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_LT((grid[j][i] - V(i * step - 5.0 + 0.5, j * step - 5.0 - 0.25, 0.0)).norm(), 1e-12);
 
-    // A tilted chief ray: the points lie in the plane normal to it.
-    const V d = V(0, 0.3, 1).normalized();
+    // The beam away from the origin: the grid goes with the chief ray's
+    // start, the same points about it.
+    std::vector<k_Param_RayTrace> moved = refs;
+    const V start(1.0, -2.0, 0.5);
+    for (auto& r : moved) r.state.pos += start;
+    const auto moved_rows = P.grid_to_start_records(P.gen_pupil_grid(moved, centre, size, true), true, moved[0]);
+    for (std::size_t j = 0; j < 4; ++j)
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_LT((moved_rows[j][i].state.pos - (grid[j][i] + start)).norm(), 1e-12);
+
+    // A tilted chief ray starting off the axis: the points lie in the plane
+    // normal to it through its start.
+    const V d = V(0, 0.3, 1).normalized(), o(3.0, 1.0, 2.0);
     std::vector<k_Param_RayTrace> tilted;
     for (const V& p : {V(0, 0, 0), V(2, 0, 0), V(-2, 0, 0), V(0, 2, -0.6), V(0, -2, 0.6)})
-        tilted.push_back(record(p, d));
+        tilted.push_back(record(o + p, d));
     const double s = P.pupil_extent(tilted, centre, true);
     for (const auto& row : P.gen_pupil_grid(tilted, centre, s, true))
-        for (const V& p : row) EXPECT_NEAR(p.dot(d), 0.0, 1e-12);
+        for (const V& p : row) EXPECT_NEAR((p - o).dot(d), 0.0, 1e-12);
 }
 
 TEST(PupilGrid, FiniteObjectConeOfUnitDirectionsAboutTheCentre) {

@@ -148,12 +148,14 @@ TEST_F(RayABCD, AThinLensGivesRefractionTimesTransfer) {
     open_apertures();
     const double n0 = index_behind(0);
     k_Ray_ABCD e = ready_engine(start_at(0, V(0, 0, 0), V(0, 0, 1)), 1);
-    expect_uncoupled(e.m_end, refraction(1.0 / f) * transfer(d1, n0), 1e-7);
+    // EFL is the focal length in the system's air: the power is n_air / f, and
+    // first order reports f itself on both sides.
+    expect_uncoupled(e.m_end, refraction(n0 / f) * transfer(d1, n0), 1e-7);
     EXPECT_NEAR(e.det_x(), 1.0, 1e-7);
     e.solve_axis(true);
     const auto r = e.get_axis_results(true);
-    EXPECT_NEAR(r(k_Ray_ABCD::F1), -n0 * f, 1e-5);
-    EXPECT_NEAR(r(k_Ray_ABCD::F2), n0 * f, 1e-5);
+    EXPECT_NEAR(r(k_Ray_ABCD::F1), -f, 1e-5);
+    EXPECT_NEAR(r(k_Ray_ABCD::F2), f, 1e-5);
     EXPECT_NEAR(r(k_Ray_ABCD::PP1), d1, 1e-5);
     EXPECT_NEAR(r(k_Ray_ABCD::PP2), 0.0, 1e-5);
 }

@@ -222,15 +222,16 @@ TEST_F(RayCommands, RefusalsKeepTheLastRay) {
     g_ref_rays.fo_props[0].valid = true;
 }
 
-// The Airy disc 2.44 lambda F2 / (D n) of the thick lens (lambda of the
-// primary wavelength in micrometres, D the entrance pupil 1, n the index of
-// the air at the image), and an axial spot centred on the chief ray.
+// The Airy disc 2.44 lambda0 F2 / (D n) of the thick lens (lambda0 = n lambda
+// the vacuum wavelength of the primary air wavelength lambda in micrometres, D
+// the entrance pupil 1, n the index of the air at the image: 2.44 lambda F2 /
+// D), and an axial spot centred on the chief ray.
 TEST_F(RayCommands, SpotDataOfTheAxialField) {
     lens();
     const double power = (n_glass - 1.0) * (c1 - c2 + (n_glass - 1.0) * thick * c1 * c2 / n_glass);
     const double lambda = number("get('WL W 1')");
     ok("s = spot_data()");
-    EXPECT_NEAR(number("s.airy"), 2.44 * lambda * 1e-3 / (power * number("air_index(1)")), 1e-9);
+    EXPECT_NEAR(number("s.airy"), 2.44 * lambda * 1e-3 / power, 1e-9);
     EXPECT_EQ(text("s.rays == #s.spots and math.type(s.rays)"), "integer");
     EXPECT_LT(std::abs(number("s.chf2cen[1]")) + std::abs(number("s.chf2cen[2]")), 1e-9);
     EXPECT_EQ(numbers("s.rms"), numbers("spot_data({}).rms"));

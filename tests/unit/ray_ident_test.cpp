@@ -42,7 +42,7 @@ public:
     }
     // The object at infinity, a plane stop (surface 1, entrance pupil 10) and,
     // d behind it, an ideal lens of focal length 1000 (surface 2) with the
-    // image at its focus b = n_air f, which it returns. The lens images the
+    // image at its focus b = f (in air), which it returns. The lens images the
     // stop's plane at v = b d / (d - b) from itself, magnified b / (b - d).
     static double stop_before_ideal_lens(double d) {
         fresh_system();
@@ -50,9 +50,7 @@ public:
         set(0, P::THI, 1e10);
         set(1, P::THI, d);
         set(2, P::EFL, 1000.0);
-        k_Param_RayTrace r;
-        r.state.sur = {0, 2};
-        const double b = seq(2).get_ray_index(r, false).real() * 1000.0;
+        const double b = 1000.0;  // EFL is the focal length in the system's air
         set(2, P::THI, b);
         g_seq_surf_list.set_stop(1, 0);
         g_system_settings.set_value(0, P::P_VAL, 0, 10.0);

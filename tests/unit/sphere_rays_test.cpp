@@ -15,6 +15,7 @@
 #include <Eigen/Geometry>
 
 #include "allocation_counter.hpp"
+#include "materials/glasses_in_use.hpp"
 #include "model_medium.hpp"
 #include "shape_fixture.hpp"
 
@@ -134,7 +135,8 @@ TEST_F(ShapeRays, LinearDiffractiveTerm) {
     EXPECT_EQ(t.phase, 0.0);
 
     // End to end: a plane grating of 100 lines/mm, order 1, normal incidence
-    // from air into n = 1.5 at 0.5 um: sin theta = 0.5e-3 * 100 / 1.5.
+    // from a model index 1 into 1.5 at 0.5 um in air: the absolute indices meet
+    // the vacuum wavelength, sin theta = 0.5e-3 n_air 100 / 1.5.
     const auto g = add_shape();
     g->aut_ape.set(0, 10.0);
     media(1, 1.0, 1.5);
@@ -143,7 +145,7 @@ TEST_F(ShapeRays, LinearDiffractiveTerm) {
     set(1, P::DE1, 0.01);
     const k_Param_RayTrace out = g->transmit_global(in("M1", V(0, 1, 0), V(0, 0, 1)));
     EXPECT_EQ(out.status, S::success);
-    EXPECT_NEAR(out.state.dir.y(), 0.05 / 1.5, 1e-15);
+    EXPECT_NEAR(out.state.dir.y(), 0.05 * air_index(0, 0) / 1.5, 1e-15);
     EXPECT_NEAR(out.state.dir.norm(), 1.0, 1e-15);
 }
 

@@ -11,6 +11,8 @@
 #include <numbers>
 #include <vector>
 
+#include <Eigen/Geometry>
+
 #include "analysis/cost_function.hpp"
 #include "analysis/spot_data.hpp"
 #include "analysis/spot_diagram.hpp"
@@ -62,13 +64,9 @@ public:
         g_system_settings.reset();
         Cost_Functions::cost_intrf().set_params({});
     }
-    // The image distance of the focus: n_air f, n_air the absolute index of
-    // the air behind the lens at the primary wavelength.
-    static double focus() {
-        k_Param_RayTrace r;
-        r.state.sur = {0, 1};
-        return seq(1).get_ray_index(r, false).real() * f;
-    }
+    // The image distance of the focus: f, the ideal lens's EFL being its
+    // focal length in the system's air.
+    static double focus() { return f; }
     // Object, ideal stop, image plane delta behind the focus.
     static void build(double delta) {
         fresh_system();
@@ -204,9 +202,9 @@ TEST_F(PerfectLens, AiryDiscOfTheFocalSystem) {
     build(0.0);
     const double b = focus();
     EXPECT_NEAR(g_ref_rays.get_focal_length(false, 0), b, 1e-6 * b);
-    const double n = b / f;
-    // 2.44 lambda F / (D n), lambda 0.5 micrometres in millimetres.
-    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5e-3 * b / (10.0 * n), 1e-9);
+    // 2.44 lambda0 F / (D n) with the vacuum wavelength lambda0 = n_air 0.5
+    // micrometres and n = n_air: 2.44 lambda F / D of the air wavelength.
+    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5e-3 * b / 10.0, 1e-9);
     EXPECT_EQ(airy_figure(3), 0.0);  // no such zoom position
 }
 
@@ -529,12 +527,13 @@ TEST_F(PerfectLens, MirrorSymmetryMeasuresFromTheChiefRay) {
 
 // AFOCAL: the spot is made of the ray directions at the image plane, each
 // -q / sqrt(q^2 + b^2) for the pupil point q, and the Airy figure is the
-// angular 2.44 lambda / (D n), D the exit pupil (the stop, 10).
+// angular 2.44 lambda0 / (D n), D the exit pupil (the stop, 10), lambda0 / n
+// the air wavelength in the air.
 TEST_F(PerfectLens, AfocalSpotIsASpreadOfDirections) {
     build(0.0);
     g_system_settings.set_value(0, P::FOCAL_MODE, 0, std::string("AFOCAL"));
     g_ref_rays.update_all();
-    const double b = focus(), n = b / f;
+    const double b = focus();
     const double h = 6.0, step = 12.0 / 9.0;
     double sum = 0.0;
     std::uint64_t count = 0;
@@ -550,7 +549,7 @@ TEST_F(PerfectLens, AfocalSpotIsASpreadOfDirections) {
     EXPECT_EQ(R.rays, count);
     EXPECT_NEAR(R.rms, std::sqrt(sum / count), 1e-4 * std::sqrt(sum / count));
     for (Eigen::Index i = 0; i < spots.rows(); ++i) EXPECT_LT(std::hypot(spots(i, 0), spots(i, 1)), 5.0 / b);
-    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5 / (10.0 * n * 1000.0), 1e-12);
+    EXPECT_NEAR(airy_figure(0), 2.44 * 0.5 / (10.0 * 1000.0), 1e-12);
 }
 
 // The spot data request: its defaults, the grid check, the zoom position of
@@ -597,4 +596,103 @@ TEST_F(PerfectLens, SpotDataDefaultsAndRefusals) {
     EXPECT_EQ(empty.figures.rays, 0u);
     EXPECT_EQ(empty.spots.rows(), 0);
     EXPECT_EQ(empty.airy, 0.0);
+}
+
+// Off-axis beams of an object at infinity through singlets whose stop is not
+// on the first surface: the spot and the cost sample the beam itself. The
+// grid is built here from the slot's reference starts: points spread from the
+// chief ray's start across the plane normal to it (in the chief direction's
+// cross-product frame), each ray traced alone; the spot's rays, rms and rim
+// flag and the cost follow from those traces.
+class OffAxisBeam : public TraceFixture {
+public:
+    ~OffAxisBeam() override {
+        g_ref_rays.live = false;
+        g_analysis_rays.reset_user_rays();
+        g_fields.reset();
+        fresh_system();
+        g_system_settings.reset();
+        Cost_Functions::cost_intrf().set_params({});
+    }
+    struct Own_Spot {
+        std::uint64_t rays = 0;
+        double variance = 0.0;
+        bool rim_passes = false;
+    };
+    // A biconvex N-BK7 singlet (f about 48) for an object at infinity, the
+    // stop `stop` (2 its rear surface, 3 a plane 20 behind it), the image
+    // plane near the focus; entrance pupil 8, fields 0 and 10 degrees.
+    static void build(std::uint64_t stop) {
+        g_fields.reset();
+        if (stop == 2)
+            build_lens({{0.0, 1e10}, {0.02, 5.0, "NBK7"}, {-0.02, 46.5}, {0.0, 0.0}}, 2);
+        else
+            build_lens({{0.0, 1e10}, {0.02, 5.0, "NBK7"}, {-0.02, 20.0}, {0.0, 26.5}, {0.0, 0.0}}, 3);
+        g_system_settings.set_value(0, P::P_VAL, 0, 8.0);
+        g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+        g_fields.set_value(1, P::Y, 0, 10.0);
+        g_ref_rays.update_all();
+        ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+    }
+    static k_Surf_ID image() { return {0, g_seq_surf_list.size() - 1}; }
+    // The grid of n x n starts over scale times the pupil's width, about the
+    // chief ray's start, traced ray by ray and reduced at the image plane.
+    static Own_Spot own_spot(std::uint64_t field, std::uint64_t n, double scale) {
+        const std::vector<k_Param_RayTrace> refs = g_ref_rays.get_ref_ray_set({0, 0, 0, field});
+        EXPECT_EQ(refs.size(), 5u);
+        Own_Spot out;
+        if (refs.size() != 5) return out;
+        const V p0 = refs[0].state.pos, d = refs[0].state.dir;
+        const V ex = V::UnitY().cross(d).normalized(), ey = d.cross(ex);
+        V mean = V::Zero();
+        for (int k = 1; k < 5; ++k) mean += refs[k].state.pos / 4.0;
+        V offset = mean - p0;
+        offset -= offset.dot(d) * d;
+        const double width = std::max((refs[3].state.pos - refs[4].state.pos).norm(),
+                                      (refs[1].state.pos - refs[2].state.pos).norm());
+        const double h = width * scale / 2.0, step = 2.0 * h / static_cast<double>(n - 1);
+        double W = 0.0;
+        Eigen::Vector2d sum = Eigen::Vector2d::Zero(), squares = Eigen::Vector2d::Zero();
+        for (std::uint64_t j = 0; j < n; ++j)
+            for (std::uint64_t i = 0; i < n; ++i) {
+                k_Param_RayTrace start = refs[0];
+                start.state.pos = p0 + offset + (i * step - h) * ex + (j * step - h) * ey;
+                const k_Ray ray = trace(start);
+                const k_Ray_State* at = find_last_ray_state(ray, image(), true);
+                const double w = at ? at->E.squaredNorm() * at->ncost.real() : 0.0;
+                const bool rim = i == 0 || j == 0 || i + 1 == n || j + 1 == n;
+                if (rim && is_ray_status_ok(ray.status) && ray.current.E.squaredNorm() > k_no_power)
+                    out.rim_passes = true;
+                if (!(w > k_no_power)) continue;
+                const Eigen::Vector2d q = seq(image().list_index).point_to_local(at->pos, 0).head<2>();
+                ++out.rays;
+                W += w;
+                sum += w * q;
+                squares += w * q.cwiseAbs2();
+            }
+        if (out.rays > 0) out.variance = (squares / W - (sum / W).cwiseAbs2()).sum();
+        return out;
+    }
+};
+
+TEST_F(OffAxisBeam, SpotAndCostSampleTheBeamOfEveryField) {
+    for (const std::uint64_t stop : {2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "stop at surface " << stop);
+        build(stop);
+        Own_Spot own[2];
+        for (std::uint64_t f = 0; f < 2; ++f) {
+            SCOPED_TRACE(testing::Message() << "field " << f);
+            own[f] = own_spot(f, 10, 1.2);
+            ASSERT_GT(own[f].rays, 20u);
+            k_Spot_Result R(10, Sym::NONE, 1.2);
+            compute_spot_diagram(R, {0, 0, 0, f}, image());
+            EXPECT_EQ(R.rays, own[f].rays);
+            EXPECT_NEAR(R.rms, std::sqrt(own[f].variance), 1e-9 * std::sqrt(own[f].variance));
+            EXPECT_EQ(R.uncliped, own[f].rim_passes);
+        }
+        // The cost: 1e6 times the mean of the slots' spreads, on grids of 6
+        // over 0.9 times the pupil.
+        const double expected = 1e6 * (own_spot(0, 6, 0.9).variance + own_spot(1, 6, 0.9).variance) / 2.0;
+        EXPECT_NEAR(Cost_Functions::cost_intrf().get_cost(), expected, 1e-9 * expected);
+    }
 }

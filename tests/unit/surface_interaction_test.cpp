@@ -13,6 +13,7 @@
 #include "allocation_counter.hpp"
 #include "film_fixture.hpp"
 #include "interface_fixture.hpp"
+#include "materials/glasses_in_use.hpp"
 
 using namespace interface_fixture;
 
@@ -197,14 +198,14 @@ TEST(SurfaceInteraction, PlaneMirrorsTurnTheAxisByTwiceTheirTilt) {
 }
 
 TEST(SurfaceInteraction, GratingEquation) {
-    constexpr double lambda = kWl / 1000.0;  // mm
+    const double lambda = vacuum_wl() / 1000.0;  // mm, meeting the model's absolute indices
     // Normal incidence, order 1, 100 lines/mm: sin = lambda g / n.
     for (double n2 : {1.0, 1.5}) {
         k_SurfRay_Intrf s;
         set_media(s, 1.0, n2);
         const k_DOE_Term term{V(0, 0, -1), V(0, 1, 0), 100.0, 1.0, 0.0};
         const k_Param_RayTrace t = s.refract(unit_ray("M1", 1.0, 0.0, s_field()), term);
-        const double sine = 0.05 / n2;
+        const double sine = lambda * 100.0 / n2;
         EXPECT_EQ(t.status, S::success);
         expect_near(t.state.dir, V(0, sine, std::sqrt(1 - sine * sine)), 1e-15, "normal incidence");
         // The diffracted ray carries the power of the undiffracted one.
@@ -224,7 +225,7 @@ TEST(SurfaceInteraction, GratingEquation) {
         const k_Param_RayTrace t = s.refract(in, term);
         EXPECT_EQ(t.status, S::success) << c.a;
         expect_near(t.state.dir, V(0, sine, std::sqrt(1 - sine * sine)), 1e-15, "transmission");
-        EXPECT_NEAR(t.state.phase, kWl * 3.0 / 1000.0, 1e-18);  // lambda times the phase in waves
+        EXPECT_NEAR(t.state.phase, lambda * 3.0, 1e-18);  // lambda times the phase in waves
         EXPECT_LE(std::abs(t.state.E.dot(t.state.dir.cast<cd>())), 1e-15);
 
         // Reflection grating: sin(out) = sin(in) + m lambda g / n1, back into n1.
@@ -233,7 +234,7 @@ TEST(SurfaceInteraction, GratingEquation) {
         const double rsine = std::sin(c.a * kDeg) + c.m * lambda * c.g / c.n1;
         EXPECT_EQ(r.status, S::success) << c.a;
         expect_near(r.state.dir, V(0, rsine, -std::sqrt(1 - rsine * rsine)), 1e-15, "reflection");
-        EXPECT_NEAR(r.state.phase, -kWl * 3.0 / 1000.0, 1e-18);
+        EXPECT_NEAR(r.state.phase, lambda * 3.0, 1e-18);  // the same sign as transmitted
         EXPECT_FALSE(r.state.forward_sense);
     }
 
@@ -246,6 +247,54 @@ TEST(SurfaceInteraction, GratingEquation) {
     EXPECT_EQ(t.status, S::could_not_diffract);
     EXPECT_EQ(t.state.dir, in.state.dir);
     expect_unchanged(t, in);
+}
+
+// A grating in the system's own air (absolute index n_air): the wavelength is
+// an air wavelength, so in air the grating equation reads sin(out) = sin(in) +
+// m lambda g with lambda = 0.5 um, whatever n_air is. The wavefront a
+// collimated beam leaves with is flat: the optical path from the plane normal
+// to the incoming beam through the vertex, to the grating at (0, y, 0) and on
+// to the plane normal to the outgoing beam through the vertex, is the same
+// for every y, transmitted and reflected, at normal and oblique incidence.
+TEST(SurfaceInteraction, GratingInTheSystemsAirLeavesAFlatWavefront) {
+    const k_SurfRay_Intrf::Material air = glasses_in_use().find_glass("AIR");
+    const double n_air = air_index(0, 0), lambda = kWl / 1000.0;
+    ASSERT_GT(n_air, 1.0002);
+    const struct {
+        bool transmit;
+        double a, m, g;
+    } cases[] = {{true, 0.0, 1.0, 600.0},   {true, 20.0, -1.0, 300.0}, {false, 0.0, 1.0, 600.0},
+                 {false, 20.0, 1.0, 600.0}, {false, 10.0, -2.0, 300.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.transmit ? "transmitted" : "reflected") << " at " << c.a);
+        k_SurfRay_Intrf s;
+        s.gls1_material.set(0, air);
+        s.gls2_material.set(0, c.transmit ? Model_Medium::make("M2", 1.5) : air);
+        s.update_medium(GLS1);
+        s.update_medium(GLS2);
+        if (!c.transmit) lossless(s);
+        const double n_out = c.transmit ? 1.5 : n_air;
+        // n_out sin(out) = n_air sin(in) + m (n_air lambda) g.
+        const double sine = n_air * (std::sin(c.a * kDeg) + c.m * lambda * c.g) / n_out;
+        if (c.a == 0.0) {
+            EXPECT_NEAR(sine * n_out / n_air, 0.3, 1e-15);  // 600 lines/mm at 0.5 um
+        }
+        double first = 0.0;
+        for (const double y : {-0.75, -0.25, 0.25, 0.75}) {
+            const V P(0, y, 0);
+            k_Param_RayTrace in = unit_ray("AIR", n_air, c.a, s_field());
+            in.state.pos = P;
+            in.state.phase = n_air * P.dot(in.state.dir);
+            const k_DOE_Term term{V(0, 0, -1), V(0, 1, 0), c.g, c.m, c.m * c.g * y};
+            const k_Param_RayTrace out = c.transmit ? s.refract(in, term) : s.reflect(in, term);
+            ASSERT_EQ(out.status, S::success);
+            const double cosine = std::sqrt(1.0 - sine * sine);
+            expect_near(out.state.dir, V(0, sine, c.transmit ? cosine : -cosine), 1e-15, "direction");
+            const double W = out.state.phase - n_out * P.dot(out.state.dir);
+            if (y == -0.75) first = W;
+            EXPECT_NEAR(W, first, 1e-12) << y;  // mm: some 2e-9 waves
+        }
+    }
 }
 
 TEST(SurfaceInteraction, RescalingWithoutARealRootIsAnArithmeticFault) {
@@ -343,15 +392,16 @@ TEST(SurfaceInteraction, FilmStatusesEndTheRay) {
 
 class SurfaceCoating : public film_fixture::FilmOptics {
 protected:
-    // The film fixture's wavelength, in place of the default.
-    static constexpr double lambda_nm = kWl * 1000.0;
+    // The film fixture's wavelength, in place of the default, in vacuum as the
+    // layers' absolute indices meet it.
+    static double lambda_nm() { return vacuum_wl() * 1000.0; }
 };
 
 TEST_F(SurfaceCoating, QuarterWaveLayerReflectsNothingAtItsWavelength) {
     const double n1 = 1.0, n2 = 1.5, nl = std::sqrt(n1 * n2);
     k_SurfRay_Intrf s;
     set_media(s, n1, n2);
-    s.film.set(0, film_fixture::make_stack({{nl, lambda_nm / (4.0 * nl)}}));
+    s.film.set(0, film_fixture::make_stack({{nl, lambda_nm() / (4.0 * nl)}}));
     const k_DOE_Term term{V(0, 0, -1)};
     for (const Eigen::Vector3cd& e : {s_field(), Eigen::Vector3cd(0.0, 1.0, 0.0)}) {
         const k_Param_RayTrace in = unit_ray("M1", n1, 0.0, e);
@@ -360,7 +410,7 @@ TEST_F(SurfaceCoating, QuarterWaveLayerReflectsNothingAtItsWavelength) {
     }
     // A half-wave layer is absent at its wavelength: the bare interface's 4 %
     // come back.
-    s.film.set(0, film_fixture::make_stack({{nl, lambda_nm / (2.0 * nl)}}));
+    s.film.set(0, film_fixture::make_stack({{nl, lambda_nm() / (2.0 * nl)}}));
     EXPECT_NEAR(weight(s.reflect(unit_ray("M1", n1, 0.0, s_field()), term)), Fresnel(n1, n2, 0.0).R_s, 1e-14);
 }
 
@@ -380,8 +430,12 @@ TEST_F(SurfaceCoating, ThickFilmMovesTheRay) {
     expect_near(t.state.pos, V(0, shift, d), 1e-17, "transmitted");
     // Snell's law across the whole stack.
     EXPECT_NEAR(t.state.dir.y(), si / 1.5, 1e-15);
+    // The path: the plane wave's phase where the ray leaves the layers, n1 sin i
+    // times the walk along the surface ahead of where it met them.
+    EXPECT_NEAR(t.state.phase, si * shift, 1e-18);
     const k_Param_RayTrace r = s.reflect(in, term);
     expect_near(r.state.pos, V(0, 2 * shift, 0), 1e-17, "reflected");
+    EXPECT_NEAR(r.state.phase, 2 * si * shift, 1e-18);
 
     // TFD: every layer thicker by |c + k r^2| about (x0, y0); the shift with it,
     // the position along the normal not.
@@ -390,6 +444,59 @@ TEST_F(SurfaceCoating, ThickFilmMovesTheRay) {
     k_Param_RayTrace at = in;
     at.state.pos = V(1, 2, 0);  // the centre: factor 0.1
     expect_near(s.refract(at, term).state.pos, V(1, 2 + 1.1 * shift, d), 1e-16, "deviation");
+}
+
+// The coating's phase is the phase of its complex amplitudes, carried by the
+// field vector; the optical path keeps only the geometry (the walk along the
+// surface inside the layers, n1 sin i per unit of it). Bare glass reflects
+// with r_s < 0 at every angle and the field carries that sign, the path none;
+// across a quarter-wave mirror's angles the path follows 2 n1 sin i sum(d_k
+// tan t_k), with no jump, while the field's amplitude turns smoothly.
+TEST_F(SurfaceCoating, CoatingPhaseLivesInTheFieldAndThePathIsContinuous) {
+    const k_DOE_Term term{V(0, 0, -1)};
+    {
+        k_SurfRay_Intrf s;
+        set_media(s, 1.0, 1.5);
+        s.interaction.set(0, static_cast<unsigned long long>(k_Type_Interaction::REFLECT));
+        for (const double a : {0.0, 30.0, 56.31, 70.0}) {
+            k_Param_RayTrace in = unit_ray("M1", 1.0, a, s_field());
+            in.state.phase = 2.0;
+            const k_Param_RayTrace r = s.reflect(in, term);
+            ASSERT_EQ(r.status, S::success) << a;
+            EXPECT_EQ(r.state.phase, 2.0) << a;
+            const double ci = std::cos(a * kDeg), ct = std::sqrt(1.0 - std::pow(std::sin(a * kDeg) / 1.5, 2));
+            const double rs = (ci - 1.5 * ct) / (ci + 1.5 * ct);
+            EXPECT_NEAR(std::abs(r.state.E.x() - rs * in.state.E.x()), 0.0, 1e-15) << a;
+        }
+    }
+    // (H L)^7 H of 2.35 and 1.38, a quarter of the vacuum wavelength each, on
+    // glass 1.5.
+    film_fixture::Recipe mirror;
+    for (int k = 0; k < 15; ++k) {
+        const double n = k % 2 == 0 ? 2.35 : 1.38;
+        mirror.push_back({n, lambda_nm() / (4.0 * n)});
+    }
+    k_SurfRay_Intrf s;
+    set_media(s, 1.0, 1.5);
+    s.interaction.set(0, static_cast<unsigned long long>(k_Type_Interaction::REFLECT));
+    s.film.set(0, film_fixture::make_stack(mirror));
+    cd last_rs = 0.0;
+    for (int k = 0; k <= 20; ++k) {
+        const double a = 0.25 * k, si = std::sin(a * kDeg);
+        SCOPED_TRACE(testing::Message() << a << " degrees");
+        double walk = 0.0;
+        for (const auto& [n, nm] : mirror) walk += nm * 1e-6 * si / std::sqrt(std::norm(n) - si * si);
+        const k_Param_RayTrace in = unit_ray("M1", 1.0, a, s_field());
+        const k_Param_RayTrace r = s.reflect(in, term);
+        ASSERT_EQ(r.status, S::success);
+        EXPECT_NEAR(r.state.phase, 2.0 * si * walk, 1e-18);
+        EXPECT_GT(weight(r), 0.99);
+        const cd rs = r.state.E.x() / in.state.E.x();
+        if (k > 0) {
+            EXPECT_LT(std::abs(rs - last_rs), 0.01);
+        }
+        last_rs = rs;
+    }
 }
 
 TEST_F(SurfaceCoating, ThickLayersAndJonesMatrix) {

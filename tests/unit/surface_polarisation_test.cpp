@@ -60,13 +60,14 @@ TEST(SurfacePolarisation, FieldThroughTheInterfaceMatrix) {
     expect_near(out.state.E, p_field(t) * cd(0.0, 2.0), 1e-15, "identity");
     EXPECT_EQ(out.state.phase, 1.0);
 
-    // t_s = t_p = -1: phase pi each, half a wavelength of path (in millimetres).
+    // t_s = t_p = -1: the phase pi is the field's sign, and only there; the
+    // optical path does not count it again.
     out = in;
     out.state.dir = tilted(t);
     Eigen::Matrix3cd J = Eigen::Matrix3cd::Identity();
     J(0, 0) = J(1, 1) = -1.0;
     s.apply_polarisation(out, in, J, term);
-    EXPECT_NEAR(out.state.phase, 1.0 + kWl / 2000.0, 1e-16);
+    EXPECT_EQ(out.state.phase, 1.0);
     expect_near(out.state.E, -p_field(t) * cd(0.0, 2.0), 1e-15, "minus one");
 }
 
@@ -78,7 +79,7 @@ TEST(SurfacePolarisation, ConicalDiffractionKeepsTheFieldTransverse) {
     for (const Eigen::Vector3cd& e : {s_field(), p_field(30.0)}) {
         const k_Param_RayTrace out = s.refract(unit_ray("M1", 1.0, 30.0, e), term);
         ASSERT_EQ(out.status, S::success);
-        EXPECT_NEAR(out.state.dir.x(), kWl / 1000.0 * 800.0 / 1.5, 1e-15);
+        EXPECT_NEAR(out.state.dir.x(), vacuum_wl() / 1000.0 * 800.0 / 1.5, 1e-15);
         EXPECT_NEAR(out.state.dir.y(), std::sin(30.0 * kDeg) / 1.5, 1e-15);
         EXPECT_LE(std::abs(out.state.E.dot(out.state.dir.cast<cd>())), 1e-15);
         // The outgoing s direction is the one nearest the incoming s (+x), so t_s > 0

@@ -180,7 +180,9 @@ TEST_F(ThinFilm, TotalInternalReflectionGlassToAir) {
 // ---- coated interfaces -----------------------------------------------------
 
 TEST_F(ThinFilm, QuarterAndHalfWave) {
-    const double quarter = 1000.0 * kWl / (4.0 * 1.38);  // nm
+    // A quarter of the vacuum wavelength in the layer (kWl is an air
+    // wavelength, 1.38 an absolute index).
+    const double quarter = 1000.0 * vacuum_wl() / (4.0 * 1.38);  // nm
     const Result q = run({{1.38, quarter}}, 1.0, 1.5, 0.0);
     const double r = (1.5 - 1.38 * 1.38) / (1.5 + 1.38 * 1.38);
     EXPECT_EQ(q.status, Film_Status::normal);
@@ -343,7 +345,7 @@ TEST_F(ThinFilm, AThickAbsorbingLayerTransmitsWhatLeavesTheStack) {
     const cd n{0.2, 3.5};
     const double n0 = 1.0, n2 = 1.5;
     const cd t01 = 2.0 * n0 / (n0 + n), t12 = 2.0 * n / (n + n2);
-    const double im_delta = 2.0 * kPi * n.imag() * 5.0 / kWl;
+    const double im_delta = 2.0 * kPi * n.imag() * 5.0 / vacuum_wl();
     const double single_pass = std::norm(t01 * t12) * std::exp(-2.0 * im_delta) * n2 / n0;
     const Row thin = rt({{n, 5000.0}}, n0, n2, 0.0);
     EXPECT_EQ(thin.status, Film_Status::normal);

@@ -12,6 +12,7 @@
 #include <Eigen/Geometry>
 
 #include "core/worker_threads.hpp"
+#include "materials/film_library.hpp"
 #include "surfaces/conic.hpp"
 #include "trace_fixture.hpp"
 
@@ -99,6 +100,39 @@ TEST_F(Tracer, PlateShiftsARaySideways) {
     // Inside: n times the path length 10 / cos(u'), sin(u') = sin(u) / 1.5.
     const double cos_inner = std::sqrt(1.0 - std::pow(0.5 / 1.5, 2));
     EXPECT_NEAR(arrival(r, 2).phase - departure(r, 1).phase, air_index() * 1.5 * 10.0 / cos_inner, 1e-12);
+}
+
+// A plate of N150 (thickness 5) coated on both faces with one layer of index
+// 1.38 (relative to air, as the glasses are), 1000 nm thick, rays from a point
+// 10 before it to the image plane 10 behind it. The coating's phase is the
+// field's: the optical path is the traced geometry alone, computed here face
+// by face with the ray invariant s = n_air sin(u). Each film lies on its face
+// in the air (the glass stays 5 thick): the ray meets the film's outer face,
+// walks w = d tan(t), tan(t) = s / sqrt(n_L^2 - s^2), along it and leaves the
+// film d further along the normal, the plane wave ahead there by s w.
+TEST_F(Tracer, CoatedPlateKeepsTheGeometricPath) {
+    add_constant_index("N138", 1.38);
+    film_library().film_add_recipe("AR1000", {"N138"}, {1000.0});
+    build_lens({{0.0, 10.0}, {0.0, 5.0, "N150"}, {0.0, 10.0}, {0.0, 0.0}});
+    set(1, P::FLM, std::string("AR1000"));
+    set(2, P::FLM, std::string("AR1000"));
+    open_apertures();
+    const double n_a = air_index(), n_g = seq(1).get_medium_index(false, 0, 0).real();
+    const double n_l = glasses_in_use().find_glass("N138")->get_index(0, 0).real();
+    const double d = 1e-3;
+    for (const double deg : {0.0, 2.0, 10.0, 25.0, 40.0}) {
+        const double u = deg * M_PI / 180.0, s = n_a * std::sin(u);
+        const double walk = d * s / std::sqrt(n_l * n_l - s * s);
+        const double cos_g = std::sqrt(1.0 - s * s / (n_g * n_g));
+        const double path = n_a * (20.0 - 2.0 * d) / std::cos(u) + n_g * 5.0 / cos_g + 2.0 * s * walk;
+        const double height = (20.0 - 2.0 * d) * std::tan(u) + 5.0 * s / (n_g * cos_g) + 2.0 * walk;
+        const k_Ray r = trace(start_at(0, V::Zero(), V(0, std::sin(u), std::cos(u))));
+        ASSERT_EQ(r.status, S::success) << deg;
+        EXPECT_NEAR(r.current.phase, path, 1e-12) << deg;
+        EXPECT_NEAR(r.current.pos.y(), height, 1e-12) << deg;
+    }
+    fresh_system();
+    film_library().film_remove_all();
 }
 
 // A paraboloid mirror |c| = 1/200, k = -1: every ray parallel to the axis

@@ -185,9 +185,11 @@ near(r[2][2] + r[2][4], 1, 1e-12, 'Rs + Ts 45')
 near(r[2][3] + r[2][5], 1, 1e-12, 'Rp + Tp 45')
 
 -- A quarter-wave layer of index 1.38 on N-BK7 at the d line:
--- R = ((ns - n1^2) / (ns + n1^2))^2. The layer's index is 1.38 times the air's.
+-- R = ((ns - n1^2) / (ns + n1^2))^2. The layer's index is 1.38 times the air's
+-- and the wavelength an air wavelength: a quarter of the vacuum wavelength
+-- a lambda in the absolute index 1.38 a is lambda / (4 1.38).
 constant_glass('LOW', 1.38, 0)
-add_film({film = 'QW', layers = {{'LOW', 1000 * 0.5875618 / (4 * 1.38 * a)}}})
+add_film({film = 'QW', layers = {{'LOW', 1000 * 0.5875618 / (4 * 1.38)}}})
 r = calc({film = 'QW', substrate = 'N-BK7|SCHOTT'})
 near(r[1][2], ((n - 1.38 ^ 2) / (n + 1.38 ^ 2)) ^ 2, 1e-7, 'quarter wave R')
 near(r[1][2] + r[1][4], 1, 1e-12, 'quarter wave R + T')

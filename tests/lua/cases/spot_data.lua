@@ -23,11 +23,12 @@ print('keys', math.type(s.rays), type(s.rms), type(s.airy), #s.chf2cen, type(s.u
       #s.spots[1])
 assert(same(s, spot_data({})), 'spot_data() is spot_data({})')
 
--- The Airy disc 2.44 lambda F2 / (D n): F2 of the thick lens in the
--- published N-BK7 index, D the entrance pupil 1, n the air at the image.
+-- The Airy disc 2.44 lambda0 F2 / (D n): F2 of the thick lens in the
+-- published N-BK7 index, D the entrance pupil 1, n the air at the image and
+-- lambda0 = n lambda the vacuum wavelength: 2.44 lambda F2 / D.
 local lambda = get('WL W 1')
 local power = hand.thick_lens_power(1 / 50, -1 / 50, 5, hand.nbk7(lambda))
-near(s.airy, 2.44 * lambda / (power * air_index(1) * 1000), 1e-9, 'airy')
+near(s.airy, 2.44 * lambda / (power * 1000), 1e-9, 'airy')
 
 -- An axial spot is centred on the chief ray, and every spot lies inside
 -- the marginal rays' reach (rms no larger than the largest radius).
