@@ -128,15 +128,23 @@ local settable = {'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 
 local zoomable = {'THI', 'THI', 'CUY', 'CONY', 'CUX', 'RDY', 'X', 'Y', 'ALPHA', 'GLS1', 'RFR', 'APE', 'SZX', 'EFL'}
 local reacting = {'THI', 'CUY', 'CONY', 'X', 'Y', 'ALPHA', 'RDY', 'DX'}
 local numbers = {0, 1, 2, 5, -1, 0.5, 0.02, -0.03, 10, 42.2, 1e-3, 90, 1e10}
-local texts = {'N-BK7|SCHOTT', 'F2|SCHOTT', 'N-SK16|SCHOTT', 'AIR', 'FZ', 'AR', 'TRANSMIT', 'REFLECT', 'TIR_ONLY',
-               'NONE', 'DECENTER', 'BEND', 'ANGLE', 'EPD', 'OBJ_HGT', 'CONFOCAL', 'AFOCAL', 'NOPE'}
 local types = {'SPHERE', 'CONIC', 'TORIC', 'QCON', 'IDEAL'}
-
-local function value()
-    local r = random()
-    if r < 0.6 then return pick(numbers) end
-    if r < 0.9 then return pick(texts) end
-    return random() < 0.5
+-- The values each kind of parameter takes; any other value now and then.
+local glasses = {'N-BK7|SCHOTT', 'F2|SCHOTT', 'N-SK16|SCHOTT', 'AIR', 'FZ', 'FY'}
+local values_of = {
+    REPOS = {'NONE', 'BASIC', 'REVERSE', 'RETURN', 'BEND'}, FLM = {'AR', 'HR', ''},
+    GLS1 = glasses, GLS2 = glasses,
+    RFR = {'TRANSMIT', 'REFLECT', 'TIR_ONLY'},
+    DOE = {'NONE', 'LINEAR', 'ZERNIKE'},
+    APE = {'AUTO', 'CIR', 'ELL', 'REC', 'HEX'},
+    IGNR = {true, false}, SBS = {true, false}, USE_JM = {true, false}, BIR = {true, false}, OPEN = {true, false},
+    PUPIL = {'EPD', 'ONA', 'STP'}, POL_PLANE = {'COLLIMATED', 'RAYLOCAL'}, FOCAL_MODE = {'AFOCAL', 'FOCAL'},
+    FTYP = {'ANGLE', 'HEIGHT'}, USE_XZ = {true, false},
+}
+local anything = {'AR', 'HR', 'NOPE', '', true, 0, -1, 1e300}
+local function value(keyword)
+    if random() < 0.1 then return pick(anything) end
+    return pick(values_of[keyword] or numbers)
 end
 local function surface() return random(num_of('S')) end
 local function zoom_pos() return random(num_zooms()) end
@@ -146,10 +154,21 @@ local function field_param() return pick(field_keywords) .. ' F ' .. random(num_
 local commands = {
     {6, 'set', function()
         local r = random()
-        if r < 0.7 then return {param(settable), value(), zoom_pos()} end
-        if r < 0.85 then return {field_param(), pick(numbers), zoom_pos()} end
-        if r < 0.93 then return {pick(wavelength_keywords) .. ' W ' .. random(num_of('W')), pick({0.5, 0.6, 2}), zoom_pos()} end
-        return {pick(setting_keywords), value(), zoom_pos()}
+        local k, id
+        if r < 0.7 then
+            k = pick(settable)
+            id = k .. ' S ' .. surface()
+        elseif r < 0.85 then
+            k = pick(field_keywords)
+            id = k .. ' F ' .. random(num_of('F'))
+        elseif r < 0.93 then
+            k = pick(wavelength_keywords)
+            id = k .. ' W ' .. random(num_of('W'))
+        else
+            k = pick(setting_keywords)
+            id = k
+        end
+        return {id, value(k), zoom_pos()}
     end},
     {3, 'zoom', function() return {random() < 0.8 and param(zoomable) or field_param()} end},
     {2, 'dezoom', function() return {random() < 0.8 and param(zoomable) or field_param(), zoom_pos()} end},
