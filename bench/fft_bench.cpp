@@ -17,7 +17,7 @@
 // under the program's adaptive planning, against the better of the two
 // choices made in advance in the same run: quick plans throughout, or the
 // measured plans made by the first call. The counter `ratio` is adaptive over
-// the better choice; each iteration is one whole sequence.
+// the better choice, each the fastest of three runs of the whole sequence.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -162,16 +162,16 @@ void BM_DftSequence(benchmark::State& state) {
     set_worker_threads(static_cast<std::uint64_t>(workers(state)));
     const Data& d = data(n);
     const Lua_Matrix re(d.re), im(d.im);
-    double adaptive = 0, quick = 0, measured = 0;
+    // The fastest of the runs of each, against a busy machine.
+    double adaptive = 1e300, quick = 1e300, measured = 1e300;
     for (auto _ : state) {
-        adaptive += sequence_seconds(k_FFT_Planning::adaptive, re, im, k);
-        quick += sequence_seconds(k_FFT_Planning::quick, re, im, k);
-        measured += sequence_seconds(k_FFT_Planning::measured, re, im, k);
+        adaptive = std::min(adaptive, sequence_seconds(k_FFT_Planning::adaptive, re, im, k));
+        quick = std::min(quick, sequence_seconds(k_FFT_Planning::quick, re, im, k));
+        measured = std::min(measured, sequence_seconds(k_FFT_Planning::measured, re, im, k));
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["adaptive_ms"] = 1e3 * adaptive / runs;
-    state.counters["quick_ms"] = 1e3 * quick / runs;
-    state.counters["measured_ms"] = 1e3 * measured / runs;
+    state.counters["adaptive_ms"] = 1e3 * adaptive;
+    state.counters["quick_ms"] = 1e3 * quick;
+    state.counters["measured_ms"] = 1e3 * measured;
     state.counters["ratio"] = adaptive / std::min(quick, measured);
     forget_fft_plans();
     set_worker_threads(1);
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
                     ->ArgNames({"n", "w", "k"})
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
-                    ->Iterations(1);
+                    ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -148,7 +148,7 @@ public:
     // which the caller owns: measuring overwrites them.
     Plan_Use plan(const Shape& shape, int threads, double* in, double* out) {
         std::map<PlanKey, Entry> retired;  // destroyed after the lock is released
-        Plan replaced;                     // likewise
+        Plan dropped;                      // likewise
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!threads_ok_) threads = 1;
         const PlanKey key{shape, threads};
@@ -164,11 +164,11 @@ public:
                 use.plan = quick(e, key, in, out);
                 break;
             case k_FFT_Planning::measured:
-                if (!e.rent.final()) use.measuring = measure(e, key, k_measure_time_limit, in, out, replaced);
+                if (!e.rent.final()) use.measuring = measure(e, key, k_measure_time_limit, in, out, dropped);
                 use.plan = e.measured;
                 break;
             case k_FFT_Planning::adaptive:
-                if (e.rent.due()) use.measuring = measure(e, key, e.rent.time_limit(), in, out, replaced);
+                if (e.rent.due()) use.measuring = measure(e, key, e.rent.time_limit(), in, out, dropped);
                 use.plan = e.measured ? e.measured : quick(e, key, in, out);
                 use.paying = !e.rent.final();
                 break;
@@ -225,13 +225,16 @@ private:
         if (!e.quick) e.quick = make(key, FFTW_ESTIMATE, FFTW_NO_TIMELIMIT, in, out);
         return e.quick;
     }
-    // A measured plan within limit seconds; returns the time it took. The
-    // plan it replaces goes to replaced, to be released without the lock.
-    double measure(Entry& e, const PlanKey& key, double limit, double* in, double* out, Plan& replaced) {
+    // A measured plan within limit seconds; returns the time it took. Only a
+    // final one is kept: a planning cut short by its limit may have settled on
+    // a plan slower than the quick one (what FFTW learnt shortens the next).
+    // A plan let go goes to dropped, to be released without the lock.
+    double measure(Entry& e, const PlanKey& key, double limit, double* in, double* out, Plan& dropped) {
         const Clock::time_point t0 = Clock::now();
-        replaced = std::exchange(e.measured, make(key, FFTW_MEASURE, limit, in, out));
+        Plan p = make(key, FFTW_MEASURE, limit, in, out);
         const double took = seconds_since(t0);
         e.rent.planned(took, limit);
+        dropped = e.rent.final() ? std::exchange(e.measured, std::move(p)) : std::move(p);
         return took;
     }
     Plan make(const PlanKey& key, unsigned rigour, double limit, double* in, double* out) {
@@ -493,11 +496,15 @@ void transform(const double* re, const double* im, Index R, Index K, bool centre
     const Clock::time_point t0 = Clock::now();
     const Plans_Used used = job.K == 1 ? transform_sequence(job) : transform_2d(job);
     // The transform's time, less any measuring it did, is what it paid on
-    // plans that are not final.
+    // its plans that are not final, shared among them.
     double took = seconds_since(t0);
-    for (const Plan_Use& u : used) took -= u.measuring;
+    int paying = 0;
+    for (const Plan_Use& u : used) {
+        took -= u.measuring;
+        paying += u.paying ? 1 : 0;
+    }
     for (const Plan_Use& u : used)
-        if (u.paying) fft_plans().spent(u.key, std::max(took, 0.0));
+        if (u.paying) fft_plans().spent(u.key, std::max(took, 0.0) / paying);
 }
 
 std::pair<Lua_Matrix, Lua_Matrix> centred(const Eigen::MatrixXd& re, const Eigen::MatrixXd* im, bool inverse) {

@@ -46,10 +46,11 @@ k_FFT_Planning get_fft_planning();
 // the time the transforms have spent (up to FFTW's overrun of its limit), and
 // a sequence of transforms costs about twice what it would with the best
 // plan known in advance at most. A planning that ran into its limit may have
-// stopped short of the best plan: its plan is used, and the next planning,
-// allowed at least as long as all before it, comes when the transforms have
-// paid for it. A planning that ends within its limit, or was allowed the
-// planner's whole limit, gives the final plan.
+// stopped short of the best plan: the quick plan stays in use, and the next
+// planning, allowed at least as long as all before it (and shortened by what
+// FFTW learnt in them), comes when the transforms have paid for it. A
+// planning that ends within its limit, or was allowed the planner's whole
+// limit, gives the final plan, used from then on.
 class k_FFT_Rent {
 public:
     static constexpr double k_first_measure = 1e-3;

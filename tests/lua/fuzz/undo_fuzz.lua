@@ -11,7 +11,8 @@
 -- VRL_FUZZ_TRACE=1 writes each action to standard error before it runs, one
 -- line each ("undo", "redo" or "name {arguments}"); a file of such lines given
 -- as REPLAY runs those actions, with the same checks, in place of random ones.
-local seed, actions, bound, replay = tonumber(arg[1]) or 1, tonumber(arg[2]) or 300, tonumber(arg[3]) or 2000, arg[4]
+local seed, actions, bound = tonumber(arg[1]) or 1, tonumber(arg[2]) or 300, tonumber(arg[3]) or 2000
+local replay = arg[4]
 local trace = os.getenv('VRL_FUZZ_TRACE')
 math.randomseed(seed)
 local random = math.random
@@ -121,10 +122,12 @@ end
 --   zoom/dezoom of AUT_APE and IGNR: records whose undo fails
 
 local max_surfaces, max_zooms, max_items = 11, 4, 4
+-- FLM and NRAD are left out (above).
 local settable = {'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
                   'CUY', 'CUY', 'CONY', 'CUX', 'CONX', 'EP0', 'REPOS', 'RDY', 'RDX', 'GLS1', 'GLS1', 'GLS2', 'BIR',
                   'UNX', 'UNY', 'UNZ', 'RFR', 'IGNR', 'DOE', 'SBS', 'TFD', 'USE_JM', 'APDZ', 'AUT_APE', 'APE',
                   'MX_APE', 'OPEN', 'DX', 'DY', 'SZX', 'SZY', 'ROT', 'GP0', 'EFL', 'MAG'}
+-- AUT_APE and IGNR are left out (above).
 local zoomable = {'THI', 'THI', 'CUY', 'CONY', 'CUX', 'RDY', 'X', 'Y', 'ALPHA', 'GLS1', 'RFR', 'APE', 'SZX', 'EFL'}
 local reacting = {'THI', 'CUY', 'CONY', 'X', 'Y', 'ALPHA', 'RDY', 'DX'}
 local numbers = {0, 1, 2, 5, -1, 0.5, 0.02, -0.03, 10, 42.2, 1e-3, 90, 1e10}
@@ -176,7 +179,7 @@ local commands = {
         local k = pick(reacting)
         local src = k .. ' S ' .. surface()
         local spos = zoom_pos()
-        if not pcall(get, src, spos) then return nil end
+        if not pcall(get, src, spos) then return nil end  -- unreadable sources left out (above)
         return {k .. ' S ' .. surface(), src, pick({1, -1, 0.5}), pick({0, 1, -2}), zoom_pos(), spos}
     end},
     {1, 'del_reaction', function() return {param(reacting), zoom_pos()} end},
@@ -203,7 +206,9 @@ local commands = {
     {0.5, 'dezoom_stop', function() return {zoom_pos()} end},
     {0.5, 'set_glb_ref', function() return {'S ' .. surface(), 'S ' .. surface()} end},
     {0.5, 'del_glb_ref', function() return {'S ' .. surface()} end},
-    {1, 'ins_wl', function() return num_of('W') < max_items and {random(num_of('W') + 1), pick({0.45, 0.55, 0.7})} or nil end},
+    {1, 'ins_wl', function()
+        return num_of('W') < max_items and {random(num_of('W') + 1), pick({0.45, 0.55, 0.7})} or nil
+    end},
     {1, 'ins_fld', function()
         return num_of('F') < max_items and {random(num_of('F') + 1), {y = pick({5, 10, 17})}} or nil
     end},
@@ -222,6 +227,7 @@ local commands = {
     end},
     {0.5, 'add_film', function() return {{film = pick({'AR', 'HR'}), layers = {{pick({'FZ', 'AIR'}), 0.2}}}} end},
     {0.3, 'del_film', function() return {pick({'AR', 'HR'})} end},
+    -- pim_reaction and del_myglass are left out (above).
 }
 local total_weight = 0
 for _, c in ipairs(commands) do total_weight = total_weight + c[1] end
