@@ -31,11 +31,9 @@ k_FileSystem::k_FileSystem(const std::string& program_path_text) {
 
 fs::path k_FileSystem::qualify_file_path(const std::string& name) const {
     if (name.empty()) throw APPception("Empty path string!");
-    fs::path p;
-    if (name.front() == '.' || !has_separator(name))
-        p = working_folder() / name;
-    else
-        p = fs::path(name);
+    // Relative names, with or without a folder, are the working folder's; an
+    // absolute name stays as it is.
+    fs::path p = working_folder() / name;
     if (!p.has_extension()) p += default_extension;
     return p;
 }
@@ -74,7 +72,9 @@ void k_FileSystem::del_path(const std::string& name) {
 
 std::string k_FileSystem::find_a_path(const std::string& name) const {
     const fs::path p = qualify_file_path(name);
-    if (p.is_absolute() && fs::exists(p)) return fs::canonical(p).generic_string();
+    // A name with a folder names that one file: it is there or it is not.
+    if (has_separator(name)) return fs::exists(p) ? fs::canonical(p).generic_string() : "";
+    // A bare name is sought through the folders, the working folder first.
     const fs::path file = p.filename();
     for (const auto& folder : folders) {
         const fs::path candidate = folder / file;

@@ -279,16 +279,25 @@ std::string k_Interface::run_line(const std::string& line, bool batch, std::int3
     return error_text;
 }
 
+bool read_input_line(std::istream& in, std::string& line, bool at_input_start) {
+    if (!std::getline(in, line)) return false;
+    // A line of a file with CRLF line ends.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The UTF-8 byte-order mark an editor puts first in a file, skipped as
+    // Lua's file loader skips it in a script.
+    static const std::string bom = "\xEF\xBB\xBF";
+    if (at_input_start && line.compare(0, bom.size(), bom) == 0) line.erase(0, bom.size());
+    return true;
+}
+
 int k_Interface::run() {
     const std::string prompt = console_ptr->prompt;
     std::int32_t exit_code = 0;
-    for (;;) {
+    for (bool at_input_start = true;; at_input_start = false) {
         std::string line;
         console_ptr->print(prompt);
         if (interactive) {
-            if (!std::getline(std::cin, line)) return exit_code;  // end of input ends the session
-            // A line of a file with CRLF line ends.
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!read_input_line(std::cin, line, at_input_start)) return exit_code;  // end of input ends the session
         } else {
             line = batch_command();
         }

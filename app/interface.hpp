@@ -1,6 +1,7 @@
 #pragma once
 // The application object: search folders, the Lua state, start-up, the prompt
 // loop and batch mode.
+#include <istream>
 #include <string>
 
 #include "base/console.hpp"
@@ -54,6 +55,11 @@ private:
     std::string root_path;
     std::string setup_name = "user_setup";
 };
+
+// One line typed at the prompt, without its line end (LF or CRLF) and, when it
+// is the first line of the input, without a UTF-8 byte-order mark. False at the
+// end of the input.
+bool read_input_line(std::istream& in, std::string& line, bool at_input_start);
 
 // The program's own path, from the executable itself; argv0 when that fails.
 std::string own_program_path(const char* argv0);

@@ -11,8 +11,13 @@
 // BM_BareFftw:    fftw_plan_dft_2d with FFTW_MEASURE (planning time unbounded)
 //                 on an interleaved copy of the same data, out of place, with
 //                 FFTW's own threads; the time of fftw_execute alone.
-// BM_LuaDft's counters give, once per run, the first call of a size (quick
-// plans) and the second (which makes the measured plans), in milliseconds.
+// BM_LuaDft's counters give, once per run, the first and the second call of a
+// size, in milliseconds.
+// BM_DftSequence: the time of the first k calls of matrix_dft on fresh plans
+// under the program's adaptive planning, against the better of the two
+// choices made in advance in the same run: quick plans throughout, or the
+// measured plans made by the first call. The counter `ratio` is adaptive over
+// the better choice, each the fastest of three runs of the whole sequence.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -140,6 +145,38 @@ void BM_BareFftw(benchmark::State& state) {
     fftw_free(out);
 }
 
+// The k calls on fresh plans under one planning mode, in seconds.
+double sequence_seconds(k_FFT_Planning mode, const Lua_Matrix& re, const Lua_Matrix& im, int k) {
+    forget_fft_plans();
+    set_fft_planning(mode);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < k; ++i) benchmark::DoNotOptimize(matrix_dft(re, im).first.mat.data());
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    set_fft_planning(k_FFT_Planning::adaptive);
+    return s;
+}
+
+void BM_DftSequence(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int k = static_cast<int>(state.range(2));
+    set_worker_threads(static_cast<std::uint64_t>(workers(state)));
+    const Data& d = data(n);
+    const Lua_Matrix re(d.re), im(d.im);
+    // The fastest of the runs of each, against a busy machine.
+    double adaptive = 1e300, quick = 1e300, measured = 1e300;
+    for (auto _ : state) {
+        adaptive = std::min(adaptive, sequence_seconds(k_FFT_Planning::adaptive, re, im, k));
+        quick = std::min(quick, sequence_seconds(k_FFT_Planning::quick, re, im, k));
+        measured = std::min(measured, sequence_seconds(k_FFT_Planning::measured, re, im, k));
+    }
+    state.counters["adaptive_ms"] = 1e3 * adaptive;
+    state.counters["quick_ms"] = 1e3 * quick;
+    state.counters["measured_ms"] = 1e3 * measured;
+    state.counters["ratio"] = adaptive / std::min(quick, measured);
+    forget_fft_plans();
+    set_worker_threads(1);
+}
+
 }  // namespace
 
 // The program's allocator settings, as main makes them.
@@ -157,6 +194,15 @@ int main(int argc, char** argv) {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->MinTime(1.0);
+    for (int n : {256, 1024})
+        for (int w : {1, 0})
+            for (int k : {1, 2, 5, 20, 100, 400})
+                benchmark::RegisterBenchmark("BM_DftSequence", &BM_DftSequence)
+                    ->Args({n, w, k})
+                    ->ArgNames({"n", "w", "k"})
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -20,7 +20,7 @@ namespace {
 Prompt_Session& triplet() {
     static Prompt_Session& vrl = [] () -> Prompt_Session& {
         Prompt_Session& s = prompt_session();
-        const Prompt_Result r = s.run("runfile('examples/cooke_triplet')");
+        const Prompt_Result r = s.run("runfile('cooke_triplet')");
         if (!r.error.empty()) throw std::runtime_error(r.error);
         return s;
     }();

@@ -14,7 +14,7 @@
 -- wavelengths F, d and C (d primary).
 --
 -- Run it with   vireloth examples/cooke_triplet.lua
--- or, at the prompt, runfile('examples/cooke_triplet') builds the lens and
+-- or, at the prompt, runfile('cooke_triplet') builds the lens and
 -- prints its first-order data and spots; cooke_triplet.build() builds it only.
 
 cooke_triplet = {}

@@ -3,13 +3,16 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/exceptions.hpp"
@@ -86,10 +89,8 @@ struct Shape {
 struct PlanKey {
     Shape shape;
     int threads;
-    bool measured;
     bool operator<(const PlanKey& o) const {
-        return std::tuple_cat(shape.tied(), std::tie(threads, measured)) <
-               std::tuple_cat(o.shape.tied(), std::tie(o.threads, o.measured));
+        return std::tuple_cat(shape.tied(), std::tie(threads)) < std::tuple_cat(o.shape.tied(), std::tie(o.threads));
     }
 };
 
@@ -123,6 +124,19 @@ private:
 // A plan held by the cache and by the transforms running on it.
 using Plan = std::shared_ptr<std::remove_pointer_t<fftw_plan>>;
 
+// A plan handed to a transform: whether the transform's time goes to the
+// plan's account (k_FFT_Rent), and how long measuring it took in this call
+// (not part of the transform's own time).
+struct Plan_Use {
+    Plan plan;
+    PlanKey key;
+    bool paying = false;
+    double measuring = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
 // The process-wide plans. FFTW's planner (making and destroying plans, and its
 // settings) is not thread safe: every planner call holds the one lock.
 // Executing a plan is thread safe and needs no lock.
@@ -130,38 +144,62 @@ class k_FFT_Plans {
 public:
     k_FFT_Plans() { threads_ok_ = fftw_init_threads() != 0; }
 
-    // The plan for a shape; a new one is made on in and out, which the caller
-    // owns: measuring overwrites them.
-    Plan plan(const Shape& shape, int threads, double* in, double* out) {
-        std::map<PlanKey, Plan> retired;  // destroyed after the lock is released
+    // The plan for a shape under the policy; a new one is made on in and out,
+    // which the caller owns: measuring overwrites them.
+    Plan_Use plan(const Shape& shape, int threads, double* in, double* out) {
+        std::map<PlanKey, Entry> retired;  // destroyed after the lock is released
+        Plan dropped;                      // likewise
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!threads_ok_) threads = 1;
-        const PlanKey quick{shape, threads, false};
-        const PlanKey measured{shape, threads, true};
-        const auto has = [&](const PlanKey& k) { return plans_.count(k) != 0; };
-        const PlanKey& wanted = mode_ == k_FFT_Planning::quick      ? quick
-                                : mode_ == k_FFT_Planning::measured ? measured
-                                : has(measured) || has(quick)       ? measured
-                                                                    : quick;
-        const auto found = plans_.find(wanted);
-        if (found != plans_.end()) return found->second;
-        if (plans_.size() >= k_max_plans) retired.swap(plans_);
-        Plan p = make(wanted, in, out);
-        plans_.emplace(wanted, p);
-        return p;
+        const PlanKey key{shape, threads};
+        auto it = plans_.find(key);
+        if (it == plans_.end()) {
+            if (plans_.size() >= k_max_plans) retired.swap(plans_);
+            it = plans_.emplace(key, Entry{}).first;
+        }
+        Entry& e = it->second;
+        Plan_Use use{nullptr, key, false, 0};
+        switch (mode_) {
+            case k_FFT_Planning::quick:
+                use.plan = quick(e, key, in, out);
+                break;
+            case k_FFT_Planning::measured:
+                if (!e.rent.final()) use.measuring = measure(e, key, k_measure_time_limit, in, out, dropped);
+                use.plan = e.measured;
+                break;
+            case k_FFT_Planning::adaptive:
+                if (e.rent.due()) use.measuring = measure(e, key, e.rent.time_limit(), in, out, dropped);
+                use.plan = e.measured ? e.measured : quick(e, key, in, out);
+                use.paying = !e.rent.final();
+                break;
+        }
+        return use;
+    }
+
+    // A transform that ran on the plan of key spent this long.
+    void spent(const PlanKey& key, double seconds) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = plans_.find(key);
+        if (it != plans_.end()) it->second.rent.spent(seconds);
     }
 
     k_FFT_Plan_Count count() {
         const std::lock_guard<std::mutex> lock(mutex_);
         k_FFT_Plan_Count c;
-        for (const auto& [key, p] : plans_) ++(key.measured ? c.measured : c.quick);
+        for (const auto& [key, e] : plans_) {
+            c.quick += e.quick ? 1 : 0;
+            c.measured += e.measured ? 1 : 0;
+            c.paid_seconds += e.rent.paid();
+            c.planning_seconds += e.rent.planning();
+        }
         return c;
     }
 
     void forget() {
-        std::map<PlanKey, Plan> retired;  // destroyed after the lock is released
+        std::map<PlanKey, Entry> retired;  // destroyed after the lock is released
         const std::lock_guard<std::mutex> lock(mutex_);
         retired.swap(plans_);
+        fftw_forget_wisdom();  // or measuring again would reuse what was measured
     }
 
     void set_mode(k_FFT_Planning mode) {
@@ -174,17 +212,40 @@ public:
     }
 
 private:
+    // A shape's plans: the quick one, the last measured one, and the account
+    // that says when to measure.
+    struct Entry {
+        Plan quick;
+        Plan measured;
+        k_FFT_Rent rent{k_measure_time_limit};
+    };
+
     // Called with the lock held.
-    Plan make(const PlanKey& key, double* in, double* out) {
+    Plan quick(Entry& e, const PlanKey& key, double* in, double* out) {
+        if (!e.quick) e.quick = make(key, FFTW_ESTIMATE, FFTW_NO_TIMELIMIT, in, out);
+        return e.quick;
+    }
+    // A measured plan within limit seconds; returns the time it took. Only a
+    // final one is kept: a planning cut short by its limit may have settled on
+    // a plan slower than the quick one (what FFTW learnt shortens the next).
+    // A plan let go goes to dropped, to be released without the lock.
+    double measure(Entry& e, const PlanKey& key, double limit, double* in, double* out, Plan& dropped) {
+        const Clock::time_point t0 = Clock::now();
+        Plan p = make(key, FFTW_MEASURE, limit, in, out);
+        const double took = seconds_since(t0);
+        e.rent.planned(took, limit);
+        dropped = e.rent.final() ? std::exchange(e.measured, std::move(p)) : std::move(p);
+        return took;
+    }
+    Plan make(const PlanKey& key, unsigned rigour, double limit, double* in, double* out) {
         const Shape& s = key.shape;
         const fftw_iodim64 dim{s.n, s.in_stride, s.out_stride};
         const fftw_iodim64 many{s.count, s.in_dist, s.out_dist};
         if (threads_ok_) fftw_plan_with_nthreads(key.threads);
-        fftw_set_timelimit(key.measured ? k_measure_time_limit : FFTW_NO_TIMELIMIT);
+        fftw_set_timelimit(limit);
         auto* i = reinterpret_cast<fftw_complex*>(in);
         auto* o = reinterpret_cast<fftw_complex*>(s.in_place ? in : out);
-        const fftw_plan p = fftw_plan_guru64_dft(1, &dim, s.count > 1 ? 1 : 0, &many, i, o, FFTW_FORWARD,
-                                                 key.measured ? FFTW_MEASURE : FFTW_ESTIMATE);
+        const fftw_plan p = fftw_plan_guru64_dft(1, &dim, s.count > 1 ? 1 : 0, &many, i, o, FFTW_FORWARD, rigour);
         if (p == nullptr) throw APPception("FFT planning failed!");
         return Plan(p, [this](fftw_plan q) {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -195,7 +256,7 @@ private:
     std::mutex mutex_;
     bool threads_ok_ = false;
     k_FFT_Planning mode_ = k_FFT_Planning::adaptive;
-    std::map<PlanKey, Plan> plans_;
+    std::map<PlanKey, Entry> plans_;
 };
 
 k_FFT_Plans& fft_plans() {
@@ -315,11 +376,15 @@ struct Job {
     double scale;
 };
 
-void transform_sequence(const Job& job) {
+// Each transform returns the plans it ran on, for the account of their time.
+using Plans_Used = std::array<Plan_Use, 2>;
+
+Plans_Used transform_sequence(const Job& job) {
     const Index n = job.R;
     const int workers = worker_count(n);
     double* z = work_buffers(1, n)[0].get(n);
-    const Plan plan = fft_plans().plan(Shape{n, 1, 1, n, 1, n, true}, workers, z, z);
+    const Plan_Use use = fft_plans().plan(Shape{n, 1, 1, n, 1, n, true}, workers, z, z);
+    const Plan& plan = use.plan;
     const Index chunk = (n + workers - 1) / workers;
     Task_Helpers::run_in_parallel(static_cast<std::uint64_t>(workers), [&](std::uint64_t t) {
         const Index chunk_begin = static_cast<Index>(t) * chunk;
@@ -331,6 +396,7 @@ void transform_sequence(const Job& job) {
         spread(z, n, job.out_rows, job.out_re, job.out_im, job.scale, std::min(n, chunk_begin),
                std::min(n, chunk_begin + chunk));
     });
+    return {use, Plan_Use{}};
 }
 
 // The cache lines of count doubles at p, fetched ahead.
@@ -338,7 +404,7 @@ void prefetch(const double* p, Index count) {
     for (Index k = 0; k < count; k += 8) __builtin_prefetch(p + k);
 }
 
-void transform_2d(const Job& job) {
+Plans_Used transform_2d(const Job& job) {
     const Index R = job.R, K = job.K;
     const Index cols = std::clamp(k_column_block_bytes / (16 * R), Index{1}, std::min(K, k_max_block_columns));
     const Index rows = std::clamp(k_row_block_bytes / (16 * K), Index{1}, std::min(R, k_max_block_rows));
@@ -349,8 +415,10 @@ void transform_2d(const Job& job) {
         static_cast<int>(std::min<Index>(worker_count(R * K), std::max(column_blocks, row_blocks)));
     std::vector<Buffer>& buffers = work_buffers(workers, std::max(R * cols, K * wide));
     double* const scratch = buffers[0].get(0);
-    const Plan along_columns = fft_plans().plan(Shape{R, cols, 1, R, 1, R, true}, 1, scratch, scratch);
-    const Plan along_rows = fft_plans().plan(Shape{K, rows, wide, 1, wide, 1, true}, 1, scratch, scratch);
+    const Plan_Use column_use = fft_plans().plan(Shape{R, cols, 1, R, 1, R, true}, 1, scratch, scratch);
+    const Plan_Use row_use = fft_plans().plan(Shape{K, rows, wide, 1, wide, 1, true}, 1, scratch, scratch);
+    const Plan& along_columns = column_use.plan;
+    const Plan& along_rows = row_use.plan;
 
     // Pass 1 leaves the columns' transforms in the result arrays; pass 2 reads
     // them from there, a block of rows at a time, and writes the final values
@@ -402,6 +470,7 @@ void transform_2d(const Job& job) {
             }
         }
     });
+    return {column_use, row_use};
 }
 
 // The transform of an R x K array into out_re/out_im (R x K, at least one
@@ -424,10 +493,18 @@ void transform(const double* re, const double* im, Index R, Index K, bool centre
         std::swap(job.out_re, job.out_im);
         job.scale = 1.0 / static_cast<double>(R * K);
     }
-    if (job.K == 1)
-        transform_sequence(job);
-    else
-        transform_2d(job);
+    const Clock::time_point t0 = Clock::now();
+    const Plans_Used used = job.K == 1 ? transform_sequence(job) : transform_2d(job);
+    // The transform's time, less any measuring it did, is what it paid on
+    // its plans that are not final, shared among them.
+    double took = seconds_since(t0);
+    int paying = 0;
+    for (const Plan_Use& u : used) {
+        took -= u.measuring;
+        paying += u.paying ? 1 : 0;
+    }
+    for (const Plan_Use& u : used)
+        if (u.paying) fft_plans().spent(u.key, std::max(took, 0.0) / paying);
 }
 
 std::pair<Lua_Matrix, Lua_Matrix> centred(const Eigen::MatrixXd& re, const Eigen::MatrixXd* im, bool inverse) {

@@ -298,7 +298,7 @@ void k_Ref_Rays::set_auto_apertures() {
                 }
     for (std::uint64_t z = 0; z < zoom_count && z < fo_props.size(); ++z) {
         const std::uint64_t s = stop_surf.value_at(z);
-        if (s < count && D[s] == 0.0) D[s] = fo_props[z].stop_radius * fo_props[z].stop_radius;
+        if (s < count && D[s] == 0.0 && fo_props[z].valid) D[s] = fo_props[z].stop_radius * fo_props[z].stop_radius;
     }
     {
         k_MuteObserver mute(g_seq_surf_list.get_observer());

@@ -223,9 +223,7 @@ TEST(MatrixFFT, LargeShapesMatchTheClosedForm) {
     set_fft_planning(k_FFT_Planning::adaptive);
 }
 
-// A measured plan and a quick one give the same transform to 1e-12 relative,
-// and the program's own policy makes the quick plan first and the measured one
-// on the next transform of the shape.
+// A measured plan and a quick one give the same transform to 1e-12 relative.
 TEST(MatrixFFT, MeasuredAndQuickPlansAgree) {
     const Shape shapes[] = {{96, 80}, {33, 70}, {130, 67}, {1, 4096}, {1025, 1}};
     unsigned seed = 500;
@@ -241,18 +239,78 @@ TEST(MatrixFFT, MeasuredAndQuickPlansAgree) {
         EXPECT_LT(rel_error(measured_f, quick_f), 1e-12) << s.rows << "x" << s.cols;
         EXPECT_LT(rel_error(measured_b, quick_b), 1e-12) << s.rows << "x" << s.cols;
     }
+    set_fft_planning(k_FFT_Planning::adaptive);
+}
 
+// The program's own policy: transforms of a shape run on quick plans, the
+// second and the next few too, until they have spent about what measuring
+// costs; the measured plan then comes, and planning has never taken longer
+// than the transforms had spent. The results agree throughout.
+TEST(MatrixFFT, AdaptivePlanningMeasuresOnceTheQuickPlansHavePaid) {
     set_fft_planning(k_FFT_Planning::adaptive);
     forget_fft_plans();
     const auto [re, im] = parts(random_complex(12, 10, 9));
-    const auto first = join(matrix_dft(re, im));
-    const k_FFT_Plan_Count after_first = fft_plan_count();
-    EXPECT_EQ(after_first.measured, 0u);
-    EXPECT_GT(after_first.quick, 0u);
-    const auto second = join(matrix_dft(re, im));
-    EXPECT_EQ(fft_plan_count().measured, after_first.quick);  // one measured plan for each quick one
-    matrix_idft(re, im);                                      // the backward transform shares them
-    EXPECT_EQ(fft_plan_count().total(), 2 * after_first.quick);
-    EXPECT_LT(rel_error(second, first), 1e-12);
-    EXPECT_LT(rel_error(second, direct_dft(re.mat.cast<cd>() + cd(0, 1) * im.mat.cast<cd>(), false)), 1e-13);
+    const auto exact = direct_dft(re.mat.cast<cd>() + cd(0, 1) * im.mat.cast<cd>(), false);
+    for (int call = 1; call <= 5; ++call) {
+        EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
+        EXPECT_EQ(fft_plan_count().measured, 0u) << "call " << call;
+        EXPECT_GT(fft_plan_count().quick, 0u);
+    }
+    matrix_idft(re, im);  // the backward transform shares the plans
+    const std::size_t quick = fft_plan_count().quick;
+    EXPECT_EQ(fft_plan_count().total(), quick);
+    int calls = 0;
+    while (fft_plan_count().measured < quick && calls < 1000000) {
+        matrix_dft(re, im);
+        ++calls;
+        const k_FFT_Plan_Count c = fft_plan_count();
+        // FFTW overruns its limit by about one trial of a plan.
+        ASSERT_LE(c.planning_seconds, c.paid_seconds + 0.01) << "call " << calls;
+    }
+    EXPECT_EQ(fft_plan_count().measured, quick);
+    EXPECT_GE(fft_plan_count().paid_seconds, k_FFT_Rent::k_first_measure);
+    EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
+    forget_fft_plans();
+}
+
+// The policy against the cost of the best choice made in advance: quick plans
+// for every call (n q), or the measured plan first (P + n b). Planning here
+// takes the time the planner needs (P), or its limit when that is shorter; a
+// planning cut short keeps what it found (reuse 1) or starts afresh next time
+// (reuse 0), and its plan is no better than the quick one.
+TEST(FFTRent, CostsAboutTwiceTheBestChoiceAtMost) {
+    struct Case {
+        double P, q, gain, reuse, bound;
+    };
+    const Case cases[] = {
+        {5e-4, 5e-6, 1.5, 1, 2}, {5e-4, 0.015, 1.5, 1, 2}, {0.02, 1e-3, 1.0, 1, 2},  {0.3, 0.015, 1.5, 1, 2},
+        {0.3, 5e-6, 1.2, 1, 2},  {0.7, 1e-3, 3.0, 1, 2},    {0.7, 0.015, 1.5, 0, 2}, {0.3, 1e-3, 3.0, 0, 3},
+        {0.02, 5e-6, 3.0, 0, 3}, {0.9, 0.2, 2.0, 0.5, 2.5},
+    };
+    for (const Case& c : cases) {
+        const double limit = 1.0, b = c.q / c.gain;
+        k_FFT_Rent rent(limit);
+        double cost = 0, remaining = c.P, worst = 0;
+        bool measured = false;
+        for (int n = 1; n <= 200000; ++n) {
+            if (rent.due()) {
+                const double allowed = rent.time_limit();
+                EXPECT_GE(rent.paid(), k_FFT_Rent::k_first_measure);
+                const double took = std::min(remaining, allowed);
+                measured = remaining <= allowed;
+                remaining = measured ? 0 : c.reuse > 0 ? remaining - c.reuse * allowed : c.P;
+                rent.planned(took, allowed);
+                cost += took;
+                EXPECT_LE(rent.planning(), rent.paid() + 1e-12);
+            }
+            const double call = measured ? b : c.q;
+            cost += call;
+            if (!rent.final()) rent.spent(call);
+            // One call's cost of slack: the first call cannot know.
+            const double best = std::min(n * c.q, c.P + n * b);
+            worst = std::max(worst, (cost - c.q) / best);
+        }
+        EXPECT_TRUE(measured) << c.P;
+        EXPECT_LE(worst, c.bound) << "P " << c.P << " q " << c.q << " gain " << c.gain << " reuse " << c.reuse;
+    }
 }

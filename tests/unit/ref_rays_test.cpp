@@ -418,6 +418,24 @@ TEST_F(RefRaysUpdate, MarginalRaysPassThePupilRimAndSizeTheApertures) {
     EXPECT_LT((ref(3).first.dir - V(0, 0.25, 100).normalized()).norm(), 1e-9);
 }
 
+// A stop that no marginal ray reaches takes its aperture from the first-order
+// pupil, and only from a valid one: an estimate that failed leaves the figures
+// of an earlier one behind, which the aperture must not show.
+TEST_F(RefRaysUpdate, TheStopsApertureComesFromAValidFirstOrderOnly) {
+    issue_singlet();
+    k_Ref_Rays& R = g_ref_rays;
+    ASSERT_TRUE(R.has_first_order(0)) << R.status_text();
+    R.rays.clear();  // no ray reaches any surface
+    R.fo_props[0].stop_radius = 0.75;
+    R.set_auto_apertures();
+    EXPECT_EQ(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.75);
+    EXPECT_EQ(g_seq_surf_list.get_surface(2)->get_semi_aperture(), 0.0);
+    R.fo_props[0].valid = false;
+    R.set_auto_apertures();
+    EXPECT_EQ(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.0);
+    R.update_all();
+}
+
 // A change of THI moves the object: the object distance and the marginal
 // directions follow, the first order (from the first surface on) does not.
 // A new field grows the store by one field of aimed rays; a new wavelength

@@ -31,7 +31,7 @@ protected:
 
     // The lens once for the program; each test sets the object distance.
     static void SetUpTestSuite() {
-        const Prompt_Result r = prompt_session().run("runfile('examples/cooke_triplet')");
+        const Prompt_Result r = prompt_session().run("runfile('cooke_triplet')");
         ASSERT_EQ(r.error, "");
     }
     void TearDown() override {

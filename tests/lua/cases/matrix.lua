@@ -287,6 +287,26 @@ do
     fails_with('row >= 0 && row < rows() && col >= 0 && col < cols()', math.dft, Matrix.new(0, 0))
     local er, ei = math.dft(Matrix.new(0, 3))
     assert(select(2, er:size()) == 3 and select(1, ei:size()) == 0)
+
+    -- Many calls of one shape, over the change from quick to measured plans:
+    -- the plane wave exp(2 pi i (3 (m - 8) / 16 - 2 (n - 6) / 12)) transforms
+    -- to 192 at 1-based (9 + 3, 7 - 2) and 0 elsewhere, every time.
+    local wr, wi = Matrix.new(16, 12), Matrix.new(16, 12)
+    for m = 1, 16 do
+        for n = 1, 12 do
+            local p = 2 * math.pi * (3 * (m - 9) / 16 - 2 * (n - 7) / 12)
+            wr[m][n], wi[m][n] = math.cos(p), math.sin(p)
+        end
+    end
+    for call = 1, 400 do
+        local tr, ti = math.dft(wr, wi)
+        for m = 1, 16 do
+            for n = 1, 12 do
+                local want = (m == 12 and n == 5) and 192 or 0
+                assert(near(tr:get(m, n), want, 1e-11) and near(ti:get(m, n), 0, 1e-11), 'call ' .. call)
+            end
+        end
+    end
 end
 
 return 0

@@ -1,7 +1,7 @@
 -- The Cooke triplet example builds the lens of its prescription: the focal
 -- length and back focus it traces are those of a paraxial matrix trace of the
 -- prescription in the catalogue's nd of N-SK16 (1.62041) and F2 (1.62004).
-runfile('examples/cooke_triplet')
+runfile('cooke_triplet')
 
 local nd = {['N-SK16|SCHOTT'] = 1.62041, ['F2|SCHOTT'] = 1.62004}
 local y, u, n = 1, 0, 1  -- a ray parallel to the axis, height 1

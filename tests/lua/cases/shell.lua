@@ -13,7 +13,7 @@ assert(here == lfs.currentdir(), 'working folder is the launch folder and the pr
 assert(find_a_path('vireloth_setup') == bin .. '/scripts/vireloth_setup.lua')
 assert(find_a_path('hello') == bin .. '/examples/hello.lua')
 assert(find_a_path('nosuch') == '')
-assert(find_a_path('some/dir/hello') == bin .. '/examples/hello.lua')
+assert(find_a_path('some/dir/hello') == '')
 local ok, err = pcall(find_a_path, '')
 assert(not ok and err == 'Empty path string!', err)
 assert(qualify_filename('x') == here .. '/x.lua')
