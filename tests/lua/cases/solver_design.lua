@@ -35,39 +35,12 @@ print('undo', get('CUY S 2') == 1 / 80)
 redo()
 print('redo', get('CUY S 2') == reached)
 
--- 2. The built-in cost. Object at infinity, entrance pupil 10 at the front
--- vertex (its aperture, radius 5, is the stop), image plane 79 behind the
--- lens. The cost's grid: 6 x 6 parallel rays over 0.9 of the pupil, those
--- inside the stop pass; the cost is the mean square spread of their
--- intercepts about their centroid times 1e6 (one field, one wavelength).
-set('THI S 1', 1e10)
-set('PUPIL', 'EPD')
-set('P_VAL', 10)
+-- 2. The built-in cost (lens.grid_cost traces its grid by hand), object at
+-- infinity, entrance pupil 10, image plane 79 behind the lens.
 local back, epd = 79, 10
+lens.at_infinity(epd)
 set('THI S 3', back)
-local function hand_cost(c1, c2)
-    local h = 0.9 * epd / 2
-    local step = 2 * h / 5
-    local sx, sy, sq, k = 0, 0, 0, 0
-    for j = 0, 5 do
-        for i = 0, 5 do
-            local p, u = {-h + i * step, -h + j * step, -1}, {0, 0, 1}
-            if p[1] ^ 2 + p[2] ^ 2 <= (epd / 2) ^ 2 then
-                local normal
-                p, normal = hand.hit_sphere(p, u, 0, c1)
-                u = hand.refract(u, normal, 1 / n)
-                p, normal = hand.hit_sphere(p, u, d, c2)
-                u = hand.refract(u, normal, n)
-                local t = (d + back - p[3]) / u[3]
-                local x, y = p[1] + t * u[1], p[2] + t * u[2]
-                sx, sy, sq, k = sx + x, sy + y, sq + x * x + y * y, k + 1
-            end
-        end
-    end
-    return (sq / k - (sx / k) ^ 2 - (sy / k) ^ 2) * 1e6
-end
--- The program weighs each ray by the power Fresnel lets through; the hand
--- trace weighs them alike, which moves the cost by parts in 1e4.
+local function hand_cost(c1, c2) return lens.grid_cost(c1, c2, back, epd, 6) end
 local function near_cost(got, want, what) near(got, want, 2e-4 * want, what) end
 
 -- The bending with the rear curvature following the front one at a fixed
