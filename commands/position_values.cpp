@@ -57,9 +57,9 @@ void write_position_values(Flagged which, const std::vector<Position_Value>& all
     const std::vector<k_Variator*> found = find_all(which, all);
     for (std::size_t i = 0; i < all.size(); ++i) {
         const double x = all[i].number;
+        found[i]->check_set(all[i].z, x);
         if (!(-DBL_MAX <= x && x <= DBL_MAX))
             throw APPception(to_display_label(all[i].label) + " : Value must be a finite number!");
-        found[i]->check_set(all[i].z, x);
     }
     k_NoticeHold hold;
     // Looked up again: a change callback may have changed the registry.

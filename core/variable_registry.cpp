@@ -48,10 +48,12 @@ void write_values(const std::vector<k_Variator*>& registry, Flags flags,
     {
         std::size_t k = 0;
         for_each_flagged(registry, flags, [&](const k_Variator& v, std::uint64_t i) {
+            // The parameter's own checks speak first; a value none of them
+            // refuses must still be finite.
             const double x = values[k++];
+            v.check_set(i, x);
             if (!(-DBL_MAX <= x && x <= DBL_MAX))
                 throw APPception(to_display_label(v.get_label()) + " : Value must be a finite number!");
-            v.check_set(i, x);
         });
     }
     k_NoticeHold hold;
