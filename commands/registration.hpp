@@ -40,7 +40,7 @@ void register_film_api(lua::State& L);
 // ray_dir_emergent; add_ray, del_ray, reset_user_rays, num_of_user_rays,
 // first_order, iterate_all_chiefs, iterate_marginals, ref_status, list_fo.
 void register_ray_api(lua::State& L);
-// spot_data (the cost parameters and the cost join it).
+// set_cost_params, get_cost_params, get_cost, spot_data.
 void register_cost_api(lua::State& L);
 // kind_of, active_prms, prm_state, active_userglass_recipies,
 // all_userglass_z1_recipies, all_films_z1_recipies, global_ref_map,

@@ -1,6 +1,7 @@
 #include "core/variable_registry.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <iomanip>
 
 #include "base/exceptions.hpp"
@@ -37,7 +38,7 @@ std::vector<double> values_at(const std::vector<k_Variator*>& registry, Flags fl
 }
 
 // Writes values through set with the notices held back. Every value is tested
-// first (with what it would pass on), so that a value a parameter refuses leaves
+// first (finite, and what it would pass on), so that a value a parameter refuses leaves
 // the whole vector unwritten. The registry is walked in place by index, so that a
 // change callback that alters it cannot leave the walk on a destroyed parameter.
 void write_values(const std::vector<k_Variator*>& registry, Flags flags,
@@ -46,8 +47,14 @@ void write_values(const std::vector<k_Variator*>& registry, Flags flags,
         throw APPception(std::string("Number of values does not match the number of ") + what + "!");
     {
         std::size_t k = 0;
-        for_each_flagged(registry, flags,
-                         [&](const k_Variator& v, std::uint64_t i) { v.check_set(i, values[k++]); });
+        for_each_flagged(registry, flags, [&](const k_Variator& v, std::uint64_t i) {
+            // The parameter's own checks speak first; a value none of them
+            // refuses must still be finite.
+            const double x = values[k++];
+            v.check_set(i, x);
+            if (!(-DBL_MAX <= x && x <= DBL_MAX))
+                throw APPception(to_display_label(v.get_label()) + " : Value must be a finite number!");
+        });
     }
     k_NoticeHold hold;
     std::size_t k = 0;

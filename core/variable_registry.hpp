@@ -16,7 +16,9 @@ std::uint64_t count_variables();
 std::vector<double> get_variable_values();
 // Writes the values through each parameter's set, with the change notices held
 // back and delivered once at the end (unless an outer caller holds them back).
-// Throws before any change when the number of values is not count_variables().
+// Throws before any change when the number of values is not count_variables()
+// or a value is refused: by the parameter's own checks, or, when none refuses
+// it, for not being finite (" : Value must be a finite number!", as set says).
 void set_variable_values(const std::vector<double>& values);
 
 std::uint64_t count_tolerances();

@@ -3,9 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/cost_function.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
+#include "commands/position_values.hpp"
 #include "core/keyword_tables.hpp"
+#include "core/undo_stack.hpp"
+#include "core/variable_registry.hpp"
 
 namespace Undo_UI::Optimizer_System {
 
@@ -43,14 +47,63 @@ double call_checked(const lua::Callback& f, const std::string& name, lua_State* 
     return *r.value;
 }
 
+double default_cost(const std::vector<double>&, std::vector<double>&) {
+    return Cost_Functions::cost_intrf().get_cost();
+}
+
+// Undo recording off for a scope, and afterwards exactly as before it.
+class Recording_Off {
+public:
+    Recording_Off() : was_on(g_undo_stack->is_active()) { g_undo_stack->pause_undo(); }
+    Recording_Off(const Recording_Off&) = delete;
+    Recording_Off& operator=(const Recording_Off&) = delete;
+    ~Recording_Off() {
+        if (was_on)
+            g_undo_stack->unpause_undo();
+        else
+            g_undo_stack->pause_undo();
+    }
+
+private:
+    bool was_on;
+};
+
+// The values now at the positions of the entries (each entry's parameter and
+// zoom position), found by identity.
+std::vector<Position_Value> values_now(std::vector<Position_Value> at) {
+    const std::vector<std::pair<std::string, std::uint64_t>> positions = variable_positions();
+    const std::vector<double> values = get_variable_values();
+    for (Position_Value& p : at) {
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            if (positions[i].first == p.label && positions[i].second == p.z) {
+                p.number = values[i];
+                break;
+            }
+    }
+    return at;
+}
+
+void write_variables(const std::vector<Position_Value>& all) { write_position_values(Flagged::variables, all); }
+
 }  // namespace
 
 Lua_Optimizer::Lua_Optimizer()
-    : optimiser(std::make_unique<k_Optimizer>()), context(std::make_shared<Run_Context>()) {}
+    : optimiser(std::make_unique<k_Optimizer>()), context(std::make_shared<Run_Context>()) {
+    setup_default_cost_function();
+}
 
 Lua_Optimizer::Lua_Optimizer(const std::string& algorithm)
     : optimiser(std::make_unique<k_Optimizer>(algorithm_id(to_upper(algorithm), algorithm))),
-      context(std::make_shared<Run_Context>()) {}
+      context(std::make_shared<Run_Context>()) {
+    setup_default_cost_function();
+}
+
+void Lua_Optimizer::setup_default_cost_function() {
+    if (optimiser->uses_gradient())
+        optimiser->clear_default_cost_function();
+    else if (!optimiser->has_cost_function() || optimiser->has_default_cost_function())
+        optimiser->set_default_cost_function(default_cost, "default_cost");
+}
 
 Lua_Optimizer::~Lua_Optimizer() = default;
 
@@ -140,6 +193,7 @@ void Lua_Optimizer::set_param(const std::string& key, double v) {
 void Lua_Optimizer::set_local_solver(const std::string& name) {
     check_idle("set_local_solver");
     optimiser->set_local_optimizer(algorithm_id(name, name));
+    setup_default_cost_function();
 }
 
 void Lua_Optimizer::set_verbose(bool on) {
@@ -159,7 +213,7 @@ double Lua_Optimizer::run(const std::vector<double>& x0, lua_State* L, std::vect
     return optimiser->get_last_cost();
 }
 
-double Lua_Optimizer::solve(lua_State*) {
+double Lua_Optimizer::solve(lua_State* L) {
     check_idle("solve");
     if (optimiser->uses_gradient()) throw APPception("Start point needed for gradient based Solver!");
     const int a = optimiser->get_algorithm(true);
@@ -167,7 +221,45 @@ double Lua_Optimizer::solve(lua_State*) {
         throw APPception(k_Optimizer::algorithm_name(a) +
                          " needs finite bounds on every variable, which a Solver cannot set: "
                          "choose LN_COBYLA, LN_BOBYQA or AUGLAG!");
-    throw APPception("Solver: runs over the design's variables are not available yet!");
+    const std::vector<double> x0 = get_variable_values();
+    if (x0.empty()) throw APPception("No variables set for optimization!");
+    // The design's variables by identity: the start, the result and the
+    // record are written to the parameters they were read from.
+    const std::vector<Position_Value> start = flagged_positions(Flagged::variables, x0);
+    const bool record = recording() && optimiser->get_max_eval() != 0;
+    std::vector<double> r;
+    std::string failure;
+    {
+        const Recording_Off off;
+        try {
+            run(x0, L, r);
+        } catch (const std::exception& e) {
+            std::string message = e.what();
+            try {
+                write_variables(start);
+            } catch (const std::exception& e2) {
+                message += "\nThe start values could not be put back: " + std::string(e2.what());
+            }
+            throw APPception(message);
+        }
+        std::vector<Position_Value> result = start;
+        for (std::size_t i = 0; i < result.size() && i < r.size(); ++i) result[i].number = r[i];
+        try {
+            if (r.size() != start.size()) throw APPception("Number of values does not match the number of variables!");
+            write_variables(result);
+        } catch (const std::exception& e) {
+            // Nothing of the result is written: the design stays at the last
+            // point the run wrote, which the record below keeps undoable.
+            failure = std::string("The optimization result could not be written into the design: ") + e.what() +
+                      "\nThe design is left at the last point evaluated.";
+        }
+    }
+    std::vector<Position_Value> end = values_now(start);
+    // A failed write that left the design at its start changed nothing.
+    if (record && (failure.empty() || end != start))
+        push_record([end] { write_variables(end); }, [start] { write_variables(start); });
+    if (!failure.empty()) throw APPception(failure);
+    return optimiser->get_last_cost();
 }
 
 double Lua_Optimizer::solve(const splm& X, lua_State* L) {

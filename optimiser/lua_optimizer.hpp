@@ -6,7 +6,15 @@
 // (matrix mode): the variables are the numbers of a one-column Matrix passed to
 // solve, which receives the result; the functions are called as f(point,
 // gradient) and fill the gradient matrix. Derivative-free (design mode): the
-// variables are the design's and the functions are called as f().
+// variables are the design's and the functions are called as f(); the Solver
+// starts with the built-in optical cost, "default_cost". A design-mode run
+// starts from the design's values, leaves the design at the point the run
+// returns and is one undo step: recording is off while it runs (a cost that
+// calls recording commands leaves no records of its own) and the one record,
+// keeping (parameter, zoom position, value) of every variable before and
+// after, is pushed at the end when the stack recorded at the start and the
+// evaluation limit is not 0. A run that raises puts the start values back
+// and records nothing.
 //
 // The Lua functions run on the Lua thread that called solve (a coroutine's
 // inside one). While a Solver runs, every method but cost refuses, so a cost
@@ -47,7 +55,9 @@ public:
     void set_abs_tol(double v);
     void set_pop(std::uint64_t n);
     void set_param(const std::string& key, double v);
-    // The keyword exactly as given (upper case only).
+    // The keyword exactly as given (upper case only). The default cost follows
+    // the mode the local algorithm gives: installed while derivative-free,
+    // taken out when it makes the Solver gradient-based.
     void set_local_solver(const std::string& name);
     void set_verbose(bool on);
     double cost() const;
@@ -66,6 +76,10 @@ public:
     k_Opt_Function wrap_user_function(const std::optional<lua::Callback>& f, const std::string& name) const;
     k_Opt_Function wrap_user_function_nograd(const lua::Callback& f, const std::string& name) const;
     k_Opt_Function wrap_user_function_forgrad(const lua::Callback& f, const std::string& name) const;
+
+    // The built-in cost of the design under the cost parameters, as
+    // "default_cost", when the optimiser is derivative-free.
+    void setup_default_cost_function();
 
     k_Optimizer& optimizer() { return *optimiser; }
 

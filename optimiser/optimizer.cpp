@@ -108,6 +108,15 @@ void k_Optimizer::set_default_cost_function(const k_Opt_Function& f, const std::
     cost_is_default = true;
 }
 
+void k_Optimizer::clear_default_cost_function() {
+    check_idle();
+    if (!cost_set || !cost_is_default) return;
+    cost_function = zero_cost;
+    cost_wrapper = k_Func_Wrapper("qv___nil", zero_cost, false);
+    cost_set = false;
+    cost_is_default = false;
+}
+
 void k_Optimizer::add_constraint(std::vector<std::unique_ptr<k_Opt_Function>>& functions,
                                  std::vector<std::unique_ptr<k_Func_Wrapper>>& wrappers, const k_Opt_Function& f,
                                  const std::string& name, double tol, const char* kind, const char* prefix) {

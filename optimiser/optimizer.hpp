@@ -63,6 +63,9 @@ public:
     // As set_cost_function, for a cost the owner installs on its own: a local
     // algorithm may still be chosen afterwards.
     void set_default_cost_function(const k_Opt_Function& f, const std::string& name);
+    // Takes a cost installed by set_default_cost_function out again: the
+    // optimiser is back to having no cost. Nothing for any other cost.
+    void clear_default_cost_function();
     void set_initial_dx(const std::vector<double>& dx) override;
     void set_bounds(const std::vector<double>& lower, const std::vector<double>& upper) override;
     void add_inequality_constraint(const k_Opt_Function& f, const std::string& name, double tol) override;
@@ -106,6 +109,7 @@ public:
 
     bool is_running() const { return running; }
     bool has_cost_function() const { return cost_set; }
+    bool has_default_cost_function() const { return cost_set && cost_is_default; }
     const std::map<std::string, double>& algorithm_params() const { return params; }
     const std::string& cost_name() const { return cost_wrapper.name; }
     const k_Func_Wrapper& cost_record() const { return cost_wrapper; }

@@ -224,6 +224,17 @@ TEST_F(Optimizer, GradientRuleAndLocalAlgorithm) {
     with_default.set_local_optimizer(id(Algo::LD_MMA));
     EXPECT_TRUE(with_default.uses_gradient());
     EXPECT_TRUE(with_default.cost_record().use_gradient);
+    // Taken out again, the optimiser has no cost; a cost of the script's own
+    // is never taken out.
+    with_default.clear_default_cost_function();
+    EXPECT_FALSE(with_default.has_cost_function());
+    EXPECT_EQ(with_default.cost_name(), "qv___nil");
+    EXPECT_EQ(message_of([&] { with_default.optimize({1.0}); }), "Cost function has not been set!");
+    k_Optimizer own;
+    own.set_cost_function(zero, "mine");
+    own.clear_default_cost_function();
+    EXPECT_TRUE(own.has_cost_function());
+    EXPECT_EQ(own.cost_name(), "mine");
 }
 
 TEST_F(Optimizer, VerboseReachesTheCostRecord) {

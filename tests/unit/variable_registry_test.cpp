@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -112,6 +113,12 @@ TEST_F(VariableRegistry, SettingVariablesDeliversNoticesOnce) {
               "Number of values does not match the number of variables!");
     EXPECT_EQ(get_variable_values(), (std::vector<double>{4.0, 5.0, 6.0}));
     EXPECT_FALSE(g_notify_deferred);
+    // A value that is not finite is refused before the finite ones are written.
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_EQ(message_of([&] { set_variable_values({1.0, 2.0, bad}); }), "Q : Value must be a finite number!");
+        EXPECT_EQ(get_variable_values(), (std::vector<double>{4.0, 5.0, 6.0}));
+    }
+    EXPECT_EQ(deliveries, 2);
 
     // A failing set: earlier values stay, the notices are delivered, the flag is down.
     q.set_on_change([](const std::string&, std::uint64_t) { throw APPception("Q failed"); });

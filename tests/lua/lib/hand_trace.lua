@@ -1,6 +1,7 @@
 -- Hand traces for the ray cases: vectors as {x, y, z}, the sag of a sphere,
--- Snell's law, the published N-BK7 Sellmeier index, the thick-lens power and
--- the closeness of two vectors (that of numbers is case_helpers' near).
+-- a ray's meeting with a sphere, Snell's law, the published N-BK7 Sellmeier
+-- index, the thick-lens power, the closeness of two vectors (that of numbers
+-- is case_helpers' near) and a golden-section search.
 -- run_case.sh puts this file beside each case that names it:
 --     local hand = runfile('hand_trace')
 local M = {}
@@ -47,5 +48,36 @@ end
 
 -- The power of a thick lens of curvatures c1, c2, thickness t and index n in air.
 function M.thick_lens_power(c1, c2, t, n) return (n - 1) * (c1 - c2 + (n - 1) * t * c1 * c2 / n) end
+
+-- Where the ray from p along the unit u meets the sphere of curvature c whose
+-- vertex is at z0 on the axis (the intersection nearest the vertex), and the
+-- unit normal there.
+function M.hit_sphere(p, u, z0, c)
+    local q = {p[1], p[2], p[3] - z0}
+    local B = u[3] - c * M.dot(q, u)
+    local C = c * M.dot(q, q) - 2 * q[3]
+    local t = C / (B + math.sqrt(B * B - c * C))
+    local P = {q[1] + t * u[1], q[2] + t * u[2], q[3] + t * u[3]}
+    return {P[1], P[2], P[3] + z0}, M.unit({c * P[1], c * P[2], c * P[3] - 1})
+end
+
+-- The minimum of f on [a, b] by golden-section search.
+function M.golden_min(f, a, b)
+    local g = (math.sqrt(5) - 1) / 2
+    local x1, x2 = b - g * (b - a), a + g * (b - a)
+    local f1, f2 = f(x1), f(x2)
+    for _ = 1, 200 do
+        if f1 < f2 then
+            b, x2, f2 = x2, x1, f1
+            x1 = b - g * (b - a)
+            f1 = f(x1)
+        else
+            a, x1, f1 = x1, x2, f2
+            x2 = a + g * (b - a)
+            f2 = f(x2)
+        end
+    end
+    return (a + b) / 2
+end
 
 return M
