@@ -26,7 +26,7 @@
 namespace {
 
 const char* const k_setup = R"LUA(
-runfile('examples/cooke_triplet')
+runfile('cooke_triplet')
 vary('CUY S 2')
 vary('CUY S 4')
 vary('CUY S 6')

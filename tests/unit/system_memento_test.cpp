@@ -110,7 +110,7 @@ TEST_F(SystemMemento, RestoresFromAnyZoomCount) {
 
 TEST_F(SystemMemento, BlankPinsTheCatalogueGlassesItsUndoNeeds) {
     // The lens built without records: the record of blank alone pins.
-    ok("pause_undo() runfile('examples/cooke_triplet') unpause_undo() blank()");
+    ok("pause_undo() runfile('cooke_triplet') unpause_undo() blank()");
     EXPECT_EQ(error_of("remove_glass_catalog('SCHOTT')"),
               "Cannot remove glass catalog SCHOTT, F2|SCHOTT is held by a surface, a film or an undo record!");
     ok("undo()");
@@ -121,7 +121,7 @@ TEST_F(SystemMemento, AFailedRestoreStillDeliversItsNotices) {
     // Nothing records, so no record pins the catalogue glasses of the lens
     // (13 new records drop those of earlier tests).
     ok("for i = 1, 13 do set('WT W 1', 1) end");
-    ok("pause_undo() runfile('examples/cooke_triplet')");
+    ok("pause_undo() runfile('cooke_triplet')");
     const std::function<void()> memento = Undo_UI::get_system_memento();
     ok("blank() remove_glass_catalog('SCHOTT') unpause_undo()");
     Deliveries seen{K::SEQ_SURF_DATA, K::FIELD, K::WAVELENGTH};

@@ -12,7 +12,7 @@ local whole = runfile('system_state')
 local default = whole.state()
 assert(qv___get_undo_listing() == 'Undo Stack is empty!')
 
-runfile('examples/cooke_triplet')
+runfile('cooke_triplet')
 set_zooms(3)
 zoom('THI S 3')
 set('THI S 3', 6.5, 2)

@@ -5,7 +5,7 @@
 -- definitions themselves (the centre of the stop, the aim point), to 1e-9 of
 -- the stop's radius or of the image height.
 local check = runfile('case_helpers')
-runfile('examples/cooke_triplet')
+runfile('cooke_triplet')
 
 local function aims(k, what)
     local stop = get('AUT_APE S 5')

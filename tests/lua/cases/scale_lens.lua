@@ -7,7 +7,7 @@
 -- records nothing.
 local check = runfile('case_helpers')
 local whole = runfile('system_state')
-runfile('examples/cooke_triplet')
+runfile('cooke_triplet')
 
 local rows = cooke_triplet.rows
 -- The index behind each surface at the primary wavelength (scaling keeps them).

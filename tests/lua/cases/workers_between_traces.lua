@@ -3,7 +3,7 @@
 -- at every field and wavelength, the first-order data the reference rays give
 -- after a change, and user rays all come out the same bit for bit, whatever
 -- ran them.
-runfile('examples/cooke_triplet')  -- builds the lens (and reports it)
+runfile('cooke_triplet')  -- builds the lens (and reports it)
 
 local function spots()
     local out = {}

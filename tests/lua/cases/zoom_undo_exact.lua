@@ -6,7 +6,7 @@
 -- both zoom positions.
 local whole = runfile('system_state')
 
-runfile('examples/cooke_triplet')
+runfile('cooke_triplet')
 set_zooms(2)
 
 -- The command, then undo, redo and undo again, each to the exact state; the
