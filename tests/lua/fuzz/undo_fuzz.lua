@@ -114,21 +114,18 @@ end
 -- The commands: random arguments, mostly valid, bounded sizes.
 --
 -- Left out for now, as undo is known to be inexact there:
---   pim_reaction: zoom commands with its ties
---   set_reaction: sources that get cannot read
---   FLM: setting it on a surface after a solid sets SBS too
---   del_myglass: the restored glass's place in the list
 --   NRAD: on Qcon surfaces
---   zoom/dezoom of AUT_APE and IGNR: records whose undo fails
+--   pim_reaction: del_zoom and sys_dezoom with a tie at zoom position 1 lose the
+--     tie on undo, and the image surface's automatic aperture lags behind it
 
 local max_surfaces, max_zooms, max_items = 11, 4, 4
--- FLM and NRAD are left out (above).
-local settable = {'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
+-- NRAD is left out (above).
+local settable = {'FLM', 'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
                   'CUY', 'CUY', 'CONY', 'CUX', 'CONX', 'EP0', 'REPOS', 'RDY', 'RDX', 'GLS1', 'GLS1', 'GLS2', 'BIR',
                   'UNX', 'UNY', 'UNZ', 'RFR', 'IGNR', 'DOE', 'SBS', 'TFD', 'USE_JM', 'APDZ', 'AUT_APE', 'APE',
                   'MX_APE', 'OPEN', 'DX', 'DY', 'SZX', 'SZY', 'ROT', 'GP0', 'EFL', 'MAG'}
--- AUT_APE and IGNR are left out (above).
-local zoomable = {'THI', 'THI', 'CUY', 'CONY', 'CUX', 'RDY', 'X', 'Y', 'ALPHA', 'GLS1', 'RFR', 'APE', 'SZX', 'EFL'}
+local zoomable = {'THI', 'THI', 'CUY', 'CONY', 'CUX', 'RDY', 'X', 'Y', 'ALPHA', 'GLS1', 'RFR', 'APE', 'SZX', 'EFL',
+                  'AUT_APE', 'IGNR'}
 local reacting = {'THI', 'CUY', 'CONY', 'X', 'Y', 'ALPHA', 'RDY', 'DX'}
 local numbers = {0, 1, 2, 5, -1, 0.5, 0.02, -0.03, 10, 42.2, 1e-3, 90, 1e10}
 local types = {'SPHERE', 'CONIC', 'TORIC', 'QCON', 'IDEAL'}
@@ -179,7 +176,6 @@ local commands = {
         local k = pick(reacting)
         local src = k .. ' S ' .. surface()
         local spos = zoom_pos()
-        if not pcall(get, src, spos) then return nil end  -- unreadable sources left out (above)
         return {k .. ' S ' .. surface(), src, pick({1, -1, 0.5}), pick({0, 1, -2}), zoom_pos(), spos}
     end},
     {1, 'del_reaction', function() return {param(reacting), zoom_pos()} end},
@@ -227,7 +223,9 @@ local commands = {
     end},
     {0.5, 'add_film', function() return {{film = pick({'AR', 'HR'}), layers = {{pick({'FZ', 'AIR'}), 0.2}}}} end},
     {0.3, 'del_film', function() return {pick({'AR', 'HR'})} end},
-    -- pim_reaction and del_myglass are left out (above).
+    {0.3, 'del_myglass', function() return {pick({'FZ', 'FY'})} end},
+    {0.2, 'blank', function() return {} end},
+    {0.3, 'scale_lens', function() return {pick({2, 0.5, 1.25})} end},
 }
 local total_weight = 0
 for _, c in ipairs(commands) do total_weight = total_weight + c[1] end
@@ -288,8 +286,40 @@ do
 end
 local now = state()
 
+-- Two states are the same when every line is, but for numbers that differ by
+-- at most 1e-9 relative: the automatic apertures are the result of iterated
+-- aims that start from the first-order data of the moment, so after an undo they
+-- come back to within the aims' tolerance, not always bit for bit. Every value
+-- that is set rather than derived comes back exactly all the same (a wrong
+-- restore differs by far more).
+local function same_line(a, b)
+    if a == b then return true end
+    local ta, tb = {}, {}
+    for w in a:gmatch('%S+') do ta[#ta + 1] = w end
+    for w in b:gmatch('%S+') do tb[#tb + 1] = w end
+    if #ta ~= #tb then return false end
+    for i = 1, #ta do
+        if ta[i] ~= tb[i] then
+            local x, y = tonumber(ta[i]), tonumber(tb[i])
+            if not (x and y and math.abs(x - y) <= 1e-9 * math.max(math.abs(x), math.abs(y))) then return false end
+        end
+    end
+    return true
+end
+local function same_state(a, b)
+    if a == b then return true end
+    local la, lb = {}, {}
+    for l in (a .. '\n'):gmatch('(.-)\n') do la[#la + 1] = l end
+    for l in (b .. '\n'):gmatch('(.-)\n') do lb[#lb + 1] = l end
+    if #la ~= #lb then return false end
+    for i = 1, #la do
+        if not same_line(la[i], lb[i]) then return false end
+    end
+    return true
+end
+
 local function expect(want, what)
-    if want ~= nil and now ~= want then fail(what .. ' did not give the expected state', now, want) end
+    if want ~= nil and not same_state(now, want) then fail(what .. ' did not give the expected state', now, want) end
 end
 
 local function run_undo()
