@@ -156,3 +156,30 @@ TEST_F(TracerGrin, RayThatNeverLeavesTheMedium) {
         EXPECT_LT(r.current.pos.z(), 5.0) << step;
     }
 }
+
+// Maxwell's fish-eye n0 / (1 + |p - c|^2 / R^2) images every point p - c onto
+// -R^2 (p - c) / |p - c|^2, along every ray, with the optical path pi n0 R / 2
+// (half a great circle of the sphere whose stereographic image the medium is).
+// Here it fills the object space, centred 5 behind the object surface (R = 5):
+// rays from (0, 1) on the object surface meet at the conjugate point on the
+// first surface, placed on the conjugate plane. The global origin is the first
+// surface's vertex, so a medium left in the global frame would be centred
+// the object distance away from where it belongs.
+TEST_F(TracerGrin, ObjectSpaceFishEyeImagesOntoTheConjugatePoint) {
+    const double R = 5.0;
+    add_grin_glass("EYE", k_Type_GRIN::MAX_EYE, {0.01, R, 5.0});
+    const V x(0, 1, -5);  // the object point from the centre
+    const V image = -R * R * x / x.squaredNorm();
+    const double thi = 5.0 + image.z();
+    build_lens({{0.0, thi, "EYE"}, {0.0, 10.0}, {0.0, 10.0}, {0.0, 0.0}});
+    open_apertures();
+    const double n0 = glasses_in_use().find_glass("EYE")->get_index(0, 0).real();
+    ASSERT_EQ(seq(0).medium_kind(false, 0), 1u);
+    for (const V& dir : {V(0, 0, 1), V(0, -0.3, 1), V(0.2, 0.1, 1), V(-0.25, -0.4, 1)}) {
+        const k_Ray r = trace(start_at(0, V(0, 1, 0), dir));
+        ASSERT_EQ(r.status, S::success) << dir.transpose();
+        const k_Ray_State& a = arrival(r, 1);
+        EXPECT_LT((a.pos - V(image.x(), image.y(), vertex_z(1))).norm(), 1e-9) << dir.transpose();
+        EXPECT_NEAR(a.phase, M_PI * n0 * R / 2, 1e-9) << dir.transpose();
+    }
+}
