@@ -41,6 +41,12 @@ TEST_F(QconRadius, RadiusOfTheMomentSurvivesUndoRedoAndChangeOfType) {
     const Profile f{-0.02, -0.5, h, {0, 0.02, 0, -0.01, 0, 0, 0}};
     const double y = 0.8 * h, expected = f.at(y)[0];
     ASSERT_NEAR(sag(2, y), expected, 1e-12);
+    // Undone, the new surface's radius 1; redone, the aperture's again.
+    const Profile unit_radius{-0.02, -0.5, 1.0, f.a};
+    ok("undo()");
+    EXPECT_NEAR(sag(2, y), unit_radius.at(y)[0], 1e-12);
+    ok("redo()");
+    EXPECT_NEAR(sag(2, y), expected, 1e-12);
     // The listing shows the radius in use.
     const std::string listing = out("list('S 3')");
     std::ostringstream line;
