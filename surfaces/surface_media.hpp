@@ -228,11 +228,11 @@ public:
     static Eigen::Vector3cd apply_user_jones(const k_Param_RayTrace& in, const Eigen::Matrix3cd& J);
     // The Gaussian amplitude weight of APDZ at the ray's position.
     void apodize(k_Param_RayTrace& ray) const;
+    // Turns to's field by the rotation that takes from_dir onto to's direction.
+    static void rotate_field(const Eigen::Vector3d& from_dir, k_Param_RayTrace& to);
     // Turns to's field by the rotation that takes from's direction onto to's
     // (for changes of direction below 90 degrees).
     static void rotate_field(const k_Param_RayTrace& from, k_Param_RayTrace& to);
-    // The same from the direction `from` had.
-    static void rotate_field(const Eigen::Vector3d& from_dir, k_Param_RayTrace& to);
     // (arg a + arg b) / 2.
     static double mean_phase(std::complex<double> a, std::complex<double> b);
 
