@@ -185,7 +185,7 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
         }
         W.status = s;
         R->append_segment(W);
-        if (check_stop(R)) return;
+        if (check_stop(R, pass + 1)) return;
         if (W.status == S::out_of_ape) {
             // Geometry goes on; the ray carries no power from here.
             W.status = S::success;
@@ -313,13 +313,13 @@ double k_Tracer::present_power(const k_Ray& R) const {
     return state_power(*s, P);
 }
 
-bool k_Tracer::check_stop(k_Ray* R) const {
+bool k_Tracer::check_stop(k_Ray* R, std::uint64_t arrivals) const {
     // A NaN power does not stop the ray.
     if (!R->current_sequential && present_power(*R) < min_power) {
         R->status = S::negligible_power;
         return true;
     }
-    if (R->segments.size() >= max_segments) {
+    if (arrivals >= max_segments) {
         R->status = S::too_many_segments;
         return true;
     }

@@ -63,6 +63,8 @@ public:
     using Surfaces = std::vector<k_Sphere*>;
 
     static constexpr std::uint64_t k_segment_limit = 1000;
+    // The most integration steps of one crossing of a gradient-index medium.
+    static constexpr std::uint64_t k_grin_step_limit = 100000;
     // Below this a distance along a ray counts as zero.
     static constexpr double k_zero = 1e-13;
 
@@ -107,12 +109,21 @@ public:
     static double distance_along_ray(const k_Param_RayTrace& W, const Eigen::Vector3d& point) {
         return (point - W.state.pos).dot(W.state.dir);
     }
-    // After a segment: negligible_power (non-sequential only), too_many_segments,
-    // or the end of the sequential list (success); true when the ray stops.
-    bool check_stop(k_Ray* R) const;
+    // After the segment that brought the ray to its `arrivals`-th surface:
+    // negligible_power (non-sequential only), too_many_segments (arrivals at the
+    // segment limit; the nodes of gradient-index paths do not count), or the end
+    // of the sequential list (success); true when the ray stops.
+    bool check_stop(k_Ray* R, std::uint64_t arrivals) const;
     // The curved path through the gradient-index medium W entered, to the first
-    // surface it reaches (tracer_grin.cpp).
+    // surface it reaches (tracer_grin.cpp): too_many_segments after
+    // k_grin_step_limit steps without one.
     k_Type_RayStatus step_through_grin(k_Param_RayTrace& W, k_Ray* R) const;
+    // W, one step of the curved path in `medium` short of N (point: where W's
+    // straight continuation meets N, with status), taken on in shortened steps
+    // until the straight piece left to N is of no length; W, point and status
+    // follow.
+    void land_grin_path(const k_Sphere& medium, k_Sphere& N, k_Param_RayTrace& W, Eigen::Vector3d& point,
+                        k_Type_RayStatus& status) const;
     // The surface W names and its interaction mode (RFR) at W's zoom, or null.
     std::pair<k_Sphere*, unsigned long long> interaction_mode(const k_Param_RayTrace& W) const;
 

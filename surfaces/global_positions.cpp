@@ -117,6 +117,12 @@ void k_Surf_List::follow_sequential_list() {
 void k_Seq_Surf_List::cascade_global_positions() {
     place_object_surface();
     const bool registered = is_registered();
+    // The object space: rays that start on the object surface are integrated
+    // and their indices read in its medium frames, which nothing upstream ties.
+    if (registered && !surfaces.empty()) {
+        if (at(0).has_grin_medium(true)) gls_to_own(0, true);
+        place_gls2_frame(0);
+    }
     for (std::uint64_t i = 1; i < surfaces.size(); ++i) {
         const std::uint64_t r = registered ? g_glb_surf_refs.get_seq_glb_ref(i) : k_no_surface;
         if (r != k_no_surface)
@@ -129,13 +135,7 @@ void k_Seq_Surf_List::cascade_global_positions() {
             set_grin_gls1_names(i);
             set_grin_gls1_frames(i);
         }
-        if (s.has_grin_medium(false)) {
-            const std::uint64_t g = g_glb_surf_refs.get_seq_gls_ref(i, false, 0);
-            if (g != k_no_surface)
-                gls_from_position(i, g, false);
-            else
-                gls_to_own(i, false);
-        }
+        place_gls2_frame(i);
     }
     // Non-sequential surfaces placed on (or with media tied to) sequential ones
     // move with them.
@@ -189,6 +189,15 @@ void k_Seq_Surf_List::set_grin_gls1_names(std::uint64_t i) {
         const k_Sphere& owner = R[z] < surfaces.size() ? at(R[z]) : s;
         s.set_medium_suffix(true, surface_id_text(owner.surface_id), z);
     }
+}
+
+void k_Seq_Surf_List::place_gls2_frame(std::uint64_t i) {
+    if (!at(i).has_grin_medium(false)) return;
+    const std::uint64_t g = g_glb_surf_refs.get_seq_gls_ref(i, false, 0);
+    if (g != k_no_surface)
+        gls_from_position(i, g, false);
+    else
+        gls_to_own(i, false);
 }
 
 void k_Seq_Surf_List::set_grin_gls1_frames(std::uint64_t i) {

@@ -5,7 +5,11 @@
 //
 // The ray equation is taken as d2r/dt2 = n grad n with T = dr/dt = n times the
 // unit direction; ds = n dt, so a step h in t advances the ray by about n h in
-// length and n^2 h in optical path.
+// length and n^2 h in optical path. Over a step the optical path is the
+// integral of n^2 dt, taken by the trapezoid rule with its end correction
+// (h/2 (f0 + f1) + h^2/12 (f0' - f1'), f = n^2, f' = 2 n grad n . T), which is
+// of the stepper's fourth order and needs only what both ends of the step
+// evaluate anyway; the length (for absorption) is the same rule on n.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +36,22 @@ struct k_Grin_Acceleration {
         v *= n;
         return 0;
     }
+};
+
+// A ray's walk through the gradient-index medium of one side of a surface, in
+// that medium's frame: the position, T = n times the unit direction, and the
+// index n and its gradient at the position (each step reads them at both of its
+// ends, for the optical path).
+struct k_Grin_Walk {
+    const k_Material_Interface* medium = nullptr;
+    const Eigen::Matrix3d* to_medium = nullptr;  // the frame: global to medium
+    const Eigen::Vector3d* origin = nullptr;
+    bool gls1 = false;
+    double k = 0.0;  // absorption
+    Eigen::Vector3d p = Eigen::Vector3d::Zero();
+    Eigen::Vector3d T = Eigen::Vector3d::Zero();
+    Eigen::Vector3d grad = Eigen::Vector3d::Zero();
+    double n = 0.0;
 };
 
 // The path states of one call of trace_grin, in order, at most `capacity`: a

@@ -29,6 +29,9 @@ constexpr std::array<double, 8> k_C = {0.0,         5.0 / 9.0, 5.0 / 7.0, 63.0 /
 k_Qcon::k_Qcon(std::uint64_t N) : k_Itr_Surf(N) {
     surf_type = static_cast<std::int32_t>(k_Type_SurfType::QCON);
     k_Qcon::setup_prm_map();
+    // NRAD holds the radius in use from the start, so that a copy of the
+    // parameters (memento, change of type, script) is the same surface.
+    params[nrad_index].set(0, norm_radius.value_at(0));
 }
 
 void k_Qcon::setup_prm_map() {
@@ -52,9 +55,14 @@ std::vector<k_Type_Params> k_Qcon::get_active_params() const {
 
 void k_Qcon::update_norm_radius(bool all, std::uint64_t z) {
     auto store = [&](std::uint64_t p) {
-        const double n = std::abs(params[nrad_index].value_at(p));
+        k_Variator& nrad = params[nrad_index];
+        const double n = std::abs(nrad.value_at(p));
         const double h = std::abs(get_semi_aperture());
-        norm_radius.set(p, n >= k_zero ? n : (h >= k_zero ? h : 1.0));
+        const double radius = n >= k_zero ? n : (h >= k_zero ? h : 1.0);
+        norm_radius.set(p, radius);
+        // NRAD 0 takes the radius of the moment: NRAD keeps it, so that the
+        // parameters alone restore this surface whatever its aperture then is.
+        if (n < k_zero && !nrad.is_reacting(p)) nrad.set(p, radius);
     };
     if (norm_radius.not_zoomed())
         store(0);
@@ -259,5 +267,36 @@ bool k_Qcon::sag_range(Eigen::Vector2d& range, std::uint64_t z) const {
     }
     const double lo = c0 - 5.0 * sigma, hi = c0 + 5.0 * sigma;
     range = Eigen::Vector2d(std::min({0.0, lo, hi}), std::max({0.0, lo, hi}));
+    // Beyond the normalisation radius the departure grows as a polynomial of
+    // high degree: bound it at the aperture. The conic part lies between 0 and
+    // its sag at the aperture.
+    const double u = h / norm_radius.value_at(z);
+    if (u > 1.0) {
+        const double d = departure_bound(u * u, z);
+        range[0] = std::min({range[0], std::min(0.0, c0) - d});
+        range[1] = std::max({range[1], std::max(0.0, c0) + d});
+    }
     return true;
+}
+
+double k_Qcon::departure_bound(double x, std::uint64_t z) const {
+    // S in powers of x, from the recurrence run on power-series coefficients:
+    // Q_{m+1} = (A_m + B_m x) Q_m - C_m Q_{m-1}.
+    std::array<double, 8> q_prev{}, q{}, s{};
+    q[0] = 1.0;
+    const Coefs a = get_coefs(z);
+    for (std::size_t m = 0; m < 7; ++m) {
+        for (std::size_t j = 0; j <= m; ++j) s[j] += a[m] * q[j];
+        std::array<double, 8> next{};
+        for (std::size_t j = 0; j <= m; ++j) {
+            next[j] += k_A[m] * q[j] - k_C[m] * q_prev[j];
+            next[j + 1] += k_B[m] * q[j];
+        }
+        q_prev = q;
+        q = next;
+    }
+    // |x^2 S(x)| is at most the sum of |s_j| x^(j + 2) on [0, x].
+    double bound = 0.0, power = x * x;
+    for (std::size_t j = 0; j < 7; ++j, power *= x) bound += std::abs(s[j]) * power;
+    return bound;
 }

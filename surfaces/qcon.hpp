@@ -13,7 +13,8 @@
 //
 // Derived per zoom position, following the parameters through param_changed,
 // zoom_param and dezoom_param (never saved in the memento): norm_radius (|NRAD|,
-// or the semi-aperture, or 1 when both are 0), top_term (M) and coef_norm (the
+// or, when NRAD is set to 0, the semi-aperture of that moment or 1 without one,
+// which NRAD then keeps), top_term (M) and coef_norm (the
 // root of the sum of the coefficients' squares, which widens the sag range by
 // five times itself).
 #include <array>
@@ -46,7 +47,9 @@ public:
     // ---- the shape operations ----
     bool is_shape_unzoomed() const override;
     // From the conic's sag at the semi-aperture (or R / (1 + k) beyond the
-    // conic's rim, or without aperture), widened by 5 coef_norm; always true.
+    // conic's rim, or without aperture), widened by 5 coef_norm and, for an
+    // aperture beyond the normalisation radius, by the bound of the departure
+    // there; always true.
     bool sag_range(Eigen::Vector2d& range, std::uint64_t z) const override;
     k_Type_RayStatus sag_derivatives(double r, Eigen::Vector2d& d, std::uint64_t z) const override;
     k_Type_RayStatus sag_and_normal(const Eigen::Vector2d& p, k_Sag_Data& out, std::uint64_t z) const override;
@@ -70,6 +73,8 @@ public:
     // The index of the last coefficient that is not 0 (0 when all are).
     std::uint64_t highest_term(std::uint64_t z) const;
     double coef_sum_squares(std::uint64_t z) const;
+    // A bound of |u^4 S(u^2)| for every u^2 in [0, x] (x >= 0), at z.
+    double departure_bound(double x, std::uint64_t z) const;
 
     static constexpr std::uint64_t nrad_index = 83;
     static constexpr std::uint64_t ep0_index = 84;

@@ -172,6 +172,9 @@ private:
     void place_object_surface();
     void frame_from_previous(std::uint64_t i);
     void set_grin_gls1_frames(std::uint64_t i);
+    // The GLS2 medium frame of a surface whose GLS2 medium is not isotropic: its
+    // GLS2 reference's surface frame, or its own.
+    void place_gls2_frame(std::uint64_t i);
 };
 
 // The process-wide sequential list (built on first use; list S).

@@ -16,46 +16,74 @@ k_Grin_Acceleration k_SurfRay_Intrf::grin_ngradn_func(std::uint64_t w, std::uint
     return k_Grin_Acceleration{&material, w, z};
 }
 
+bool k_SurfRay_Intrf::start_grin_walk(const k_Param_RayTrace& ray, k_Grin_Walk& walk) const {
+    if (!ray.state.pos.allFinite() || !ray.state.dir.allFinite()) return false;
+    const std::uint64_t z = ray.zoom;
+    walk.gls1 = !is_medium(ray.state.medium, false, z);
+    walk.medium = material_at(walk.gls1, z).get();
+    walk.to_medium = &(walk.gls1 ? gls1_rotation : gls2_rotation).ref_at(z);
+    walk.origin = &(walk.gls1 ? gls1_position : gls2_position).ref_at(z);
+    walk.k = walk.medium->get_absorption(ray.wl, z);
+    walk.p = point_to_gls(walk.gls1, ray.state.pos, z);
+    walk.grad = walk.p;
+    walk.n = walk.medium->get_index_gradient(ray.wl, z, walk.grad).real();
+    if (walk.n == 0.0) return false;
+    walk.T = walk.n * dir_to_gls(walk.gls1, ray.state.dir, z);
+    return true;
+}
+
+bool k_SurfRay_Intrf::grin_step(k_Grin_Walk& walk, double h, k_Param_RayTrace& state) const {
+    ODE::k_RKN3 stepper(grin_ngradn_func(state.wl, state.zoom, *walk.medium), h);
+    Eigen::Vector3d p = walk.p, T = walk.T;
+    if (!stepper.step(p, T)) return false;
+    normalize_or_keep(T);
+    const Eigen::Vector3d before = state.state.dir;
+    state.state.dir = walk.to_medium->transpose() * T;
+    state.state.pos = walk.to_medium->transpose() * p + *walk.origin;
+    rotate_field(before, state);
+    // The index and its gradient where the step ends, for the path and the next
+    // step.
+    Eigen::Vector3d grad = p;
+    const double n = walk.medium->get_index_gradient(state.wl, state.zoom, grad).real();
+    const double n0 = walk.n;
+    double length = n0 * h, optical = n0 * n0 * h;
+    if (n != 0.0) {
+        T *= n;
+        const double d0 = walk.grad.dot(walk.T), d1 = grad.dot(T);  // dn/dt at the ends
+        length = 0.5 * h * (n0 + n) + h * h / 12.0 * (d0 - d1);
+        optical = 0.5 * h * (n0 * n0 + n * n) + h * h / 6.0 * (n0 * d0 - n * d1);
+    }
+    propagate_path(state, length, optical, walk.k);
+    if (!is_finite_state(state.state)) state.status = S::arithmetic_fault;
+    walk.p = p;
+    walk.T = T;
+    walk.grad = grad;
+    walk.n = n;
+    return true;
+}
+
 k_Grin_Path k_SurfRay_Intrf::trace_grin(const k_Param_RayTrace& ray) const {
     k_Grin_Path path;
-    if (!ray.state.pos.allFinite() || !ray.state.dir.allFinite()) return path;
-    const std::uint64_t w = ray.wl, z = ray.zoom;
-    const bool side = !is_medium(ray.state.medium, false, z);
-    const k_Material_Interface& medium = *material_at(side, z);
-    const Eigen::Matrix3d& to_medium = (side ? gls1_rotation : gls2_rotation).ref_at(z);
-    const Eigen::Vector3d& origin = (side ? gls1_position : gls2_position).ref_at(z);
-
-    // Position and T = n times the direction, in the medium frame.
-    Eigen::Vector3d p = point_to_gls(side, ray.state.pos, z);
-    Eigen::Vector3d T = dir_to_gls(side, ray.state.dir, z);
-    Eigen::Vector3d scratch;
-    double n = get_ray_index_local(ray, scratch, side).real();
-    const double k = medium.get_absorption(w, z);
-    if (n == 0.0) return path;
-    T *= n;
-
-    ODE::k_RKN3 stepper(grin_ngradn_func(w, z, medium), std::fabs(medium.get_grin_step(z)));
-    const double h = stepper.h;
+    k_Grin_Walk walk;
+    if (!start_grin_walk(ray, walk)) return path;
+    const double h = std::fabs(walk.medium->get_grin_step(ray.zoom));
     k_Param_RayTrace state = ray;
     state.state.type = k_Type_SegKind::G;
-    const k_Param_RayTrace* last = &ray;
-    for (std::size_t left = k_Grin_Path::capacity;;) {
-        if (!stepper.step(p, T)) break;
-        normalize_or_keep(T);
-        state.state.dir = to_medium.transpose() * T;
-        state.state.pos = to_medium.transpose() * p + origin;
-        rotate_field(*last, state);
-        // n is the index where the step began.
-        propagate_medium(state, n * h, n, k);
-        if (!is_finite_state(state.state)) state.status = S::arithmetic_fault;
-        last = &path.push_back(state);
-        if (state.status == S::arithmetic_fault) break;
-        n = get_ray_index_local(state, scratch, side).real();
-        if (n == 0.0) break;
-        if (--left == 0) break;
-        T *= n;
+    for (std::size_t left = k_Grin_Path::capacity; left > 0; --left) {
+        if (!grin_step(walk, h, state)) break;
+        path.push_back(state);
+        if (state.status == S::arithmetic_fault || walk.n == 0.0) break;
     }
     return path;
+}
+
+k_Param_RayTrace k_SurfRay_Intrf::grin_advance(const k_Param_RayTrace& ray, double length) const {
+    k_Param_RayTrace state = ray;
+    state.state.type = k_Type_SegKind::G;
+    k_Grin_Walk walk;
+    // A step of h in t goes about n h along the ray.
+    if (!start_grin_walk(ray, walk) || !grin_step(walk, length / walk.n, state)) state.status = S::arithmetic_fault;
+    return state;
 }
 
 void k_SurfRay_Intrf::back_off_coating(k_Param_RayTrace& ray, const Eigen::Vector3d& normal) const {

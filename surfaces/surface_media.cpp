@@ -233,7 +233,11 @@ void k_SurfRay_Intrf::cross_from(k_Param_RayTrace& ray, bool gls1) const {
 }
 
 void k_SurfRay_Intrf::propagate_medium(k_Param_RayTrace& ray, double L, double n, double k) {
-    ray.state.phase += n * L;
+    propagate_path(ray, L, n * L, k);
+}
+
+void k_SurfRay_Intrf::propagate_path(k_Param_RayTrace& ray, double L, double optical, double k) {
+    ray.state.phase += optical;
     // Without absorption the factor is exp(0) = 1 for every finite length.
     if (!(k == 0.0 && std::isfinite(L))) ray.state.E *= std::exp(k * L / 10.0);
     if (!std::isfinite(ray.state.phase) || !ray.state.E.allFinite())

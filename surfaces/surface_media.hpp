@@ -139,6 +139,9 @@ public:
     // the natural-log amplitude change per centimetre, L in millimetres). A path,
     // field or length that is not finite makes the status arithmetic_fault.
     static void propagate_medium(k_Param_RayTrace& ray, double L, double n, double k);
+    // The same for a path of length L and optical path `optical` (a medium whose
+    // index changes along it).
+    static void propagate_path(k_Param_RayTrace& ray, double L, double optical, double k);
     // The ray went straight from previous to where it is now (both in the surface
     // frame): the path is signed by the sense of travel (negative when the ray
     // lies behind previous), in the medium of the ray's side.
@@ -228,6 +231,8 @@ public:
     static Eigen::Vector3cd apply_user_jones(const k_Param_RayTrace& in, const Eigen::Matrix3cd& J);
     // The Gaussian amplitude weight of APDZ at the ray's position.
     void apodize(k_Param_RayTrace& ray) const;
+    // Turns to's field by the rotation that takes from_dir onto to's direction.
+    static void rotate_field(const Eigen::Vector3d& from_dir, k_Param_RayTrace& to);
     // Turns to's field by the rotation that takes from's direction onto to's
     // (for changes of direction below 90 degrees).
     static void rotate_field(const k_Param_RayTrace& from, k_Param_RayTrace& to);
@@ -242,6 +247,11 @@ public:
     // step or a null index ends the list early; a state that is not finite
     // ends it with status arithmetic_fault.
     k_Grin_Path trace_grin(const k_Param_RayTrace& ray) const;
+    // The state one step further along the ray's curved path, a step of about
+    // `length` along it (negative: backwards), as trace_grin takes its steps;
+    // status arithmetic_fault when the ray cannot start, the step fails or the
+    // state is not finite. The tracer's last steps onto the next surface.
+    k_Param_RayTrace grin_advance(const k_Param_RayTrace& ray, double length) const;
     // Puts a ray (surface frame) that arrives along a path on this surface at
     // point, with the unit normal there: undefined_boundary when its medium does
     // not belong on the side it arrives from, null_index, too_steep_aoi for a
@@ -311,6 +321,15 @@ private:
     // fill_media_indices for a ray known to be on side gls1.
     void media_indices(const k_Param_RayTrace& ray, const Eigen::Vector3d& normal, bool gls1,
                        k_FilmQuery& q) const;
+    // The walk of a ray (global frame) through the medium of its side; false
+    // when the ray cannot start (not finite, or an index of real part 0).
+    bool start_grin_walk(const k_Param_RayTrace& ray, k_Grin_Walk& walk) const;
+    // One step of h in t: the walk and the state (global frame) move on, the
+    // field turning with the direction and the optical path and absorption
+    // added. False, both unchanged, when the step fails; a state that is not
+    // finite gets arithmetic_fault. Where the index ends at real part 0 the
+    // step counts the index of its start, and the walk's n is 0.
+    bool grin_step(k_Grin_Walk& walk, double h, k_Param_RayTrace& state) const;
     // propagate_from for a ray known to be on side gls1 of real index n there.
     void propagate_on_side(k_Param_RayTrace& ray, const Eigen::Vector3d& previous, bool gls1, double n) const;
     // The status a ray has on a side at z: in_grin, in_biref or success.

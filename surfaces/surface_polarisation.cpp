@@ -152,7 +152,11 @@ void k_SurfRay_Intrf::polarise_diagonal(k_Param_RayTrace& out, const k_Param_Ray
 }
 
 void k_SurfRay_Intrf::rotate_field(const k_Param_RayTrace& from, k_Param_RayTrace& to) {
-    const Eigen::Vector3d c = from.state.dir.cross(to.state.dir);
+    rotate_field(from.state.dir, to);
+}
+
+void k_SurfRay_Intrf::rotate_field(const Eigen::Vector3d& from_dir, k_Param_RayTrace& to) {
+    const Eigen::Vector3d c = from_dir.cross(to.state.dir);
     const double c2 = c.squaredNorm();
     if (!(c2 > k_zero)) return;
     const double len = std::sqrt(c2);

@@ -266,9 +266,11 @@ TEST_F(QconShape, ZoomAndDezoom) {
     set(0, P::NRAD, 5.0, 2);
     EXPECT_EQ(s->norm_radius.value_at(2), 5.0);
     EXPECT_EQ(s->norm_radius.value_at(1), 10.0);
-    s->dezoom_param(P::NRAD, 2);
+    // Back to the value of position 1, within the aperture (the boxes below
+    // are those of a departure bounded at the normalisation radius).
+    s->dezoom_param(P::NRAD, 1);
     EXPECT_TRUE(s->norm_radius.not_zoomed());
-    EXPECT_EQ(s->norm_radius.value_at(0), 5.0);
+    EXPECT_EQ(s->norm_radius.value_at(0), 10.0);
     EXPECT_TRUE(s->box_min.not_zoomed());
 
     s->zoom_param(ep(3));

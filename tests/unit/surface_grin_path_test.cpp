@@ -55,7 +55,8 @@ TEST(GrinPath, LinearProfileAgainstItsClosedForm) {
     // n = N0 + g y_m along the medium's y axis: a ray starting along z at y_m
     // where the index is N0 follows N0 cosh(g t) = n, z = N0 t, with direction
     // (tanh(g t), 1 / cosh(g t)) in the plane of the gradient and the step h = 0.1
-    // in t. The optical path grows by n^2 h with n at the start of each step.
+    // in t. The optical path is the integral of n^2 dt,
+    // N0^2 (t / 2 + sinh(2 g t) / (4 g)).
     const double n0 = 1.5, g = 0.05, h = 0.1;
     Eigen::Matrix3d y_along_x;  // rows: the medium's axes in global coordinates
     y_along_x << 0, -1, 0, 1, 0, 0, 0, 0, 1;
@@ -77,17 +78,17 @@ TEST(GrinPath, LinearProfileAgainstItsClosedForm) {
         in.state.E = c.bend.cast<cd>() + cd(0.0, 0.5) * (V(1, 1, 0) - c.bend).cast<cd>();
         const k_Grin_Path path = m.s.trace_grin(in);
         ASSERT_EQ(path.size(), 10u) << c.what;
-        double opl = 0.0;
         for (std::size_t k = 0; k < path.size(); ++k) {
-            const double t0 = h * double(k), t = h * double(k + 1);
-            const double n_start = c.N0 * std::cosh(g * t0);
-            opl += n_start * n_start * h;
+            const double t = h * double(k + 1);
+            const double opl = c.N0 * c.N0 * (t / 2 + std::sinh(2 * g * t) / (4 * g));
             const V pos = c.bend * (c.N0 * (std::cosh(g * t) - 1.0) / g) + V(0, 0, c.N0 * t);
             const V dir = c.bend * std::tanh(g * t) + V(0, 0, 1.0 / std::cosh(g * t));
             const k_Param_RayTrace& p = path[k];
             EXPECT_LT((p.state.pos - pos).norm(), 1e-11) << c.what << " step " << k;
             EXPECT_LT((p.state.dir - dir).norm(), 1e-11) << c.what << " step " << k;
-            EXPECT_NEAR(p.state.phase, opl, 1e-11) << c.what << " step " << k;
+            // Fourth order: about 1.5e-12 a step here, where a sum of n^2 h with
+            // the start index of each step is 2e-6 off after one.
+            EXPECT_NEAR(p.state.phase, opl, 2e-12 * double(k + 1)) << c.what << " step " << k;
             EXPECT_LE(std::abs(p.state.E.dot(p.state.dir.cast<cd>())), 1e-15) << c.what;
             EXPECT_NEAR(p.state.E.norm(), in.state.E.norm(), 1e-15) << c.what;
         }

@@ -50,20 +50,24 @@ public:
         return ray;
     }
 
-    // "GRAD": n = n0 (1 + b r^2) about the axis of the medium frame, n0 1.5.
-    static void add_radial_grin(double b) {
+    // A gradient-index glass of the index 1.5 .. 2.5 table and the profile
+    // parameters GP0 (the integration step), GP1, GP2 given.
+    static void add_grin_glass(const std::string& name, k_Type_GRIN profile, const std::vector<double>& gp) {
         k_Params_GlassInformation info;
-        info.name = "GRAD";
+        info.name = name;
         info.state = static_cast<std::int32_t>(k_Type_Matter::SOLID);
         info.density = 2.5;
-        info.grin = static_cast<std::int32_t>(k_Type_GRIN::RADIAL);
+        info.grin = static_cast<std::int32_t>(profile);
         k_Params_GlassFactory recipe;
         recipe.dispersion = static_cast<std::int32_t>(k_Type_Dispersion::INTERPOLATE);
         recipe.dispersion_data = {{0.3, 2.5}, {1.5, 1.5}};
         glasses_in_use().add_myglass(info, recipe);
-        // GP1 is b.
-        glasses_in_use().find_glass("GRAD")->set_value(static_cast<k_Type_Params>(198), 0, k_Prm_Value(b));
+        for (std::size_t i = 0; i < gp.size(); ++i)
+            glasses_in_use().find_glass(name)->set_value(param_offset(k_Type_Params::GP0, static_cast<std::int32_t>(i)),
+                                                         0, k_Prm_Value(gp[i]));
     }
+    // "GRAD": n = n0 (1 + b r^2) about the axis of the medium frame, n0 1.5.
+    static void add_radial_grin(double b) { add_grin_glass("GRAD", k_Type_GRIN::RADIAL, {0.1, b}); }
 
     // The point where the line (p, d) crosses y = 0.
     static double axis_crossing_z(const V& p, const V& d) { return p.z() - p.y() * d.z() / d.y(); }
