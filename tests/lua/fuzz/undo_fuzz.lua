@@ -114,13 +114,11 @@ end
 -- The commands: random arguments, mostly valid, bounded sizes.
 --
 -- Left out for now, as undo is known to be inexact there:
---   NRAD: on Qcon surfaces
 --   pim_reaction: del_zoom and sys_dezoom with a tie at zoom position 1 lose the
 --     tie on undo, and the image surface's automatic aperture lags behind it
 
 local max_surfaces, max_zooms, max_items = 11, 4, 4
--- NRAD is left out (above).
-local settable = {'FLM', 'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
+local settable = {'FLM', 'NRAD', 'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
                   'CUY', 'CUY', 'CONY', 'CUX', 'CONX', 'EP0', 'REPOS', 'RDY', 'RDX', 'GLS1', 'GLS1', 'GLS2', 'BIR',
                   'UNX', 'UNY', 'UNZ', 'RFR', 'IGNR', 'DOE', 'SBS', 'TFD', 'USE_JM', 'APDZ', 'AUT_APE', 'APE',
                   'MX_APE', 'OPEN', 'DX', 'DY', 'SZX', 'SZY', 'ROT', 'GP0', 'EFL', 'MAG'}
