@@ -105,7 +105,7 @@ public:
         k_Tracer().trace_rays(list, true);
         ASSERT_TRUE(is_ray_status_ok(slot[0]->status));
     }
-    // The thick singlet of the issue 100 behind the object, a second field at
+    // The thick singlet 100 behind the object, a second field at
     // 5 degrees, the snapshot and the primary chief rays.
     static void singlet_with_oblique_field(k_Ref_Rays& R) {
         singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, "N160", 100.0, 66.0);
