@@ -29,20 +29,7 @@ end
 
 local function near_rel(got, want, what) check.near(got, want, 1e-8 * math.abs(want), what) end
 
--- The command, then undo, redo and undo again, each to the exact state;
--- returns the state after it.
-local function exact(what, f, ...)
-    local before = whole.state()
-    f(...)
-    local after = whole.state()
-    undo()
-    whole.same(before, what .. ': undo')
-    redo()
-    whole.same(after, what .. ': redo')
-    undo()
-    whole.same(before, what .. ': second undo')
-    return after
-end
+local exact = whole.exact
 
 -- ==== The whole lens ====
 local efl0, bfd0 = paraxial(1)

@@ -12,15 +12,7 @@ set_zooms(2)
 -- The command, then undo, redo and undo again, each to the exact state; the
 -- change is kept when keep is set.
 local function exact(what, keep, f, ...)
-    local before = whole.state()
-    f(...)
-    local after = whole.state()
-    undo()
-    whole.same(before, what .. ': undo')
-    redo()
-    whole.same(after, what .. ': redo')
-    undo()
-    whole.same(before, what .. ': second undo')
+    whole.exact(what, f, ...)
     if keep then redo() end
 end
 

@@ -104,4 +104,19 @@ function M.same(expected, what)
     if now ~= expected then error((what or 'state') .. ' differs, ' .. M.first_difference(now, expected), 2) end
 end
 
+-- The command f(...), then undo, redo and undo again, each to the exact state;
+-- returns the state after the command (undone when this returns).
+function M.exact(what, f, ...)
+    local before = M.state()
+    f(...)
+    local after = M.state()
+    undo()
+    M.same(before, what .. ': undo')
+    redo()
+    M.same(after, what .. ': redo')
+    undo()
+    M.same(before, what .. ': second undo')
+    return after
+end
+
 return M
