@@ -10,6 +10,7 @@
 #include "commands/wavelength_system.hpp"
 #include "core/observer.hpp"
 #include "core/prm_state.hpp"
+#include "core/reactor.hpp"
 #include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/ref_rays.hpp"
@@ -42,15 +43,17 @@ std::optional<k_DenizenEscort> parameter_address(const std::string& label) {
     return std::nullopt;
 }
 
-// The addresses of the zoomed list parameters, in the order of the zoomed-values
-// registry (its labels' positions are 0-based: an address's position is the
-// item index).
-std::vector<k_DenizenEscort> zoomed_parameters() {
+// The addresses of the labels that are list parameters, in their order (the
+// labels' positions are 0-based: an address's position is the item index).
+std::vector<k_DenizenEscort> parameter_addresses(const std::vector<std::string>& labels) {
     std::vector<k_DenizenEscort> out;
-    for (const std::string& label : sys_zoomed_labels())
+    for (const std::string& label : labels)
         if (std::optional<k_DenizenEscort> e = parameter_address(label)) out.push_back(std::move(*e));
     return out;
 }
+
+// The zoomed list parameters, in the order of the zoomed-values registry.
+std::vector<k_DenizenEscort> zoomed_parameters() { return parameter_addresses(sys_zoomed_labels()); }
 
 // Everything the undo of a deletion, a dezoom or a copy writes back.
 struct Zoom_Capture {
@@ -59,9 +62,19 @@ struct Zoom_Capture {
     std::vector<Zoom_Memento> mementos;  // the zoomed values that are no list parameters
 };
 
+// The zoomed list parameters and, after them, the followers that are not
+// zoomed themselves: a follower of one position of a zoomed source loses its
+// reaction when that position is deleted or dezoomed.
+std::vector<k_DenizenEscort> zoomed_and_reacting_parameters() {
+    std::vector<std::string> labels = sys_zoomed_labels();
+    for (std::string& label : reacting_labels())
+        if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(std::move(label));
+    return parameter_addresses(labels);
+}
+
 Zoom_Capture capture_zoomed() {
     Zoom_Capture c;
-    const std::vector<k_DenizenEscort> parameters = zoomed_parameters();
+    const std::vector<k_DenizenEscort> parameters = zoomed_and_reacting_parameters();
     c.lists = Zoom_System::aux_unique_managers(parameters);
     c.snapshots.reserve(parameters.size());
     for (const k_DenizenEscort& a : parameters)
@@ -144,7 +157,11 @@ void Zoom_System::set_zooms(std::uint64_t n) {
 
 void Zoom_System::ins_zoom(std::uint64_t p) {
     const std::uint64_t z = p - 1;
-    undoable([z] { sys_ins_zoom(z); }, [z] { return [z] { sys_del_zoom(z); }; });
+    // The deletion that takes the position out again also drops the reactions
+    // on the sources' values there, which an insertion on an unzoomed system
+    // leaves at the position of the old value: they are written back.
+    undoable([z] { sys_ins_zoom(z); },
+             [z] { return [c = capture_zoomed(), z] { restore_zoomed(c, [z] { sys_del_zoom(z); }); }; });
 }
 
 void Zoom_System::del_zoom(std::uint64_t p) {

@@ -637,6 +637,28 @@ std::string k_Reactor<T>::all_reactions_listing() {
     return out;
 }
 
+template <class T>
+void k_Reactor<T>::append_reacting_labels(std::vector<std::string>& labels) {
+    for (const auto& [label, r] : reg())
+        if (r != nullptr && r->reacts_anywhere()) labels.push_back(r->get_label());
+}
+
+std::vector<std::string> reacting_labels() {
+    std::vector<std::string> labels;
+    k_Reactor<std::string>::append_reacting_labels(labels);
+    k_Reactor<double>::append_reacting_labels(labels);
+    k_Reactor<bool>::append_reacting_labels(labels);
+    k_Reactor<int>::append_reacting_labels(labels);
+    k_Reactor<unsigned long long>::append_reacting_labels(labels);
+    k_Reactor<std::shared_ptr<k_Material_Interface>>::append_reacting_labels(labels);
+    k_Reactor<std::shared_ptr<const k_Material_Interface>>::append_reacting_labels(labels);
+    k_Reactor<std::shared_ptr<k_FilmStack>>::append_reacting_labels(labels);
+    k_Reactor<std::shared_ptr<const k_FilmStack>>::append_reacting_labels(labels);
+    k_Reactor<Eigen::Matrix2cd>::append_reacting_labels(labels);
+    k_Reactor<Eigen::Vector4d>::append_reacting_labels(labels);
+    return labels;
+}
+
 std::string reactions_listing() {
     const std::string blocks[] = {
         k_Reactor<std::string>::all_reactions_listing(),

@@ -142,6 +142,9 @@ public:
 
     // Reaction lines of every reacting reactor of this type, by label.
     static std::string all_reactions_listing();
+    // Appends the label of every registered reactor of this type that reacts at
+    // some position.
+    static void append_reacting_labels(std::vector<std::string>& labels);
 
     // The length of the reaction data: the number of values (0 once moved from).
     std::uint64_t reaction_data_size() const { return reacting.size(); }
@@ -178,6 +181,10 @@ private:
 // The reaction lines of the whole design, value type by value type, or
 // "There are no reactions!".
 std::string reactions_listing();
+
+// The labels of every registered parameter that follows a source at some
+// position, value type by value type.
+std::vector<std::string> reacting_labels();
 
 extern template class k_Reactor<Eigen::Matrix2cd>;
 extern template class k_Reactor<Eigen::Vector4d>;

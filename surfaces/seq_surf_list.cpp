@@ -12,6 +12,13 @@ namespace {
 using P = k_Type_Params;
 using Material = k_SurfRay_Intrf::Material;
 
+// Appends the positions after a up to l, the next active surface at some zoom
+// position: l and the surfaces ignored there before it, which take the same
+// incoming medium.
+void append_span(std::uint64_t a, std::uint64_t l, std::vector<std::uint64_t>& out) {
+    for (std::uint64_t i = a + 1; i <= l; ++i) out.push_back(i);
+}
+
 [[maybe_unused]] const bool g_registered = [] {
     set_manager_accessor(k_Type_Denizens::S, [](const std::string&) -> k_DenizenManager* {
         return &seq_surf_list();
@@ -232,7 +239,7 @@ void k_Seq_Surf_List::notify(const std::string& prm_label, std::uint64_t) {
 void k_Seq_Surf_List::refresh_sequence(std::uint64_t pos, k_Type_Params code) {
     k_MuteObserver mute(observer);
     // A surface that comes back into the sequence takes the medium in front of
-    // it again (it was left out of the upkeep while ignored).
+    // it again (a change at its own position may have left it behind).
     if (code == P::IGNR) refresh_incoming_medium(pos);
     if (pos + 1 < surfaces.size()) refresh_downstream_media(pos);
     // Medium frames follow the medium references.
@@ -303,7 +310,7 @@ void k_Seq_Surf_List::update_incoming_medium(std::uint64_t c) {
     bool labels_differ = false, refs_differ = false;
     for (std::uint64_t z = 0; z <= n; ++z) {
         const auto [h, l] = adjacent_active(c, z);
-        if (!transmits(c, z) && l != k_no_surface) revisit.push_back(l);
+        if (!transmits(c, z) && l != k_no_surface) append_span(c, l, revisit);
         // With no active surface before (the object surface left out), the
         // medium comes from the object surface.
         const std::uint64_t from = h == k_no_surface ? 0 : h;
@@ -318,12 +325,12 @@ void k_Seq_Surf_List::update_incoming_medium(std::uint64_t c) {
     update_incoming_media(revisit);
 }
 
-void k_Seq_Surf_List::update_incoming_media(const std::vector<std::uint64_t>& positions) {
-    std::uint64_t previous = k_no_surface;
-    for (const std::uint64_t e : positions) {
-        if (e != previous && e != 0 && e < surfaces.size()) update_incoming_medium(e);
-        previous = e;
-    }
+void k_Seq_Surf_List::update_incoming_media(const std::vector<std::uint64_t>& chosen) {
+    std::vector<std::uint64_t> positions = chosen;
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (const std::uint64_t e : positions)
+        if (e != 0 && e < surfaces.size()) update_incoming_medium(e);
 }
 
 void k_Seq_Surf_List::set_gls1_refs(std::uint64_t c, bool differ, const std::vector<std::uint64_t>& R) {
@@ -353,7 +360,7 @@ void k_Seq_Surf_List::refresh_downstream_media(std::uint64_t a) {
     std::vector<std::uint64_t> next;
     for (std::uint64_t z = 0; z <= g_num_zooms; ++z) {
         const std::uint64_t l = adjacent_active(a, z).second;
-        if (l != k_no_surface) next.push_back(l);
+        if (l != k_no_surface) append_span(a, l, next);
     }
     update_incoming_media(next);
 }

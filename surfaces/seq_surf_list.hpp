@@ -117,7 +117,8 @@ public:
     // medium that changes.
     void update_incoming_medium(std::uint64_t c);
     // The incoming medium of the next active surface after a at every zoom
-    // position (media only; the callers cascade).
+    // position and of the ignored surfaces up to it, which take the same
+    // medium (media only; the callers cascade).
     void refresh_downstream_media(std::uint64_t a);
     // refresh_downstream_media, then the cascade.
     void refresh_downstream(std::uint64_t a);
@@ -156,8 +157,8 @@ private:
     // Whether pos is the stop at a zoom position that a write of IGNR at z
     // reaches (every position while IGNR is one value).
     bool stop_reached(std::uint64_t pos, std::uint64_t z) const;
-    // update_incoming_medium for each position in turn, leaving out a repeat of
-    // the one before, 0 and positions beyond the end.
+    // update_incoming_medium for each position once, in the order of the
+    // sequence, leaving out 0 and positions beyond the end.
     void update_incoming_media(const std::vector<std::uint64_t>& positions);
     // The upkeep after an insertion or a deletion at pos: the surface now at pos
     // and those after it, the global positions, the directions.

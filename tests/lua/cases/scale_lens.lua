@@ -29,8 +29,6 @@ end
 
 local function near_rel(got, want, what) check.near(got, want, 1e-8 * math.abs(want), what) end
 
--- The command, then undo, redo and undo again, each to the exact state;
--- returns the state after it.
 local exact = whole.exact
 
 -- ==== The whole lens ====

@@ -11,8 +11,8 @@ set_zooms(2)
 
 -- The command, then undo, redo and undo again, each to the exact state; the
 -- change is kept when keep is set.
-local function exact(what, keep, ...)
-    whole.exact(what, ...)
+local function exact(what, keep, f, ...)
+    whole.exact(what, f, ...)
     if keep then redo() end
 end
 

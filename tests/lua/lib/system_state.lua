@@ -104,8 +104,8 @@ function M.same(expected, what)
     if now ~= expected then error((what or 'state') .. ' differs, ' .. M.first_difference(now, expected), 2) end
 end
 
--- Runs f(...), then undo, redo and undo again, each to the exact state (the
--- change is left undone); returns the state the command made.
+-- The command f(...), then undo, redo and undo again, each to the exact state;
+-- returns the state after the command (undone when this returns).
 function M.exact(what, f, ...)
     local before = M.state()
     f(...)
