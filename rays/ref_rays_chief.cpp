@@ -197,11 +197,14 @@ std::vector<k_Ref_Rays::Ray_Iterator_Data> k_Ref_Rays::prepare_chiefrays_get_ite
             Slot& slot = rays[f][w][z];
             std::vector<k_Param_RayTrace> L = chief_start_candidates(f, w, z);
             if (L.empty()) {
-                if (slot.empty()) {
-                    k_Param_RayTrace d = object_start(w, z);
-                    d.state.medium = k_Medium_Name(object_medium(true, z));
+                // From the default start, new or existing: a ray that cannot
+                // start keeps nothing of an earlier update.
+                k_Param_RayTrace d = object_start(w, z);
+                d.state.medium = k_Medium_Name(object_medium(true, z));
+                if (slot.empty())
                     slot.push_back(std::make_unique<k_Ray>(d));
-                }
+                else
+                    slot[0]->set_start(d);
                 slot[0]->status = S::skips_surface;
                 hold_ray(slot[0].get());
                 if (primary_only || has_first_order(z)) diagnostics += ray_label({0, w, z, f}) + ": failed to start.\n";
