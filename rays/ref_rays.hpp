@@ -215,6 +215,10 @@ public:
     // in the diagnostics), then the retrace, the automatic apertures of the
     // rays that reach the moved image, and the retrace again.
     void update_pim_reactor();
+    // Whether the THI of the last surface active at z follows position z of
+    // pim_reactor: only such a position is set (one line in the diagnostics
+    // when none is).
+    bool image_distance_tied(std::uint64_t z) const;
     // The user and analysis ray stores retrace on their next read: for the
     // changes made here with the surface list's notices off.
     static void mark_ray_lists_stale();

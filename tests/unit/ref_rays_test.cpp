@@ -792,7 +792,8 @@ long first_difference(const std::vector<double>& a, const std::vector<double>& b
 // far away. An STP pupil on an automatic stop (no pupil, the rays aimed at a
 // stop of no size of its own) must not feed its own apertures back; chief
 // rays that fail to start (a HEIGHT field of a far object) recover when the
-// field is an angle again; a thickness tied to the paraxial image follows.
+// field is an angle again; a thickness tied to the paraxial image follows,
+// and once a surface is inserted after it, stays as it is.
 TEST_F(RefRaysUpdate, TheUpdateIsAFunctionOfTheSystemAlone) {
     build_lens({{0.0, 1e10}, {1.0 / 22.0, 3.3, "NBK7"}, {-1.0 / 435.0, 6.0}, {-1.0 / 22.2, 1.0, "N150"},
                 {1.0 / 20.3, 4.8}, {1.0 / 79.7, 3.0, "NBK7"}, {-1.0 / 18.4, 42.2}, {0.0, 0.0}},
@@ -830,6 +831,7 @@ TEST_F(RefRaysUpdate, TheUpdateIsAFunctionOfTheSystemAlone) {
         {"the image tied to the paraxial image",
          [] { g_seq_surf_list.set_reaction(6, P::THI, {"___pim_dist___", 0, 0, 1.0, 0.0}); }},
         {"a radius under the tie", [] { set(5, P::CUY, 1.0 / 75.0); }},
+        {"a surface inserted after the tie", [] { insert(7); }},
         {"the marginal rays aimed", [&] { R.iterate_marginals(true); }},
         {"a field under aimed marginals", [] { g_fields.set_value(1, P::Y, 0, 12.0); }},
     };
@@ -847,6 +849,9 @@ TEST_F(RefRaysUpdate, TheUpdateIsAFunctionOfTheSystemAlone) {
     }
     EXPECT_TRUE(R.has_first_order(0) && R.has_first_order(1)) << R.status_text();
     EXPECT_EQ(R.get_ref_ray({0, 0, 0, 0})->status, S::success);
+    // The tie left inside the lens is no longer set.
+    EXPECT_NE(R.diagnostics.find("Error: no thickness before the image follows the paraxial image distance"),
+              std::string::npos);
     g_system_settings.reset();
 }
 

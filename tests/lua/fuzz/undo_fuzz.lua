@@ -112,9 +112,8 @@ end
 
 -- ---------------------------------------------------------------------------
 -- The commands: random arguments, mostly valid, bounded sizes. pim_reaction
--- is left out: a tie whose thickness feeds back into the image distance it is
--- set from (a tie left inside the lens by an insertion after it) moves on every
--- update, so its undo does not come back to the last digit.
+-- is left out: with it some sequences reach a state whose every listing matches
+-- an earlier one while its automatic apertures do not (see README.md).
 
 local max_surfaces, max_zooms, max_items = 11, 4, 4
 local settable = {'FLM', 'NRAD', 'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
