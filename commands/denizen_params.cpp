@@ -10,6 +10,7 @@
 #include "commands/denizen_system.hpp"
 #include "core/reaction.hpp"
 #include "core/variable_registry.hpp"
+#include "rays/ref_rays.hpp"
 
 namespace Undo_UI {
 
@@ -81,6 +82,18 @@ void check_source_readable(const k_DenizenEscort& source) {
     if (index < list.size()) static_cast<void>(list.get_value(index, source.get_prm(), 0));
 }
 
+// A parameter that follows the paraxial image distance is no source: its
+// followers would feed back into the image distance it is set from.
+void check_source_not_tied(const k_DenizenEscort& source, const std::string& sid) {
+    if (source.get_prm() == k_Type_Params::NIL) return;
+    k_DenizenManager& list = *source.get_manager();
+    const std::uint64_t index = item_index(source);
+    if (index >= list.size()) return;
+    for (const k_Reaction& r : list.get_reactions(index, source.get_prm()))
+        if (r.source_id == k_Ref_Rays::pim_label)
+            throw APPception(sid + " : Cannot setup reaction, source follows the paraxial image distance!");
+}
+
 }  // namespace
 
 void Denizen_System::zoom(const std::string& id) {
@@ -105,6 +118,7 @@ void Denizen_System::set_reaction(const std::string& rid, const std::string& sid
     if (!std::isfinite(scale) || !std::isfinite(offset))
         throw APPception(rid + " : Cannot setup reaction, factor and offset must be finite numbers!");
     check_source_readable(source);
+    check_source_not_tied(source, sid);
     const k_Reaction r{source.id_string(), zoom_index(spos), t.z, scale, offset};
     // The set-up freezes the destination and deletes its tolerance: the undo
     // brings the whole parameter back.

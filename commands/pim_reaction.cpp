@@ -7,15 +7,10 @@
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "core/reaction.hpp"
+#include "rays/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
 
 namespace Undo_UI {
-
-namespace {
-
-const char* const k_pim_source = "___pim_dist___";
-
-}  // namespace
 
 void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
     using P = k_Type_Params;
@@ -25,7 +20,12 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
     const std::uint64_t s = g_seq_surf_list.adjacent_active(g_seq_surf_list.last_position(), z).first;
     g_seq_surf_list.check_position(s);
     if (on) {
-        const k_Reaction r{k_pim_source, z, z, 1.0, 0.0};
+        // What follows the tied THI would feed back into the image distance
+        // it is set from, which then no longer follows from the system alone.
+        if (g_seq_surf_list.get_denizen(s)->is_reaction_source(P::THI))
+            throw APPception("THI S " + std::to_string(s + 1) +
+                             " : Reaction source, cannot follow the paraxial image distance!");
+        const k_Reaction r{k_Ref_Rays::pim_label, z, z, 1.0, 0.0};
         undoable([s, r] { g_seq_surf_list.set_reaction(s, P::THI, r); }, [s] {
             // THI's whole snapshot (values, reactions, variable and tolerance
             // marks), which the reaction set-up would otherwise lose.
@@ -36,7 +36,7 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
     const std::vector<k_Reaction> reactions = g_seq_surf_list.get_reactions(s, P::THI);
     if (reactions.size() < z + 1) throw APPception("THI is not zoomed");
     const std::string& source = reactions[z].source_id;
-    if (!source.empty() && source != k_pim_source)
+    if (!source.empty() && source != k_Ref_Rays::pim_label)
         throw APPception("THI is not reacting for ideal image distance!");
     undoable(
         [s, z] {

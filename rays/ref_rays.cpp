@@ -14,10 +14,6 @@
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
 
-namespace {
-constexpr const char* k_pim_label = "___pim_dist___";
-}  // namespace
-
 // ---- the record -------------------------------------------------------------------------
 
 Eigen::Matrix<double, 10, 1> k_FirstOrder_Props::values() const {
@@ -48,7 +44,7 @@ k_Ref_Rays::k_Ref_Rays()
     using K = k_Type_SystemData;
     for (K k : {K::SYSTEM_ZOOM, K::GLASS_HOUSE, K::FIELD, K::SYSTEM_SETTINGS, K::SEQ_SURF_DATA, K::NONSEQ_SURF_DATA})
         observer.subscribe(k);
-    pim_reactor.set_label(k_pim_label);
+    pim_reactor.set_label(pim_label);
 }
 
 k_Ref_Rays& ref_rays() {

@@ -168,15 +168,19 @@ public:
     // The real index of the object space (GLS2 of the object surface) at the
     // primary wavelength of z; 0 when it cannot be read.
     double object_space_index(std::uint64_t z) const;
-    // The semi-aperture of the stop surface of z.
+    // The semi-aperture set on the stop surface of z (its MX_APE); 0 for an
+    // automatic aperture, which is a result of the update and never read by it.
     double stop_semi_aperture(std::uint64_t z) const;
     // The sizes aims are measured against at z: the stop's semi-aperture (the
-    // paraxial one of the first-order record, else the surface's own, else
-    // the lens's size) for rays aimed at the stop, and the lens's size (the
-    // largest semi-aperture of the surfaces after the object active at z, 1
-    // when none has one) for traces aimed at a point of a surface.
+    // paraxial one of this update's first-order record, else the surface's
+    // set one, else the lens's set size) for rays aimed at the stop, and the
+    // lens's size (the largest semi-aperture of the surfaces after the object
+    // active at z, 1 when none has one) for traces aimed at a point of a
+    // surface. Without with_automatic the automatic apertures are left out:
+    // the update's aims read only what is set, so that their result is a
+    // function of the system alone.
     double stop_aim_size(std::uint64_t z) const;
-    double lens_size(std::uint64_t z) const;
+    double lens_size(std::uint64_t z, bool with_automatic = true) const;
     // The first arrival position of reference ray id on surface S (no range
     // check of the slot indexes beyond the store's own shape).
     bool ray_position_after(const k_Ray_ID& id, const k_Surf_ID& S, Eigen::Vector3d& pos) const;
@@ -211,6 +215,10 @@ public:
     // in the diagnostics), then the retrace, the automatic apertures of the
     // rays that reach the moved image, and the retrace again.
     void update_pim_reactor();
+    // Whether the THI of the last surface active at z follows position z of
+    // pim_reactor: only such a position is set (one line in the diagnostics
+    // when none is).
+    bool image_distance_tied(std::uint64_t z) const;
     // The user and analysis ray stores retrace on their next read: for the
     // changes made here with the surface list's notices off.
     static void mark_ray_lists_stale();
@@ -218,7 +226,11 @@ public:
     std::string object_medium(bool gls1, std::uint64_t z) const;
 
     // ---- marginal rays ----
-    // Rays 1 and up of every slot reset, with status iterator_trouble.
+    // The start of a marginal ray that has no start of its own: on the
+    // object surface, in its GLS1 medium.
+    k_Param_RayTrace default_marginal_start(std::uint64_t w, std::uint64_t z) const;
+    // Rays 1 and up of every slot restarted from the default start, with
+    // status iterator_trouble.
     void reset_marginal_rays();
     // The slot completed to five rays from a default start on the object
     // surface, each new one iterator_trouble (and left out of the retrace).
@@ -277,6 +289,9 @@ public:
     k_Zoom_P<double> position_step{0.001};
     k_Zoom_P<double> determinant{0.0};
     std::string diagnostics;
+    // The paraxial image distance, under pim_label; the parameters that follow
+    // it are set by every update.
+    static constexpr const char* pim_label = "___pim_dist___";
     k_Reactor<double> pim_reactor{0.0};
     static constexpr double min_direction_step = 2.1073424255447017e-05;
     static constexpr double max_sine = 0.9999995;

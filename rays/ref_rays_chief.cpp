@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/keyword_tables.hpp"
+#include "core/reaction.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/parallel_runner.hpp"
 #include "rays/ray_aimer.hpp"
@@ -197,11 +198,14 @@ std::vector<k_Ref_Rays::Ray_Iterator_Data> k_Ref_Rays::prepare_chiefrays_get_ite
             Slot& slot = rays[f][w][z];
             std::vector<k_Param_RayTrace> L = chief_start_candidates(f, w, z);
             if (L.empty()) {
-                if (slot.empty()) {
-                    k_Param_RayTrace d = object_start(w, z);
-                    d.state.medium = k_Medium_Name(object_medium(true, z));
+                // From the default start, new or existing: a ray that cannot
+                // start keeps nothing of an earlier update.
+                k_Param_RayTrace d = object_start(w, z);
+                d.state.medium = k_Medium_Name(object_medium(true, z));
+                if (slot.empty())
                     slot.push_back(std::make_unique<k_Ray>(d));
-                }
+                else
+                    slot[0]->set_start(d);
                 slot[0]->status = S::skips_surface;
                 hold_ray(slot[0].get());
                 if (primary_only || has_first_order(z)) diagnostics += ray_label({0, w, z, f}) + ": failed to start.\n";
@@ -277,17 +281,35 @@ double k_Ref_Rays::ignored_image_offset(std::uint64_t z) const {
     return (image_surface->input_position.ref_at(z) - last->get_thi_point(z)).dot(axis);
 }
 
+bool k_Ref_Rays::image_distance_tied(std::uint64_t z) const {
+    const std::uint64_t l = last_surf.value_at(z);
+    if (l == 0 || l >= g_seq_surf_list.size()) return false;
+    for (const k_Reaction& r : g_seq_surf_list.get_reactions(l, k_Type_Params::THI))
+        if (r.source_id == pim_label && r.source_position == z) return true;
+    return false;
+}
+
 void k_Ref_Rays::update_pim_reactor() {
     if (!pim_reactor.has_dependants()) return;
+    // Only the positions whose thickness before the image follows them are
+    // set: a tie left inside the lens (a surface inserted after it) would move
+    // the image it is computed from on every update.
+    std::vector<bool> tied;
     std::vector<std::optional<double>> v;
     for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
         std::optional<double> d = paraxial_image_distance(z);
         if (d) *d -= ignored_image_offset(z);
         v.push_back(d);
+        tied.push_back(image_distance_tied(z));
+    }
+    if (std::find(tied.begin(), tied.end(), true) == tied.end()) {
+        diagnostics += "Error: no thickness before the image follows the paraxial image distance, none is set.\n";
+        return;
     }
     {
         k_MuteObserver mute(g_seq_surf_list.get_observer());
         for (std::uint64_t z = 0; z < v.size(); ++z) {
+            if (!tied[z]) continue;
             if (!v[z]) {
                 diagnostics += "Error: no paraxial image distance for zoom " + std::to_string(z + 1) +
                                ", the image distance is kept.\n";

@@ -42,21 +42,23 @@ double k_Ref_Rays::object_space_index(std::uint64_t z) const {
 
 double k_Ref_Rays::stop_semi_aperture(std::uint64_t z) const {
     const k_Sphere* s = z < stop_surfaces.size() ? stop_surfaces[z] : nullptr;
-    return s ? s->get_semi_aperture() : 0.0;
+    // An automatic aperture is what the update makes, never what it starts from.
+    return s && s->ape_kind() != k_Type_Aperture::AUTO ? s->get_semi_aperture() : 0.0;
 }
 
 double k_Ref_Rays::stop_aim_size(std::uint64_t z) const {
     const double paraxial = has_first_order(z) ? std::fabs(fo_props[z].stop_radius) : 0.0;
     if (paraxial > k_zero && paraxial < 1e13) return paraxial;
     const double own = stop_semi_aperture(z);
-    return own > k_zero && own < 1e13 ? own : lens_size(z);
+    return own > k_zero && own < 1e13 ? own : lens_size(z, false);
 }
 
-double k_Ref_Rays::lens_size(std::uint64_t z) const {
+double k_Ref_Rays::lens_size(std::uint64_t z, bool with_automatic) const {
     double size = 0.0;
     for (std::uint64_t i = 1; i < g_seq_surf_list.size(); ++i) {
         const k_Sphere* s = g_seq_surf_list.get_surface(i);
         if (s->ignore_flag.value_at(z)) continue;
+        if (!with_automatic && s->ape_kind() == k_Type_Aperture::AUTO) continue;
         const double a = s->get_semi_aperture();
         if (a < 1e13) size = std::max(size, a);
     }
@@ -91,7 +93,10 @@ void k_Ref_Rays::set_pupil_steps(std::uint64_t z) {
         a = s / 10.0;
         put(position_step, z, d * a / 10.0);
     } else if (is_pupil(type, Pupil::STP)) {
-        const double h = stop_semi_aperture(z);
+        double h = stop_semi_aperture(z);
+        // A stop without a size of its own (automatic: the pupil is 0) is
+        // aimed at on the scale of the lens's set apertures.
+        if (!(h > k_zero && h < 1e13)) h = lens_size(z, false);
         a = contact ? k_contact_slope_bound : h / 10.0 / d;
         put(position_step, z, h / 100.0);
     }

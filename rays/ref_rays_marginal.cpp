@@ -20,25 +20,33 @@ constexpr std::uint64_t k_max_fan_rays = 169;
 
 }  // namespace
 
+k_Param_RayTrace k_Ref_Rays::default_marginal_start(std::uint64_t w, std::uint64_t z) const {
+    k_Param_RayTrace d;
+    d.wl = w;
+    d.zoom = z;
+    d.state.medium = k_Medium_Name(object_medium(true, z));
+    return d;
+}
+
 void k_Ref_Rays::reset_marginal_rays() {
+    // Back to the default start rather than the last one, so that a ray the
+    // step leaves out holds nothing of an earlier update.
     for (auto& f : rays)
-        for (auto& w : f)
-            for (Slot& s : w)
+        for (std::uint64_t w = 0; w < f.size(); ++w)
+            for (std::uint64_t z = 0; z < f[w].size(); ++z) {
+                Slot& s = f[w][z];
                 for (std::uint64_t k = 1; k < s.size(); ++k) {
-                    s[k]->reset();
+                    s[k]->set_start(default_marginal_start(w, z));
                     s[k]->status = S::iterator_trouble;
                 }
+            }
 }
 
 void k_Ref_Rays::fill_missing_rays(std::uint64_t f, std::uint64_t w, std::uint64_t z) {
     if (!slot_exists(f, w, z)) return;
     Slot& slot = rays[f][w][z];
-    k_Param_RayTrace d;
-    d.wl = w;
-    d.zoom = z;
-    d.state.medium = k_Medium_Name(object_medium(true, z));
     while (slot.size() < k_rays_per_slot) {
-        slot.push_back(std::make_unique<k_Ray>(d));
+        slot.push_back(std::make_unique<k_Ray>(default_marginal_start(w, z)));
         slot.back()->status = S::iterator_trouble;
     }
 }
@@ -105,11 +113,12 @@ void k_Ref_Rays::define_marginal_rays() {
                 if (is_ray_status_ok(St[0].status)) fallbacks.push_back(St[0]);
                 for (std::uint64_t k = 1; k < k_rays_per_slot; ++k) {
                     const bool usable = is_ray_status_ok(St[k].status);
-                    if (slot.size() <= k) {
+                    // Every ray restarts from its record, usable or not, so
+                    // that a ray left out keeps no start of an earlier update.
+                    if (slot.size() <= k)
                         slot.push_back(std::make_unique<k_Ray>(St[k]));
-                    } else if (usable || (marginal_iteration && !fallbacks.empty())) {
+                    else
                         slot[k]->set_start(St[k]);
-                    }
                     k_Ray* ray = slot[k].get();
                     if (usable || (marginal_iteration && !fallbacks.empty())) {
                         release_ray(ray);

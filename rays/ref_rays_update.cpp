@@ -41,6 +41,12 @@ void k_Ref_Rays::on_change(k_Type_SystemData kind) {
 }
 
 void k_Ref_Rays::recompute() {
+    // Nothing derived by an earlier update enters this one: the first-order
+    // records start fresh (the primary chief rays are aimed before they are
+    // estimated again), and every ray is held or released anew by the step
+    // that places it. So the result is the same whatever came before.
+    fo_props.assign(fo_props.size(), k_FirstOrder_Props());
+    held_rays.clear();
     update_chief_rays(true);
     estimate_first_order();
     update_chief_rays(false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -745,6 +746,113 @@ TEST_F(RefRaysUpdate, StopOnTheFrontFocalPlaneSendsTheExitPupilToInfinity) {
         ASSERT_TRUE(v.has_value());
         EXPECT_NEAR(*v, bfd, 1e-6) << c.ds;
     }
+}
+
+
+// Everything an update derives, bit for bit: the automatic apertures and the
+// thicknesses (one follows the paraxial image), the first-order records, and
+// every reference ray's status, start and path end.
+std::vector<double> derived_state() {
+    std::vector<double> v;
+    for (std::uint64_t s = 0; s < g_seq_surf_list.size(); ++s) {
+        v.push_back(g_seq_surf_list.get_surface(s)->get_ape_info().aut_ape);
+        for (std::uint64_t z = 0; z <= g_num_zooms; ++z)
+            v.push_back(std::get<double>(g_seq_surf_list.get_value(s, k_Type_Params::THI, z)));
+    }
+    const k_Ref_Rays& R = g_ref_rays;
+    for (std::uint64_t z = 0; z < R.fo_props.size(); ++z) {
+        const k_FirstOrder_Props e = R.get_fo_entry(z);
+        v.push_back(e.valid ? 1.0 : 0.0);
+        for (double x : e.values()) v.push_back(x);
+        v.insert(v.end(), {e.ref_enp, e.stop_radius, e.enp_point.x(), e.enp_point.y(), e.enp_point.z()});
+    }
+    for (const auto& f : R.rays)
+        for (const auto& w : f)
+            for (const auto& slot : w)
+                for (const auto& r : slot) {
+                    v.push_back(static_cast<double>(r->status));
+                    v.push_back(static_cast<double>(r->segments.size()));
+                    for (const V& p : {r->start.state.pos, r->start.state.dir, r->first.pos, r->current.pos})
+                        v.insert(v.end(), {p.x(), p.y(), p.z()});
+                }
+    return v;
+}
+
+// The first index at which a and b differ (the shorter one's size when one
+// is a prefix of the other), -1 when they are equal.
+long first_difference(const std::vector<double>& a, const std::vector<double>& b) {
+    for (std::size_t k = 0; k < a.size() && k < b.size(); ++k)
+        if (!(a[k] == b[k])) return static_cast<long>(k);
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
+// The update is a function of the system alone: after any sequence of changes
+// it gives bit for bit what a rebuild from scratch gives. A triplet of N150
+// and NBK7 at two zoom positions, three fields, two wavelengths, the object
+// far away. An STP pupil on an automatic stop (no pupil, the rays aimed at a
+// stop of no size of its own) must not feed its own apertures back; chief
+// rays that fail to start (a HEIGHT field of a far object) recover when the
+// field is an angle again; a thickness tied to the paraxial image follows,
+// and once a surface is inserted after it, stays as it is.
+TEST_F(RefRaysUpdate, TheUpdateIsAFunctionOfTheSystemAlone) {
+    build_lens({{0.0, 1e10}, {1.0 / 22.0, 3.3, "NBK7"}, {-1.0 / 435.0, 6.0}, {-1.0 / 22.2, 1.0, "N150"},
+                {1.0 / 20.3, 4.8}, {1.0 / 79.7, 3.0, "NBK7"}, {-1.0 / 18.4, 42.2}, {0.0, 0.0}},
+               4);
+    zooms(1);
+    g_seq_surf_list.zoom_param(4, P::THI);
+    set(4, P::THI, 5.5, 1);
+    for (double y : {10.0, 14.0}) {
+        g_fields.ins_denizen(g_fields.size(), std::make_shared<k_DenField>());
+        g_fields.set_value(g_fields.size() - 1, P::Y, 0, y);
+    }
+    g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
+    g_system_wavelengths.set_value(1, P::WL, 0, 0.6);
+    g_system_settings.set_value(0, P::P_VAL, 0, 10.0);
+    k_Ref_Rays& R = g_ref_rays;
+    R.update_all();
+    ASSERT_TRUE(R.has_first_order(0) && R.has_first_order(1)) << R.status_text();
+
+    const auto settings = [](P code, const k_Prm_Value& v) { g_system_settings.set_value(0, code, 0, v); };
+    const auto field_type = [](const std::string& t) { g_fields.set_value(0, P::FTYP, 0, t); };
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"a thickness", [] { set(2, P::THI, 6.2); }},
+        {"the STP pupil", [&] { settings(P::PUPIL, std::string("STP")); }},
+        {"a thickness under STP", [] { set(2, P::THI, 6.0); }},
+        {"the same thickness again", [] { set(2, P::THI, 6.0); }},
+        {"the stop zoomed", [] { g_seq_surf_list.stop_position.zoom(); }},
+        {"the stop dezoomed", [] { g_seq_surf_list.dezoom_stop(1); }},
+        {"the EPD pupil", [&] { settings(P::PUPIL, std::string("EPD")); }},
+        {"a HEIGHT field far away", [&] { field_type("HEIGHT"); }},
+        {"an ANGLE field again", [&] { field_type("ANGLE"); }},
+        {"the image tied to the paraxial image",
+         [] { g_seq_surf_list.set_reaction(6, P::THI, {"___pim_dist___", 0, 0, 1.0, 0.0}); }},
+        {"a radius under the tie", [] { set(5, P::CUY, 1.0 / 75.0); }},
+        {"a surface inserted after the tie", [] { insert(7); }},
+        {"the marginal rays aimed", [&] { R.iterate_marginals(true); }},
+        {"a field under aimed marginals", [] { g_fields.set_value(1, P::Y, 0, 12.0); }},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        if (s.what == "a HEIGHT field far away") {
+            EXPECT_FALSE(R.has_first_order(0));
+            EXPECT_EQ(R.get_ref_ray({0, 0, 0, 0})->status, S::skips_surface);
+        }
+        const bool marginals = R.get_marginal_flag();
+        const std::vector<double> incremental = derived_state();
+        R.update_all();
+        R.iterate_marginals(marginals);
+        EXPECT_EQ(first_difference(incremental, derived_state()), -1) << "after " << s.what;
+    }
+    EXPECT_TRUE(R.has_first_order(0) && R.has_first_order(1)) << R.status_text();
+    EXPECT_EQ(R.get_ref_ray({0, 0, 0, 0})->status, S::success);
+    // The tie left inside the lens is no longer set.
+    EXPECT_NE(R.diagnostics.find("Error: no thickness before the image follows the paraxial image distance"),
+              std::string::npos);
+    g_system_settings.reset();
 }
 
 }  // namespace

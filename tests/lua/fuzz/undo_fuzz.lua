@@ -111,10 +111,9 @@ local function stack()
 end
 
 -- ---------------------------------------------------------------------------
--- The commands: random arguments, mostly valid, bounded sizes. pim_reaction is
--- left out: with a tie, the automatic apertures and the tied thickness do not
--- always come back after an undo (the reference rays' update depends on the
--- rays it held before), which is open.
+-- The commands: random arguments, mostly valid, bounded sizes. pim_reaction
+-- is left out: with it some sequences reach a state whose every listing matches
+-- an earlier one while its automatic apertures do not (see README.md).
 
 local max_surfaces, max_zooms, max_items = 11, 4, 4
 local settable = {'FLM', 'NRAD', 'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
@@ -259,37 +258,11 @@ local function describe(name, args)
     return name .. ' {' .. table.concat(parts, ', ') .. '}'
 end
 
--- Two states are the same when every line is, but for numbers that differ by
--- at most 1e-9 relative: the automatic apertures are results of the reference
--- rays' aims, which start from the first-order data and the rays held from
--- before, so after an undo they come back within the aims' tolerance, not always
--- bit for bit. Every value that is set rather than derived comes back exactly all
--- the same (a wrong restore differs by far more).
-local function same_line(a, b)
-    if a == b then return true end
-    local ta, tb = {}, {}
-    for w in a:gmatch('%S+') do ta[#ta + 1] = w end
-    for w in b:gmatch('%S+') do tb[#tb + 1] = w end
-    if #ta ~= #tb then return false end
-    for i = 1, #ta do
-        if ta[i] ~= tb[i] then
-            local x, y = tonumber(ta[i]), tonumber(tb[i])
-            if not (x and y and math.abs(x - y) <= 1e-9 * math.max(math.abs(x), math.abs(y))) then return false end
-        end
-    end
-    return true
-end
-local function same_state(a, b)
-    if a == b then return true end
-    local la, lb = {}, {}
-    for l in (a .. '\n'):gmatch('(.-)\n') do la[#la + 1] = l end
-    for l in (b .. '\n'):gmatch('(.-)\n') do lb[#lb + 1] = l end
-    if #la ~= #lb then return false end
-    for i = 1, #la do
-        if not same_line(la[i], lb[i]) then return false end
-    end
-    return true
-end
+-- Two states are the same when every line is, to the last digit: derived data
+-- (the automatic apertures, a thickness tied to the paraxial image) are a
+-- function of the system alone, so they come back bit for bit as well.
+local function same_line(a, b) return a == b end
+local function same_state(a, b) return a == b end
 
 local step, history = 0, {}
 local function fail(what, got, want)
