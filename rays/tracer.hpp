@@ -36,6 +36,7 @@
 #include "ray_records/ray_state.hpp"
 #include "ray_records/ray_status.hpp"
 #include "ray_records/surface_id.hpp"
+#include "rays/plain_path.hpp"
 
 class k_Sphere;
 class k_Surf_List;
@@ -82,10 +83,18 @@ public:
     double min_power = 1e-6;
     std::uint64_t max_segments = k_segment_limit;
     bool forward = true;
+    // Sequential steps from a plain surface to a plain surface (plain_path.hpp)
+    // go in one fused step; false sends every step through the surfaces' own
+    // operations (the general path), which gives the same results.
+    bool fused = true;
 
     // ---- the steps (used by trace_rays and the gradient-index stepping) ----
-    // The lists' active surfaces and the look-up tables of the next surface.
+    // The lists' active surfaces, the look-up tables of the next surface and,
+    // with `fused`, the plain-surface table of every zoom position.
     void refresh_surface_lists();
+    // The plain-surface table the last refresh or trace built (empty without
+    // `fused`).
+    const k_Plain_Path& plain_path() const { return plain; }
     void trace_one_ray(k_Ray* R) const;
     // W onto its start surface (given there in the surface frame), global
     // afterwards; true when the start point lies outside the aperture.
@@ -158,6 +167,10 @@ private:
     // ray_power of the ray's present state.
     double present_power(const k_Ray& R) const;
 
+    // The active lists of both surface lists and their look-up tables.
+    void take_lists();
+
     List_View seq;
     List_View nseq;
+    k_Plain_Path plain;
 };
