@@ -71,6 +71,7 @@ k_Tracer::k_Tracer(double min_power_, std::uint64_t max_segments_) {
         throw APPception("Maximum ray segments must be <= " + std::to_string(k_segment_limit) + " !");
     min_power = min_power_;
     max_segments = max_segments_;
+    fused = fused_by_default;
 }
 
 void k_Tracer::List_View::take(const k_Surf_List& list) {
@@ -179,8 +180,18 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
     // by the ray across resets.
     R->segments.reserve(std::min<std::uint64_t>(max_segments, seq.active_at(W.zoom).size() + 1));
 
+    Plain_Normal carry;
     for (std::uint64_t pass = 0; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
+        if (fused && plain_step(W, *R, carry)) {
+            if (stop_after_plain_step(R, W, pass + 1)) return;
+            if (W.status == S::out_of_ape) {
+                W.status = S::success;
+                W.state.E.setZero();
+            }
+            continue;
+        }
+        carry.valid = false;
         interact_at_surface(W);
         R->restore_state(W);
         if (!is_ray_status_ok(W.status)) return;
