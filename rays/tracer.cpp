@@ -105,7 +105,6 @@ void k_Tracer::refresh_surface_lists() {
         plain = k_Plain_Path();
 }
 
-bool k_Tracer::zoom_exists(std::uint64_t zoom) const { return zoom <= g_num_zooms && zoom < seq.zooms(); }
 
 k_Sphere* k_Tracer::surface_of(const k_Surf_ID& id) const {
     return id.is_sequential() ? seq.at(id.list_index) : nseq.at(id.list_index);
@@ -167,7 +166,9 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
     W.status = R->status;
     W.state = R->current;
 
-    const bool outside = place_on_start_surface(W);
+    Plain_Normal carry;
+    bool outside = false;
+    if (!(fused && plain_place(W, carry, outside))) outside = place_on_start_surface(W);
     if (!is_ray_status_ok(W.status)) {
         R->restore_state(W);
         return;
@@ -180,11 +181,10 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
     // by the ray across resets.
     R->segments.reserve(std::min<std::uint64_t>(max_segments, seq.active_at(W.zoom).size() + 1));
 
-    Plain_Normal carry;
     for (std::uint64_t pass = 0; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
         if (fused && plain_step(W, *R, carry)) {
-            if (stop_after_plain_step(R, W, pass + 1)) return;
+            if (stop_after_plain_step(R, W, carry, pass + 1)) return;
             if (W.status == S::out_of_ape) {
                 W.status = S::success;
                 W.state.E.setZero();
