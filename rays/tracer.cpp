@@ -71,6 +71,7 @@ k_Tracer::k_Tracer(double min_power_, std::uint64_t max_segments_) {
         throw APPception("Maximum ray segments must be <= " + std::to_string(k_segment_limit) + " !");
     min_power = min_power_;
     max_segments = max_segments_;
+    fused = fused_by_default;
 }
 
 void k_Tracer::List_View::take(const k_Surf_List& list) {
@@ -91,21 +92,37 @@ const k_Tracer::Surfaces& k_Tracer::List_View::active_at(std::uint64_t z) const 
     return active && z < active->size() ? (*active)[z] : none;
 }
 
-void k_Tracer::refresh_surface_lists() {
+void k_Tracer::take_lists() {
     seq.take(g_seq_surf_list);
     nseq.take(g_nseq_surf_list);
 }
 
-bool k_Tracer::zoom_exists(std::uint64_t zoom) const { return zoom <= g_num_zooms && zoom < seq.zooms(); }
+void k_Tracer::refresh_surface_lists() {
+    take_lists();
+    if (fused)
+        plain.build(*seq.active);
+    else
+        plain = k_Plain_Path();
+}
+
 
 k_Sphere* k_Tracer::surface_of(const k_Surf_ID& id) const {
     return id.is_sequential() ? seq.at(id.list_index) : nseq.at(id.list_index);
 }
 
 void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
-    refresh_surface_lists();
+    take_lists();
     forward = forward_;
     if (seq.all->empty() && nseq.all->empty()) return;
+    // The plain-surface table of the zoom positions the rays are traced at.
+    if (fused) {
+        std::vector<bool> wanted(seq.zooms(), false);
+        for (const k_Ray* r : rays)
+            if (r && r->start.zoom < wanted.size()) wanted[r->start.zoom] = true;
+        plain.build(*seq.active, &wanted);
+    } else {
+        plain = k_Plain_Path();
+    }
     // The rays go out in small blocks that each worker takes as it becomes
     // free, so that a worker slowed down (by other work on its core, or by
     // slower rays) does not hold up the batch; every ray writes only itself,
@@ -149,7 +166,9 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
     W.status = R->status;
     W.state = R->current;
 
-    const bool outside = place_on_start_surface(W);
+    Plain_Normal carry;
+    bool outside = false;
+    if (!(fused && plain_place(W, carry, outside))) outside = place_on_start_surface(W);
     if (!is_ray_status_ok(W.status)) {
         R->restore_state(W);
         return;
@@ -164,6 +183,15 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
 
     for (std::uint64_t pass = 0; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
+        if (fused && plain_step(W, *R, carry)) {
+            if (stop_after_plain_step(R, W, carry, pass + 1)) return;
+            if (W.status == S::out_of_ape) {
+                W.status = S::success;
+                W.state.E.setZero();
+            }
+            continue;
+        }
+        carry.valid = false;
         interact_at_surface(W);
         R->restore_state(W);
         if (!is_ray_status_ok(W.status)) return;

@@ -20,6 +20,13 @@
 // storage is reserved once per ray (and kept across resets), and the nearest
 // non-sequential hit is found without building a list.
 //
+// Between plain surfaces (rays/plain_path.hpp) a sequential ray takes the
+// fused step (tracer_plain.cpp): the transmission, the intersection with the
+// next surface and the arrival there in one pass, from the plain-surface table
+// built per trace, with the results of the general path; the placement on a
+// plain start surface is fused likewise. Every other case takes the general
+// path through the surfaces' operations, as does every step with `fused` off.
+//
 // Sequential stepping finds the next active surface of the sequential list
 // (forwards or backwards); non-sequential stepping the nearest surface ahead
 // among the active surfaces of both lists whose bounding box the ray crosses.
@@ -32,10 +39,12 @@
 
 #include <Eigen/Core>
 
+#include "core/zoom_state.hpp"
 #include "ray_records/ray.hpp"
 #include "ray_records/ray_state.hpp"
 #include "ray_records/ray_status.hpp"
 #include "ray_records/surface_id.hpp"
+#include "rays/plain_path.hpp"
 
 class k_Sphere;
 class k_Surf_List;
@@ -82,10 +91,22 @@ public:
     double min_power = 1e-6;
     std::uint64_t max_segments = k_segment_limit;
     bool forward = true;
+    // Sequential steps from a plain surface to a plain surface (plain_path.hpp)
+    // go in one fused step; false sends every step through the surfaces' own
+    // operations (the general path), which gives the same results.
+    bool fused = true;
+    // The `fused` of every tracer made from now on (a tracer's own switch is
+    // set from it when it is made): true. Benchmarks turn it off, between traces
+    // on the main thread, to measure the general path inside the analyses.
+    static inline bool fused_by_default = true;
 
     // ---- the steps (used by trace_rays and the gradient-index stepping) ----
-    // The lists' active surfaces and the look-up tables of the next surface.
+    // The lists' active surfaces, the look-up tables of the next surface and,
+    // with `fused`, the plain-surface table of every zoom position.
     void refresh_surface_lists();
+    // The plain-surface table the last refresh or trace built (empty without
+    // `fused`).
+    const k_Plain_Path& plain_path() const { return plain; }
     void trace_one_ray(k_Ray* R) const;
     // W onto its start surface (given there in the surface frame), global
     // afterwards; true when the start point lies outside the aperture.
@@ -130,6 +151,34 @@ public:
     // The surface an identifier names, through the lists taken for the trace.
     k_Sphere* surface_of(const k_Surf_ID& id) const;
 
+    // The normal of the surface a ray stands on, at its point in the surface
+    // frame, as the fused step that brought the ray there found it.
+    struct Plain_Normal {
+        double n[3] = {0.0, 0.0, 0.0};
+        bool valid = false;
+        // The surface is the last active one in the direction of the trace.
+        bool last = false;
+    };
+    // The fused step (tracer_plain.cpp): when W stands on a plain sequential
+    // surface and the next one is plain too, the transmission there, the
+    // intersection with the next surface and the arrival on it, with the
+    // segment appended to R (R's current node is left to the caller); W then
+    // stands on the next surface with status success or out_of_ape, and `carry`
+    // holds the normal there. False, with W, R and carry untouched, for every
+    // other case: the general path takes the step.
+    bool plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const;
+    // The entry k of the plain-surface table of the surface a sequential W
+    // stands on, when that surface is plain and W's zoom position and
+    // wavelength are in the table.
+    bool plain_place_of(const k_Param_RayTrace& W, std::uint64_t& k) const;
+    // place_on_start_surface on a plain start surface (the same checks, the
+    // same placement), with the normal there in `carry`; false, with W and
+    // carry untouched, for every other case.
+    bool plain_place(k_Param_RayTrace& W, Plain_Normal& carry, bool& outside) const;
+    // check_stop after a fused step: R takes W when the ray stops.
+    bool stop_after_plain_step(k_Ray* R, const k_Param_RayTrace& W, const Plain_Normal& carry,
+                               std::uint64_t arrivals) const;
+
 private:
     static constexpr std::uint32_t k_not_active = std::numeric_limits<std::uint32_t>::max();
 
@@ -152,12 +201,16 @@ private:
     k_Sphere* next_after(const k_Surf_ID& sur, std::uint64_t zoom) const;
     // The sequential list's active surfaces define the zoom positions a ray may
     // be traced at.
-    bool zoom_exists(std::uint64_t zoom) const;
+    bool zoom_exists(std::uint64_t zoom) const { return zoom <= g_num_zooms && zoom < seq.zooms(); }
     // A hit of W's ray on S that counts, or false.
     bool try_hit(const k_Param_RayTrace& W, k_Sphere* S, k_Surf_Hit& hit) const;
     // ray_power of the ray's present state.
     double present_power(const k_Ray& R) const;
 
+    // The active lists of both surface lists and their look-up tables.
+    void take_lists();
+
     List_View seq;
     List_View nseq;
+    k_Plain_Path plain;
 };
