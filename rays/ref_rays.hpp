@@ -212,9 +212,9 @@ public:
     // surface that puts the image surface on the paraxial image (the image
     // distance less ignored_image_offset) set into it with the surface list's
     // notices off (a zoom position without one keeps its value and says why
-    // in the diagnostics), then the retrace, the automatic apertures of the
-    // rays that reach the moved image, and the retrace again.
-    void update_pim_reactor();
+    // in the diagnostics). Returns whether a value moved: the rays were then
+    // placed with the image where it was, and the caller places them again.
+    bool update_pim_reactor();
     // Whether the THI of the last surface active at z follows position z of
     // pim_reactor: only such a position is set (one line in the diagnostics
     // when none is).
@@ -316,8 +316,10 @@ public:
     // recompute, then its own notice. Nothing before the first update_all.
     void on_change(k_Type_SystemData kind);
     // Chief rays, first order, the other chief rays, marginal rays, automatic
-    // apertures, the retrace and the paraxial image distance.
+    // apertures, the retrace and the paraxial image distance; all again while
+    // the image distance moves a tied thickness (at most k_pim_passes times).
     void recompute();
+    static constexpr std::uint64_t k_pim_passes = 3;
     void iterate_all_chiefs(bool on);
     void iterate_marginals(bool on);
     // Set by the first update_all.

@@ -289,8 +289,8 @@ bool k_Ref_Rays::image_distance_tied(std::uint64_t z) const {
     return false;
 }
 
-void k_Ref_Rays::update_pim_reactor() {
-    if (!pim_reactor.has_dependants()) return;
+bool k_Ref_Rays::update_pim_reactor() {
+    if (!pim_reactor.has_dependants()) return false;
     // Only the positions whose thickness before the image follows them are
     // set: a tie left inside the lens (a surface inserted after it) would move
     // the image it is computed from on every update.
@@ -304,8 +304,11 @@ void k_Ref_Rays::update_pim_reactor() {
     }
     if (std::find(tied.begin(), tied.end(), true) == tied.end()) {
         diagnostics += "Error: no thickness before the image follows the paraxial image distance, none is set.\n";
-        return;
+        return false;
     }
+    // A tied thickness is the reactor's value (factor 1, offset 0): it moves
+    // exactly when the value does.
+    const std::vector<double> before = pim_reactor.get_values();
     {
         k_MuteObserver mute(g_seq_surf_list.get_observer());
         for (std::uint64_t z = 0; z < v.size(); ++z) {
@@ -323,11 +326,9 @@ void k_Ref_Rays::update_pim_reactor() {
             }
         }
     }
+    if (pim_reactor.get_values() == before) return false;
     mark_ray_lists_stale();
-    retrace_all();
-    // The image moved: the apertures follow the rays that reach it now.
-    set_auto_apertures();
-    retrace_all();
+    return true;
 }
 
 std::function<void()> k_Ref_Rays::pim_memento() const {

@@ -9,7 +9,6 @@ void k_Ref_Rays::update_all() {
     copy_system_settings();
     diagnostics.clear();
     update_surfaces();
-    update_object_geometry();
     held_rays.clear();
     rays.clear();
     resize_store();
@@ -26,13 +25,11 @@ void k_Ref_Rays::on_change(k_Type_SystemData kind) {
     diagnostics.clear();
     if (kind == K::SEQ_SURF_DATA || kind == K::NONSEQ_SURF_DATA) {
         update_surfaces();
-        update_object_geometry();
     } else {
         // SYSTEM_ZOOM, GLASS_HOUSE, FIELD, SYSTEM_SETTINGS, and any kind that
         // may stand for several of them (MULTIPLE): the whole snapshot.
         copy_system_settings();
         update_surfaces();
-        update_object_geometry();
         resize_store();
         resize_first_order();
     }
@@ -41,19 +38,37 @@ void k_Ref_Rays::on_change(k_Type_SystemData kind) {
 }
 
 void k_Ref_Rays::recompute() {
-    // Nothing derived by an earlier update enters this one: the first-order
-    // records start fresh (the primary chief rays are aimed before they are
-    // estimated again), and every ray is held or released anew by the step
-    // that places it. So the result is the same whatever came before.
-    fo_props.assign(fo_props.size(), k_FirstOrder_Props());
-    held_rays.clear();
-    update_chief_rays(true);
-    estimate_first_order();
-    update_chief_rays(false);
-    define_marginal_rays();
+    // Nothing derived by an earlier update enters this one: the object
+    // geometry gives the aiming steps afresh (the first-order step replaces
+    // them by its own), the first-order records start fresh (the primary chief
+    // rays are aimed before they are estimated again), and every ray is held
+    // or released anew by the step that places it. So the result is the same
+    // whatever came before. That holds for a thickness tied to the paraxial
+    // image too: when the image distance moves it, every step runs again with
+    // the image where it now is (a ray that missed the old image, a marginal
+    // ray left out for a chief ray that did, start afresh), as an update of
+    // the system with that thickness set would run them.
+    const std::size_t base = diagnostics.size();
+    for (std::uint64_t pass = 1;; ++pass) {
+        diagnostics.resize(base);
+        update_object_geometry();
+        fo_props.assign(fo_props.size(), k_FirstOrder_Props());
+        held_rays.clear();
+        update_chief_rays(true);
+        estimate_first_order();
+        update_chief_rays(false);
+        define_marginal_rays();
+        set_auto_apertures();
+        retrace_all();
+        if (!update_pim_reactor()) return;
+        if (pass == k_pim_passes) break;
+    }
+    // The image distance still follows the thickness it is set into: the rays
+    // are retraced to the image where it is now and the apertures follow them.
+    diagnostics += "Error: the paraxial image distance does not settle, the rays follow its last value.\n";
+    retrace_all();
     set_auto_apertures();
     retrace_all();
-    update_pim_reactor();
 }
 
 void k_Ref_Rays::iterate_all_chiefs(bool on) {
@@ -62,7 +77,7 @@ void k_Ref_Rays::iterate_all_chiefs(bool on) {
     define_marginal_rays();
     set_auto_apertures();
     retrace_all();
-    update_pim_reactor();
+    if (update_pim_reactor()) recompute();
 }
 
 void k_Ref_Rays::iterate_marginals(bool on) {

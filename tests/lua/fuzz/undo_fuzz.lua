@@ -111,9 +111,7 @@ local function stack()
 end
 
 -- ---------------------------------------------------------------------------
--- The commands: random arguments, mostly valid, bounded sizes. pim_reaction
--- is left out: with it some sequences reach a state whose every listing matches
--- an earlier one while its automatic apertures do not (see README.md).
+-- The commands: random arguments, mostly valid, bounded sizes.
 
 local max_surfaces, max_zooms, max_items = 11, 4, 4
 local settable = {'FLM', 'NRAD', 'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
@@ -220,6 +218,7 @@ local commands = {
     {0.5, 'add_film', function() return {{film = pick({'AR', 'HR'}), layers = {{pick({'FZ', 'AIR'}), 0.2}}}} end},
     {0.3, 'del_film', function() return {pick({'AR', 'HR'})} end},
     {0.3, 'del_myglass', function() return {pick({'FZ', 'FY'})} end},
+    {0.5, 'pim_reaction', function() return {random() < 0.7, zoom_pos()} end},
     {0.2, 'blank', function() return {} end},
     {0.3, 'scale_lens', function() return {pick({2, 0.5, 1.25})} end},
 }
