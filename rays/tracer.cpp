@@ -106,6 +106,7 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     refresh_surface_lists();
     forward = forward_;
     if (seq.all->empty() && nseq.all->empty()) return;
+    if (batch) build_batch_table(rays);
     // The rays go out in small blocks that each worker takes as it becomes
     // free, so that a worker slowed down (by other work on its core, or by
     // slower rays) does not hold up the batch; every ray writes only itself,
@@ -118,6 +119,10 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     const auto run_blocks = [this, &rays, &next, n, block, blocks](std::uint64_t) {
         for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
             const std::uint64_t end = std::min(n, (b + 1) * block);
+            if (batch) {
+                trace_batch_block(rays.data() + b * block, end - b * block);
+                continue;
+            }
             for (std::uint64_t i = b * block; i < end; ++i) {
                 k_Ray* R = rays[i];
                 // The next ray's record, while this one is traced.
@@ -143,6 +148,10 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
 void k_Tracer::trace_one_ray(k_Ray* R) const {
     if (!R) return;
     k_Param_RayTrace W;
+    if (start_ray(R, W)) finish_ray(R, W, 0);
+}
+
+bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W) const {
     W.wl = R->start.wl;
     W.zoom = R->start.zoom;
     W.sequential = R->current_sequential;
@@ -152,17 +161,20 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
     const bool outside = place_on_start_surface(W);
     if (!is_ray_status_ok(W.status)) {
         R->restore_state(W);
-        return;
+        return false;
     }
     R->first = W.state;
     R->first.type = k_Type_SegKind::O;  // the origin of the path, not an arrival
     if (outside) W.state.E.setZero();
-    if (max_segments == 0) return;
+    if (max_segments == 0) return false;
     // A sequential path has a segment per active surface: reserved once, kept
     // by the ray across resets.
     R->segments.reserve(std::min<std::uint64_t>(max_segments, seq.active_at(W.zoom).size() + 1));
+    return true;
+}
 
-    for (std::uint64_t pass = 0; pass < max_segments; ++pass) {
+void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, std::uint64_t pass) const {
+    for (; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
         interact_at_surface(W);
         R->restore_state(W);

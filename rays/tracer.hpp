@@ -36,6 +36,7 @@
 #include "ray_records/ray_state.hpp"
 #include "ray_records/ray_status.hpp"
 #include "ray_records/surface_id.hpp"
+#include "rays/batch_table.hpp"
 
 class k_Sphere;
 class k_Surf_List;
@@ -82,11 +83,27 @@ public:
     double min_power = 1e-6;
     std::uint64_t max_segments = k_segment_limit;
     bool forward = true;
+    // Rays that start together on a surface, at one wavelength and zoom
+    // position, go through the plain surfaces ahead as a batch (batch_trace.cpp);
+    // off, every ray takes the step-by-step path alone. Both give the same
+    // statuses, segments and surfaces.
+    bool batch = batch_default;
+    // The batch setting of every tracer made from then on, the analyses' own
+    // included: benchmarks and tests set it (on the main thread, between
+    // traces) to run the same work on the step-by-step path.
+    static inline bool batch_default = true;
 
     // ---- the steps (used by trace_rays and the gradient-index stepping) ----
     // The lists' active surfaces and the look-up tables of the next surface.
     void refresh_surface_lists();
     void trace_one_ray(k_Ray* R) const;
+    // The two halves of trace_one_ray: the ray placed on its start surface
+    // into W (false when it is done there), then its path from the pass-th
+    // interaction on, W standing on a surface before it acts.
+    bool start_ray(k_Ray* R, k_Param_RayTrace& W) const;
+    void finish_ray(k_Ray* R, k_Param_RayTrace& W, std::uint64_t pass) const;
+    // rays[0, n) of one worker block through the batch path (batch_trace.cpp).
+    void trace_batch_block(k_Ray* const* rays, std::uint64_t n) const;
     // W onto its start surface (given there in the surface frame), global
     // afterwards; true when the start point lies outside the aperture.
     bool place_on_start_surface(k_Param_RayTrace& W) const;
@@ -158,6 +175,11 @@ private:
     // ray_power of the ray's present state.
     double present_power(const k_Ray& R) const;
 
+    // The plain-surface tables of the trace's wavelengths and zoom positions
+    // (batch_trace.cpp), made before the jobs start.
+    void build_batch_table(const std::vector<k_Ray*>& rays);
+
     List_View seq;
     List_View nseq;
+    k_Batch_Table batch_table;
 };
