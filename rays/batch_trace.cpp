@@ -41,36 +41,6 @@ constexpr std::size_t k_lanes = 256;
 // medium); rays of any further one take the step-by-step path.
 constexpr std::size_t k_max_groups = 32;
 
-// ---- the plain surfaces -----------------------------------------------------
-
-bool usable_index(const k_Sphere& s, bool gls1, std::uint64_t wl, std::uint64_t z, double& n) {
-    if (s.medium_kind(gls1, z) != 0) return false;
-    const std::complex<double> c = s.get_medium_index(gls1, wl, z);
-    n = c.real();
-    // Far from the bounds of the reciprocals the bare interface takes.
-    return c.imag() == 0.0 && n > 1e-30 && n < 1e30 && s.material_at(gls1, z)->get_absorption(wl, z) == 0.0;
-}
-
-k_Batch_Surface batch_surface(const k_Sphere& s, std::uint64_t wl, std::uint64_t z) {
-    k_Batch_Surface b;
-    b.surface = &s;
-    b.origin = s.surface_position.ref_at(z);
-    b.curvature = s.curvature(z);
-    b.radius = s.vertex_radius.value_at(z);
-    b.plane = -k_zero < b.curvature && b.curvature < k_zero;
-    b.enter_from_gls1 = s.enter_from_gls1.value_at(z);
-    b.film_on_gls1 = s.film_on_gls1.value_at(z);
-    const Eigen::Vector4d& apod = s.apodization.ref_at(z);
-    b.plain = typeid(s) == typeid(k_Sphere) && s.interaction.value_at(z) == 0 &&
-              k_SurfCoord_Intrf::is_identity(s.surface_rotation.ref_at(z)) && !s.film.ref_at(z) &&
-              s.film_total_thickness(z) == 0.0 && !s.use_jones.value_at(z) && std::fabs(apod[2]) <= k_zero &&
-              std::fabs(apod[3]) <= k_zero &&
-              static_cast<k_Type_Diffractor>(s.doe_type.value_at(z)) == k_Type_Diffractor::NONE &&
-              b.origin.allFinite() && std::isfinite(b.curvature) && std::isfinite(b.radius) &&
-              usable_index(s, true, wl, z, b.index[1]) && usable_index(s, false, wl, z, b.index[0]);
-    return b;
-}
-
 // ---- one pass -------------------------------------------------------------
 
 // What a pass reads of its two surfaces, for the medium the rays travel in.
@@ -327,16 +297,6 @@ bool interface_constants(double ni, double ne, Pass_Data& P) {
     return true;
 }
 
-// The medium name a ray of medium m takes on crossing A at z.
-bool crossing_name(const k_Sphere& A, const k_Medium_Name& m, std::uint64_t z, k_Medium_Name& after) {
-    k_Param_RayTrace probe;
-    probe.zoom = z;
-    probe.state.medium = m;
-    A.cross_medium(probe);
-    after = probe.state.medium;
-    return probe.status == S::success;
-}
-
 void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
     for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.nx, L.ny, L.nz, L.er0, L.er1, L.er2, L.ei0, L.ei1,
                       L.ei2, L.ph})
@@ -354,7 +314,6 @@ struct Entry {
 struct Group {
     std::uint64_t wl, zoom, start;
     k_Medium_Name medium;
-    const k_Batch_Chain* chain;
 };
 
 struct Scratch {
@@ -384,41 +343,44 @@ void hand_off(const k_Tracer& T, k_Ray* R, std::uint64_t pass) {
     }
 }
 
-// The constants of the pass from the surface at list position `at` to the
-// next, for rays of the medium m; false when the pass is not plain.
-bool pass_data(const k_Tracer& T, const k_Batch_Chain& chain, std::uint64_t at, const k_Medium_Name& m,
-               Pass_Data& P, const k_Batch_Surface*& next, k_Medium_Name& after) {
-    const std::uint64_t z = chain.zoom;
-    const k_Batch_Surface& A = chain.surfaces[at];
-    if (!A.plain) return false;
-    k_Param_RayTrace probe;
-    probe.zoom = z;
-    probe.state.sur = A.surface->surf_id;
-    const k_Sphere* N = T.next_surface(probe);
-    if (!N || !N->surf_id.is_sequential() || N->surf_id.list_index >= chain.surfaces.size()) return false;
-    const k_Batch_Surface& B = chain.surfaces[N->surf_id.list_index];
-    if (B.surface != N || !B.plain) return false;
-    const bool a = A.enter_from_gls1;
-    const bool side = A.surface->is_medium(m, a, z) ? a : !a;
-    if (!interface_constants(A.index[side], A.index[!side], P) || !crossing_name(*A.surface, m, z, after))
-        return false;
-    P.ax = A.origin.x();
-    P.ay = A.origin.y();
-    P.az = A.origin.z();
-    P.bx = B.origin.x();
-    P.by = B.origin.y();
-    P.bz = B.origin.z();
+// Where a batch stands: the trace's plain-surface table, the wavelength, the
+// zoom position and the direction of travel.
+struct Road {
+    const k_Plain_Path& table;
+    std::uint64_t wl, zoom;
+    bool forward;
+};
+
+// The constants of the pass from the active surface at place k to the next,
+// for rays of the medium m, that next place and the medium after A; false
+// when the pass is not plain.
+bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_Data& P, std::uint64_t& next,
+               k_Medium_Name& after) {
+    const std::uint64_t z = road.zoom, w = road.wl, size = road.table.size(z);
+    if (k >= size || (road.forward ? k + 1 >= size : k == 0) || w >= road.table.wavelengths()) return false;
+    next = road.forward ? k + 1 : k - 1;
+    const k_Plain_Surface& A = road.table.at(z, k);
+    const k_Plain_Surface& B = road.table.at(z, next);
+    if (!A.plain || !B.plain) return false;
+    const bool side = A.side_of(m);
+    if (!interface_constants(road.table.index(A, w, side), road.table.index(A, w, !side), P)) return false;
+    after = A.name(!side);
+    P.ax = A.position.x();
+    P.ay = A.position.y();
+    P.az = A.position.z();
+    P.bx = B.position.x();
+    P.by = B.position.y();
+    P.bz = B.position.z();
     P.c = B.curvature;
     P.R = B.radius;
     P.abs_R = std::fabs(B.radius);
     P.sign_R = B.radius < 0.0 ? -1.0 : 1.0;
     P.plane = B.plane;
     P.enter_a = B.enter_from_gls1;
-    P.on_a = B.surface->is_medium(after, P.enter_a, z);
-    P.on_b = B.surface->is_medium(after, !P.enter_a, z);
-    P.n_arrive = B.index[P.on_a ? P.enter_a : !P.enter_a];
-    P.coat_forward = !B.surface->is_medium(after, B.film_on_gls1, z);
-    next = &B;
+    P.on_a = after == B.name(P.enter_a);
+    P.on_b = after == B.name(!P.enter_a);
+    P.n_arrive = road.table.index(B, w, B.side_of(after));
+    P.coat_forward = !(after == B.name(B.film_on_gls1));
     return true;
 }
 
@@ -446,22 +408,21 @@ void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medi
     R.status = S::success;
 }
 
-// The rays of lanes [0, n), standing on the surface at list position `at`
-// in medium m, through the plain surfaces ahead.
-void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const k_Batch_Chain& chain, std::uint64_t at,
-               k_Medium_Name m) {
+// The rays of lanes [0, n), standing on the active surface at place k in
+// medium m, through the plain surfaces ahead.
+void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, std::uint64_t k, k_Medium_Name m) {
     for (std::uint64_t pass = 0; n > 0; ++pass) {
         Pass_Data P;
-        const k_Batch_Surface* B = nullptr;
+        std::uint64_t next = 0;
         k_Medium_Name after;
-        if (pass >= T.max_segments || !pass_data(T, chain, at, m, P, B, after)) {
+        if (pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) {
             for (std::size_t i = 0; i < n; ++i) hand_off(T, L.ray[i], pass);
             return;
         }
         run_pass(L, n, P);
+        const k_Plain_Surface& B = road.table.at(road.zoom, next);
         for (std::size_t i = 0; i < n; ++i)
-            if (!L.out[i]) L.out[i] = !B->surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
-        const k_Surf_ID b = B->surface->surf_id;
+            if (!L.out[i]) L.out[i] = !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
             k_Ray* R = L.ray[i];
@@ -470,7 +431,7 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const k_Batch_Chain& 
                 continue;
             }
             try {
-                record_pass(L, i, b, after);
+                record_pass(L, i, B.id, after);
                 if (T.check_stop(R, pass + 1)) continue;
             } catch (...) {
                 R->status = S::arithmetic_fault;
@@ -480,30 +441,12 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const k_Batch_Chain& 
             ++kept;
         }
         n = kept;
-        at = b.list_index;
+        k = next;
         m = after;
     }
 }
 
 }  // namespace
-
-// ---- the table ------------------------------------------------------------
-
-void k_Tracer::build_batch_table(const std::vector<k_Ray*>& rays) {
-    batch_table.chains.clear();
-    const std::uint64_t n = seq.all->size();
-    for (const k_Ray* R : rays) {
-        if (!R || !R->current_sequential || !R->current.sur.is_sequential()) continue;
-        const std::uint64_t wl = R->start.wl, z = R->start.zoom;
-        if (batch_table.find(wl, z) || !zoom_exists(z)) continue;
-        k_Batch_Chain& c = batch_table.chains.emplace_back();
-        c.wl = wl;
-        c.zoom = z;
-        c.surfaces.resize(n);
-        for (std::uint64_t p = 0; p < n; ++p)
-            if (seq.place[z * n + p] != k_not_active) c.surfaces[p] = batch_surface(*(*seq.all)[p], wl, z);
-    }
-}
 
 // ---- a worker block -------------------------------------------------------
 
@@ -519,27 +462,28 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
         try {
             k_Param_RayTrace W;
             if (!start_ray(R, W)) continue;
-            const k_Batch_Chain* chain = batch_table.find(W.wl, W.zoom);
-            const std::uint64_t p = W.state.sur.list_index;
+            // The start surface's place among the active surfaces.
+            const std::uint64_t all = seq.all->size(), p = W.state.sur.list_index, z = W.zoom;
+            const std::uint32_t k = W.sequential && W.status == S::success && W.state.sur.is_sequential() &&
+                                            p < all && z < plain.zooms() && z * all + p < seq.place.size()
+                                        ? seq.place[z * all + p]
+                                        : k_not_active;
+            const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
             Eigen::Vector3d normal;
-            const bool plain_start = chain && W.sequential && W.status == S::success &&
-                                     W.state.sur.is_sequential() && p < chain->surfaces.size() &&
-                                     chain->surfaces[p].plain;
-            const k_Sphere* s = plain_start ? chain->surfaces[p].surface : nullptr;
-            if (!s || s->normal_at(W.state.pos - chain->surfaces[p].origin, normal, W.zoom) != S::success) {
+            if (!A || !A->plain || A->surface->normal_at(W.state.pos - A->position, normal, z) != S::success) {
                 finish_ray(R, W, 0);
                 continue;
             }
             std::size_t g = 0;
             while (g < X.groups.size() && !(X.groups[g].wl == W.wl && X.groups[g].zoom == W.zoom &&
-                                            X.groups[g].start == p && X.groups[g].medium == W.state.medium))
+                                            X.groups[g].start == k && X.groups[g].medium == W.state.medium))
                 ++g;
             if (g == X.groups.size()) {
                 if (g == k_max_groups) {
                     finish_ray(R, W, 0);
                     continue;
                 }
-                X.groups.push_back({W.wl, W.zoom, p, W.state.medium, chain});
+                X.groups.push_back({W.wl, W.zoom, k, W.state.medium});
             }
             // The ray's current node is its state before the first pass.
             R->restore_state(W);
@@ -580,7 +524,7 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
                 ++n;
             }
             if (n == 0) break;
-            run_batch(*this, L, n, *G.chain, G.start, G.medium);
+            run_batch(*this, L, n, Road{plain, G.wl, G.zoom, forward}, G.start, G.medium);
         }
     }
 }

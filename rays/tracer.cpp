@@ -91,9 +91,17 @@ const k_Tracer::Surfaces& k_Tracer::List_View::active_at(std::uint64_t z) const 
     return active && z < active->size() ? (*active)[z] : none;
 }
 
-void k_Tracer::refresh_surface_lists() {
+void k_Tracer::take_lists() {
     seq.take(g_seq_surf_list);
     nseq.take(g_nseq_surf_list);
+}
+
+void k_Tracer::refresh_surface_lists() {
+    take_lists();
+    if (fused)
+        plain.build(*seq.active);
+    else
+        plain = k_Plain_Path();
 }
 
 bool k_Tracer::zoom_exists(std::uint64_t zoom) const { return zoom <= g_num_zooms && zoom < seq.zooms(); }
@@ -103,10 +111,19 @@ k_Sphere* k_Tracer::surface_of(const k_Surf_ID& id) const {
 }
 
 void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
-    refresh_surface_lists();
+    take_lists();
     forward = forward_;
     if (seq.all->empty() && nseq.all->empty()) return;
-    if (batch) build_batch_table(rays);
+    // The plain-surface table of the zoom positions the rays are traced at,
+    // for the fused step and the batch.
+    if (fused || batch) {
+        std::vector<bool> wanted(seq.zooms(), false);
+        for (const k_Ray* r : rays)
+            if (r && r->start.zoom < wanted.size()) wanted[r->start.zoom] = true;
+        plain.build(*seq.active, &wanted);
+    } else {
+        plain = k_Plain_Path();
+    }
     // The rays go out in small blocks that each worker takes as it becomes
     // free, so that a worker slowed down (by other work on its core, or by
     // slower rays) does not hold up the batch; every ray writes only itself,

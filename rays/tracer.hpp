@@ -36,7 +36,7 @@
 #include "ray_records/ray_state.hpp"
 #include "ray_records/ray_status.hpp"
 #include "ray_records/surface_id.hpp"
-#include "rays/batch_table.hpp"
+#include "rays/plain_path.hpp"
 
 class k_Sphere;
 class k_Surf_List;
@@ -83,6 +83,10 @@ public:
     double min_power = 1e-6;
     std::uint64_t max_segments = k_segment_limit;
     bool forward = true;
+    // Sequential steps from a plain surface to a plain surface (plain_path.hpp)
+    // go in one fused step; false sends every step through the surfaces' own
+    // operations (the general path), which gives the same results.
+    bool fused = true;
     // Rays that start together on a surface, at one wavelength and zoom
     // position, go through the plain surfaces ahead as a batch (batch_trace.cpp);
     // off, every ray takes the step-by-step path alone. Both give the same
@@ -94,8 +98,12 @@ public:
     static inline bool batch_default = true;
 
     // ---- the steps (used by trace_rays and the gradient-index stepping) ----
-    // The lists' active surfaces and the look-up tables of the next surface.
+    // The lists' active surfaces, the look-up tables of the next surface and,
+    // with `fused`, the plain-surface table of every zoom position.
     void refresh_surface_lists();
+    // The plain-surface table the last refresh or trace built (empty without both
+    // `fused` and `batch`).
+    const k_Plain_Path& plain_path() const { return plain; }
     void trace_one_ray(k_Ray* R) const;
     // The two halves of trace_one_ray: the ray placed on its start surface
     // into W (false when it is done there), then its path from the pass-th
@@ -175,11 +183,10 @@ private:
     // ray_power of the ray's present state.
     double present_power(const k_Ray& R) const;
 
-    // The plain-surface tables of the trace's wavelengths and zoom positions
-    // (batch_trace.cpp), made before the jobs start.
-    void build_batch_table(const std::vector<k_Ray*>& rays);
+    // The active lists of both surface lists and their look-up tables.
+    void take_lists();
 
     List_View seq;
     List_View nseq;
-    k_Batch_Table batch_table;
+    k_Plain_Path plain;
 };

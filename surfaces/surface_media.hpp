@@ -103,6 +103,13 @@ public:
     unsigned long long medium_kind(bool gls1, std::uint64_t z) const {
         return (gls1 ? gls1_kind : gls2_kind).ref_at(z);
     }
+    // The interned name of the side's medium at z, found without interning (so
+    // without a lock) when the side holds it, which it always does.
+    k_Medium_Name medium_handle(bool gls1, std::uint64_t z) const {
+        const Interned_Names& names = gls1 ? gls1_interned : gls2_interned;
+        const k_Medium_Name* only = names.only();
+        return only ? *only : names.find(medium_name(gls1, z));
+    }
     // Whether a ray's medium is the side's medium at z: one handle comparison
     // when the side holds one name at every zoom position, else the texts.
     bool is_medium(const k_Medium_Name& m, bool gls1, std::uint64_t z) const {

@@ -1,7 +1,8 @@
-// The tracer's batch path against its step-by-step path over a table of
-// lenses and ray sets: plain lenses, a clipping aperture, decentred, tilted,
-// conic and mirror surfaces among plain ones, total internal reflection,
-// several wavelengths and zoom positions in one set, backwards. Every ray must
+// The tracer's batch path against its step-by-step path (with the fused step
+// and with the general one alone) over a table of lenses and ray sets: plain
+// lenses, clipping apertures, decentred, tilted, conic and mirror surfaces
+// among plain ones, total internal reflection, several wavelengths and zoom
+// positions in one set, backwards. Every ray must
 // end with the same status, the same number of segments, kinds, surfaces,
 // media and senses, every recorded double within 1e-12 relative; and the batch
 // must give the same bits for every worker count.
@@ -43,8 +44,10 @@ public:
         system_wavelengths().ins_denizen(pos, item);
     }
 
-    // The start records traced afresh, through the batch path or not.
-    static Rays trace_all(const std::vector<k_Param_RayTrace>& starts, bool batch, bool forward) {
+    // The start records traced afresh, through the batch path or not, with the
+    // fused step or not.
+    static Rays trace_all(const std::vector<k_Param_RayTrace>& starts, bool batch, bool forward,
+                          bool fused = true) {
         Rays rays;
         std::vector<k_Ray*> list;
         for (const k_Param_RayTrace& s : starts) {
@@ -53,6 +56,7 @@ public:
         }
         k_Tracer tracer;
         tracer.batch = batch;
+        tracer.fused = fused;
         tracer.trace_rays(list, forward);
         return rays;
     }
@@ -267,9 +271,9 @@ TEST_F(BatchTrace, SamePathsAsTheStepByStepPathForEveryWorkerCount) {
         c.build();
         const std::vector<k_Param_RayTrace> starts = c.rays();
         set_worker_threads(1);
-        const Rays scalar = trace_all(starts, false, c.forward);
         const Rays batch = trace_all(starts, true, c.forward);
-        expect_same_paths(scalar, batch, c.name);
+        expect_same_paths(trace_all(starts, false, c.forward), batch, c.name);
+        expect_same_paths(trace_all(starts, false, c.forward, false), batch, std::string(c.name) + ", general");
         for (const std::uint64_t workers : {2, 3, 7}) {
             set_worker_threads(workers);
             expect_identical_paths(batch, trace_all(starts, true, c.forward),
