@@ -5,23 +5,26 @@
 // the surface they stand on (Snell's law, the bare interface's amplitudes
 // t_s and t_p, the field through the s and p bases, n cos) and the arrival at
 // the next (the intersection with the root on the side the light comes from,
-// the aperture, the side check, the optical path, n cos). The arithmetic is
+// the aperture, the side check, the optical path, n cos; a ray that arrives
+// outside the aperture goes on without power, as on the step-by-step path).
+// The arithmetic is
 // that of the step-by-step path, operation for operation, but for the unit
 // direction, which is not normalised again at frames without rotation, and
 // the normal found for the chosen root, which serves the arrival and the next
 // transmission.
 //
 // A ray leaves the batch where anything but the plain case lies ahead: a
-// surface that is not plain, a miss, a root that does not face the ray, a
-// point outside the aperture, total internal reflection, a ray all but along the
-// normal, a tangent arrival, a number that is not finite, the segment limit.
+// surface that is not plain, a miss, a root that does not face the ray, total
+// internal reflection, a ray all but along the normal (within 3e-7 of it, not
+// on it), a tangent arrival, a number that is not finite, the segment limit.
 // It then finishes on the step-by-step path from its state before that pass,
 // which its current node holds, so the pass is done again there in full.
 //
 // The inner loops are written for the compiler's vectoriser: no branch but
 // selects, every candidate computed, the outcome flags combined; the source
-// is built with -fno-math-errno (nothing here reads errno) so that the square
-// roots vectorise.
+// is built with -fno-math-errno and -fno-trapping-math (nothing here reads
+// errno or the floating-point flags) so that the square roots and the
+// divisions ahead of selects vectorise.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -74,6 +77,8 @@ struct Lanes {
     alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
     // Non-zero: the ray leaves the batch before this pass.
     alignas(64) double out[k_lanes];
+    // The arrival lies outside B's aperture.
+    bool clipped[k_lanes];
     k_Ray* ray[k_lanes];
 };
 
@@ -385,18 +390,21 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
 }
 
 // Writes the pass of lane i into its ray's path: the state leaving A, the
-// state arriving at B.
+// state arriving at B (outside B's aperture: with the field it arrived with,
+// status out_of_ape until the stop rules speak).
 void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& medium) {
     k_Ray& R = *L.ray[i];
-    k_Ray_Segment& seg = R.segments.emplace_back(R.current, R.current);
+    k_Ray_Segment& seg = R.segments.emplace_back();
     k_Ray_State& s = seg.before;
     s.type = k_Type_SegKind::T;
+    s.sur = R.current.sur;
     s.medium = medium;
     s.dir = Eigen::Vector3d(L.dx[i], L.dy[i], L.dz[i]);
     s.pos = Eigen::Vector3d(L.lx[i], L.ly[i], L.lz[i]);
     s.E = Eigen::Vector3cd({L.er0[i], L.ei0[i]}, {L.er1[i], L.ei1[i]}, {L.er2[i], L.ei2[i]});
     s.phase = L.lph[i];
     s.ncost = L.xi[i];
+    s.forward_sense = R.current.forward_sense;
     k_Ray_State& t = seg.after;
     t = s;
     t.type = k_Type_SegKind::I;
@@ -405,7 +413,13 @@ void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medi
     t.phase = L.ph[i];
     t.ncost = L.nc[i];
     R.current = t;
-    R.status = S::success;
+    R.status = L.clipped[i] ? S::out_of_ape : S::success;
+}
+
+// A ray that arrived outside an aperture goes on without power.
+void clear_field(Lanes& L, std::size_t i) {
+    for (double* a : {L.er0, L.er1, L.er2, L.ei0, L.ei1, L.ei2}) a[i] = 0.0;
+    L.ray[i]->current.E.setZero();
 }
 
 // The rays of lanes [0, n), standing on the active surface at place k in
@@ -419,10 +433,20 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, std
             for (std::size_t i = 0; i < n; ++i) hand_off(T, L.ray[i], pass);
             return;
         }
+        // The slots of the segments this pass writes, fetched while it runs: a
+        // large batch keeps its paths far beyond the caches.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::vector<k_Ray_Segment>& path = L.ray[i]->segments;
+            if (path.size() < path.capacity()) {
+                const char* slot = reinterpret_cast<const char*>(path.data() + path.size());
+                for (std::size_t b = 0; b < sizeof(k_Ray_Segment); b += 64) __builtin_prefetch(slot + b, 1, 3);
+                __builtin_prefetch(slot + sizeof(k_Ray_Segment) - 1, 1, 3);
+            }
+        }
         run_pass(L, n, P);
         const k_Plain_Surface& B = road.table.at(road.zoom, next);
         for (std::size_t i = 0; i < n; ++i)
-            if (!L.out[i]) L.out[i] = !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
+            L.clipped[i] = !L.out[i] && !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
             k_Ray* R = L.ray[i];
@@ -433,6 +457,7 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, std
             try {
                 record_pass(L, i, B.id, after);
                 if (T.check_stop(R, pass + 1)) continue;
+                if (L.clipped[i]) clear_field(L, i);
             } catch (...) {
                 R->status = S::arithmetic_fault;
                 continue;
