@@ -37,8 +37,8 @@ void triplet() {
 // The batch setting of the tracers made during a run, put back at its end.
 class Batch_Switch {
 public:
-    explicit Batch_Switch(bool on) : saved_(k_Tracer::batch_default) { k_Tracer::batch_default = on; }
-    ~Batch_Switch() { k_Tracer::batch_default = saved_; }
+    explicit Batch_Switch(bool on) : saved_(k_Tracer::batch_by_default) { k_Tracer::batch_by_default = on; }
+    ~Batch_Switch() { k_Tracer::batch_by_default = saved_; }
     Batch_Switch(const Batch_Switch&) = delete;
     Batch_Switch& operator=(const Batch_Switch&) = delete;
 

@@ -71,6 +71,8 @@ k_Tracer::k_Tracer(double min_power_, std::uint64_t max_segments_) {
         throw APPception("Maximum ray segments must be <= " + std::to_string(k_segment_limit) + " !");
     min_power = min_power_;
     max_segments = max_segments_;
+    fused = fused_by_default;
+    batch = batch_by_default;
 }
 
 void k_Tracer::List_View::take(const k_Surf_List& list) {
@@ -191,8 +193,18 @@ bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W) const {
 }
 
 void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, std::uint64_t pass) const {
+    Plain_Normal carry;
     for (; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
+        if (fused && plain_step(W, *R, carry)) {
+            if (stop_after_plain_step(R, W, pass + 1)) return;
+            if (W.status == S::out_of_ape) {
+                W.status = S::success;
+                W.state.E.setZero();
+            }
+            continue;
+        }
+        carry.valid = false;
         interact_at_surface(W);
         R->restore_state(W);
         if (!is_ray_status_ok(W.status)) return;

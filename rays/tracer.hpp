@@ -87,15 +87,20 @@ public:
     // go in one fused step; false sends every step through the surfaces' own
     // operations (the general path), which gives the same results.
     bool fused = true;
+    // The `fused` of every tracer made from now on (a tracer's own switch is
+    // set from it when it is made): true. Benchmarks turn it off, between traces
+    // on the main thread, to measure the general path inside the analyses.
+    static inline bool fused_by_default = true;
     // Rays that start together on a surface, at one wavelength and zoom
     // position, go through the plain surfaces ahead as a batch (batch_trace.cpp);
     // off, every ray takes the step-by-step path alone. Both give the same
     // statuses, segments and surfaces.
-    bool batch = batch_default;
-    // The batch setting of every tracer made from then on, the analyses' own
-    // included: benchmarks and tests set it (on the main thread, between
-    // traces) to run the same work on the step-by-step path.
-    static inline bool batch_default = true;
+    bool batch = true;
+    // The `batch` of every tracer made from now on (set from it as `fused` is
+    // from fused_by_default): true. Benchmarks and tests turn it off, between
+    // traces on the main thread, to run the same work on the step-by-step path
+    // inside the analyses.
+    static inline bool batch_by_default = true;
 
     // ---- the steps (used by trace_rays and the gradient-index stepping) ----
     // The lists' active surfaces, the look-up tables of the next surface and,
@@ -154,6 +159,23 @@ public:
 
     // The surface an identifier names, through the lists taken for the trace.
     k_Sphere* surface_of(const k_Surf_ID& id) const;
+
+    // The normal of the surface a ray stands on, at its point in the surface
+    // frame, as the fused step that brought the ray there found it.
+    struct Plain_Normal {
+        Eigen::Vector3d n = Eigen::Vector3d::Zero();
+        bool valid = false;
+    };
+    // The fused step (tracer_plain.cpp): when W stands on a plain sequential
+    // surface and the next one is plain too, the transmission there, the
+    // intersection with the next surface and the arrival on it, with the
+    // segment appended to R (R's current node is left to the caller); W then
+    // stands on the next surface with status success or out_of_ape, and `carry`
+    // holds the normal there. False, with W, R and carry untouched, for every
+    // other case: the general path takes the step.
+    bool plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const;
+    // check_stop after a fused step: R takes W when the ray stops.
+    bool stop_after_plain_step(k_Ray* R, const k_Param_RayTrace& W, std::uint64_t arrivals) const;
 
 private:
     static constexpr std::uint32_t k_not_active = std::numeric_limits<std::uint32_t>::max();
