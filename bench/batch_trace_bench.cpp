@@ -80,7 +80,7 @@ void BM_TripletTrace(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TripletTrace)
-    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+    ->ArgsProduct({{1000, 10000, 1000000}, {0, 1}})
     ->ArgNames({"rays", "batch"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

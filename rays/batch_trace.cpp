@@ -50,10 +50,10 @@ constexpr std::size_t k_max_groups = 32;
 struct Pass_Data {
     // Transmission at A.
     double ax, ay, az;
-    double ni, inv_ni, n2, inv_n2, k_tp;
+    double ni, inv_ni, n2, inv_n2, inv_ne, k_tp;
     // Arrival at B.
     double bx, by, bz;
-    double c, R, abs_R, sign_R;
+    double c, R, abs_R;
     bool plane, enter_a, on_a, on_b, coat_forward;
     double n_arrive;
 };
@@ -86,7 +86,7 @@ inline bool finite(double v) { return v - v == 0.0; }
 
 // Transmission at A and arrival at B for rays [0, n), in place.
 template <bool Plane>
-void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
+[[gnu::always_inline]] inline void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
     double* __restrict px = L.px;
     double* __restrict py = L.py;
     double* __restrict pz = L.pz;
@@ -114,8 +114,8 @@ void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
     double* __restrict hz = L.hz;
     double* __restrict out = L.out;
     const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_n2 = P.inv_n2;
-    const double k_tp = P.k_tp, bx = P.bx, by = P.by, bz = P.bz, c = P.c, R = P.R, abs_R = P.abs_R;
-    const double sign_R = P.sign_R, n_arrive = P.n_arrive;
+    const double inv_ne = P.inv_ne, k_tp = P.k_tp, bx = P.bx, by = P.by, bz = P.bz, c = P.c, R = P.R, abs_R = P.abs_R;
+    const double n_arrive = P.n_arrive;
     const bool on_a = P.on_a, on_b = P.on_b, coat_forward = P.coat_forward;
     // A root faces the ray when d.n < 0 (light from GLS1) or d.n > 0: -d.n < 0.
     const double face = P.enter_a ? 1.0 : -1.0;
@@ -154,15 +154,15 @@ void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
         const double k = mx + mz;
         const double zx = 1.0 - k * mx, zy = 0.0 - k * my, zz = 1.0 - k * mz;
         const double z2 = zx * zx + zy * zy + zz * zz;
-        const double zn = std::sqrt(z2);
         bad |= !oblique & !(z2 > k_zero);
         // s across the plane of incidence, the tangential direction -u.
-        const double sx = oblique ? wx / wn : zx / zn, sy = oblique ? wy / wn : zy / zn,
-                     sz = oblique ? wz / wn : zz / zn;
+        const double inv_s = oblique ? 1.0 / wn : 1.0 / std::sqrt(z2);
+        const double sx = (oblique ? wx : zx) * inv_s, sy = (oblique ? wy : zy) * inv_s,
+                     sz = (oblique ? wz : zz) * inv_s;
         const double tx = -(sy * mz - sz * my), ty = -(sz * mx - sx * mz), tz = -(sx * my - sy * mx);
-        const double tan_t = beta / xi_x;
-        const double cos_t = 1.0 / std::sqrt(1.0 + tan_t * tan_t);
-        const double sc = tan_t * cos_t;
+        // The refracted cosine xi / n and sine beta / n.
+        const double cos_t = xi_x * inv_ne;
+        const double sc = beta * inv_ne;
         // Along the normal the ray goes straight on.
         const double ox = oblique ? cos_t * mx + sc * tx : Dx, oy = oblique ? cos_t * my + sc * ty : Dy,
                      oz = oblique ? cos_t * mz + sc * tz : Dz;
@@ -188,13 +188,14 @@ void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
 
         // ---- arrival at B (its frame: a shift) ----
         const double cx = gx - bx, cy = gy - by, cz = gz - bz;
-        double Hx, Hy, Hz, Mx, My, Mz;
+        double Hx, Hy, Hz, Mx, My, Mz, len;
         if constexpr (Plane) {
             bad |= (-k_zero < oz) & (oz < k_zero);
             const double f = cz / oz;
             Hx = cx - f * ox;
             Hy = cy - f * oy;
             Hz = cz - f * oz;
+            len = -f;
             Mx = -0.0;
             My = -0.0;
             Mz = -1.0;
@@ -216,20 +217,22 @@ void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
             const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
             const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
             const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
-            const double vaz = Az - R, vbz = Bz - R;
-            const double ga = Ax * Ax + Ay * Ay + vaz * vaz, gb = Bx * Bx + By * By + vbz * vbz;
-            const double ia = ga > 0.0 ? 1.0 / std::sqrt(ga) : 1.0, ib = gb > 0.0 ? 1.0 / std::sqrt(gb) : 1.0;
-            const double nax = sign_R * (Ax * ia), nay = sign_R * (Ay * ia), naz = sign_R * (vaz * ia);
-            const double nbx = sign_R * (Bx * ib), nby = sign_R * (By * ib), nbz = sign_R * (vbz * ib);
+            // The unit normal c (P - C), C the centre (0, 0, R).
+            const double nax = c * Ax, nay = c * Ay, naz = c * (Az - R);
+            const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - R);
             const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
-            const bool take_a = (std::fabs(Az) < abs_R) & (ra >= 0.0) & finite(nax + nay + naz) &
-                                (fa * face < 0.0);
-            const bool take_b = (std::fabs(Bz) < abs_R) & (rb >= 0.0) & finite(nbx + nby + nbz) &
-                                (fb * face < 0.0);
-            bad |= !(take_a | take_b);
+            const bool in_a = (std::fabs(Az) < abs_R) & (ra >= 0.0) & finite(nax + nay + naz);
+            const bool in_b = (std::fabs(Bz) < abs_R) & (rb >= 0.0) & finite(nbx + nby + nbz);
+            const bool take_a = in_a & (fa * face < 0.0);
+            const bool take_b = in_b & (fb * face < 0.0);
+            // A grazing candidate is left to the step-by-step path, whose
+            // normal may round to the other side.
+            bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) |
+                   ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
             Hx = take_a ? Ax : Bx;
             Hy = take_a ? Ay : By;
             Hz = take_a ? Az : Bz;
+            len = take_a ? lo : hi;
             Mx = take_a ? nax : nbx;
             My = take_a ? nay : nby;
             Mz = take_a ? naz : nbz;
@@ -243,11 +246,8 @@ void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
         const double axs = std::fabs(xs);
         bad |= (!matched) | (coat_forward & !(axs > 0.001));
         const double cos_a = axs < 1.0 ? axs : 1.0;
-        // The optical path of the straight piece.
-        const double sx2 = Qx - cx, sy2 = Qy - cy, sz2 = Qz - cz;
-        const double along = ox * sx2 + oy * sy2 + oz * sz2;
-        const double sense = along > 0.0 ? 1.0 : along < 0.0 ? -1.0 : along == 0.0 ? 0.0 : along;
-        const double len = sense * std::sqrt(sx2 * sx2 + sy2 * sy2 + sz2 * sz2);
+        // The optical path of the straight piece: its length is the root's
+        // parameter along the unit direction.
         const double phase = ph[i] + n_arrive * len;
         bad |= !finite(ox + oy + oz + Ex + Ey + Ez + Fx + Fy + Fz + Gx + Gy + Gz + phase + xi_x + gx + gy + gz +
                        Mx + My + Mz);
@@ -281,11 +281,20 @@ void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
     }
 }
 
+// The kernel for the next surface's shape, in the widest vectors the
+// processor has (the same operations, so the same bits, in each).
+__attribute__((target_clones("avx2", "default"))) void plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<true>(L, n, P);
+}
+__attribute__((target_clones("avx2", "default"))) void sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<false>(L, n, P);
+}
+
 void run_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
     if (P.plane)
-        pass_kernel<true>(L, n, P);
+        plane_pass(L, n, P);
     else
-        pass_kernel<false>(L, n, P);
+        sphere_pass(L, n, P);
 }
 
 // The bare interface's constants of a medium pair; false where its real form
@@ -298,6 +307,7 @@ bool interface_constants(double ni, double ne, Pass_Data& P) {
     P.inv_ni = ni / (ni * ni);
     P.n2 = n2;
     P.inv_n2 = n2 / (n2 * n2);
+    P.inv_ne = 1.0 / ne;
     P.k_tp = ni * (ne * P.inv_n2);
     return true;
 }
@@ -379,7 +389,6 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
     P.c = B.curvature;
     P.R = B.radius;
     P.abs_R = std::fabs(B.radius);
-    P.sign_R = B.radius < 0.0 ? -1.0 : 1.0;
     P.plane = B.plane;
     P.enter_a = B.enter_from_gls1;
     P.on_a = after == B.name(P.enter_a);
@@ -394,8 +403,8 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
 // status out_of_ape until the stop rules speak).
 void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& medium) {
     k_Ray& R = *L.ray[i];
-    k_Ray_Segment& seg = R.segments.emplace_back();
-    k_Ray_State& s = seg.before;
+    // Both states formed here and written to the path once.
+    k_Ray_State s;
     s.type = k_Type_SegKind::T;
     s.sur = R.current.sur;
     s.medium = medium;
@@ -405,13 +414,13 @@ void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medi
     s.phase = L.lph[i];
     s.ncost = L.xi[i];
     s.forward_sense = R.current.forward_sense;
-    k_Ray_State& t = seg.after;
-    t = s;
+    k_Ray_State t = s;
     t.type = k_Type_SegKind::I;
     t.sur = b;
     t.pos = Eigen::Vector3d(L.px[i], L.py[i], L.pz[i]);
     t.phase = L.ph[i];
     t.ncost = L.nc[i];
+    R.segments.emplace_back(s, t);
     R.current = t;
     R.status = L.clipped[i] ? S::out_of_ape : S::success;
 }
