@@ -46,6 +46,17 @@ constexpr std::size_t k_max_groups = 32;
 
 // ---- one pass -------------------------------------------------------------
 
+// What an arrival reads of the surface B met: its shape, the side rule for
+// the medium the ray comes in, the index there.
+struct Arrival_Data {
+    double c, R, abs_R;
+    // A root faces the ray when d.n < 0 (light from GLS1: face 1) or d.n > 0
+    // (face -1): face d.n < 0.
+    double face;
+    bool plane, on_a, on_b, coat_forward;
+    double n_arrive;
+};
+
 // What a pass reads of its two surfaces, for the medium the rays travel in.
 struct Pass_Data {
     // Transmission at A.
@@ -53,9 +64,7 @@ struct Pass_Data {
     double ni, inv_ni, n2, inv_n2, inv_ne, k_tp;
     // Arrival at B.
     double bx, by, bz;
-    double c, R, abs_R;
-    bool plane, enter_a, on_a, on_b, coat_forward;
-    double n_arrive;
+    Arrival_Data arrive;
 };
 
 // The rays of a batch, one array per quantity.
@@ -84,47 +93,121 @@ struct Lanes {
 
 inline bool finite(double v) { return v - v == 0.0; }
 
+// Where the ray (c, o) of B's frame (o a unit vector) meets B as the
+// sequential intersection finds it and arrives there: the point H, the unit
+// normal M there, the parameter len of H along o, |cos| of the arrival;
+// `bad` for a miss and every case the step-by-step path decides.
+struct Meet {
+    double Hx, Hy, Hz, Mx, My, Mz, len, cos_a;
+    bool bad;
+};
+
+template <bool Plane>
+[[gnu::always_inline]] inline Meet meet(double cx, double cy, double cz, double ox, double oy, double oz,
+                                        const Arrival_Data& B) {
+    Meet m;
+    bool bad = false;
+    if constexpr (Plane) {
+        bad |= (-k_zero < oz) & (oz < k_zero);
+        const double f = cz / oz;
+        m.Hx = cx - f * ox;
+        m.Hy = cy - f * oy;
+        m.Hz = cz - f * oz;
+        m.len = -f;
+        m.Mx = -0.0;
+        m.My = -0.0;
+        m.Mz = -1.0;
+    } else {
+        const double c = B.c;
+        // The roots from the point of the line nearest the vertex.
+        const double t0 = -cx * ox + -cy * oy + -cz * oz;
+        const double kx = cx + t0 * ox, ky = cy + t0 * oy, kz = cz + t0 * oz;
+        const double qa = c * (ox * ox + oy * oy + oz * oz);
+        const double qb = 2.0 * (c * (kx * ox + ky * oy + kz * oz) - oz);
+        const double qg = c * (kx * kx + ky * ky + kz * kz) - 2.0 * kz;
+        const double disc = qb * qb - 4.0 * qa * qg;
+        bad |= (!(disc >= 0.0)) | ((-k_zero < qa) & (qa < k_zero));
+        const double h = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+        const double t1 = h / qa;
+        const double t2 = h != 0.0 ? qg / h : t1;
+        const double lo = (t2 < t1 ? t2 : t1) + t0, hi = (t1 < t2 ? t2 : t1) + t0;
+        // Each candidate: in the hemisphere of the vertex, inside the
+        // sphere's reach, facing the ray.
+        const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
+        const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
+        const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
+        // The unit normal c (P - C), C the centre (0, 0, R).
+        const double nax = c * Ax, nay = c * Ay, naz = c * (Az - B.R);
+        const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - B.R);
+        const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
+        const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0) & finite(nax + nay + naz);
+        const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0) & finite(nbx + nby + nbz);
+        const bool take_a = in_a & (fa * B.face < 0.0);
+        const bool take_b = in_b & (fb * B.face < 0.0);
+        // A grazing candidate is left to the step-by-step path, whose normal
+        // may round to the other side.
+        bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) | ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
+        m.Hx = take_a ? Ax : Bx;
+        m.Hy = take_a ? Ay : By;
+        m.Hz = take_a ? Az : Bz;
+        m.len = take_a ? lo : hi;
+        m.Mx = take_a ? nax : nbx;
+        m.My = take_a ? nay : nby;
+        m.Mz = take_a ? naz : nbz;
+    }
+    // The medium must belong on the side the ray comes from.
+    const double xs = ox * m.Mx + oy * m.My + oz * m.Mz;
+    const bool matched = ((xs < 0.0) & B.on_a) | ((xs > 0.0) & B.on_b) | ((xs == 0.0) & (B.on_a | B.on_b));
+    const double axs = std::fabs(xs);
+    bad |= (!matched) | (B.coat_forward & !(axs > 0.001));
+    m.cos_a = axs < 1.0 ? axs : 1.0;
+    m.bad = bad;
+    return m;
+}
+
+// Lane i standing on the surface it arrived at: the global position (o
+// + q, the frame's origin and the point in it), the direction, the normal and
+// the hit of m, the field (real parts e, imaginary parts f), the optical path,
+// n cos; bad: it leaves the batch.
+[[gnu::always_inline]] inline void stand(Lanes& L, std::size_t i, const double (&o)[3], const double (&q)[3],
+                                         double ox, double oy, double oz, const Meet& m, const double (&e)[3],
+                                         const double (&f)[3], double phase, double ncost, bool bad) {
+    L.px[i] = o[0] + q[0];
+    L.py[i] = o[1] + q[1];
+    L.pz[i] = o[2] + q[2];
+    L.dx[i] = ox;
+    L.dy[i] = oy;
+    L.dz[i] = oz;
+    L.nx[i] = m.Mx;
+    L.ny[i] = m.My;
+    L.nz[i] = m.Mz;
+    L.er0[i] = e[0];
+    L.er1[i] = e[1];
+    L.er2[i] = e[2];
+    L.ei0[i] = f[0];
+    L.ei1[i] = f[1];
+    L.ei2[i] = f[2];
+    L.ph[i] = phase;
+    L.nc[i] = ncost;
+    L.hx[i] = m.Hx;
+    L.hy[i] = m.Hy;
+    L.hz[i] = m.Hz;
+    L.out[i] = bad ? 1.0 : 0.0;
+}
+
 // Transmission at A and arrival at B for rays [0, n), in place.
 template <bool Plane>
 [[gnu::always_inline]] inline void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
-    double* __restrict px = L.px;
-    double* __restrict py = L.py;
-    double* __restrict pz = L.pz;
-    double* __restrict dx = L.dx;
-    double* __restrict dy = L.dy;
-    double* __restrict dz = L.dz;
-    double* __restrict nx = L.nx;
-    double* __restrict ny = L.ny;
-    double* __restrict nz = L.nz;
-    double* __restrict er0 = L.er0;
-    double* __restrict er1 = L.er1;
-    double* __restrict er2 = L.er2;
-    double* __restrict ei0 = L.ei0;
-    double* __restrict ei1 = L.ei1;
-    double* __restrict ei2 = L.ei2;
-    double* __restrict ph = L.ph;
-    double* __restrict lx = L.lx;
-    double* __restrict ly = L.ly;
-    double* __restrict lz = L.lz;
-    double* __restrict lph = L.lph;
-    double* __restrict xi = L.xi;
-    double* __restrict nc = L.nc;
-    double* __restrict hx = L.hx;
-    double* __restrict hy = L.hy;
-    double* __restrict hz = L.hz;
-    double* __restrict out = L.out;
     const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_n2 = P.inv_n2;
-    const double inv_ne = P.inv_ne, k_tp = P.k_tp, bx = P.bx, by = P.by, bz = P.bz, c = P.c, R = P.R, abs_R = P.abs_R;
-    const double n_arrive = P.n_arrive;
-    const bool on_a = P.on_a, on_b = P.on_b, coat_forward = P.coat_forward;
-    // A root faces the ray when d.n < 0 (light from GLS1) or d.n > 0: -d.n < 0.
-    const double face = P.enter_a ? 1.0 : -1.0;
+    const double inv_ne = P.inv_ne, k_tp = P.k_tp, bx = P.bx, by = P.by, bz = P.bz;
+    const Arrival_Data B = P.arrive;
+    const double n_arrive = B.n_arrive;
 
     for (std::size_t i = 0; i < n; ++i) {
         // ---- transmission at A (its frame: a shift) ----
-        const double qx = px[i] - ax, qy = py[i] - ay, qz = pz[i] - az;
-        const double Dx = dx[i], Dy = dy[i], Dz = dz[i];
-        const double Nx = nx[i], Ny = ny[i], Nz = nz[i];
+        const double qx = L.px[i] - ax, qy = L.py[i] - ay, qz = L.pz[i] - az;
+        const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
+        const double Nx = L.nx[i], Ny = L.ny[i], Nz = L.nz[i];
         const double dN = Dx * Nx + Dy * Ny + Dz * Nz;
         // The normal turned along the ray.
         const double mx = dN > 0.0 ? Nx : -Nx, my = dN > 0.0 ? Ny : -Ny, mz = dN > 0.0 ? Nz : -Nz;
@@ -169,7 +252,7 @@ template <bool Plane>
         // The field in the incoming basis (s, d x s, d), the amplitudes on s
         // and p, then the outgoing basis; s stays s in the plane of incidence.
         const double rx = Dy * sz - Dz * sy, ry = Dz * sx - Dx * sz, rz = Dx * sy - Dy * sx;
-        const double e0 = er0[i], e1 = er1[i], e2 = er2[i], f0 = ei0[i], f1 = ei1[i], f2 = ei2[i];
+        const double e0 = L.er0[i], e1 = L.er1[i], e2 = L.er2[i], f0 = L.ei0[i], f1 = L.ei1[i], f2 = L.ei2[i];
         const double re0 = (sx * e0 + sy * e1 + sz * e2) * ts;
         const double re1 = (rx * e0 + ry * e1 + rz * e2) * tp;
         const double re2 = Dx * e0 + Dy * e1 + Dz * e2;
@@ -187,97 +270,24 @@ template <bool Plane>
         const double gx = ax + qx, gy = ay + qy, gz = az + qz;
 
         // ---- arrival at B (its frame: a shift) ----
-        const double cx = gx - bx, cy = gy - by, cz = gz - bz;
-        double Hx, Hy, Hz, Mx, My, Mz, len;
-        if constexpr (Plane) {
-            bad |= (-k_zero < oz) & (oz < k_zero);
-            const double f = cz / oz;
-            Hx = cx - f * ox;
-            Hy = cy - f * oy;
-            Hz = cz - f * oz;
-            len = -f;
-            Mx = -0.0;
-            My = -0.0;
-            Mz = -1.0;
-        } else {
-            // The roots from the point of the line nearest the vertex.
-            const double t0 = -cx * ox + -cy * oy + -cz * oz;
-            const double kx = cx + t0 * ox, ky = cy + t0 * oy, kz = cz + t0 * oz;
-            const double qa = c * (ox * ox + oy * oy + oz * oz);
-            const double qb = 2.0 * (c * (kx * ox + ky * oy + kz * oz) - oz);
-            const double qg = c * (kx * kx + ky * ky + kz * kz) - 2.0 * kz;
-            const double disc = qb * qb - 4.0 * qa * qg;
-            bad |= (!(disc >= 0.0)) | ((-k_zero < qa) & (qa < k_zero));
-            const double h = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
-            const double t1 = h / qa;
-            const double t2 = h != 0.0 ? qg / h : t1;
-            const double lo = (t2 < t1 ? t2 : t1) + t0, hi = (t1 < t2 ? t2 : t1) + t0;
-            // Each candidate: in the hemisphere of the vertex, inside the
-            // sphere's reach, facing the ray.
-            const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
-            const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
-            const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
-            // The unit normal c (P - C), C the centre (0, 0, R).
-            const double nax = c * Ax, nay = c * Ay, naz = c * (Az - R);
-            const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - R);
-            const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
-            const bool in_a = (std::fabs(Az) < abs_R) & (ra >= 0.0) & finite(nax + nay + naz);
-            const bool in_b = (std::fabs(Bz) < abs_R) & (rb >= 0.0) & finite(nbx + nby + nbz);
-            const bool take_a = in_a & (fa * face < 0.0);
-            const bool take_b = in_b & (fb * face < 0.0);
-            // A grazing candidate is left to the step-by-step path, whose
-            // normal may round to the other side.
-            bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) |
-                   ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
-            Hx = take_a ? Ax : Bx;
-            Hy = take_a ? Ay : By;
-            Hz = take_a ? Az : Bz;
-            len = take_a ? lo : hi;
-            Mx = take_a ? nax : nbx;
-            My = take_a ? nay : nby;
-            Mz = take_a ? naz : nbz;
-        }
+        const Meet m = meet<Plane>(gx - bx, gy - by, gz - bz, ox, oy, oz, B);
+        bad |= m.bad;
         // The point, global and back in B's frame, as the arrival forms it.
-        const double Gx = bx + Hx, Gy = by + Hy, Gz = bz + Hz;
+        const double Gx = bx + m.Hx, Gy = by + m.Hy, Gz = bz + m.Hz;
         const double Qx = Gx - bx, Qy = Gy - by, Qz = Gz - bz;
-        // The medium must belong on the side the ray comes from.
-        const double xs = ox * Mx + oy * My + oz * Mz;
-        const bool matched = ((xs < 0.0) & on_a) | ((xs > 0.0) & on_b) | ((xs == 0.0) & (on_a | on_b));
-        const double axs = std::fabs(xs);
-        bad |= (!matched) | (coat_forward & !(axs > 0.001));
-        const double cos_a = axs < 1.0 ? axs : 1.0;
         // The optical path of the straight piece: its length is the root's
         // parameter along the unit direction.
-        const double phase = ph[i] + n_arrive * len;
+        const double phase = L.ph[i] + n_arrive * m.len;
         bad |= !finite(ox + oy + oz + Ex + Ey + Ez + Fx + Fy + Fz + Gx + Gy + Gz + phase + xi_x + gx + gy + gz +
-                       Mx + My + Mz);
+                       m.Mx + m.My + m.Mz);
 
-        lx[i] = gx;
-        ly[i] = gy;
-        lz[i] = gz;
-        lph[i] = ph[i];
-        xi[i] = xi_x;
-        nc[i] = cos_a * n_arrive;
-        hx[i] = Hx;
-        hy[i] = Hy;
-        hz[i] = Hz;
-        px[i] = bx + Qx;
-        py[i] = by + Qy;
-        pz[i] = bz + Qz;
-        dx[i] = ox;
-        dy[i] = oy;
-        dz[i] = oz;
-        nx[i] = Mx;
-        ny[i] = My;
-        nz[i] = Mz;
-        er0[i] = Ex;
-        er1[i] = Ey;
-        er2[i] = Ez;
-        ei0[i] = Fx;
-        ei1[i] = Fy;
-        ei2[i] = Fz;
-        ph[i] = phase;
-        out[i] = bad ? 1.0 : 0.0;
+        L.lx[i] = gx;
+        L.ly[i] = gy;
+        L.lz[i] = gz;
+        L.lph[i] = L.ph[i];
+        L.xi[i] = xi_x;
+        stand(L, i, {bx, by, bz}, {Qx, Qy, Qz}, ox, oy, oz, m, {Ex, Ey, Ez}, {Fx, Fy, Fz}, phase,
+              m.cos_a * n_arrive, bad);
     }
 }
 
@@ -291,10 +301,63 @@ __attribute__((target_clones("avx2", "default"))) void sphere_pass(Lanes& L, std
 }
 
 void run_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    if (P.plane)
+    if (P.arrive.plane)
         plane_pass(L, n, P);
     else
         sphere_pass(L, n, P);
+}
+
+// What the start on A reads: A's origin, the arrival there for the rays'
+// medium, and the square root of that medium's index (a field given for unit
+// power becomes an amplitude in it).
+struct Start_Data {
+    double ax, ay, az;
+    Arrival_Data arrive;
+    double root_n;
+};
+
+// Rays of lanes [0, n), given in the frame of their start surface A (a
+// direction of any length), placed on A as the start places them: the
+// direction made a unit vector, the intersection, the arrival from the start
+// point; global afterwards.
+template <bool Plane>
+[[gnu::always_inline]] inline void start_kernel(Lanes& L, std::size_t n, const Start_Data& P) {
+    const double ax = P.ax, ay = P.ay, az = P.az, root_n = P.root_n;
+    const Arrival_Data A = P.arrive;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
+        const double d2 = Dx * Dx + Dy * Dy + Dz * Dz;
+        const double inv = 1.0 / std::sqrt(d2);
+        const double ox = Dx * inv, oy = Dy * inv, oz = Dz * inv;
+        const double cx = L.px[i], cy = L.py[i], cz = L.pz[i];
+        const Meet m = meet<Plane>(cx, cy, cz, ox, oy, oz, A);
+        // A plane met all but along it is left to the step-by-step start,
+        // which tests the direction as given.
+        bool bad = m.bad | !(d2 > 0.0) | (Plane & !(std::fabs(oz) > 1e-9));
+        const double Gx = ax + m.Hx, Gy = ay + m.Hy, Gz = az + m.Hz;
+        const double Qx = Gx - ax, Qy = Gy - ay, Qz = Gz - az;
+        const double phase = L.ph[i] + A.n_arrive * m.len;
+        const double e0 = L.er0[i] / root_n, e1 = L.er1[i] / root_n, e2 = L.er2[i] / root_n;
+        const double f0 = L.ei0[i] / root_n, f1 = L.ei1[i] / root_n, f2 = L.ei2[i] / root_n;
+        bad |= !finite(cx + cy + cz + ox + oy + oz + Gx + Gy + Gz + phase + e0 + e1 + e2 + f0 + f1 + f2 + m.Mx +
+                       m.My + m.Mz);
+        stand(L, i, {ax, ay, az}, {Qx, Qy, Qz}, ox, oy, oz, m, {e0, e1, e2}, {f0, f1, f2}, phase,
+              m.cos_a * A.n_arrive, bad);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void plane_start(Lanes& L, std::size_t n, const Start_Data& P) {
+    start_kernel<true>(L, n, P);
+}
+__attribute__((target_clones("avx2", "default"))) void sphere_start(Lanes& L, std::size_t n, const Start_Data& P) {
+    start_kernel<false>(L, n, P);
+}
+
+void run_start(Lanes& L, std::size_t n, const Start_Data& P) {
+    if (P.arrive.plane)
+        plane_start(L, n, P);
+    else
+        sphere_start(L, n, P);
 }
 
 // The bare interface's constants of a medium pair; false where its real form
@@ -323,7 +386,6 @@ void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
 struct Entry {
     k_Ray* ray;
     std::size_t group;
-    Eigen::Vector3d normal;
 };
 
 struct Group {
@@ -358,6 +420,22 @@ void hand_off(const k_Tracer& T, k_Ray* R, std::uint64_t pass) {
     }
 }
 
+// The arrival at B of rays of the medium m at wavelength w.
+Arrival_Data arrival_data(const k_Plain_Path& table, const k_Plain_Surface& B, std::uint64_t w,
+                          const k_Medium_Name& m) {
+    Arrival_Data a;
+    a.c = B.curvature;
+    a.R = B.radius;
+    a.abs_R = std::fabs(B.radius);
+    a.face = B.enter_from_gls1 ? 1.0 : -1.0;
+    a.plane = B.plane;
+    a.on_a = m == B.name(B.enter_from_gls1);
+    a.on_b = m == B.name(!B.enter_from_gls1);
+    a.n_arrive = table.index(B, w, B.side_of(m));
+    a.coat_forward = !(m == B.name(B.film_on_gls1));
+    return a;
+}
+
 // Where a batch stands: the trace's plain-surface table, the wavelength, the
 // zoom position and the direction of travel.
 struct Road {
@@ -386,16 +464,31 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
     P.bx = B.position.x();
     P.by = B.position.y();
     P.bz = B.position.z();
-    P.c = B.curvature;
-    P.R = B.radius;
-    P.abs_R = std::fabs(B.radius);
-    P.plane = B.plane;
-    P.enter_a = B.enter_from_gls1;
-    P.on_a = after == B.name(P.enter_a);
-    P.on_b = after == B.name(!P.enter_a);
-    P.n_arrive = road.table.index(B, w, B.side_of(after));
-    P.coat_forward = !(after == B.name(B.film_on_gls1));
+    P.arrive = arrival_data(road.table, B, w, after);
     return true;
+}
+
+// Lane i's direction, field and the given position, optical path and n cos
+// written into a state field by field: a state formed apart and copied would
+// be read back, wide, just after its narrow writes.
+void write_state(k_Ray_State& s, const Lanes& L, std::size_t i, double x, double y, double z, double phase,
+                 double ncost) {
+    s.dir.x() = L.dx[i];
+    s.dir.y() = L.dy[i];
+    s.dir.z() = L.dz[i];
+    s.pos.x() = x;
+    s.pos.y() = y;
+    s.pos.z() = z;
+    // A complex number is an array of its two parts.
+    double* e = reinterpret_cast<double*>(s.E.data());
+    e[0] = L.er0[i];
+    e[1] = L.ei0[i];
+    e[2] = L.er1[i];
+    e[3] = L.ei1[i];
+    e[4] = L.er2[i];
+    e[5] = L.ei2[i];
+    s.phase = phase;
+    s.ncost = ncost;
 }
 
 // Writes the pass of lane i into its ray's path: the state leaving A, the
@@ -403,25 +496,16 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
 // status out_of_ape until the stop rules speak).
 void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& medium) {
     k_Ray& R = *L.ray[i];
-    // Both states formed here and written to the path once.
-    k_Ray_State s;
-    s.type = k_Type_SegKind::T;
-    s.sur = R.current.sur;
-    s.medium = medium;
-    s.dir = Eigen::Vector3d(L.dx[i], L.dy[i], L.dz[i]);
-    s.pos = Eigen::Vector3d(L.lx[i], L.ly[i], L.lz[i]);
-    s.E = Eigen::Vector3cd({L.er0[i], L.ei0[i]}, {L.er1[i], L.ei1[i]}, {L.er2[i], L.ei2[i]});
-    s.phase = L.lph[i];
-    s.ncost = L.xi[i];
-    s.forward_sense = R.current.forward_sense;
-    k_Ray_State t = s;
-    t.type = k_Type_SegKind::I;
-    t.sur = b;
-    t.pos = Eigen::Vector3d(L.px[i], L.py[i], L.pz[i]);
-    t.phase = L.ph[i];
-    t.ncost = L.nc[i];
-    R.segments.emplace_back(s, t);
-    R.current = t;
+    k_Ray_Segment& seg = R.segments.emplace_back(R.current, R.current);
+    seg.before.type = k_Type_SegKind::T;
+    seg.before.medium = medium;
+    write_state(seg.before, L, i, L.lx[i], L.ly[i], L.lz[i], L.lph[i], L.xi[i]);
+    for (k_Ray_State* t : {&seg.after, &R.current}) {
+        t->type = k_Type_SegKind::I;
+        t->sur = b;
+        t->medium = medium;
+        write_state(*t, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+    }
     R.status = L.clipped[i] ? S::out_of_ape : S::success;
 }
 
@@ -488,40 +572,32 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
     Scratch& X = scratch();
     X.entries.clear();
     X.groups.clear();
-    // Every ray placed on its start surface; those that can go on together
-    // gathered by start surface, wavelength, zoom position and medium.
+    // The rays that start, untraced, on a plain surface gathered by that
+    // surface, wavelength, zoom position and medium; every other ray on the
+    // step-by-step path at once.
     for (std::uint64_t i = 0; i < count; ++i) {
         k_Ray* R = rays[i];
         if (!R) continue;
         try {
-            k_Param_RayTrace W;
-            if (!start_ray(R, W)) continue;
-            // The start surface's place among the active surfaces.
-            const std::uint64_t all = seq.all->size(), p = W.state.sur.list_index, z = W.zoom;
-            const std::uint32_t k = W.sequential && W.status == S::success && W.state.sur.is_sequential() &&
-                                            p < all && z < plain.zooms() && z * all + p < seq.place.size()
-                                        ? seq.place[z * all + p]
-                                        : k_not_active;
+            const k_Ray_State& s = R->current;
+            const std::uint64_t z = R->start.zoom, all = seq.all->size(), p = s.sur.list_index;
+            std::uint32_t k = k_not_active;
+            if (max_segments > 0 && R->current_sequential && R->status == S::success &&
+                s.type == k_Type_SegKind::O && s.sur.is_sequential() && p < all && zoom_exists(z) &&
+                z < plain.zooms() && R->start.wl < plain.wavelengths())
+                k = seq.place[z * all + p];
             const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
-            Eigen::Vector3d normal;
-            if (!A || !A->plain || A->surface->normal_at(W.state.pos - A->position, normal, z) != S::success) {
-                finish_ray(R, W, 0);
+            std::size_t g = 0;
+            while (A && g < X.groups.size() &&
+                   !(X.groups[g].wl == R->start.wl && X.groups[g].zoom == z && X.groups[g].start == k &&
+                     X.groups[g].medium == s.medium))
+                ++g;
+            if (!A || !A->plain || g == k_max_groups) {
+                trace_one_ray(R);
                 continue;
             }
-            std::size_t g = 0;
-            while (g < X.groups.size() && !(X.groups[g].wl == W.wl && X.groups[g].zoom == W.zoom &&
-                                            X.groups[g].start == k && X.groups[g].medium == W.state.medium))
-                ++g;
-            if (g == X.groups.size()) {
-                if (g == k_max_groups) {
-                    finish_ray(R, W, 0);
-                    continue;
-                }
-                X.groups.push_back({W.wl, W.zoom, k, W.state.medium});
-            }
-            // The ray's current node is its state before the first pass.
-            R->restore_state(W);
-            X.entries.push_back({R, g, normal});
+            if (g == X.groups.size()) X.groups.push_back({R->start.wl, z, k, s.medium});
+            X.entries.push_back({R, g});
         } catch (...) {
             R->status = S::arithmetic_fault;
         }
@@ -530,9 +606,19 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
     Lanes& L = X.lanes;
     for (std::size_t g = 0; g < X.groups.size(); ++g) {
         const Group& G = X.groups[g];
+        const k_Plain_Surface& A = plain.at(G.zoom, G.start);
+        Start_Data start;
+        start.ax = A.position.x();
+        start.ay = A.position.y();
+        start.az = A.position.z();
+        start.arrive = arrival_data(plain, A, G.wl, G.medium);
+        start.root_n = std::sqrt(start.arrive.n_arrive);
+        // The object surface is where rays come from, not a stop: it clips none.
+        const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
+        const std::uint64_t reserve = std::min<std::uint64_t>(max_segments, seq.active_at(G.zoom).size() + 1);
         std::size_t next = 0;
         while (true) {
-            // The next set of the group's rays.
+            // The next set of the group's rays, as given on A.
             std::size_t n = 0;
             for (; next < X.entries.size() && n < k_lanes; ++next) {
                 const Entry& e = X.entries[next];
@@ -544,9 +630,6 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
                 L.dx[n] = s.dir.x();
                 L.dy[n] = s.dir.y();
                 L.dz[n] = s.dir.z();
-                L.nx[n] = e.normal.x();
-                L.ny[n] = e.normal.y();
-                L.nz[n] = e.normal.z();
                 L.er0[n] = s.E[0].real();
                 L.er1[n] = s.E[1].real();
                 L.er2[n] = s.E[2].real();
@@ -558,7 +641,36 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
                 ++n;
             }
             if (n == 0) break;
-            run_batch(*this, L, n, Road{plain, G.wl, G.zoom, forward}, G.start, G.medium);
+            run_start(L, n, start);
+            // Each ray's first node and its state before the first pass.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                k_Ray* R = L.ray[i];
+                try {
+                    if (L.out[i]) {
+                        trace_one_ray(R);
+                        continue;
+                    }
+                    R->first = R->current;
+                    for (k_Ray_State* t : {&R->first, &R->current}) {
+                        t->sur = A.id;
+                        write_state(*t, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+                    }
+                    R->first.type = k_Type_SegKind::O;
+                    R->current.type = k_Type_SegKind::I;
+                    R->status = S::success;
+                    R->current_sequential = true;
+                    R->segments.reserve(reserve);
+                    // A start outside the aperture goes on without power.
+                    if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) clear_field(L, i);
+                } catch (...) {
+                    R->status = S::arithmetic_fault;
+                    continue;
+                }
+                if (kept != i) copy_lane(L, i, kept);
+                ++kept;
+            }
+            run_batch(*this, L, kept, Road{plain, G.wl, G.zoom, forward}, G.start, G.medium);
         }
     }
 }
