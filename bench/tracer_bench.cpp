@@ -2,15 +2,19 @@
 // (five elements of index 1.5 in air, object 100 before, image plane 20
 // behind) built in the system's sequential list: batches of 144, 1e4 and 1e6
 // rays from the axial object point over the first element, through
-// k_Tracer::trace_rays at one worker and at every worker. An interaction is a
-// ray reaching a surface (one segment of its path).
+// k_Tracer::trace_rays at one worker and at every worker, with the fused step
+// between plain surfaces and with the general path (fused 0), the batch path
+// off. An interaction is a ray reaching a surface (one segment of its path).
 //
 // References over the same lens and rays in the same run, one thread:
 //   SurfaceStepsOnly      the surfaces' calls of each interaction alone;
 //   MinimalSphereSnell    sphere intersection and vector Snell refraction in
-//                         plain doubles (the named reference);
-//   MinimalFresnelField   the same with the Fresnel amplitudes, the field in
-//                         the s-p bases and n cos (the tracer's physics).
+//                         plain doubles;
+//   HonestReference       the yardstick (bench/plain_reference.hpp): all the
+//                         tracer's work at a plain surface, the same path
+//                         record written into the same rays.
+// TracerOnce traces a batch once per run, for instruction counts under
+// callgrind (two batch sizes, their difference per interaction).
 //
 // The 1e6 batch holds about 4 GB of paths. Every batch is traced once before
 // the timed traces (which reset and trace it again), so its segment storage
@@ -26,7 +30,7 @@
 
 #include <Eigen/Core>
 
-#include "bench/minimal_fresnel_field.hpp"
+#include "bench/plain_reference.hpp"
 #include "core/worker_threads.hpp"
 #include "bench/model_glass.hpp"
 #include "core/zoom_state.hpp"
@@ -93,6 +97,8 @@ void BM_Tracer(benchmark::State& state) {
     set_worker_threads(workers);
     Batch batch(n);
     k_Tracer tracer;
+    tracer.fused = state.range(2) != 0;
+    tracer.batch = false;
     std::uint64_t interactions = 0;
     // One trace first, so that every ray holds its segment storage: the timed
     // traces measure tracing, not the first touch of the batch's memory (the
@@ -112,8 +118,8 @@ void BM_Tracer(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * interactions));
 }
 BENCHMARK(BM_Tracer)
-    ->ArgsProduct({{144, 10000, 1000000}, {1, 0}})
-    ->ArgNames({"rays", "one_worker"})
+    ->ArgsProduct({{144, 10000, 1000000}, {1, 0}, {1, 0}})
+    ->ArgNames({"rays", "one_worker", "fused"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
@@ -213,14 +219,30 @@ void BM_MinimalSphereSnell(benchmark::State& state) {
 }
 BENCHMARK(BM_MinimalSphereSnell)->Arg(144)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-void BM_MinimalFresnelField(benchmark::State& state) {
-    minimal_trace(state, [](double d[3], const double N[3], double n1, double n2, std::complex<double>* E) {
-        k_Minimal_Refraction r;
-        minimal_fresnel_field(d, N, n1, n2, E, r);
-        for (int k = 0; k < 3; ++k) d[k] = r.u[k], E[k] = r.E[k];
-    });
+void BM_HonestReference(benchmark::State& state) {
+    build_lens();
+    const std::uint64_t n = static_cast<std::uint64_t>(state.range(0));
+    Batch batch(n);
+    k_Tracer tracer;
+    tracer.trace_rays(batch.pointers, true);  // the rays placed, their storage in place
+    run_reference(state, reference_lens(tracer.plain_path(), 0), batch.pointers);
 }
-BENCHMARK(BM_MinimalFresnelField)->Arg(144)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HonestReference)->Arg(144)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+void BM_TracerOnce(benchmark::State& state) {
+    build_lens();
+    set_worker_threads(1);
+    Batch batch(static_cast<std::uint64_t>(state.range(0)));
+    k_Tracer tracer;
+    tracer.fused = state.range(1) != 0;
+    tracer.batch = false;
+    for (auto _ : state) tracer.trace_rays(batch.pointers, true);
+}
+BENCHMARK(BM_TracerOnce)
+    ->ArgsProduct({{1000, 2000}, {1, 0}})
+    ->ArgNames({"rays", "fused"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

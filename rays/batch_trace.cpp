@@ -414,7 +414,8 @@ void hand_off(const k_Tracer& T, k_Ray* R, std::uint64_t pass) {
     W.status = R->status;
     W.state = R->current;
     try {
-        T.finish_ray(R, W, pass);
+        k_Tracer::Plain_Normal carry;
+        T.finish_ray(R, W, carry, pass);
     } catch (...) {
         R->status = S::arithmetic_fault;
     }

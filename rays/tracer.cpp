@@ -106,7 +106,6 @@ void k_Tracer::refresh_surface_lists() {
         plain = k_Plain_Path();
 }
 
-bool k_Tracer::zoom_exists(std::uint64_t zoom) const { return zoom <= g_num_zooms && zoom < seq.zooms(); }
 
 k_Sphere* k_Tracer::surface_of(const k_Surf_ID& id) const {
     return id.is_sequential() ? seq.at(id.list_index) : nseq.at(id.list_index);
@@ -167,17 +166,19 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
 void k_Tracer::trace_one_ray(k_Ray* R) const {
     if (!R) return;
     k_Param_RayTrace W;
-    if (start_ray(R, W)) finish_ray(R, W, 0);
+    Plain_Normal carry;
+    if (start_ray(R, W, carry)) finish_ray(R, W, carry, 0);
 }
 
-bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W) const {
+bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const {
     W.wl = R->start.wl;
     W.zoom = R->start.zoom;
     W.sequential = R->current_sequential;
     W.status = R->status;
     W.state = R->current;
 
-    const bool outside = place_on_start_surface(W);
+    bool outside = false;
+    if (!(fused && plain_place(W, carry, outside))) outside = place_on_start_surface(W);
     if (!is_ray_status_ok(W.status)) {
         R->restore_state(W);
         return false;
@@ -192,12 +193,11 @@ bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W) const {
     return true;
 }
 
-void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, std::uint64_t pass) const {
-    Plain_Normal carry;
+void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const {
     for (; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
         if (fused && plain_step(W, *R, carry)) {
-            if (stop_after_plain_step(R, W, pass + 1)) return;
+            if (stop_after_plain_step(R, W, carry, pass + 1)) return;
             if (W.status == S::out_of_ape) {
                 W.status = S::success;
                 W.state.E.setZero();

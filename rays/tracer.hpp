@@ -32,6 +32,7 @@
 
 #include <Eigen/Core>
 
+#include "core/zoom_state.hpp"
 #include "ray_records/ray.hpp"
 #include "ray_records/ray_state.hpp"
 #include "ray_records/ray_status.hpp"
@@ -110,11 +111,6 @@ public:
     // `fused` and `batch`).
     const k_Plain_Path& plain_path() const { return plain; }
     void trace_one_ray(k_Ray* R) const;
-    // The two halves of trace_one_ray: the ray placed on its start surface
-    // into W (false when it is done there), then its path from the pass-th
-    // interaction on, W standing on a surface before it acts.
-    bool start_ray(k_Ray* R, k_Param_RayTrace& W) const;
-    void finish_ray(k_Ray* R, k_Param_RayTrace& W, std::uint64_t pass) const;
     // rays[0, n) of one worker block through the batch path (batch_trace.cpp).
     void trace_batch_block(k_Ray* const* rays, std::uint64_t n) const;
     // W onto its start surface (given there in the surface frame), global
@@ -163,8 +159,10 @@ public:
     // The normal of the surface a ray stands on, at its point in the surface
     // frame, as the fused step that brought the ray there found it.
     struct Plain_Normal {
-        Eigen::Vector3d n = Eigen::Vector3d::Zero();
+        double n[3] = {0.0, 0.0, 0.0};
         bool valid = false;
+        // The surface is the last active one in the direction of the trace.
+        bool last = false;
     };
     // The fused step (tracer_plain.cpp): when W stands on a plain sequential
     // surface and the next one is plain too, the transmission there, the
@@ -174,8 +172,23 @@ public:
     // holds the normal there. False, with W, R and carry untouched, for every
     // other case: the general path takes the step.
     bool plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const;
+    // The entry k of the plain-surface table of the surface a sequential W
+    // stands on, when that surface is plain and W's zoom position and
+    // wavelength are in the table.
+    bool plain_place_of(const k_Param_RayTrace& W, std::uint64_t& k) const;
+    // place_on_start_surface on a plain start surface (the same checks, the
+    // same placement), with the normal there in `carry`; false, with W and
+    // carry untouched, for every other case.
+    bool plain_place(k_Param_RayTrace& W, Plain_Normal& carry, bool& outside) const;
     // check_stop after a fused step: R takes W when the ray stops.
-    bool stop_after_plain_step(k_Ray* R, const k_Param_RayTrace& W, std::uint64_t arrivals) const;
+    bool stop_after_plain_step(k_Ray* R, const k_Param_RayTrace& W, const Plain_Normal& carry,
+                               std::uint64_t arrivals) const;
+    // The two halves of trace_one_ray: the ray placed on its start surface
+    // into W (false when it is done there), then its path from the pass-th
+    // interaction on, W standing on a surface before it acts (carry: the
+    // normal there, when the fused step knows it).
+    bool start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const;
+    void finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const;
 
 private:
     static constexpr std::uint32_t k_not_active = std::numeric_limits<std::uint32_t>::max();
@@ -199,7 +212,7 @@ private:
     k_Sphere* next_after(const k_Surf_ID& sur, std::uint64_t zoom) const;
     // The sequential list's active surfaces define the zoom positions a ray may
     // be traced at.
-    bool zoom_exists(std::uint64_t zoom) const;
+    bool zoom_exists(std::uint64_t zoom) const { return zoom <= g_num_zooms && zoom < seq.zooms(); }
     // A hit of W's ray on S that counts, or false.
     bool try_hit(const k_Param_RayTrace& W, k_Sphere* S, k_Surf_Hit& hit) const;
     // ray_power of the ray's present state.

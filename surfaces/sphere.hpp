@@ -189,6 +189,8 @@ public:
     // ---- global ray operations (ray records in global coordinates) ----
     // Position and direction into (out of) the surface frame at the ray's zoom,
     // the direction renormalised (a zero one stays zero), the field rotated.
+    // The ray operations below take a ray that is already traced, whose
+    // direction is a unit one, through the frames without renormalising it.
     k_Param_RayTrace ray_to_local(const k_Param_RayTrace& ray) const;
     k_Param_RayTrace ray_to_global(const k_Param_RayTrace& ray) const;
     // intersect_shape of a global ray; the point is written in global

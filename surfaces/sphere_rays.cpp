@@ -29,21 +29,18 @@ Eigen::Vector3cd rotate(const M& m, const Eigen::Vector3cd& E) {
 }
 
 // The record, in place, from the frame (t, R) at its zoom into it (local) or
-// out of it: position, direction renormalised (a zero one stays zero), field.
-// Without rotation a finite record is only moved (see point_to_local).
+// out of it: position, direction, field. A rotation keeps a unit direction a
+// unit one: it is not normalised again. Without rotation a finite record is
+// only moved (see point_to_local).
 bool finite_parts(const k_Ray_State& s) { return s.pos.allFinite() && s.dir.allFinite() && s.E.allFinite(); }
 
 void into_frame(const k_SurfCoord_Intrf& f, k_Param_RayTrace& ray) {
     const std::uint64_t z = ray.zoom;
     const Eigen::Matrix3d& R = f.surface_rotation.ref_at(z);
     ray.state.pos -= f.surface_position.ref_at(z);
-    if (k_SurfCoord_Intrf::is_identity(R) && finite_parts(ray.state)) {
-        normalize_or_keep(ray.state.dir);
-        return;
-    }
+    if (k_SurfCoord_Intrf::is_identity(R) && finite_parts(ray.state)) return;
     ray.state.pos = R * ray.state.pos;
     ray.state.dir = R * ray.state.dir;
-    normalize_or_keep(ray.state.dir);
     ray.state.E = rotate(R, ray.state.E);
 }
 
@@ -52,12 +49,10 @@ void out_of_frame(const k_SurfCoord_Intrf& f, k_Param_RayTrace& ray) {
     const Eigen::Matrix3d& R = f.surface_rotation.ref_at(z);
     if (k_SurfCoord_Intrf::is_identity(R) && finite_parts(ray.state)) {
         ray.state.pos = f.surface_position.ref_at(z) + ray.state.pos;
-        normalize_or_keep(ray.state.dir);
         return;
     }
     ray.state.pos = f.surface_position.ref_at(z) + R.transpose() * ray.state.pos;
     ray.state.dir = R.transpose() * ray.state.dir;
-    normalize_or_keep(ray.state.dir);
     ray.state.E = rotate(R.transpose(), ray.state.E);
 }
 
@@ -66,12 +61,14 @@ void out_of_frame(const k_SurfCoord_Intrf& f, k_Param_RayTrace& ray) {
 k_Param_RayTrace k_Sphere::ray_to_local(const k_Param_RayTrace& ray) const {
     k_Param_RayTrace out = ray;
     into_frame(*this, out);
+    normalize_or_keep(out.state.dir);
     return out;
 }
 
 k_Param_RayTrace k_Sphere::ray_to_global(const k_Param_RayTrace& ray) const {
     k_Param_RayTrace out = ray;
     out_of_frame(*this, out);
+    normalize_or_keep(out.state.dir);
     return out;
 }
 
@@ -94,6 +91,8 @@ k_Type_RayStatus k_Sphere::intersect_local(k_Param_RayTrace& ray, Eigen::Vector3
     if (!has_point(s)) return s;
     point = point_to_global(hit, ray.zoom);
     out_of_frame(*this, ray);
+    // A start record's direction need not be a unit one; every later one is.
+    normalize_or_keep(ray.state.dir);
     return s;
 }
 
@@ -116,13 +115,17 @@ Eigen::Vector3d k_Sphere::get_thi_point(std::uint64_t z) const {
 // The passed ray is built in place of the result and taken back to global
 // coordinates there: no copy of a record just written.
 k_Param_RayTrace k_Sphere::transmit_global(const k_Param_RayTrace& ray) const {
-    k_Param_RayTrace out = transmit(ray_to_local(ray));
+    k_Param_RayTrace local = ray;
+    into_frame(*this, local);
+    k_Param_RayTrace out = transmit(local);
     out_of_frame(*this, out);
     return out;
 }
 
 k_Param_RayTrace k_Sphere::reflect_global(const k_Param_RayTrace& ray) const {
-    k_Param_RayTrace out = reflect(ray_to_local(ray));
+    k_Param_RayTrace local = ray;
+    into_frame(*this, local);
+    k_Param_RayTrace out = reflect(local);
     out_of_frame(*this, out);
     return out;
 }

@@ -60,6 +60,8 @@ public:
                                                           : start_at(0, V(0, y0, 0), V(x, y, 1));
                             r.wl = w;
                             r.zoom = z;
+                            // A start record's direction need not be a unit one.
+                            if (i % 2 != 0) r.state.dir *= 1.25;
                             out.push_back(r);
                         }
         return out;
@@ -180,8 +182,12 @@ TEST_F(FusedStep, GivesTheGeneralPathsResultsOverATableOfLenses) {
         const int done = expect_same_rays(fused, general, c.name);
         // Forwards the fans reach the image and fail in several ways;
         // backwards only the plates let light through.
-        if (!c.backward) EXPECT_LT(done, static_cast<int>(starts.size())) << c.name;
-        if (!c.backward || c.name == std::string("plates, backwards")) EXPECT_GT(done, 0) << c.name;
+        if (!c.backward) {
+            EXPECT_LT(done, static_cast<int>(starts.size())) << c.name;
+        }
+        if (!c.backward || c.name == std::string("plates, backwards")) {
+            EXPECT_GT(done, 0) << c.name;
+        }
     }
 }
 
@@ -207,7 +213,7 @@ TEST_F(FusedStep, TakesThePlainStepAsTheGeneralPathDoes) {
     // The normal it carries is the second face's at the arrival, against the
     // light: (P - C) / |R| with C at R = -100 from the vertex, turned.
     const V P = W.state.pos - V(0, 0, g_seq_surf_list.get_glb_position(2, 0).z());
-    EXPECT_LT((carry.n - (-(P - V(0, 0, -100.0)) / 100.0)).norm(), 1e-15);
+    EXPECT_LT((V(carry.n[0], carry.n[1], carry.n[2]) - (-(P - V(0, 0, -100.0)) / 100.0)).norm(), 1e-15);
     // Declined along the normal, leaving everything as it was.
     k_Param_RayTrace axial;
     axial.state = trace_all({start_at(0, V::Zero(), V(0, 0, 1))}, true, false)[0].segments[0].after;
