@@ -47,14 +47,14 @@ public:
     // The start records traced afresh, through the batch path or not, with the
     // fused step or not.
     static Rays trace_all(const std::vector<k_Param_RayTrace>& starts, bool batch, bool forward,
-                          bool fused = true) {
+                          std::uint64_t max_segments, bool fused = true) {
         Rays rays;
         std::vector<k_Ray*> list;
         for (const k_Param_RayTrace& s : starts) {
             rays.push_back(std::make_unique<k_Ray>(s));
             list.push_back(rays.back().get());
         }
-        k_Tracer tracer;
+        k_Tracer tracer(1e-6, max_segments);
         tracer.batch = batch;
         tracer.fused = fused;
         tracer.trace_rays(list, forward);
@@ -181,6 +181,7 @@ struct Case {
     std::function<void()> build;
     std::function<std::vector<k_Param_RayTrace>()> rays;
     bool forward = true;
+    std::uint64_t max_segments = k_Tracer::k_segment_limit;
 };
 
 std::vector<Case> cases() {
@@ -196,6 +197,14 @@ std::vector<Case> cases() {
              append(r, fan(0, V(1.5, -2.0, 0), 0.04, 200));
              return r;
          }},
+        {"ten surfaces, four segments at most",
+         [] {
+             F::ten_surface_lens();
+             F::open_apertures(50.0);
+         },
+         [] { return fan(0, V(0, 0, 0), 0.04, 100); },
+         true,
+         4},
         {"ten surfaces, clipped at surface 4 and surface 8",
          [] {
              F::ten_surface_lens();
@@ -273,12 +282,13 @@ TEST_F(BatchTrace, SamePathsAsTheStepByStepPathForEveryWorkerCount) {
         c.build();
         const std::vector<k_Param_RayTrace> starts = c.rays();
         set_worker_threads(1);
-        const Rays batch = trace_all(starts, true, c.forward);
-        expect_same_paths(trace_all(starts, false, c.forward), batch, c.name);
-        expect_same_paths(trace_all(starts, false, c.forward, false), batch, std::string(c.name) + ", general");
+        const Rays batch = trace_all(starts, true, c.forward, c.max_segments);
+        expect_same_paths(trace_all(starts, false, c.forward, c.max_segments), batch, c.name);
+        expect_same_paths(trace_all(starts, false, c.forward, c.max_segments, false), batch,
+                          std::string(c.name) + ", general");
         for (const std::uint64_t workers : {2, 3, 7}) {
             set_worker_threads(workers);
-            expect_identical_paths(batch, trace_all(starts, true, c.forward),
+            expect_identical_paths(batch, trace_all(starts, true, c.forward, c.max_segments),
                                    std::string(c.name) + ", " + std::to_string(workers) + " workers");
         }
     }
