@@ -1,30 +1,40 @@
-// The batch path of the tracer: rays that start on one surface at one
-// wavelength, zoom position and medium go through the plain surfaces ahead
-// together, held as arrays per quantity (position, direction, normal, field,
-// optical path), one pass per surface over all of them: the transmission at
-// the surface they stand on (Snell's law, the bare interface's amplitudes
-// t_s and t_p, the field through the s and p bases, n cos) and the arrival at
-// the next (the intersection with the root on the side the light comes from,
-// the aperture, the side check, the optical path, n cos; a ray that arrives
-// outside the aperture goes on without power, as on the step-by-step path).
-// The arithmetic is
-// that of the step-by-step path, operation for operation, but for the unit
-// direction, which is not normalised again at frames without rotation, and
-// the normal found for the chosen root, which serves the arrival and the next
-// transmission.
+// The batch path of the tracer: rays that start, untraced, on one plain
+// surface at one wavelength, zoom position and medium go through the plain
+// surfaces ahead together (plain_path.hpp defines them; the trace's table
+// holds their frames, shapes, media and indices), held as arrays per quantity
+// (position, direction, normal, field, optical path), one pass over all of
+// them per surface:
+//   - the start: the direction made a unit vector, the intersection with the
+//     start surface and the arrival there from the start point;
+//   - then per pass the transmission at the surface they stand on (Snell's
+//     law, the bare interface's amplitudes t_s and t_p, the field through the
+//     s and p bases, n cos) and the arrival at the next (the intersection
+//     with the root on the side the light comes from, the aperture, the side
+//     check, the optical path, n cos; a ray that arrives outside the aperture
+//     goes on without power, as on the step-by-step path), the segment
+//     written into the ray's path.
+// The arithmetic is that of the fused step, to rounding that of the
+// surfaces' own operations: the unit direction is not normalised again at
+// frames without rotation, the normal of the chosen root is c (P - C) and
+// serves the arrival and the next transmission, the refracted cosine is
+// xi / n, the path of a piece is its root's parameter.
 //
 // A ray leaves the batch where anything but the plain case lies ahead: a
-// surface that is not plain, a miss, a root that does not face the ray, total
-// internal reflection, a ray all but along the normal (within 3e-7 of it, not
-// on it), a tangent arrival, a number that is not finite, the segment limit.
-// It then finishes on the step-by-step path from its state before that pass,
-// which its current node holds, so the pass is done again there in full.
+// surface that is not plain, a miss, a root that does not face the ray or
+// grazes it, total internal reflection, a ray all but along the normal
+// (within 3e-7 of it, not on it), a tangent arrival, a number that is not
+// finite. It then finishes on the step-by-step path from its state before
+// that pass, which its current node holds (or from its start), so that pass
+// is done again there in full. Results do not depend on which rays share a
+// batch: every ray's arithmetic is its own, the same in every lane.
 //
 // The inner loops are written for the compiler's vectoriser: no branch but
 // selects, every candidate computed, the outcome flags combined; the source
 // is built with -fno-math-errno and -fno-trapping-math (nothing here reads
 // errno or the floating-point flags) so that the square roots and the
-// divisions ahead of selects vectorise.
+// divisions ahead of selects vectorise. The kernels are also built for AVX2,
+// taken at run time where the processor has it: the same operations, so the
+// same bits.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -38,7 +48,7 @@ namespace {
 using S = k_Type_RayStatus;
 
 constexpr double k_zero = 1e-13;
-// Rays per set of arrays: a pass over them stays in the first-level cache.
+// Rays per set of arrays: the arrays of a pass stay in the near caches.
 constexpr std::size_t k_lanes = 256;
 // The most batches of one worker block (start surface, wavelength, zoom,
 // medium); rays of any further one take the step-by-step path.
@@ -527,16 +537,8 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, std
             for (std::size_t i = 0; i < n; ++i) hand_off(T, L.ray[i], pass);
             return;
         }
-        // The slots of the segments this pass writes, fetched while it runs: a
-        // large batch keeps its paths far beyond the caches.
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::vector<k_Ray_Segment>& path = L.ray[i]->segments;
-            if (path.size() < path.capacity()) {
-                const char* slot = reinterpret_cast<const char*>(path.data() + path.size());
-                for (std::size_t b = 0; b < sizeof(k_Ray_Segment); b += 64) __builtin_prefetch(slot + b, 1, 3);
-                __builtin_prefetch(slot + sizeof(k_Ray_Segment) - 1, 1, 3);
-            }
-        }
+        // The slots of the segments this pass writes, fetched while it runs.
+        for (std::size_t i = 0; i < n; ++i) k_Tracer::prefetch_next_segment(*L.ray[i]);
         run_pass(L, n, P);
         const k_Plain_Surface& B = road.table.at(road.zoom, next);
         for (std::size_t i = 0; i < n; ++i)

@@ -31,12 +31,6 @@ void prefetch_for_write(const void* p, std::size_t bytes) {
     __builtin_prefetch(c + bytes - 1, 1, 3);
 }
 
-// The slot of the next segment of R, when its storage holds one.
-void prefetch_next_segment(const k_Ray& R) {
-    if (R.segments.size() < R.segments.capacity())
-        prefetch_for_write(R.segments.data() + R.segments.size(), sizeof(k_Ray_Segment));
-}
-
 // Whether an intersection status comes with its point.
 bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
 
@@ -55,6 +49,11 @@ double state_power(const k_Sphere& s, const k_Param_RayTrace& record) {
 }
 
 }  // namespace
+
+void k_Tracer::prefetch_next_segment(const k_Ray& R) {
+    if (R.segments.size() < R.segments.capacity())
+        prefetch_for_write(R.segments.data() + R.segments.size(), sizeof(k_Ray_Segment));
+}
 
 k_Sphere* get_surface_by_id(const k_Surf_ID& id) { return list_of(id).get_surface(id.list_index); }
 

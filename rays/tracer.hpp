@@ -111,6 +111,10 @@ public:
     // `fused` and `batch`).
     const k_Plain_Path& plain_path() const { return plain; }
     void trace_one_ray(k_Ray* R) const;
+    // Asks for the cache lines of the slot of R's next segment ahead of its
+    // write, when R's storage holds one: a large batch keeps its paths far
+    // beyond the caches.
+    static void prefetch_next_segment(const k_Ray& R);
     // rays[0, n) of one worker block through the batch path (batch_trace.cpp).
     void trace_batch_block(k_Ray* const* rays, std::uint64_t n) const;
     // W onto its start surface (given there in the surface frame), global
