@@ -48,15 +48,8 @@ void triplet() {
 // The tracer's default for the run, put back at its end.
 class Fused_Default {
 public:
-    // The batch stays off: these runs measure the step-by-step tracer.
-    explicit Fused_Default(bool fused) {
-        k_Tracer::fused_by_default = fused;
-        k_Tracer::batch_by_default = false;
-    }
-    ~Fused_Default() {
-        k_Tracer::fused_by_default = true;
-        k_Tracer::batch_by_default = true;
-    }
+    explicit Fused_Default(bool fused) { k_Tracer::fused_by_default = fused; }
+    ~Fused_Default() { k_Tracer::fused_by_default = true; }
     Fused_Default(const Fused_Default&) = delete;
     Fused_Default& operator=(const Fused_Default&) = delete;
 };

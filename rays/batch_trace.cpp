@@ -71,7 +71,7 @@ struct Arrival_Data {
 struct Pass_Data {
     // Transmission at A.
     double ax, ay, az;
-    double ni, inv_ni, n2, inv_n2, inv_ne, k_tp;
+    double ni, inv_ni, n2, inv_ne;
     // Arrival at B.
     double bx, by, bz;
     Arrival_Data arrive;
@@ -94,6 +94,8 @@ struct Lanes {
     alignas(64) double lph[k_lanes];
     alignas(64) double xi[k_lanes], nc[k_lanes];
     alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
+    // The normal at the surface left, for a ray that leaves the batch there.
+    alignas(64) double kx[k_lanes], ky[k_lanes], kz[k_lanes];
     // Non-zero: the ray leaves the batch before this pass.
     alignas(64) double out[k_lanes];
     // The arrival lies outside B's aperture.
@@ -103,12 +105,12 @@ struct Lanes {
 
 inline bool finite(double v) { return v - v == 0.0; }
 
-// Where the ray (c, o) of B's frame (o a unit vector) meets B as the
-// sequential intersection finds it and arrives there: the point H, the unit
-// normal M there, the parameter len of H along o, |cos| of the arrival;
-// `bad` for a miss and every case the step-by-step path decides.
+// Where the ray (c, o) of B's frame meets B as the sequential intersection
+// finds it: the point H = c + len o, the unit normal M there; `bad` for a
+// miss and every case the step-by-step path decides (a ray in the plane, a
+// tangent or grazing hit).
 struct Meet {
-    double Hx, Hy, Hz, Mx, My, Mz, len, cos_a;
+    double Hx, Hy, Hz, Mx, My, Mz, len;
     bool bad;
 };
 
@@ -165,38 +167,43 @@ template <bool Plane>
         m.My = take_a ? nay : nby;
         m.Mz = take_a ? naz : nbz;
     }
-    // The medium must belong on the side the ray comes from.
-    const double xs = ox * m.Mx + oy * m.My + oz * m.Mz;
-    const bool matched = ((xs < 0.0) & B.on_a) | ((xs > 0.0) & B.on_b) | ((xs == 0.0) & (B.on_a | B.on_b));
-    const double axs = std::fabs(xs);
-    bad |= (!matched) | (B.coat_forward & !(axs > 0.001));
-    m.cos_a = axs < 1.0 ? axs : 1.0;
     m.bad = bad;
     return m;
 }
 
-// Lane i standing on the surface it arrived at: the global position (o
-// + q, the frame's origin and the point in it), the direction, the normal and
-// the hit of m, the field (real parts e, imaginary parts f), the optical path,
-// n cos; bad: it leaves the batch.
-[[gnu::always_inline]] inline void stand(Lanes& L, std::size_t i, const double (&o)[3], const double (&q)[3],
-                                         double ox, double oy, double oz, const Meet& m, const double (&e)[3],
-                                         const double (&f)[3], double phase, double ncost, bool bad) {
-    L.px[i] = o[0] + q[0];
-    L.py[i] = o[1] + q[1];
-    L.pz[i] = o[2] + q[2];
+// The arrival at m along the unit direction o: |cos| there; bad is set when
+// the ray's medium does not belong on the side it comes from, or it meets B's
+// coating side all but tangent.
+[[gnu::always_inline]] inline double arrive(double ox, double oy, double oz, const Meet& m, const Arrival_Data& B,
+                                            bool& bad) {
+    const double xs = ox * m.Mx + oy * m.My + oz * m.Mz;
+    const bool matched = ((xs < 0.0) & B.on_a) | ((xs > 0.0) & B.on_b) | ((xs == 0.0) & (B.on_a | B.on_b));
+    const double axs = std::fabs(xs);
+    bad |= (!matched) | (B.coat_forward & !(axs > 0.001));
+    return axs < 1.0 ? axs : 1.0;
+}
+
+// Lane i standing on the surface it arrived at: the global position g, the
+// direction, the normal and the hit of m, the field (real parts e, imaginary
+// parts f), the optical path, n cos; bad: it leaves the batch.
+[[gnu::always_inline]] inline void stand(Lanes& L, std::size_t i, double gx, double gy, double gz, double ox,
+                                         double oy, double oz, const Meet& m, double e0, double e1, double e2,
+                                         double f0, double f1, double f2, double phase, double ncost, bool bad) {
+    L.px[i] = gx;
+    L.py[i] = gy;
+    L.pz[i] = gz;
     L.dx[i] = ox;
     L.dy[i] = oy;
     L.dz[i] = oz;
     L.nx[i] = m.Mx;
     L.ny[i] = m.My;
     L.nz[i] = m.Mz;
-    L.er0[i] = e[0];
-    L.er1[i] = e[1];
-    L.er2[i] = e[2];
-    L.ei0[i] = f[0];
-    L.ei1[i] = f[1];
-    L.ei2[i] = f[2];
+    L.er0[i] = e0;
+    L.er1[i] = e1;
+    L.er2[i] = e2;
+    L.ei0[i] = f0;
+    L.ei1[i] = f1;
+    L.ei2[i] = f2;
     L.ph[i] = phase;
     L.nc[i] = ncost;
     L.hx[i] = m.Hx;
@@ -208,8 +215,8 @@ template <bool Plane>
 // Transmission at A and arrival at B for rays [0, n), in place.
 template <bool Plane>
 [[gnu::always_inline]] inline void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
-    const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_n2 = P.inv_n2;
-    const double inv_ne = P.inv_ne, k_tp = P.k_tp, bx = P.bx, by = P.by, bz = P.bz;
+    const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_ne = P.inv_ne;
+    const double bx = P.bx, by = P.by, bz = P.bz;
     const Arrival_Data B = P.arrive;
     const double n_arrive = B.n_arrive;
 
@@ -227,64 +234,52 @@ template <bool Plane>
         const double adN = std::fabs(dN);
         const double cos_i = adN < 1.0 ? adN : 1.0;
         const double sin_i = wn < 1.0 ? wn : 1.0;
-        // The bare interface's amplitudes, as the real form of the film
-        // computation takes them.
+        // The bare interface's amplitudes: beta the tangential index, xi and
+        // psi of both media.
         const double beta = sin_i * ni;
         const double psi_i = cos_i * inv_ni, xi_i = cos_i * ni;
         const double x = n2 - beta * beta;
         const double xi_x = std::sqrt(x);
-        const double psi_x = xi_x * inv_n2;
-        const double v1 = xi_i + xi_x, v2 = psi_i + psi_x;
-        const double a1 = std::fabs(v1), a2 = std::fabs(v2);
-        const double inv_ds = v1 / (v1 * v1), inv_dp = v2 / (v2 * v2);
-        const double ts = 2.0 * xi_i * inv_ds;
-        const double tp = (2.0 * psi_i * inv_dp) * k_tp;
-        // Off the normal, or exactly along it; in between the ray leaves.
-        const bool oblique = w2 > k_zero;
-        bool bad = !(x >= 0.0) | !finite(x) | !(a1 > 1e-150) | !(a1 < 1e150) | !(a2 > 1e-150) | !(a2 < 1e150) |
-                   ((-k_zero < xi_x) & (xi_x < k_zero)) | (!oblique & (w2 != 0.0));
-        // Along the normal s is (1, 0, 1) without its part along the normal.
-        const double k = mx + mz;
-        const double zx = 1.0 - k * mx, zy = 0.0 - k * my, zz = 1.0 - k * mz;
-        const double z2 = zx * zx + zy * zy + zz * zz;
-        bad |= !oblique & !(z2 > k_zero);
-        // s across the plane of incidence, the tangential direction -u.
-        const double inv_s = oblique ? 1.0 / wn : 1.0 / std::sqrt(z2);
-        const double sx = (oblique ? wx : zx) * inv_s, sy = (oblique ? wy : zy) * inv_s,
-                     sz = (oblique ? wz : zz) * inv_s;
-        const double tx = -(sy * mz - sz * my), ty = -(sz * mx - sx * mz), tz = -(sx * my - sy * mx);
-        // The refracted cosine xi / n and sine beta / n.
+        const double psi_x = xi_x * (inv_ne * inv_ne);
+        const double ts = 2.0 * xi_i / (xi_i + xi_x);
+        const double tp = (2.0 * psi_i / (psi_i + psi_x)) * (ni * inv_ne);
+        // Total internal reflection, and a ray along the normal (whose plane
+        // of incidence the general path chooses), leave.
+        bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero);
+        // s across the plane of incidence, u = s x np.
+        const double inv_s = 1.0 / wn;
+        const double sx = inv_s * wx, sy = inv_s * wy, sz = inv_s * wz;
+        const double ux = sy * mz - sz * my, uy = sz * mx - sx * mz, uz = sx * my - sy * mx;
+        // Snell's law: np turned towards -u, cos xi / n, sin beta / n.
         const double cos_t = xi_x * inv_ne;
         const double sc = beta * inv_ne;
-        // Along the normal the ray goes straight on.
-        const double ox = oblique ? cos_t * mx + sc * tx : Dx, oy = oblique ? cos_t * my + sc * ty : Dy,
-                     oz = oblique ? cos_t * mz + sc * tz : Dz;
+        const double ox = cos_t * mx - sc * ux, oy = cos_t * my - sc * uy, oz = cos_t * mz - sc * uz;
         // The field in the incoming basis (s, d x s, d), the amplitudes on s
         // and p, then the outgoing basis; s stays s in the plane of incidence.
         const double rx = Dy * sz - Dz * sy, ry = Dz * sx - Dx * sz, rz = Dx * sy - Dy * sx;
         const double e0 = L.er0[i], e1 = L.er1[i], e2 = L.er2[i], f0 = L.ei0[i], f1 = L.ei1[i], f2 = L.ei2[i];
-        const double re0 = (sx * e0 + sy * e1 + sz * e2) * ts;
-        const double re1 = (rx * e0 + ry * e1 + rz * e2) * tp;
+        const double re0 = ts * (sx * e0 + sy * e1 + sz * e2);
+        const double re1 = tp * (rx * e0 + ry * e1 + rz * e2);
         const double re2 = Dx * e0 + Dy * e1 + Dz * e2;
-        const double im0 = (sx * f0 + sy * f1 + sz * f2) * ts;
-        const double im1 = (rx * f0 + ry * f1 + rz * f2) * tp;
+        const double im0 = ts * (sx * f0 + sy * f1 + sz * f2);
+        const double im1 = tp * (rx * f0 + ry * f1 + rz * f2);
         const double im2 = Dx * f0 + Dy * f1 + Dz * f2;
         const double so = std::fabs(sx * ox + sy * oy + sz * oz);
         bad |= !(so < k_zero);
-        const double ux = oy * sz - oz * sy, uy = oz * sx - ox * sz, uz = ox * sy - oy * sx;
-        const double Ex = re0 * sx + re1 * ux + re2 * ox, Ey = re0 * sy + re1 * uy + re2 * oy,
-                     Ez = re0 * sz + re1 * uz + re2 * oz;
-        const double Fx = im0 * sx + im1 * ux + im2 * ox, Fy = im0 * sy + im1 * uy + im2 * oy,
-                     Fz = im0 * sz + im1 * uz + im2 * oz;
+        const double vx = oy * sz - oz * sy, vy = oz * sx - ox * sz, vz = ox * sy - oy * sx;
+        const double Ex = re0 * sx + re1 * vx + re2 * ox, Ey = re0 * sy + re1 * vy + re2 * oy,
+                     Ez = re0 * sz + re1 * vz + re2 * oz;
+        const double Fx = im0 * sx + im1 * vx + im2 * ox, Fy = im0 * sy + im1 * vy + im2 * oy,
+                     Fz = im0 * sz + im1 * vz + im2 * oz;
         // Back to global: the position on leaving A.
         const double gx = ax + qx, gy = ay + qy, gz = az + qz;
 
         // ---- arrival at B (its frame: a shift) ----
         const Meet m = meet<Plane>(gx - bx, gy - by, gz - bz, ox, oy, oz, B);
         bad |= m.bad;
-        // The point, global and back in B's frame, as the arrival forms it.
+        const double cos_a = arrive(ox, oy, oz, m, B, bad);
+        // The point, global.
         const double Gx = bx + m.Hx, Gy = by + m.Hy, Gz = bz + m.Hz;
-        const double Qx = Gx - bx, Qy = Gy - by, Qz = Gz - bz;
         // The optical path of the straight piece: its length is the root's
         // parameter along the unit direction.
         const double phase = L.ph[i] + n_arrive * m.len;
@@ -296,8 +291,11 @@ template <bool Plane>
         L.lz[i] = gz;
         L.lph[i] = L.ph[i];
         L.xi[i] = xi_x;
-        stand(L, i, {bx, by, bz}, {Qx, Qy, Qz}, ox, oy, oz, m, {Ex, Ey, Ez}, {Fx, Fy, Fz}, phase,
-              m.cos_a * n_arrive, bad);
+        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m, Ex, Ey, Ez, Fx, Fy, Fz, phase, cos_a * n_arrive, bad);
+        // The normal the ray stood on, for a ray that leaves.
+        L.kx[i] = Nx;
+        L.ky[i] = Ny;
+        L.kz[i] = Nz;
     }
 }
 
@@ -323,7 +321,7 @@ void run_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
 struct Start_Data {
     double ax, ay, az;
     Arrival_Data arrive;
-    double root_n;
+    double inv_root_n;
 };
 
 // Rays of lanes [0, n), given in the frame of their start surface A (a
@@ -332,27 +330,28 @@ struct Start_Data {
 // point; global afterwards.
 template <bool Plane>
 [[gnu::always_inline]] inline void start_kernel(Lanes& L, std::size_t n, const Start_Data& P) {
-    const double ax = P.ax, ay = P.ay, az = P.az, root_n = P.root_n;
+    const double ax = P.ax, ay = P.ay, az = P.az, inv_root_n = P.inv_root_n;
     const Arrival_Data A = P.arrive;
     for (std::size_t i = 0; i < n; ++i) {
+        // The start meets A along its direction as given ...
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
-        const double d2 = Dx * Dx + Dy * Dy + Dz * Dz;
-        const double inv = 1.0 / std::sqrt(d2);
-        const double ox = Dx * inv, oy = Dy * inv, oz = Dz * inv;
         const double cx = L.px[i], cy = L.py[i], cz = L.pz[i];
-        const Meet m = meet<Plane>(cx, cy, cz, ox, oy, oz, A);
-        // A plane met all but along it is left to the step-by-step start,
-        // which tests the direction as given.
-        bool bad = m.bad | !(d2 > 0.0) | (Plane & !(std::fabs(oz) > 1e-9));
+        const Meet m = meet<Plane>(cx, cy, cz, Dx, Dy, Dz, A);
+        // ... and arrives there along the unit direction.
+        const double d2 = Dx * Dx + Dy * Dy + Dz * Dz;
+        const double length = std::sqrt(d2);
+        const double inv = 1.0 / length;
+        const double ox = inv * Dx, oy = inv * Dy, oz = inv * Dz;
+        bool bad = m.bad | !(d2 > 0.0);
+        const double cos_a = arrive(ox, oy, oz, m, A, bad);
         const double Gx = ax + m.Hx, Gy = ay + m.Hy, Gz = az + m.Hz;
-        const double Qx = Gx - ax, Qy = Gy - ay, Qz = Gz - az;
-        const double phase = L.ph[i] + A.n_arrive * m.len;
-        const double e0 = L.er0[i] / root_n, e1 = L.er1[i] / root_n, e2 = L.er2[i] / root_n;
-        const double f0 = L.ei0[i] / root_n, f1 = L.ei1[i] / root_n, f2 = L.ei2[i] / root_n;
+        const double phase = L.ph[i] + A.n_arrive * (m.len * length);
+        // The field, given for unit power, becomes an amplitude in A's medium.
+        const double e0 = inv_root_n * L.er0[i], e1 = inv_root_n * L.er1[i], e2 = inv_root_n * L.er2[i];
+        const double f0 = inv_root_n * L.ei0[i], f1 = inv_root_n * L.ei1[i], f2 = inv_root_n * L.ei2[i];
         bad |= !finite(cx + cy + cz + ox + oy + oz + Gx + Gy + Gz + phase + e0 + e1 + e2 + f0 + f1 + f2 + m.Mx +
                        m.My + m.Mz);
-        stand(L, i, {ax, ay, az}, {Qx, Qy, Qz}, ox, oy, oz, m, {e0, e1, e2}, {f0, f1, f2}, phase,
-              m.cos_a * A.n_arrive, bad);
+        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m, e0, e1, e2, f0, f1, f2, phase, cos_a * A.n_arrive, bad);
     }
 }
 
@@ -370,20 +369,6 @@ void run_start(Lanes& L, std::size_t n, const Start_Data& P) {
         sphere_start(L, n, P);
 }
 
-// The bare interface's constants of a medium pair; false where its real form
-// would not be taken.
-bool interface_constants(double ni, double ne, Pass_Data& P) {
-    const double n2 = ne * ne;
-    const auto usable = [](double v) { return std::fabs(v) > 1e-150 && std::fabs(v) < 1e150; };
-    if (!usable(ni) || !usable(n2)) return false;
-    P.ni = ni;
-    P.inv_ni = ni / (ni * ni);
-    P.n2 = n2;
-    P.inv_n2 = n2 / (n2 * n2);
-    P.inv_ne = 1.0 / ne;
-    P.k_tp = ni * (ne * P.inv_n2);
-    return true;
-}
 
 void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
     for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.nx, L.ny, L.nz, L.er0, L.er1, L.er2, L.ei0, L.ei1,
@@ -414,17 +399,23 @@ Scratch& scratch() {
     return *s;
 }
 
-// The ray back on the step-by-step path, from its current node at its pass-th
-// interaction.
-void hand_off(const k_Tracer& T, k_Ray* R, std::uint64_t pass) {
+// Lane i's ray back on the step-by-step path, from its current node at its
+// pass-th interaction, with the normal the batch found there: before the
+// pass, or (left) kept by the pass that it leaves.
+void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, bool left) {
+    k_Ray* R = L.ray[i];
     k_Param_RayTrace W;
     W.wl = R->start.wl;
     W.zoom = R->start.zoom;
     W.sequential = R->current_sequential;
     W.status = R->status;
     W.state = R->current;
+    k_Tracer::Plain_Normal carry;
+    carry.n[0] = left ? L.kx[i] : L.nx[i];
+    carry.n[1] = left ? L.ky[i] : L.ny[i];
+    carry.n[2] = left ? L.kz[i] : L.nz[i];
+    carry.valid = true;
     try {
-        k_Tracer::Plain_Normal carry;
         T.finish_ray(R, W, carry, pass);
     } catch (...) {
         R->status = S::arithmetic_fault;
@@ -467,7 +458,11 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
     const k_Plain_Surface& B = road.table.at(z, next);
     if (!A.plain || !B.plain) return false;
     const bool side = A.side_of(m);
-    if (!interface_constants(road.table.index(A, w, side), road.table.index(A, w, !side), P)) return false;
+    P.ni = road.table.index(A, w, side);
+    P.inv_ni = road.table.inverse_index(A, w, side);
+    const double ne = road.table.index(A, w, !side);
+    P.n2 = ne * ne;
+    P.inv_ne = road.table.inverse_index(A, w, !side);
     after = A.name(!side);
     P.ax = A.position.x();
     P.ay = A.position.y();
@@ -534,7 +529,7 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, std
         std::uint64_t next = 0;
         k_Medium_Name after;
         if (pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) {
-            for (std::size_t i = 0; i < n; ++i) hand_off(T, L.ray[i], pass);
+            for (std::size_t i = 0; i < n; ++i) hand_off(T, L, i, pass, false);
             return;
         }
         // The slots of the segments this pass writes, fetched while it runs.
@@ -547,7 +542,7 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, std
         for (std::size_t i = 0; i < n; ++i) {
             k_Ray* R = L.ray[i];
             if (L.out[i]) {
-                hand_off(T, R, pass);
+                hand_off(T, L, i, pass, true);
                 continue;
             }
             try {
@@ -615,7 +610,7 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
         start.ay = A.position.y();
         start.az = A.position.z();
         start.arrive = arrival_data(plain, A, G.wl, G.medium);
-        start.root_n = std::sqrt(start.arrive.n_arrive);
+        start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
         // The object surface is where rays come from, not a stop: it clips none.
         const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
         const std::uint64_t reserve = std::min<std::uint64_t>(max_segments, seq.active_at(G.zoom).size() + 1);

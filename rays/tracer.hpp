@@ -93,15 +93,16 @@ public:
     // on the main thread, to measure the general path inside the analyses.
     static inline bool fused_by_default = true;
     // Rays that start together on a surface, at one wavelength and zoom
-    // position, go through the plain surfaces ahead as a batch (batch_trace.cpp);
-    // off, every ray takes the step-by-step path alone. Both give the same
-    // statuses, segments and surfaces.
-    bool batch = true;
+    // position, go through the plain surfaces ahead as a batch (batch_trace.cpp)
+    // instead of one at a time; both give the same statuses, segments and
+    // surfaces. Off unless asked for: on the lenses measured so far the batch
+    // is no faster than the fused step, which leaves both bound by the writes
+    // of the path record.
+    bool batch = false;
     // The `batch` of every tracer made from now on (set from it as `fused` is
-    // from fused_by_default): true. Benchmarks and tests turn it off, between
-    // traces on the main thread, to run the same work on the step-by-step path
-    // inside the analyses.
-    static inline bool batch_by_default = true;
+    // from fused_by_default): false. Benchmarks and tests turn it on, between
+    // traces on the main thread, to run the analyses' own tracers as batches.
+    static inline bool batch_by_default = false;
 
     // ---- the steps (used by trace_rays and the gradient-index stepping) ----
     // The lists' active surfaces, the look-up tables of the next surface and,

@@ -1,11 +1,12 @@
-// The tracer's batch path against its step-by-step path (with the fused step
-// and with the general one alone) over a table of lenses and ray sets: plain
-// lenses, clipping apertures, decentred, tilted, conic and mirror surfaces
-// among plain ones, total internal reflection, several wavelengths and zoom
-// positions in one set, backwards. Every ray must
-// end with the same status, the same number of segments, kinds, surfaces,
-// media and senses, every recorded double within 1e-12 relative; and the batch
-// must give the same bits for every worker count.
+// The tracer's batch path against its step-by-step path over a table of
+// lenses and ray sets: plain lenses, clipping apertures, decentred, tilted,
+// conic and mirror surfaces among plain ones, total internal reflection,
+// several wavelengths and zoom positions in one set, a segment limit,
+// backwards. Every ray must end with the same status, the same number of
+// segments, kinds, surfaces, media and senses: against the fused step (whose
+// arithmetic the batch shares) with the same bits, against the general path
+// alone with every recorded double within 1e-12 relative; and the batch must
+// give the same bits for every worker count.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -136,6 +137,7 @@ void expect_identical_paths(const Rays& a, const Rays& b, const std::string& nam
         const std::string ray = name + ", ray " + std::to_string(i);
         ASSERT_EQ(a[i]->status, b[i]->status) << ray;
         ASSERT_EQ(a[i]->segments.size(), b[i]->segments.size()) << ray;
+        EXPECT_TRUE(identical_states(a[i]->first, b[i]->first)) << ray;
         EXPECT_TRUE(identical_states(a[i]->current, b[i]->current)) << ray;
         for (std::size_t k = 0; k < a[i]->segments.size(); ++k) {
             EXPECT_TRUE(identical_states(a[i]->segments[k].before, b[i]->segments[k].before)) << ray << " " << k;
@@ -283,7 +285,7 @@ TEST_F(BatchTrace, SamePathsAsTheStepByStepPathForEveryWorkerCount) {
         const std::vector<k_Param_RayTrace> starts = c.rays();
         set_worker_threads(1);
         const Rays batch = trace_all(starts, true, c.forward, c.max_segments);
-        expect_same_paths(trace_all(starts, false, c.forward, c.max_segments), batch, c.name);
+        expect_identical_paths(trace_all(starts, false, c.forward, c.max_segments), batch, c.name);
         expect_same_paths(trace_all(starts, false, c.forward, c.max_segments, false), batch,
                           std::string(c.name) + ", general");
         for (const std::uint64_t workers : {2, 3, 7}) {
