@@ -20,6 +20,13 @@
 // storage is reserved once per ray (and kept across resets), and the nearest
 // non-sequential hit is found without building a list.
 //
+// Between plain surfaces (rays/plain_path.hpp) a sequential ray takes the
+// fused step (tracer_plain.cpp): the transmission, the intersection with the
+// next surface and the arrival there in one pass, from the plain-surface table
+// built per trace, with the results of the general path; the placement on a
+// plain start surface is fused likewise. Every other case takes the general
+// path through the surfaces' operations, as does every step with `fused` off.
+//
 // Sequential stepping finds the next active surface of the sequential list
 // (forwards or backwards); non-sequential stepping the nearest surface ahead
 // among the active surfaces of both lists whose bounding box the ray crosses.
