@@ -27,6 +27,11 @@
 // plain start surface is fused likewise. Every other case takes the general
 // path through the surfaces' operations, as does every step with `fused` off.
 //
+// With `batch` on, the rays of a worker block that start untraced on a plain
+// surface go through the plain surfaces ahead together (batch_trace.cpp), with
+// the fused step's arithmetic and so its results; each hands over to the
+// steps above where the plain case ends.
+//
 // Sequential stepping finds the next active surface of the sequential list
 // (forwards or backwards); non-sequential stepping the nearest surface ahead
 // among the active surfaces of both lists whose bounding box the ray crosses.
