@@ -43,6 +43,15 @@
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
 
+// The kernels in SSE2 and in AVX2, the one the processor has chosen at load
+// time; not under ThreadSanitizer, whose run time is not up when the loader
+// runs the choosers.
+#if defined(__SANITIZE_THREAD__)
+#define VRL_WIDE_CLONES
+#else
+#define VRL_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace {
 
 using S = k_Type_RayStatus;
@@ -301,10 +310,10 @@ template <bool Plane>
 
 // The kernel for the next surface's shape, in the widest vectors the
 // processor has (the same operations, so the same bits, in each).
-__attribute__((target_clones("avx2", "default"))) void plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+VRL_WIDE_CLONES void plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
     pass_kernel<true>(L, n, P);
 }
-__attribute__((target_clones("avx2", "default"))) void sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+VRL_WIDE_CLONES void sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
     pass_kernel<false>(L, n, P);
 }
 
@@ -355,10 +364,10 @@ template <bool Plane>
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) void plane_start(Lanes& L, std::size_t n, const Start_Data& P) {
+VRL_WIDE_CLONES void plane_start(Lanes& L, std::size_t n, const Start_Data& P) {
     start_kernel<true>(L, n, P);
 }
-__attribute__((target_clones("avx2", "default"))) void sphere_start(Lanes& L, std::size_t n, const Start_Data& P) {
+VRL_WIDE_CLONES void sphere_start(Lanes& L, std::size_t n, const Start_Data& P) {
     start_kernel<false>(L, n, P);
 }
 
