@@ -3,8 +3,8 @@
 // behind) built in the system's sequential list: batches of 144, 1e4 and 1e6
 // rays from the axial object point over the first element, through
 // k_Tracer::trace_rays at one worker and at every worker, with the fused step
-// between plain surfaces and with the general path (fused 0). An interaction
-// is a ray reaching a surface (one segment of its path).
+// between plain surfaces and with the general path (fused 0), the batch path
+// off. An interaction is a ray reaching a surface (one segment of its path).
 //
 // References over the same lens and rays in the same run, one thread:
 //   SurfaceStepsOnly      the surfaces' calls of each interaction alone;
@@ -98,6 +98,7 @@ void BM_Tracer(benchmark::State& state) {
     Batch batch(n);
     k_Tracer tracer;
     tracer.fused = state.range(2) != 0;
+    tracer.batch = false;
     std::uint64_t interactions = 0;
     // One trace first, so that every ray holds its segment storage: the timed
     // traces measure tracing, not the first touch of the batch's memory (the
@@ -234,6 +235,7 @@ void BM_TracerOnce(benchmark::State& state) {
     Batch batch(static_cast<std::uint64_t>(state.range(0)));
     k_Tracer tracer;
     tracer.fused = state.range(1) != 0;
+    tracer.batch = false;
     for (auto _ : state) tracer.trace_rays(batch.pointers, true);
 }
 BENCHMARK(BM_TracerOnce)

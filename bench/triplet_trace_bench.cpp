@@ -17,7 +17,8 @@
 //   TracerOnce       one trace per run of 1000 or 2000 rays, for instruction
 //                    counts under callgrind (their difference per interaction).
 // The analyses' own tracers follow k_Tracer::fused_by_default, which the
-// fused 0 runs turn off.
+// fused 0 runs turn off. The batch path stays off throughout
+// (batch_trace_bench.cpp measures it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -28,6 +29,7 @@
 
 #include "analysis/cost_function.hpp"
 #include "bench/plain_reference.hpp"
+#include "bench/triplet_beam.hpp"
 #include "core/worker_threads.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
@@ -39,12 +41,7 @@ namespace {
 using P = k_Type_Params;
 
 void triplet() {
-    static const bool built = [] {
-        const Prompt_Result r = prompt_session().run("runfile('cooke_triplet')");
-        if (!r.error.empty()) throw std::runtime_error(r.error);
-        return true;
-    }();
-    (void)built;
+    build_triplet();
     set_worker_threads(1);
 }
 
@@ -57,44 +54,15 @@ public:
     Fused_Default& operator=(const Fused_Default&) = delete;
 };
 
-struct Beam {
-    explicit Beam(std::uint64_t n) {
-        for (std::uint64_t i = 0; i < n; ++i) {
-            const double f = 4.9 * std::sqrt((i + 0.5) / n), a = 2.399963 * i;
-            k_Param_RayTrace s;
-            s.wl = i % 3;
-            s.state.sur = {0, 1};
-            s.state.pos = Eigen::Vector3d(f * std::cos(a), f * std::sin(a), -5.0);
-            s.state.dir = Eigen::Vector3d::UnitZ();
-            rays.push_back(std::make_unique<k_Ray>(s));
-            pointers.push_back(rays.back().get());
-        }
-    }
-    std::vector<std::unique_ptr<k_Ray>> rays;
-    std::vector<k_Ray*> pointers;
-};
-
-std::uint64_t interactions(const Beam& b, benchmark::State& state) {
-    std::uint64_t n = 0;
-    for (const k_Ray* r : b.pointers) {
-        n += r->segments.size();
-        if (r->status != k_Type_RayStatus::success) state.SkipWithError("a ray failed");
-    }
-    return n;
-}
+using Beam = Triplet_Beam;
 
 void BM_Tracer(benchmark::State& state) {
     triplet();
     Beam beam(static_cast<std::uint64_t>(state.range(0)));
     k_Tracer tracer;
     tracer.fused = state.range(1) != 0;
-    tracer.trace_rays(beam.pointers, true);
-    for (auto _ : state) {
-        for (k_Ray* r : beam.pointers) r->reset();
-        tracer.trace_rays(beam.pointers, true);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * interactions(beam, state)));
+    tracer.batch = false;
+    time_traces(state, tracer, beam);
 }
 BENCHMARK(BM_Tracer)
     ->ArgsProduct({{10000, 1000000}, {1, 0}})
@@ -102,28 +70,17 @@ BENCHMARK(BM_Tracer)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-// The lens and the placed rays of a beam, as the references take them.
-std::vector<k_Reference_Surface> placed(Beam& beam, benchmark::State& state) {
-    k_Tracer tracer;
-    tracer.trace_rays(beam.pointers, true);
-    std::vector<k_Reference_Surface> lens = reference_lens(tracer.plain_path(), 0);
-    // From the first face on: the object at infinity is not part of the path.
-    if (lens.size() < 2) state.SkipWithError("a surface is not plain");
-    else lens.erase(lens.begin());
-    return lens;
-}
-
 void BM_HonestReference(benchmark::State& state) {
     triplet();
     Beam beam(static_cast<std::uint64_t>(state.range(0)));
-    run_reference(state, placed(beam, state), beam.pointers);
+    run_reference(state, placed_lens(beam, state), beam.pointers);
 }
 BENCHMARK(BM_HonestReference)->Arg(10000)->Arg(1000000)->ArgName("rays")->Unit(benchmark::kMicrosecond);
 
 void BM_SphereSnell(benchmark::State& state) {
     triplet();
     Beam beam(static_cast<std::uint64_t>(state.range(0)));
-    const std::vector<k_Reference_Surface> lens = placed(beam, state);
+    const std::vector<k_Reference_Surface> lens = placed_lens(beam, state);
     std::uint64_t count = 0;
     for (auto _ : state) {
         count = 0;
@@ -224,6 +181,7 @@ void BM_TracerOnce(benchmark::State& state) {
     Beam beam(static_cast<std::uint64_t>(state.range(0)));
     k_Tracer tracer;
     tracer.fused = state.range(1) != 0;
+    tracer.batch = false;
     for (auto _ : state) tracer.trace_rays(beam.pointers, true);
 }
 BENCHMARK(BM_TracerOnce)

@@ -31,12 +31,6 @@ void prefetch_for_write(const void* p, std::size_t bytes) {
     __builtin_prefetch(c + bytes - 1, 1, 3);
 }
 
-// The slot of the next segment of R, when its storage holds one.
-void prefetch_next_segment(const k_Ray& R) {
-    if (R.segments.size() < R.segments.capacity())
-        prefetch_for_write(R.segments.data() + R.segments.size(), sizeof(k_Ray_Segment));
-}
-
 // Whether an intersection status comes with its point.
 bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
 
@@ -56,6 +50,11 @@ double state_power(const k_Sphere& s, const k_Param_RayTrace& record) {
 
 }  // namespace
 
+void k_Tracer::prefetch_next_segment(const k_Ray& R) {
+    if (R.segments.size() < R.segments.capacity())
+        prefetch_for_write(R.segments.data() + R.segments.size(), sizeof(k_Ray_Segment));
+}
+
 k_Sphere* get_surface_by_id(const k_Surf_ID& id) { return list_of(id).get_surface(id.list_index); }
 
 double ray_power(const k_Param_RayTrace& record) {
@@ -72,6 +71,7 @@ k_Tracer::k_Tracer(double min_power_, std::uint64_t max_segments_) {
     min_power = min_power_;
     max_segments = max_segments_;
     fused = fused_by_default;
+    batch = batch_by_default;
 }
 
 void k_Tracer::List_View::take(const k_Surf_List& list) {
@@ -114,8 +114,9 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     take_lists();
     forward = forward_;
     if (seq.all->empty() && nseq.all->empty()) return;
-    // The plain-surface table of the zoom positions the rays are traced at.
-    if (fused) {
+    // The plain-surface table of the zoom positions the rays are traced at,
+    // for the fused step and the batch.
+    if (fused || batch) {
         std::vector<bool> wanted(seq.zooms(), false);
         for (const k_Ray* r : rays)
             if (r && r->start.zoom < wanted.size()) wanted[r->start.zoom] = true;
@@ -135,6 +136,10 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     const auto run_blocks = [this, &rays, &next, n, block, blocks](std::uint64_t) {
         for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
             const std::uint64_t end = std::min(n, (b + 1) * block);
+            if (batch) {
+                trace_batch_block(rays.data() + b * block, end - b * block);
+                continue;
+            }
             for (std::uint64_t i = b * block; i < end; ++i) {
                 k_Ray* R = rays[i];
                 // The next ray's record, while this one is traced.
@@ -160,28 +165,35 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
 void k_Tracer::trace_one_ray(k_Ray* R) const {
     if (!R) return;
     k_Param_RayTrace W;
+    Plain_Normal carry;
+    if (start_ray(R, W, carry)) finish_ray(R, W, carry, 0);
+}
+
+bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const {
     W.wl = R->start.wl;
     W.zoom = R->start.zoom;
     W.sequential = R->current_sequential;
     W.status = R->status;
     W.state = R->current;
 
-    Plain_Normal carry;
     bool outside = false;
     if (!(fused && plain_place(W, carry, outside))) outside = place_on_start_surface(W);
     if (!is_ray_status_ok(W.status)) {
         R->restore_state(W);
-        return;
+        return false;
     }
     R->first = W.state;
     R->first.type = k_Type_SegKind::O;  // the origin of the path, not an arrival
     if (outside) W.state.E.setZero();
-    if (max_segments == 0) return;
+    if (max_segments == 0) return false;
     // A sequential path has a segment per active surface: reserved once, kept
     // by the ray across resets.
     R->segments.reserve(std::min<std::uint64_t>(max_segments, seq.active_at(W.zoom).size() + 1));
+    return true;
+}
 
-    for (std::uint64_t pass = 0; pass < max_segments; ++pass) {
+void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const {
+    for (; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
         if (fused && plain_step(W, *R, carry)) {
             if (stop_after_plain_step(R, W, carry, pass + 1)) return;

@@ -27,6 +27,11 @@
 // plain start surface is fused likewise. Every other case takes the general
 // path through the surfaces' operations, as does every step with `fused` off.
 //
+// With `batch` on, the rays of a worker block that start untraced on a plain
+// surface go through the plain surfaces ahead together (batch_trace.cpp), with
+// the fused step's arithmetic and so its results; each hands over to the
+// steps above where the plain case ends.
+//
 // Sequential stepping finds the next active surface of the sequential list
 // (forwards or backwards); non-sequential stepping the nearest surface ahead
 // among the active surfaces of both lists whose bounding box the ray crosses.
@@ -99,15 +104,32 @@ public:
     // set from it when it is made): true. Benchmarks turn it off, between traces
     // on the main thread, to measure the general path inside the analyses.
     static inline bool fused_by_default = true;
+    // Rays that start together on a surface, at one wavelength and zoom
+    // position, go through the plain surfaces ahead as a batch (batch_trace.cpp)
+    // instead of one at a time; both give the same statuses, segments and
+    // surfaces. Off unless asked for: on the lenses measured so far the batch
+    // is no faster than the fused step, which leaves both bound by the writes
+    // of the path record.
+    bool batch = false;
+    // The `batch` of every tracer made from now on (set from it as `fused` is
+    // from fused_by_default): false. Benchmarks and tests turn it on, between
+    // traces on the main thread, to run the analyses' own tracers as batches.
+    static inline bool batch_by_default = false;
 
     // ---- the steps (used by trace_rays and the gradient-index stepping) ----
     // The lists' active surfaces, the look-up tables of the next surface and,
     // with `fused`, the plain-surface table of every zoom position.
     void refresh_surface_lists();
-    // The plain-surface table the last refresh or trace built (empty without
-    // `fused`).
+    // The plain-surface table the last refresh or trace built (empty without both
+    // `fused` and `batch`).
     const k_Plain_Path& plain_path() const { return plain; }
     void trace_one_ray(k_Ray* R) const;
+    // Asks for the cache lines of the slot of R's next segment ahead of its
+    // write, when R's storage holds one: a large batch keeps its paths far
+    // beyond the caches.
+    static void prefetch_next_segment(const k_Ray& R);
+    // rays[0, n) of one worker block through the batch path (batch_trace.cpp).
+    void trace_batch_block(k_Ray* const* rays, std::uint64_t n) const;
     // W onto its start surface (given there in the surface frame), global
     // afterwards; true when the start point lies outside the aperture.
     bool place_on_start_surface(k_Param_RayTrace& W) const;
@@ -178,6 +200,12 @@ public:
     // check_stop after a fused step: R takes W when the ray stops.
     bool stop_after_plain_step(k_Ray* R, const k_Param_RayTrace& W, const Plain_Normal& carry,
                                std::uint64_t arrivals) const;
+    // The two halves of trace_one_ray: the ray placed on its start surface
+    // into W (false when it is done there), then its path from the pass-th
+    // interaction on, W standing on a surface before it acts (carry: the
+    // normal there, when the fused step knows it).
+    bool start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const;
+    void finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const;
 
 private:
     static constexpr std::uint32_t k_not_active = std::numeric_limits<std::uint32_t>::max();

@@ -74,6 +74,7 @@ public:
         for (k_Ray& r : rays) list.push_back(&r);
         k_Tracer tracer;
         tracer.fused = fused;
+        tracer.batch = false;  // the step-by-step path, one ray at a time
         tracer.trace_rays(list, forward);
         return rays;
     }

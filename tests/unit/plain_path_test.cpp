@@ -129,7 +129,7 @@ TEST_F(PlainPath, ZoomPositionsHoldTheirOwnActiveSurfaces) {
 }
 
 // The tracer builds the table with every trace, of the rays' zoom positions;
-// without the fused step it builds none.
+// without the fused step and the batch it builds none.
 TEST_F(PlainPath, TracerBuildsTheTableOfItsRays) {
     lens();
     zooms(1);
@@ -142,6 +142,7 @@ TEST_F(PlainPath, TracerBuildsTheTableOfItsRays) {
     EXPECT_EQ(tracer.plain_path().size(0), 0u);
     EXPECT_EQ(tracer.plain_path().size(1), 4u);
     tracer.fused = false;
+    tracer.batch = false;
     tracer.trace_rays(rays, true);
     EXPECT_EQ(tracer.plain_path().zooms(), 0u);
 }

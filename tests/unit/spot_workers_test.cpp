@@ -4,7 +4,8 @@
 // reduced on the workers, and every sum must still be formed in one order.
 // The object at infinity (grid of start positions) and at a finite distance
 // (grid of start directions), every symmetry, the image and an inner surface.
-// Besides, a spot made again keeps its rays: nothing is allocated per ray.
+// Besides, a spot made again keeps its rays: nothing is allocated per ray; and
+// the tracer's batch path gives the same figures.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,6 +17,7 @@
 #include "analysis/spot_data.hpp"
 #include "core/worker_threads.hpp"
 #include "rays/ref_rays.hpp"
+#include "rays/tracer.hpp"
 #include "tests/unit/allocation_counter.hpp"
 #include "tests/unit/prompt_session.hpp"
 
@@ -35,6 +37,7 @@ protected:
         ASSERT_EQ(r.error, "");
     }
     void TearDown() override {
+        k_Tracer::batch_by_default = false;
         set_worker_threads(saved_workers);
         Cost_Functions::cost_intrf().set_params(saved_cost);
     }
@@ -118,6 +121,20 @@ TEST_F(SpotWorkers, SpotAgainAllocatesNothingPerRay) {
         EXPECT_EQ(spot_data(q).figures.rays, rays);
         ASSERT_GT(rays, 300u);
         EXPECT_LT(count.made(), 30u) << "field " << f + 1 << ", " << rays << " rays";
+    }
+}
+
+// The analyses' tracers as batches: the same bits of every figure, spot and
+// cost as one ray at a time, for every worker count.
+TEST_F(SpotWorkers, BatchesGiveTheSameFigures) {
+    for (const char* object : {"set('THI S 1', 1e10)", "set('THI S 1', 400)"}) {
+        run(object);
+        set_worker_threads(1);
+        const std::vector<std::uint64_t> single = everything();
+        k_Tracer::batch_by_default = true;
+        EXPECT_EQ(everything(), single) << object;
+        expect_same_for_every_worker_count();
+        k_Tracer::batch_by_default = false;
     }
 }
 

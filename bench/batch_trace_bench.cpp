@@ -1,0 +1,119 @@
+// The tracer's batch path against its step-by-step path (batch 0: the fused
+// step) on the Cooke triplet of examples/cooke_triplet.lua, in the same run:
+//   TripletTrace      interactions (segments) of the beam of
+//                     bench/triplet_beam.hpp, 1e4 and 1e6 rays, one worker;
+//   HonestReference   the same rays through bench/plain_reference.hpp, the
+//                     yardstick (the tracer's whole work at a plain surface,
+//                     the same path record);
+//   SpotData          spot_data of 3 fields x 3 wavelengths at grid 30;
+//   Cost              get_cost at grid 12;
+// the last two at one worker and at every worker. The ratio batch 1 / batch 0
+// of each pair is the batch's factor.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/cost_function.hpp"
+#include "analysis/spot_data.hpp"
+#include "bench/bench_workers.hpp"
+#include "bench/plain_reference.hpp"
+#include "bench/triplet_beam.hpp"
+#include "core/worker_threads.hpp"
+#include "rays/tracer.hpp"
+
+namespace {
+
+// The batch setting of the tracers made during a run, put back at its end.
+class Batch_Switch {
+public:
+    explicit Batch_Switch(bool on) : saved_(k_Tracer::batch_by_default) { k_Tracer::batch_by_default = on; }
+    ~Batch_Switch() { k_Tracer::batch_by_default = saved_; }
+    Batch_Switch(const Batch_Switch&) = delete;
+    Batch_Switch& operator=(const Batch_Switch&) = delete;
+
+private:
+    bool saved_;
+};
+
+// One worker for the run, put back at its end.
+class One_Worker {
+public:
+    One_Worker() : saved_(get_worker_threads()) { set_worker_threads(1); }
+    ~One_Worker() { set_worker_threads(saved_); }
+    One_Worker(const One_Worker&) = delete;
+    One_Worker& operator=(const One_Worker&) = delete;
+
+private:
+    std::uint64_t saved_;
+};
+
+void BM_TripletTrace(benchmark::State& state) {
+    build_triplet();
+    const One_Worker one;
+    Triplet_Beam beam(static_cast<std::uint64_t>(state.range(0)));
+    k_Tracer tracer;
+    tracer.batch = state.range(1) != 0;
+    time_traces(state, tracer, beam);
+}
+BENCHMARK(BM_TripletTrace)
+    ->ArgsProduct({{10000, 1000000}, {1, 0}})
+    ->ArgNames({"rays", "batch"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_HonestReference(benchmark::State& state) {
+    build_triplet();
+    const One_Worker one;
+    Triplet_Beam beam(static_cast<std::uint64_t>(state.range(0)));
+    run_reference(state, placed_lens(beam, state), beam.pointers);
+}
+BENCHMARK(BM_HonestReference)->Arg(10000)->Arg(1000000)->ArgName("rays")->Unit(benchmark::kMicrosecond);
+
+void BM_SpotData(benchmark::State& state) {
+    build_triplet();
+    const Batch_Switch batch(state.range(1) != 0);
+    const Bench_Workers workers(state);
+    std::uint64_t rays = 0;
+    for (auto _ : state) {
+        rays = 0;
+        for (std::uint64_t f = 0; f < 3; ++f)
+            for (std::uint64_t w = 0; w < 3; ++w) {
+                k_Spot_Request request;
+                request.field = f;
+                request.wl = w;
+                request.grid = 30;
+                const k_Spot_Data data = spot_data(request);
+                benchmark::DoNotOptimize(data.spots.data());
+                rays += data.figures.rays;
+            }
+    }
+    if (rays == 0) state.SkipWithError("empty spots");
+}
+BENCHMARK(BM_SpotData)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"one_worker", "batch"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Cost(benchmark::State& state) {
+    build_triplet();
+    const Batch_Switch batch(state.range(1) != 0);
+    const Bench_Workers workers(state);
+    Cost_Functions::CostIntrf& cost = Cost_Functions::cost_intrf();
+    Cost_Functions::Params_CostIntrf p = cost.get_params();
+    p.grid = 12;
+    cost.set_params(p);
+    double value = 0.0;
+    for (auto _ : state) benchmark::DoNotOptimize(value = cost.get_cost());
+    if (!(value > 0.0)) state.SkipWithError("no cost");
+}
+BENCHMARK(BM_Cost)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"one_worker", "batch"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

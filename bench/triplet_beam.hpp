@@ -1,0 +1,76 @@
+#pragma once
+// The Cooke triplet of examples/cooke_triplet.lua, built once by that script in
+// the program's own Lua state, and the beam the tracer benchmarks send through
+// it: n rays parallel to the axis over the entrance pupil (radius 4.9), started
+// on the first face, the three wavelengths in turn.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/plain_reference.hpp"
+#include "ray_records/ray.hpp"
+#include "rays/tracer.hpp"
+#include "tests/unit/prompt_session.hpp"
+
+inline void build_triplet() {
+    static const bool built = [] {
+        const Prompt_Result r = prompt_session().run("runfile('cooke_triplet')");
+        if (!r.error.empty()) throw std::runtime_error(r.error);
+        return true;
+    }();
+    (void)built;
+}
+
+struct Triplet_Beam {
+    explicit Triplet_Beam(std::uint64_t n) {
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const double f = 4.9 * std::sqrt((i + 0.5) / n), a = 2.399963 * i;
+            k_Param_RayTrace s;
+            s.wl = i % 3;
+            s.state.sur = {0, 1};
+            s.state.pos = Eigen::Vector3d(f * std::cos(a), f * std::sin(a), -5.0);
+            s.state.dir = Eigen::Vector3d::UnitZ();
+            rays.push_back(std::make_unique<k_Ray>(s));
+            pointers.push_back(rays.back().get());
+        }
+    }
+    std::vector<std::unique_ptr<k_Ray>> rays;
+    std::vector<k_Ray*> pointers;
+};
+
+// The segments of the beam's paths; an error for the run when a ray failed.
+inline std::uint64_t interactions(const Triplet_Beam& b, benchmark::State& state) {
+    std::uint64_t n = 0;
+    for (const k_Ray* r : b.pointers) {
+        n += r->segments.size();
+        if (r->status != k_Type_RayStatus::success) state.SkipWithError("a ray failed");
+    }
+    return n;
+}
+
+// The lens and the placed rays of a beam, as the references take them.
+inline std::vector<k_Reference_Surface> placed_lens(Triplet_Beam& beam, benchmark::State& state) {
+    k_Tracer tracer;
+    tracer.trace_rays(beam.pointers, true);
+    std::vector<k_Reference_Surface> lens = reference_lens(tracer.plain_path(), 0);
+    // From the first face on: the object at infinity is not part of the path.
+    if (lens.size() < 2) state.SkipWithError("a surface is not plain");
+    else lens.erase(lens.begin());
+    return lens;
+}
+
+// The beam traced once (so that every ray holds its segment storage), then
+// reset and traced again per iteration: interactions per second.
+inline void time_traces(benchmark::State& state, k_Tracer& tracer, Triplet_Beam& beam) {
+    tracer.trace_rays(beam.pointers, true);
+    for (auto _ : state) {
+        for (k_Ray* r : beam.pointers) r->reset();
+        tracer.trace_rays(beam.pointers, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * interactions(beam, state)));
+}

@@ -1,0 +1,683 @@
+// The batch path of the tracer: rays that start, untraced, on one plain
+// surface at one wavelength, zoom position and medium go through the plain
+// surfaces ahead together (plain_path.hpp defines them; the trace's table
+// holds their frames, shapes, media and indices), held as arrays per quantity
+// (position, direction, normal, field, optical path), one pass over all of
+// them per surface:
+//   - the start: the direction made a unit vector, the intersection with the
+//     start surface and the arrival there from the start point;
+//   - then per pass the transmission at the surface they stand on (Snell's
+//     law, the bare interface's amplitudes t_s and t_p, the field through the
+//     s and p bases, n cos) and the arrival at the next (the intersection
+//     with the root on the side the light comes from, the aperture, the side
+//     check, the optical path, n cos; a ray that arrives outside the aperture
+//     goes on without power, as on the step-by-step path), the segment
+//     written into the ray's path.
+// The arithmetic is that of the fused step, to rounding that of the
+// surfaces' own operations: the unit direction is not normalised again at
+// frames without rotation, the normal of the chosen root is c (P - C) and
+// serves the arrival and the next transmission, the refracted cosine is
+// xi / n, the path of a piece is its root's parameter.
+//
+// A ray leaves the batch where anything but the plain case lies ahead: a
+// surface that is not plain, a miss, a root that does not face the ray or
+// grazes it, total internal reflection, a ray all but along the normal
+// (within 3e-7 of it, not on it), a tangent arrival, a number that is not
+// finite. It then finishes on the step-by-step path from its state before
+// that pass, which its current node holds (or from its start), so that pass
+// is done again there in full. Results do not depend on which rays share a
+// batch: every ray's arithmetic is its own, the same in every lane.
+//
+// The inner loops are written for the compiler's vectoriser: no branch but
+// selects, every candidate computed, the outcome flags combined; the source
+// is built with -fno-math-errno and -fno-trapping-math (nothing here reads
+// errno or the floating-point flags) so that the square roots and the
+// divisions ahead of selects vectorise. The kernels are also built for AVX2,
+// taken at run time where the processor has it: the same operations, so the
+// same bits.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <typeinfo>
+
+#include "rays/tracer.hpp"
+#include "surfaces/sphere.hpp"
+
+// The kernels in SSE2 and in AVX2, the one the processor has chosen at load
+// time; not under ThreadSanitizer, whose run time is not up when the loader
+// runs the choosers.
+#if defined(__SANITIZE_THREAD__)
+#define VRL_WIDE_CLONES
+#else
+#define VRL_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+namespace {
+
+using S = k_Type_RayStatus;
+
+constexpr double k_zero = 1e-13;
+// Rays per set of arrays: the arrays of a pass stay in the near caches.
+constexpr std::size_t k_lanes = 256;
+// The most batches of one worker block (start surface, wavelength, zoom,
+// medium); rays of any further one take the step-by-step path.
+constexpr std::size_t k_max_groups = 32;
+
+// ---- one pass -------------------------------------------------------------
+
+// What an arrival reads of the surface B met: its shape, the side rule for
+// the medium the ray comes in, the index there.
+struct Arrival_Data {
+    double c, R, abs_R;
+    // A root faces the ray when d.n < 0 (light from GLS1: face 1) or d.n > 0
+    // (face -1): face d.n < 0.
+    double face;
+    bool plane, on_a, on_b, coat_forward;
+    double n_arrive;
+};
+
+// What a pass reads of its two surfaces, for the medium the rays travel in.
+struct Pass_Data {
+    // Transmission at A.
+    double ax, ay, az;
+    double ni, inv_ni, n2, inv_ne;
+    // Arrival at B.
+    double bx, by, bz;
+    Arrival_Data arrive;
+};
+
+// The rays of a batch, one array per quantity.
+struct Lanes {
+    // The state standing on the surface: global position and direction, the
+    // unit normal there, the field, the optical path.
+    alignas(64) double px[k_lanes], py[k_lanes], pz[k_lanes];
+    alignas(64) double dx[k_lanes], dy[k_lanes], dz[k_lanes];
+    alignas(64) double nx[k_lanes], ny[k_lanes], nz[k_lanes];
+    alignas(64) double er0[k_lanes], er1[k_lanes], er2[k_lanes];
+    alignas(64) double ei0[k_lanes], ei1[k_lanes], ei2[k_lanes];
+    alignas(64) double ph[k_lanes];
+    // What a pass leaves for the path record: the global position on leaving
+    // A, the optical path there, n cos on leaving A and on arriving at B, the
+    // hit in B's frame (for its aperture).
+    alignas(64) double lx[k_lanes], ly[k_lanes], lz[k_lanes];
+    alignas(64) double lph[k_lanes];
+    alignas(64) double xi[k_lanes], nc[k_lanes];
+    alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
+    // The normal at the surface left, for a ray that leaves the batch there.
+    alignas(64) double kx[k_lanes], ky[k_lanes], kz[k_lanes];
+    // Non-zero: the ray leaves the batch before this pass.
+    alignas(64) double out[k_lanes];
+    // The arrival lies outside B's aperture.
+    bool clipped[k_lanes];
+    k_Ray* ray[k_lanes];
+};
+
+inline bool finite(double v) { return v - v == 0.0; }
+
+// Where the ray (c, o) of B's frame meets B as the sequential intersection
+// finds it: the point H = c + len o, the unit normal M there; `bad` for a
+// miss and every case the step-by-step path decides (a ray in the plane, a
+// tangent or grazing hit).
+struct Meet {
+    double Hx, Hy, Hz, Mx, My, Mz, len;
+    bool bad;
+};
+
+template <bool Plane>
+[[gnu::always_inline]] inline Meet meet(double cx, double cy, double cz, double ox, double oy, double oz,
+                                        const Arrival_Data& B) {
+    Meet m;
+    bool bad = false;
+    if constexpr (Plane) {
+        bad |= (-k_zero < oz) & (oz < k_zero);
+        const double f = cz / oz;
+        m.Hx = cx - f * ox;
+        m.Hy = cy - f * oy;
+        m.Hz = cz - f * oz;
+        m.len = -f;
+        m.Mx = -0.0;
+        m.My = -0.0;
+        m.Mz = -1.0;
+    } else {
+        const double c = B.c;
+        // The roots from the point of the line nearest the vertex.
+        const double t0 = -cx * ox + -cy * oy + -cz * oz;
+        const double kx = cx + t0 * ox, ky = cy + t0 * oy, kz = cz + t0 * oz;
+        const double qa = c * (ox * ox + oy * oy + oz * oz);
+        const double qb = 2.0 * (c * (kx * ox + ky * oy + kz * oz) - oz);
+        const double qg = c * (kx * kx + ky * ky + kz * kz) - 2.0 * kz;
+        const double disc = qb * qb - 4.0 * qa * qg;
+        bad |= (!(disc >= 0.0)) | ((-k_zero < qa) & (qa < k_zero));
+        const double h = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+        const double t1 = h / qa;
+        const double t2 = h != 0.0 ? qg / h : t1;
+        const double lo = (t2 < t1 ? t2 : t1) + t0, hi = (t1 < t2 ? t2 : t1) + t0;
+        // Each candidate: in the hemisphere of the vertex, inside the
+        // sphere's reach, facing the ray.
+        const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
+        const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
+        const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
+        // The unit normal c (P - C), C the centre (0, 0, R).
+        const double nax = c * Ax, nay = c * Ay, naz = c * (Az - B.R);
+        const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - B.R);
+        const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
+        const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0) & finite(nax + nay + naz);
+        const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0) & finite(nbx + nby + nbz);
+        const bool take_a = in_a & (fa * B.face < 0.0);
+        const bool take_b = in_b & (fb * B.face < 0.0);
+        // A grazing candidate is left to the step-by-step path, whose normal
+        // may round to the other side.
+        bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) | ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
+        m.Hx = take_a ? Ax : Bx;
+        m.Hy = take_a ? Ay : By;
+        m.Hz = take_a ? Az : Bz;
+        m.len = take_a ? lo : hi;
+        m.Mx = take_a ? nax : nbx;
+        m.My = take_a ? nay : nby;
+        m.Mz = take_a ? naz : nbz;
+    }
+    m.bad = bad;
+    return m;
+}
+
+// The arrival at m along the unit direction o: |cos| there; bad is set when
+// the ray's medium does not belong on the side it comes from, or it meets B's
+// coating side all but tangent.
+[[gnu::always_inline]] inline double arrive(double ox, double oy, double oz, const Meet& m, const Arrival_Data& B,
+                                            bool& bad) {
+    const double xs = ox * m.Mx + oy * m.My + oz * m.Mz;
+    const bool matched = ((xs < 0.0) & B.on_a) | ((xs > 0.0) & B.on_b) | ((xs == 0.0) & (B.on_a | B.on_b));
+    const double axs = std::fabs(xs);
+    bad |= (!matched) | (B.coat_forward & !(axs > 0.001));
+    return axs < 1.0 ? axs : 1.0;
+}
+
+// Lane i standing on the surface it arrived at: the global position g, the
+// direction, the normal and the hit of m, the field (real parts e, imaginary
+// parts f), the optical path, n cos; bad: it leaves the batch.
+[[gnu::always_inline]] inline void stand(Lanes& L, std::size_t i, double gx, double gy, double gz, double ox,
+                                         double oy, double oz, const Meet& m, double e0, double e1, double e2,
+                                         double f0, double f1, double f2, double phase, double ncost, bool bad) {
+    L.px[i] = gx;
+    L.py[i] = gy;
+    L.pz[i] = gz;
+    L.dx[i] = ox;
+    L.dy[i] = oy;
+    L.dz[i] = oz;
+    L.nx[i] = m.Mx;
+    L.ny[i] = m.My;
+    L.nz[i] = m.Mz;
+    L.er0[i] = e0;
+    L.er1[i] = e1;
+    L.er2[i] = e2;
+    L.ei0[i] = f0;
+    L.ei1[i] = f1;
+    L.ei2[i] = f2;
+    L.ph[i] = phase;
+    L.nc[i] = ncost;
+    L.hx[i] = m.Hx;
+    L.hy[i] = m.Hy;
+    L.hz[i] = m.Hz;
+    L.out[i] = bad ? 1.0 : 0.0;
+}
+
+// Transmission at A and arrival at B for rays [0, n), in place.
+template <bool Plane>
+[[gnu::always_inline]] inline void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
+    const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_ne = P.inv_ne;
+    const double bx = P.bx, by = P.by, bz = P.bz;
+    const Arrival_Data B = P.arrive;
+    const double n_arrive = B.n_arrive;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        // ---- transmission at A (its frame: a shift) ----
+        const double qx = L.px[i] - ax, qy = L.py[i] - ay, qz = L.pz[i] - az;
+        const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
+        const double Nx = L.nx[i], Ny = L.ny[i], Nz = L.nz[i];
+        const double dN = Dx * Nx + Dy * Ny + Dz * Nz;
+        // The normal turned along the ray.
+        const double mx = dN > 0.0 ? Nx : -Nx, my = dN > 0.0 ? Ny : -Ny, mz = dN > 0.0 ? Nz : -Nz;
+        const double wx = Dy * mz - Dz * my, wy = Dz * mx - Dx * mz, wz = Dx * my - Dy * mx;
+        const double w2 = wx * wx + wy * wy + wz * wz;
+        const double wn = std::sqrt(w2);
+        const double adN = std::fabs(dN);
+        const double cos_i = adN < 1.0 ? adN : 1.0;
+        const double sin_i = wn < 1.0 ? wn : 1.0;
+        // The bare interface's amplitudes: beta the tangential index, xi and
+        // psi of both media.
+        const double beta = sin_i * ni;
+        const double psi_i = cos_i * inv_ni, xi_i = cos_i * ni;
+        const double x = n2 - beta * beta;
+        const double xi_x = std::sqrt(x);
+        const double psi_x = xi_x * (inv_ne * inv_ne);
+        const double ts = 2.0 * xi_i / (xi_i + xi_x);
+        const double tp = (2.0 * psi_i / (psi_i + psi_x)) * (ni * inv_ne);
+        // Total internal reflection, and a ray along the normal (whose plane
+        // of incidence the general path chooses), leave.
+        bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero);
+        // s across the plane of incidence, u = s x np.
+        const double inv_s = 1.0 / wn;
+        const double sx = inv_s * wx, sy = inv_s * wy, sz = inv_s * wz;
+        const double ux = sy * mz - sz * my, uy = sz * mx - sx * mz, uz = sx * my - sy * mx;
+        // Snell's law: np turned towards -u, cos xi / n, sin beta / n.
+        const double cos_t = xi_x * inv_ne;
+        const double sc = beta * inv_ne;
+        const double ox = cos_t * mx - sc * ux, oy = cos_t * my - sc * uy, oz = cos_t * mz - sc * uz;
+        // The field in the incoming basis (s, d x s, d), the amplitudes on s
+        // and p, then the outgoing basis; s stays s in the plane of incidence.
+        const double rx = Dy * sz - Dz * sy, ry = Dz * sx - Dx * sz, rz = Dx * sy - Dy * sx;
+        const double e0 = L.er0[i], e1 = L.er1[i], e2 = L.er2[i], f0 = L.ei0[i], f1 = L.ei1[i], f2 = L.ei2[i];
+        const double re0 = ts * (sx * e0 + sy * e1 + sz * e2);
+        const double re1 = tp * (rx * e0 + ry * e1 + rz * e2);
+        const double re2 = Dx * e0 + Dy * e1 + Dz * e2;
+        const double im0 = ts * (sx * f0 + sy * f1 + sz * f2);
+        const double im1 = tp * (rx * f0 + ry * f1 + rz * f2);
+        const double im2 = Dx * f0 + Dy * f1 + Dz * f2;
+        const double so = std::fabs(sx * ox + sy * oy + sz * oz);
+        bad |= !(so < k_zero);
+        const double vx = oy * sz - oz * sy, vy = oz * sx - ox * sz, vz = ox * sy - oy * sx;
+        const double Ex = re0 * sx + re1 * vx + re2 * ox, Ey = re0 * sy + re1 * vy + re2 * oy,
+                     Ez = re0 * sz + re1 * vz + re2 * oz;
+        const double Fx = im0 * sx + im1 * vx + im2 * ox, Fy = im0 * sy + im1 * vy + im2 * oy,
+                     Fz = im0 * sz + im1 * vz + im2 * oz;
+        // Back to global: the position on leaving A.
+        const double gx = ax + qx, gy = ay + qy, gz = az + qz;
+
+        // ---- arrival at B (its frame: a shift) ----
+        const Meet m = meet<Plane>(gx - bx, gy - by, gz - bz, ox, oy, oz, B);
+        bad |= m.bad;
+        const double cos_a = arrive(ox, oy, oz, m, B, bad);
+        // The point, global.
+        const double Gx = bx + m.Hx, Gy = by + m.Hy, Gz = bz + m.Hz;
+        // The optical path of the straight piece: its length is the root's
+        // parameter along the unit direction.
+        const double phase = L.ph[i] + n_arrive * m.len;
+        bad |= !finite(ox + oy + oz + Ex + Ey + Ez + Fx + Fy + Fz + Gx + Gy + Gz + phase + xi_x + gx + gy + gz +
+                       m.Mx + m.My + m.Mz);
+
+        L.lx[i] = gx;
+        L.ly[i] = gy;
+        L.lz[i] = gz;
+        L.lph[i] = L.ph[i];
+        L.xi[i] = xi_x;
+        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m, Ex, Ey, Ez, Fx, Fy, Fz, phase, cos_a * n_arrive, bad);
+        // The normal the ray stood on, for a ray that leaves.
+        L.kx[i] = Nx;
+        L.ky[i] = Ny;
+        L.kz[i] = Nz;
+    }
+}
+
+// The kernel for the next surface's shape, in the widest vectors the
+// processor has (the same operations, so the same bits, in each).
+VRL_WIDE_CLONES void plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<true>(L, n, P);
+}
+VRL_WIDE_CLONES void sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<false>(L, n, P);
+}
+
+void run_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    if (P.arrive.plane)
+        plane_pass(L, n, P);
+    else
+        sphere_pass(L, n, P);
+}
+
+// What the start on A reads: A's origin, the arrival there for the rays'
+// medium, and the square root of that medium's index (a field given for unit
+// power becomes an amplitude in it).
+struct Start_Data {
+    double ax, ay, az;
+    Arrival_Data arrive;
+    double inv_root_n;
+};
+
+// Rays of lanes [0, n), given in the frame of their start surface A (a
+// direction of any length), placed on A as the start places them: the
+// direction made a unit vector, the intersection, the arrival from the start
+// point; global afterwards.
+template <bool Plane>
+[[gnu::always_inline]] inline void start_kernel(Lanes& L, std::size_t n, const Start_Data& P) {
+    const double ax = P.ax, ay = P.ay, az = P.az, inv_root_n = P.inv_root_n;
+    const Arrival_Data A = P.arrive;
+    for (std::size_t i = 0; i < n; ++i) {
+        // The start meets A along its direction as given ...
+        const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
+        const double cx = L.px[i], cy = L.py[i], cz = L.pz[i];
+        const Meet m = meet<Plane>(cx, cy, cz, Dx, Dy, Dz, A);
+        // ... and arrives there along the unit direction.
+        const double d2 = Dx * Dx + Dy * Dy + Dz * Dz;
+        const double length = std::sqrt(d2);
+        const double inv = 1.0 / length;
+        const double ox = inv * Dx, oy = inv * Dy, oz = inv * Dz;
+        bool bad = m.bad | !(d2 > 0.0);
+        const double cos_a = arrive(ox, oy, oz, m, A, bad);
+        const double Gx = ax + m.Hx, Gy = ay + m.Hy, Gz = az + m.Hz;
+        const double phase = L.ph[i] + A.n_arrive * (m.len * length);
+        // The field, given for unit power, becomes an amplitude in A's medium.
+        const double e0 = inv_root_n * L.er0[i], e1 = inv_root_n * L.er1[i], e2 = inv_root_n * L.er2[i];
+        const double f0 = inv_root_n * L.ei0[i], f1 = inv_root_n * L.ei1[i], f2 = inv_root_n * L.ei2[i];
+        bad |= !finite(cx + cy + cz + ox + oy + oz + Gx + Gy + Gz + phase + e0 + e1 + e2 + f0 + f1 + f2 + m.Mx +
+                       m.My + m.Mz);
+        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m, e0, e1, e2, f0, f1, f2, phase, cos_a * A.n_arrive, bad);
+    }
+}
+
+VRL_WIDE_CLONES void plane_start(Lanes& L, std::size_t n, const Start_Data& P) {
+    start_kernel<true>(L, n, P);
+}
+VRL_WIDE_CLONES void sphere_start(Lanes& L, std::size_t n, const Start_Data& P) {
+    start_kernel<false>(L, n, P);
+}
+
+void run_start(Lanes& L, std::size_t n, const Start_Data& P) {
+    if (P.arrive.plane)
+        plane_start(L, n, P);
+    else
+        sphere_start(L, n, P);
+}
+
+
+void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
+    for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.nx, L.ny, L.nz, L.er0, L.er1, L.er2, L.ei0, L.ei1,
+                      L.ei2, L.ph})
+        a[to] = a[from];
+    L.ray[to] = L.ray[from];
+}
+
+// One ray that entered the batch, with the group it belongs to.
+struct Entry {
+    k_Ray* ray;
+    std::size_t group;
+};
+
+struct Group {
+    std::uint64_t wl, zoom, start;
+    k_Medium_Name medium;
+};
+
+struct Scratch {
+    Lanes lanes;
+    std::vector<Entry> entries;
+    std::vector<Group> groups;
+};
+
+Scratch& scratch() {
+    thread_local std::unique_ptr<Scratch> s = std::make_unique<Scratch>();
+    return *s;
+}
+
+// Lane i's ray back on the step-by-step path, from its current node at its
+// pass-th interaction, with the normal the batch found there: before the
+// pass, or (left) kept by the pass that it leaves.
+void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, bool left) {
+    k_Ray* R = L.ray[i];
+    k_Param_RayTrace W;
+    W.wl = R->start.wl;
+    W.zoom = R->start.zoom;
+    W.sequential = R->current_sequential;
+    W.status = R->status;
+    W.state = R->current;
+    k_Tracer::Plain_Normal carry;
+    carry.n[0] = left ? L.kx[i] : L.nx[i];
+    carry.n[1] = left ? L.ky[i] : L.ny[i];
+    carry.n[2] = left ? L.kz[i] : L.nz[i];
+    carry.valid = true;
+    try {
+        T.finish_ray(R, W, carry, pass);
+    } catch (...) {
+        R->status = S::arithmetic_fault;
+    }
+}
+
+// The arrival at B of rays of the medium m at wavelength w.
+Arrival_Data arrival_data(const k_Plain_Path& table, const k_Plain_Surface& B, std::uint64_t w,
+                          const k_Medium_Name& m) {
+    Arrival_Data a;
+    a.c = B.curvature;
+    a.R = B.radius;
+    a.abs_R = std::fabs(B.radius);
+    a.face = B.enter_from_gls1 ? 1.0 : -1.0;
+    a.plane = B.plane;
+    a.on_a = m == B.name(B.enter_from_gls1);
+    a.on_b = m == B.name(!B.enter_from_gls1);
+    a.n_arrive = table.index(B, w, B.side_of(m));
+    a.coat_forward = !(m == B.name(B.film_on_gls1));
+    return a;
+}
+
+// Where a batch stands: the trace's plain-surface table, the wavelength, the
+// zoom position and the direction of travel.
+struct Road {
+    const k_Plain_Path& table;
+    std::uint64_t wl, zoom;
+    bool forward;
+};
+
+// The constants of the pass from the active surface at place k to the next,
+// for rays of the medium m, that next place and the medium after A; false
+// when the pass is not plain.
+bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_Data& P, std::uint64_t& next,
+               k_Medium_Name& after) {
+    const std::uint64_t z = road.zoom, w = road.wl, size = road.table.size(z);
+    if (k >= size || (road.forward ? k + 1 >= size : k == 0) || w >= road.table.wavelengths()) return false;
+    next = road.forward ? k + 1 : k - 1;
+    const k_Plain_Surface& A = road.table.at(z, k);
+    const k_Plain_Surface& B = road.table.at(z, next);
+    if (!A.plain || !B.plain) return false;
+    const bool side = A.side_of(m);
+    P.ni = road.table.index(A, w, side);
+    P.inv_ni = road.table.inverse_index(A, w, side);
+    const double ne = road.table.index(A, w, !side);
+    P.n2 = ne * ne;
+    P.inv_ne = road.table.inverse_index(A, w, !side);
+    after = A.name(!side);
+    P.ax = A.position.x();
+    P.ay = A.position.y();
+    P.az = A.position.z();
+    P.bx = B.position.x();
+    P.by = B.position.y();
+    P.bz = B.position.z();
+    P.arrive = arrival_data(road.table, B, w, after);
+    return true;
+}
+
+// Lane i's direction, field and the given position, optical path and n cos
+// written into a state field by field: a state formed apart and copied would
+// be read back, wide, just after its narrow writes.
+void write_state(k_Ray_State& s, const Lanes& L, std::size_t i, double x, double y, double z, double phase,
+                 double ncost) {
+    s.dir.x() = L.dx[i];
+    s.dir.y() = L.dy[i];
+    s.dir.z() = L.dz[i];
+    s.pos.x() = x;
+    s.pos.y() = y;
+    s.pos.z() = z;
+    // A complex number is an array of its two parts.
+    double* e = reinterpret_cast<double*>(s.E.data());
+    e[0] = L.er0[i];
+    e[1] = L.ei0[i];
+    e[2] = L.er1[i];
+    e[3] = L.ei1[i];
+    e[4] = L.er2[i];
+    e[5] = L.ei2[i];
+    s.phase = phase;
+    s.ncost = ncost;
+}
+
+// Writes the pass of lane i into its ray's path: the state leaving A, the
+// state arriving at B (outside B's aperture: with the field it arrived with,
+// status out_of_ape until the stop rules speak).
+void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& medium) {
+    k_Ray& R = *L.ray[i];
+    k_Ray_Segment& seg = R.segments.emplace_back(R.current, R.current);
+    seg.before.type = k_Type_SegKind::T;
+    seg.before.medium = medium;
+    write_state(seg.before, L, i, L.lx[i], L.ly[i], L.lz[i], L.lph[i], L.xi[i]);
+    for (k_Ray_State* t : {&seg.after, &R.current}) {
+        t->type = k_Type_SegKind::I;
+        t->sur = b;
+        t->medium = medium;
+        write_state(*t, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+    }
+    R.status = L.clipped[i] ? S::out_of_ape : S::success;
+}
+
+// A ray that arrived outside an aperture goes on without power.
+void clear_field(Lanes& L, std::size_t i) {
+    for (double* a : {L.er0, L.er1, L.er2, L.ei0, L.ei1, L.ei2}) a[i] = 0.0;
+    L.ray[i]->current.E.setZero();
+}
+
+// The rays of lanes [0, n), standing on the active surface at place k in
+// medium m, through the plain surfaces ahead.
+void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, std::uint64_t k, k_Medium_Name m) {
+    for (std::uint64_t pass = 0; n > 0; ++pass) {
+        Pass_Data P;
+        std::uint64_t next = 0;
+        k_Medium_Name after;
+        if (pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) {
+            for (std::size_t i = 0; i < n; ++i) hand_off(T, L, i, pass, false);
+            return;
+        }
+        // The slots of the segments this pass writes, fetched while it runs.
+        for (std::size_t i = 0; i < n; ++i) k_Tracer::prefetch_next_segment(*L.ray[i]);
+        run_pass(L, n, P);
+        const k_Plain_Surface& B = road.table.at(road.zoom, next);
+        for (std::size_t i = 0; i < n; ++i)
+            L.clipped[i] = !L.out[i] && !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            k_Ray* R = L.ray[i];
+            if (L.out[i]) {
+                hand_off(T, L, i, pass, true);
+                continue;
+            }
+            try {
+                record_pass(L, i, B.id, after);
+                if (T.check_stop(R, pass + 1)) continue;
+                if (L.clipped[i]) clear_field(L, i);
+            } catch (...) {
+                R->status = S::arithmetic_fault;
+                continue;
+            }
+            if (kept != i) copy_lane(L, i, kept);
+            ++kept;
+        }
+        n = kept;
+        k = next;
+        m = after;
+    }
+}
+
+}  // namespace
+
+// ---- a worker block -------------------------------------------------------
+
+void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const {
+    Scratch& X = scratch();
+    X.entries.clear();
+    X.groups.clear();
+    // The rays that start, untraced, on a plain surface gathered by that
+    // surface, wavelength, zoom position and medium; every other ray on the
+    // step-by-step path at once.
+    for (std::uint64_t i = 0; i < count; ++i) {
+        k_Ray* R = rays[i];
+        if (!R) continue;
+        try {
+            const k_Ray_State& s = R->current;
+            const std::uint64_t z = R->start.zoom, all = seq.all->size(), p = s.sur.list_index;
+            std::uint32_t k = k_not_active;
+            if (max_segments > 0 && R->current_sequential && R->status == S::success &&
+                s.type == k_Type_SegKind::O && s.sur.is_sequential() && p < all && zoom_exists(z) &&
+                z < plain.zooms() && R->start.wl < plain.wavelengths())
+                k = seq.place[z * all + p];
+            const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
+            std::size_t g = 0;
+            while (A && g < X.groups.size() &&
+                   !(X.groups[g].wl == R->start.wl && X.groups[g].zoom == z && X.groups[g].start == k &&
+                     X.groups[g].medium == s.medium))
+                ++g;
+            if (!A || !A->plain || g == k_max_groups) {
+                trace_one_ray(R);
+                continue;
+            }
+            if (g == X.groups.size()) X.groups.push_back({R->start.wl, z, k, s.medium});
+            X.entries.push_back({R, g});
+        } catch (...) {
+            R->status = S::arithmetic_fault;
+        }
+    }
+
+    Lanes& L = X.lanes;
+    for (std::size_t g = 0; g < X.groups.size(); ++g) {
+        const Group& G = X.groups[g];
+        const k_Plain_Surface& A = plain.at(G.zoom, G.start);
+        Start_Data start;
+        start.ax = A.position.x();
+        start.ay = A.position.y();
+        start.az = A.position.z();
+        start.arrive = arrival_data(plain, A, G.wl, G.medium);
+        start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
+        // The object surface is where rays come from, not a stop: it clips none.
+        const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
+        const std::uint64_t reserve = std::min<std::uint64_t>(max_segments, seq.active_at(G.zoom).size() + 1);
+        std::size_t next = 0;
+        while (true) {
+            // The next set of the group's rays, as given on A.
+            std::size_t n = 0;
+            for (; next < X.entries.size() && n < k_lanes; ++next) {
+                const Entry& e = X.entries[next];
+                if (e.group != g) continue;
+                const k_Ray_State& s = e.ray->current;
+                L.px[n] = s.pos.x();
+                L.py[n] = s.pos.y();
+                L.pz[n] = s.pos.z();
+                L.dx[n] = s.dir.x();
+                L.dy[n] = s.dir.y();
+                L.dz[n] = s.dir.z();
+                L.er0[n] = s.E[0].real();
+                L.er1[n] = s.E[1].real();
+                L.er2[n] = s.E[2].real();
+                L.ei0[n] = s.E[0].imag();
+                L.ei1[n] = s.E[1].imag();
+                L.ei2[n] = s.E[2].imag();
+                L.ph[n] = s.phase;
+                L.ray[n] = e.ray;
+                ++n;
+            }
+            if (n == 0) break;
+            run_start(L, n, start);
+            // Each ray's first node and its state before the first pass.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                k_Ray* R = L.ray[i];
+                try {
+                    if (L.out[i]) {
+                        trace_one_ray(R);
+                        continue;
+                    }
+                    R->first = R->current;
+                    for (k_Ray_State* t : {&R->first, &R->current}) {
+                        t->sur = A.id;
+                        write_state(*t, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+                    }
+                    R->first.type = k_Type_SegKind::O;
+                    R->current.type = k_Type_SegKind::I;
+                    R->status = S::success;
+                    R->current_sequential = true;
+                    R->segments.reserve(reserve);
+                    // A start outside the aperture goes on without power.
+                    if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) clear_field(L, i);
+                } catch (...) {
+                    R->status = S::arithmetic_fault;
+                    continue;
+                }
+                if (kept != i) copy_lane(L, i, kept);
+                ++kept;
+            }
+            run_batch(*this, L, kept, Road{plain, G.wl, G.zoom, forward}, G.start, G.medium);
+        }
+    }
+}

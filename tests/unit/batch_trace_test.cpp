@@ -1,0 +1,299 @@
+// The tracer's batch path against its step-by-step path over a table of
+// lenses and ray sets: plain lenses, clipping apertures, decentred, tilted,
+// conic and mirror surfaces among plain ones, total internal reflection,
+// several wavelengths and zoom positions in one set, a segment limit,
+// backwards. Every ray must end with the same status, the same number of
+// segments, kinds, surfaces, media and senses: against the fused step (whose
+// arithmetic the batch shares) with the same bits, against the general path
+// alone with every recorded double within 1e-12 relative; and the batch must
+// give the same bits for every worker count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/worker_threads.hpp"
+#include "surfaces/conic.hpp"
+#include "system/wavelength_item.hpp"
+#include "system/wavelength_list.hpp"
+#include "trace_fixture.hpp"
+
+namespace {
+
+using P = k_Type_Params;
+using S = k_Type_RayStatus;
+using V = Eigen::Vector3d;
+
+using Rays = std::vector<std::unique_ptr<k_Ray>>;
+
+class BatchTrace : public TraceFixture {
+public:
+    BatchTrace() : saved_workers(get_worker_threads()) {}
+    ~BatchTrace() override {
+        set_worker_threads(saved_workers);
+        system_wavelengths().reset();
+    }
+
+    static void add_wavelength(std::uint64_t pos, double wl) {
+        auto item = std::make_shared<k_Denlambda>();
+        item->set_value(P::WL, 0, k_Prm_Value(wl));
+        system_wavelengths().ins_denizen(pos, item);
+    }
+
+    // The start records traced afresh, through the batch path or not, with the
+    // fused step or not.
+    static Rays trace_all(const std::vector<k_Param_RayTrace>& starts, bool batch, bool forward,
+                          std::uint64_t max_segments, bool fused = true) {
+        Rays rays;
+        std::vector<k_Ray*> list;
+        for (const k_Param_RayTrace& s : starts) {
+            rays.push_back(std::make_unique<k_Ray>(s));
+            list.push_back(rays.back().get());
+        }
+        k_Tracer tracer(1e-6, max_segments);
+        tracer.batch = batch;
+        tracer.fused = fused;
+        tracer.trace_rays(list, forward);
+        return rays;
+    }
+
+private:
+    std::uint64_t saved_workers;
+};
+
+// ---- comparing paths --------------------------------------------------------
+
+bool close(double a, double b, double scale) {
+    if (a == b) return true;
+    return std::fabs(a - b) <= 1e-12 * std::max({std::fabs(a), std::fabs(b), scale});
+}
+
+// The differences of two states, "" when they agree: the discrete parts
+// exactly, every double within 1e-12 of the larger of the two and of the
+// length of the vector it belongs to.
+std::string compare_states(const k_Ray_State& a, const k_Ray_State& b) {
+    std::ostringstream out;
+    out.precision(17);
+    if (a.type != b.type) out << " type";
+    if (!(a.sur == b.sur)) out << " surface";
+    if (!(a.medium == b.medium)) out << " medium";
+    if (a.forward_sense != b.forward_sense) out << " sense";
+    const auto vec = [&](const char* what, const auto& u, const auto& v) {
+        const double scale = std::max(u.norm(), v.norm());
+        for (int k = 0; k < 3; ++k) {
+            const auto x = u[k], y = v[k];
+            if (!close(std::real(x), std::real(y), scale) || !close(std::imag(x), std::imag(y), scale))
+                out << " " << what << k << " " << x << " " << y;
+        }
+    };
+    vec("dir", a.dir, b.dir);
+    vec("pos", a.pos, b.pos);
+    vec("E", a.E, b.E);
+    if (!close(a.phase, b.phase, 0.0)) out << " phase " << a.phase << " " << b.phase;
+    const double nc = std::max(std::abs(a.ncost), std::abs(b.ncost));
+    if (!close(a.ncost.real(), b.ncost.real(), nc) || !close(a.ncost.imag(), b.ncost.imag(), nc))
+        out << " ncost " << a.ncost << " " << b.ncost;
+    return out.str();
+}
+
+// Whether two doubles hold the same bits.
+bool same_bits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
+
+bool identical_states(const k_Ray_State& a, const k_Ray_State& b) {
+    return a.type == b.type && a.sur == b.sur && a.medium == b.medium && a.forward_sense == b.forward_sense &&
+           same_bits(a.dir.data(), b.dir.data(), sizeof(a.dir)) &&
+           same_bits(a.pos.data(), b.pos.data(), sizeof(a.pos)) &&
+           same_bits(a.E.data(), b.E.data(), sizeof(a.E)) && same_bits(&a.phase, &b.phase, sizeof(a.phase)) &&
+           same_bits(&a.ncost, &b.ncost, sizeof(a.ncost));
+}
+
+// Every ray of the batch against the step-by-step ray of the same start.
+void expect_same_paths(const Rays& scalar, const Rays& batch, const std::string& name) {
+    ASSERT_EQ(scalar.size(), batch.size());
+    for (std::size_t i = 0; i < scalar.size(); ++i) {
+        const k_Ray& a = *scalar[i];
+        const k_Ray& b = *batch[i];
+        const std::string ray = name + ", ray " + std::to_string(i);
+        ASSERT_EQ(a.status, b.status) << ray;
+        ASSERT_EQ(a.segments.size(), b.segments.size()) << ray;
+        EXPECT_EQ(a.current_sequential, b.current_sequential) << ray;
+        EXPECT_EQ(compare_states(a.first, b.first), "") << ray << " first";
+        EXPECT_EQ(compare_states(a.current, b.current), "") << ray << " current";
+        for (std::size_t k = 0; k < a.segments.size(); ++k) {
+            EXPECT_EQ(compare_states(a.segments[k].before, b.segments[k].before), "") << ray << " segment " << k;
+            EXPECT_EQ(compare_states(a.segments[k].after, b.segments[k].after), "") << ray << " segment " << k;
+        }
+    }
+}
+
+void expect_identical_paths(const Rays& a, const Rays& b, const std::string& name) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string ray = name + ", ray " + std::to_string(i);
+        ASSERT_EQ(a[i]->status, b[i]->status) << ray;
+        ASSERT_EQ(a[i]->segments.size(), b[i]->segments.size()) << ray;
+        EXPECT_TRUE(identical_states(a[i]->first, b[i]->first)) << ray;
+        EXPECT_TRUE(identical_states(a[i]->current, b[i]->current)) << ray;
+        for (std::size_t k = 0; k < a[i]->segments.size(); ++k) {
+            EXPECT_TRUE(identical_states(a[i]->segments[k].before, b[i]->segments[k].before)) << ray << " " << k;
+            EXPECT_TRUE(identical_states(a[i]->segments[k].after, b[i]->segments[k].after)) << ray << " " << k;
+        }
+    }
+}
+
+// ---- ray sets ---------------------------------------------------------------
+
+// n rays from the point p of surface `on` (its frame) over a disk of slopes up
+// to `slope` (an even spread), the axial direction first.
+std::vector<k_Param_RayTrace> fan(std::uint64_t on, const V& p, double slope, int n, std::uint64_t wl = 0,
+                                  std::uint64_t zoom = 0) {
+    std::vector<k_Param_RayTrace> out;
+    for (int i = 0; i < n; ++i) {
+        const double f = slope * std::sqrt(static_cast<double>(i) / n), a = 2.399963 * i;
+        k_Param_RayTrace r = TraceFixture::start_at(on, p, V(f * std::cos(a), f * std::sin(a), 1.0));
+        r.wl = wl;
+        r.zoom = zoom;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// n parallel rays along the axis from points of surface `on` over a disk of
+// radius h.
+std::vector<k_Param_RayTrace> beam(std::uint64_t on, double h, int n, const V& dir = V(0, 0, 1)) {
+    std::vector<k_Param_RayTrace> out;
+    for (int i = 0; i < n; ++i) {
+        const double f = h * std::sqrt((i + 0.5) / n), a = 2.399963 * i;
+        out.push_back(TraceFixture::start_at(on, V(f * std::cos(a), f * std::sin(a), 0.0), dir));
+    }
+    return out;
+}
+
+void append(std::vector<k_Param_RayTrace>& to, const std::vector<k_Param_RayTrace>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+struct Case {
+    const char* name;
+    std::function<void()> build;
+    std::function<std::vector<k_Param_RayTrace>()> rays;
+    bool forward = true;
+    std::uint64_t max_segments = k_Tracer::k_segment_limit;
+};
+
+std::vector<Case> cases() {
+    using F = BatchTrace;
+    return {
+        {"ten surfaces",
+         [] {
+             F::ten_surface_lens();
+             F::open_apertures(50.0);
+         },
+         [] {
+             auto r = fan(0, V(0, 0, 0), 0.04, 300);
+             append(r, fan(0, V(1.5, -2.0, 0), 0.04, 200));
+             return r;
+         }},
+        {"ten surfaces, four segments at most",
+         [] {
+             F::ten_surface_lens();
+             F::open_apertures(50.0);
+         },
+         [] { return fan(0, V(0, 0, 0), 0.04, 100); },
+         true,
+         4},
+        {"ten surfaces, clipped at surface 4 and surface 8",
+         [] {
+             F::ten_surface_lens();
+             F::open_apertures(50.0);
+             g_seq_surf_list.set_auto_aperture(4, 3.0);
+             g_seq_surf_list.set_auto_aperture(8, 2.5);
+         },
+         [] { return fan(0, V(0, 0.5, 0), 0.06, 400); }},
+        {"singlet of NBK7, three wavelengths, three zoom positions, two start surfaces, clipped at the first",
+         [] {
+             F::singlet(0.02, -0.02, 5.0, "NBK7", 100.0, 95.0);
+             F::add_wavelength(1, 0.6);
+             F::add_wavelength(2, 0.45);
+             F::zooms(2);
+             g_seq_surf_list.zoom_param(2, P::THI);
+             g_seq_surf_list.zoom_param(1, P::CUY);
+             F::set(2, P::THI, 90.0, 1);
+             F::set(1, P::CUY, 0.025, 2);
+             F::open_apertures(30.0);
+             // Starts outside the first surface's aperture go on without power.
+             g_seq_surf_list.set_auto_aperture(1, 6.0);
+         },
+         [] {
+             std::vector<k_Param_RayTrace> r;
+             for (std::uint64_t z = 0; z < 3; ++z)
+                 for (std::uint64_t w = 0; w < 3; ++w) append(r, fan(0, V(0, 1.0, 0), 0.1, 60, w, z));
+             // Interleaved with starts on the first lens surface.
+             const auto on1 = beam(1, 10.0, 90);
+             for (std::size_t i = 0; i < on1.size(); ++i) r.insert(r.begin() + 3 * i, on1[i]);
+             return r;
+         }},
+        {"decentred, tilted, conic and mirror surfaces among plain ones",
+         [] {
+             F::ten_surface_lens();
+             F::set(2, P::REPOS, std::string("BASIC"));
+             F::set(2, P::Y, 0.3);
+             F::set(6, P::REPOS, std::string("BASIC"));
+             F::set(6, P::ALPHA, 1.5);
+             g_seq_surf_list.del_denizen(8);
+             F::insert<k_Conic>(8);
+             F::set(8, P::CUY, -0.01);
+             F::set(8, P::CONY, -0.5);
+             F::set(8, P::THI, 2.0);
+             F::open_apertures(50.0);
+         },
+         [] { return fan(0, V(0, 0, 0), 0.04, 300); }},
+        {"a mirror half way",
+         [] {
+             F::build_lens({{0.0, 20.0}, {0.02, 3.0, "N150"}, {0.0, 10.0}, {-0.01, -10.0}, {0.0, -2.0, "N150"},
+                            {0.0, -20.0}, {0.0, 0.0}});
+             F::set(3, P::RFR, std::string("REFLECT"));
+             F::set(3, P::USE_JM, true);
+             F::open_apertures(50.0);
+         },
+         [] { return fan(0, V(0, 0, 0), 0.2, 300); }},
+        {"total internal reflection inside a half ball",
+         [] {
+             F::build_lens({{0.0, 10.0}, {0.0, 5.0, "N150"}, {-0.2, 10.0}, {0.0, 0.0}});
+             F::open_apertures(50.0);
+         },
+         [] { return beam(0, 4.8, 300); }},
+        {"backwards through plates",
+         [] {
+             F::build_lens({{0.0, 10.0}, {0.0, 5.0, "N150"}, {0.0, 10.0}, {0.0, 4.0, "NBK7"}, {0.0, 10.0},
+                            {0.0, 0.0}});
+             F::open_apertures(50.0);
+         },
+         [] { return beam(5, 6.0, 300, V(0.02, 0.01, -1.0)); },
+         false},
+    };
+}
+
+TEST_F(BatchTrace, SamePathsAsTheStepByStepPathForEveryWorkerCount) {
+    for (const Case& c : cases()) {
+        c.build();
+        const std::vector<k_Param_RayTrace> starts = c.rays();
+        set_worker_threads(1);
+        const Rays batch = trace_all(starts, true, c.forward, c.max_segments);
+        expect_identical_paths(trace_all(starts, false, c.forward, c.max_segments), batch, c.name);
+        expect_same_paths(trace_all(starts, false, c.forward, c.max_segments, false), batch,
+                          std::string(c.name) + ", general");
+        for (const std::uint64_t workers : {2, 3, 7}) {
+            set_worker_threads(workers);
+            expect_identical_paths(batch, trace_all(starts, true, c.forward, c.max_segments),
+                                   std::string(c.name) + ", " + std::to_string(workers) + " workers");
+        }
+    }
+}
+
+}  // namespace
