@@ -12,6 +12,7 @@
 
 #include "analysis/spot_data.hpp"
 #include "bench/bench_workers.hpp"
+#include "bench/spot_rays.hpp"
 #include "rays/ref_rays.hpp"
 #include "tests/unit/prompt_session.hpp"
 
@@ -63,17 +64,7 @@ void BM_SpotDataModel(benchmark::State& state) {
     const Bench_Workers workers(state);
     std::uint64_t rays = 0;
     for (auto _ : state) {
-        rays = 0;
-        for (std::uint64_t f = 0; f < 3; ++f)
-            for (std::uint64_t w = 0; w < 3; ++w) {
-                k_Spot_Request request;
-                request.field = f;
-                request.wl = w;
-                request.grid = 30;
-                const k_Spot_Data data = spot_data(request);
-                benchmark::DoNotOptimize(data.spots.data());
-                rays += data.figures.rays;
-            }
+        rays = spot_rays_3x3(30);
     }
     if (rays == 0) state.SkipWithError("empty spots");
     state.counters["spot_rays"] = static_cast<double>(rays);
