@@ -12,7 +12,7 @@
 
 namespace Analysis_Helpers {
 
-void Cost_Func_Help::fill_analysis_rays() const {
+void Cost_Func_Help::fill_analysis_rays(const std::optional<k_Surf_ID>& kept) const {
     const k_Ray_ID m = max_ray_id();
     // The store takes its shape from change notices; one built after the last
     // of them (or while they are held back) lags behind the system. Shaping it
@@ -33,7 +33,7 @@ void Cost_Func_Help::fill_analysis_rays() const {
     Task_Helpers::run_in_parallel(slots.size(), [&grids, &starts](std::uint64_t i) {
         for (std::uint64_t k = 0; k < starts[i].size(); ++k) grids[i].start_at(k, starts[i][k]);
     });
-    for (std::size_t i = 0; i < slots.size(); ++i) g_analysis_rays.make_grid_rays(slots[i], starts[i]);
+    for (std::size_t i = 0; i < slots.size(); ++i) g_analysis_rays.make_grid_rays(slots[i], starts[i], kept);
 }
 
 Weight_Table Cost_Func_Help::get_weights(bool fields) const {
@@ -73,7 +73,8 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
     eval_surface = get_surface_by_id(eval_surf_id);
     const k_Ray_ID m = max_ray_id();
     const Analysis_Helpers::Cost_Func_Help help(grid_size, symmetry, pupil_fill);
-    help.fill_analysis_rays();
+    // The cost reads the rays where they arrive at the evaluation surface only.
+    help.fill_analysis_rays(eval_surf_id);
     const Analysis_Helpers::Weight_Table Wf = help.get_weights(true);
     const Analysis_Helpers::Weight_Table Ww = help.get_weights(false);
     // The moments of every slot, one slot per job on the workers, each what

@@ -15,6 +15,7 @@
 // alone; the slot costs are summed on the calling thread in a fixed order, so
 // the cost is the same bits for any worker count.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -37,8 +38,9 @@ class Cost_Func_Help : public Pupil_Filler {
 public:
     Cost_Func_Help(std::uint64_t grid, k_Type_Symmetry symmetry, double scale) : Pupil_Filler(grid, symmetry, scale) {}
     // Every slot of the analysis-ray list gets its grid rays (zoom outermost,
-    // then field, then wavelength); nothing is traced here.
-    void fill_analysis_rays() const;
+    // then field, then wavelength); nothing is traced here. With `kept` the
+    // rays' paths keep only the segments that end on that surface.
+    void fill_analysis_rays(const std::optional<k_Surf_ID>& kept = std::nullopt) const;
     // Field weights (fields true) or wavelength weights by zoom position.
     Weight_Table get_weights(bool fields) const;
 };

@@ -163,11 +163,13 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     Spot_Workspace& w = spot_workspace();
     w.fit(n);
     std::vector<k_Ray*>& rays = w.rays;
-    Analysis_Helpers::run_ray_blocks(n, [&grid, &rays](std::uint64_t begin, std::uint64_t end) {
+    // The spot reads the rays where they arrive at the surface only.
+    Analysis_Helpers::run_ray_blocks(n, [&grid, &rays, &surface](std::uint64_t begin, std::uint64_t end) {
         k_Param_RayTrace start;
         for (std::uint64_t k = begin; k < end; ++k) {
             grid.start_at(k, start);
             rays[k]->set_start(start);
+            rays[k]->keep_only(surface);
         }
     });
     k_Tracer tracer;

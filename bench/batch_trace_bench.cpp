@@ -1,10 +1,13 @@
 // The tracer's batch path against its step-by-step path (batch 0: the fused
 // step) on the Cooke triplet of examples/cooke_triplet.lua, in the same run:
 //   TripletTrace      interactions (segments) of the beam of
-//                     bench/triplet_beam.hpp, 1e4 and 1e6 rays, one worker;
+//                     bench/triplet_beam.hpp, 1e4 and 1e6 rays, one worker,
+//                     every path whole (whole 1) or keeping only the segment
+//                     that ends on the image (whole 0, as spots and the cost
+//                     keep their rays);
 //   HonestReference   the same rays through bench/plain_reference.hpp, the
 //                     yardstick (the tracer's whole work at a plain surface,
-//                     the same path record);
+//                     the same path record, whole or its last segment);
 //   SpotData          spot_data of 3 fields x 3 wavelengths at grid 30;
 //   Cost              get_cost at grid 12;
 // the last two at one worker and at every worker. The ratio batch 1 / batch 0
@@ -55,11 +58,11 @@ void BM_TripletTrace(benchmark::State& state) {
     Triplet_Beam beam(static_cast<std::uint64_t>(state.range(0)));
     k_Tracer tracer;
     tracer.batch = state.range(1) != 0;
-    time_traces(state, tracer, beam);
+    time_traces(state, tracer, beam, state.range(2) != 0);
 }
 BENCHMARK(BM_TripletTrace)
-    ->ArgsProduct({{10000, 1000000}, {1, 0}})
-    ->ArgNames({"rays", "batch"})
+    ->ArgsProduct({{10000, 1000000}, {1, 0}, {1, 0}})
+    ->ArgNames({"rays", "batch", "whole"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
@@ -67,9 +70,12 @@ void BM_HonestReference(benchmark::State& state) {
     build_triplet();
     const One_Worker one;
     Triplet_Beam beam(static_cast<std::uint64_t>(state.range(0)));
-    run_reference(state, placed_lens(beam, state), beam.pointers);
+    run_reference(state, placed_lens(beam, state), beam.pointers, state.range(1) != 0);
 }
-BENCHMARK(BM_HonestReference)->Arg(10000)->Arg(1000000)->ArgName("rays")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HonestReference)
+    ->ArgsProduct({{10000, 1000000}, {1, 0}})
+    ->ArgNames({"rays", "whole"})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SpotData(benchmark::State& state) {
     build_triplet();

@@ -11,7 +11,8 @@
 //     path, n cos at the arrival, the power Re(n) |E|^2 there, one finiteness
 //     check;
 //   - a k_Ray_Segment (departure and arrival states, with kinds, surfaces and
-//     media) appended to the ray's path.
+//     media) appended to the ray's path; or, for a ray read at the last
+//     surface only (a spot, the cost), the segment that ends there alone.
 // Light goes forwards through the lens, each surface's GLS1 side before it.
 // The lens comes from the tracer's own plain-surface table (frames, curvature,
 // indices per wavelength, media), read before the timed loops; the apertures
@@ -73,13 +74,16 @@ inline Eigen::Vector3d reference_normal(const k_Reference_Surface& s, const Eige
 }
 
 // Traces a ray placed on lens[0] (its global state `first`) at wavelength w
-// through the lens, appending a segment per surface reached to `path`; returns
-// false when it fails (total internal reflection, a miss, a value that is not
-// finite). `power` gets the power at each arrival added.
+// through the lens, appending a segment per surface reached to `path` (with
+// `whole` false only the last one); returns false when it fails (total
+// internal reflection, a miss, a value that is not finite). `power` gets the
+// power at each arrival added; `crossed` the surfaces reached.
 inline bool reference_trace(const std::vector<k_Reference_Surface>& lens, const k_Ray_State& first,
-                            std::uint64_t w, std::vector<k_Ray_Segment>& path, double& power) {
+                            std::uint64_t w, std::vector<k_Ray_Segment>& path, double& power,
+                            bool whole = true, std::uint64_t* crossed = nullptr) {
     using V = Eigen::Vector3d;
     k_Ray_State st = first;
+    k_Ray_Segment last;
     V N = reference_normal(lens[0], st.pos - lens[0].position);
     for (std::size_t i = 0; i + 1 < lens.size(); ++i) {
         const k_Reference_Surface& A = lens[i];
@@ -115,7 +119,9 @@ inline bool reference_trace(const std::vector<k_Reference_Surface>& lens, const 
         st.type = k_Type_SegKind::T;
         st.medium = A.behind;
         st.ncost = xi;
-        k_Ray_Segment& seg = path.emplace_back(st, st);
+        const bool kept = whole || i + 2 == lens.size();
+        k_Ray_Segment& seg = kept ? path.emplace_back(st, st) : last;
+        if (!kept) seg.before = st;
         // The robust intersection with B.
         const V q = st.pos - B.position;
         double t;
@@ -146,14 +152,16 @@ inline bool reference_trace(const std::vector<k_Reference_Surface>& lens, const 
         if (!std::isfinite(st.pos.sum() + st.phase + d_out.sum() + st.E.real().sum() + st.E.imag().sum()))
             return false;
         seg.after = st;
+        if (crossed) ++*crossed;
     }
     return true;
 }
 
 // The timed loop of a reference benchmark: every ray (placed, its `first` set)
-// traced again by reference_trace into its own path, interactions per second.
+// traced again by reference_trace into its own path (whole, or its last
+// segment), interactions per second.
 inline void run_reference(benchmark::State& state, const std::vector<k_Reference_Surface>& lens,
-                          const std::vector<k_Ray*>& rays) {
+                          const std::vector<k_Ray*>& rays, bool whole = true) {
     if (lens.empty()) state.SkipWithError("a surface is not plain");
     double power = 0.0;
     std::uint64_t interactions = 0;
@@ -161,8 +169,8 @@ inline void run_reference(benchmark::State& state, const std::vector<k_Reference
         interactions = 0;
         for (k_Ray* r : rays) {
             r->segments.clear();
-            if (!reference_trace(lens, r->first, r->start.wl, r->segments, power)) state.SkipWithError("a ray failed");
-            interactions += r->segments.size();
+            if (!reference_trace(lens, r->first, r->start.wl, r->segments, power, whole, &interactions))
+                state.SkipWithError("a ray failed");
         }
         benchmark::ClobberMemory();
     }

@@ -14,6 +14,7 @@
 #include "bench/plain_reference.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "tests/unit/prompt_session.hpp"
 
 inline void build_triplet() {
@@ -52,6 +53,18 @@ inline std::uint64_t interactions(const Triplet_Beam& b, benchmark::State& state
     return n;
 }
 
+// The beam's rays keep every segment (whole) or only the one that ends on the
+// last surface, as a spot or the cost asks of its rays.
+inline void keep_path(Triplet_Beam& b, bool whole) {
+    const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
+    for (k_Ray* r : b.pointers) {
+        if (whole)
+            r->keep_all();
+        else
+            r->keep_only(image);
+    }
+}
+
 // The lens and the placed rays of a beam, as the references take them.
 inline std::vector<k_Reference_Surface> placed_lens(Triplet_Beam& beam, benchmark::State& state) {
     k_Tracer tracer;
@@ -63,14 +76,20 @@ inline std::vector<k_Reference_Surface> placed_lens(Triplet_Beam& beam, benchmar
     return lens;
 }
 
-// The beam traced once (so that every ray holds its segment storage), then
-// reset and traced again per iteration: interactions per second.
-inline void time_traces(benchmark::State& state, k_Tracer& tracer, Triplet_Beam& beam) {
+// The beam traced once whole (so that every ray holds its segment storage, and
+// to count the interactions), then reset and traced again per iteration, its
+// paths whole or their last segments: interactions per second.
+inline void time_traces(benchmark::State& state, k_Tracer& tracer, Triplet_Beam& beam, bool whole = true) {
+    keep_path(beam, true);
     tracer.trace_rays(beam.pointers, true);
+    const std::uint64_t count = interactions(beam, state);
+    keep_path(beam, whole);
     for (auto _ : state) {
         for (k_Ray* r : beam.pointers) r->reset();
         tracer.trace_rays(beam.pointers, true);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * interactions(beam, state)));
+    for (const k_Ray* r : beam.pointers)
+        if (r->status != k_Type_RayStatus::success) state.SkipWithError("a ray failed");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }

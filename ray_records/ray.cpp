@@ -35,7 +35,7 @@ void k_Ray::restore_state(const k_Param_RayTrace& record) {
 }
 
 void k_Ray::append_segment(const k_Param_RayTrace& record) {
-    segments.emplace_back(current, record.state);
+    if (keeps(record.state.sur)) segments.emplace_back(current, record.state);
     restore_state(record);
 }
 

@@ -11,6 +11,13 @@
 //
 // Clearing the path keeps the segment storage, so tracing a ray again after
 // reset or set_start allocates nothing until the path outgrows its last length.
+//
+// A ray made for an analysis that reads it at one surface only (a spot, the
+// optical cost) may keep only the segments that end there: with keep_only(S)
+// its path holds `first`, the segments whose `after` lies on S, in path order,
+// and the current node; everything else of the trace is the same, and so are
+// the ray's lookups at S (its arrivals there). The choice outlives set_start
+// and reset, as the storage does.
 #include <cstdint>
 #include <vector>
 
@@ -38,8 +45,20 @@ public:
     // its sequential flag.
     void restore_state(const k_Param_RayTrace& record);
     // Records a segment from the current node to the record's state, whatever the
-    // record's status, then restore_state(record).
+    // record's status (not when the ray keeps only another surface's arrivals),
+    // then restore_state(record).
     void append_segment(const k_Param_RayTrace& record);
+    // The path keeps only the segments that end on S; keep_all undoes it.
+    void keep_only(const k_Surf_ID& S) {
+        keeps_one = true;
+        kept = S;
+    }
+    void keep_all() { keeps_one = false; }
+    // Whether a segment that ends on S is recorded.
+    bool keeps(const k_Surf_ID& S) const { return !keeps_one || S == kept; }
+    bool keeps_all() const { return !keeps_one; }
+    // The surface keep_only named last.
+    const k_Surf_ID& kept_surface() const { return kept; }
     // A ray given up (an aim that failed): the path cut back to its first
     // node, which becomes the current one, and the failure as its status, so
     // that nothing of the abandoned trace reads as the ray's own.
@@ -52,4 +71,8 @@ public:
     k_Ray_State current;
     std::vector<k_Ray_Segment> segments;
     k_Type_RayStatus status = k_Type_RayStatus::success;
+
+private:
+    bool keeps_one = false;
+    k_Surf_ID kept;
 };

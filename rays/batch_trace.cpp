@@ -49,7 +49,7 @@
 #if defined(__SANITIZE_THREAD__)
 #define VRL_WIDE_CLONES
 #else
-#define VRL_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#define VRL_WIDE_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 
 namespace {
@@ -103,9 +103,8 @@ struct Lanes {
     alignas(64) double lph[k_lanes];
     alignas(64) double xi[k_lanes], nc[k_lanes];
     alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
-    // The normal at the surface left, for a ray that leaves the batch there.
-    alignas(64) double kx[k_lanes], ky[k_lanes], kz[k_lanes];
-    // Non-zero: the ray leaves the batch before this pass.
+    // Non-zero: the ray leaves the batch before this pass, whose state it
+    // keeps (the state it stood in, its normal, n cos there).
     alignas(64) double out[k_lanes];
     // The arrival lies outside B's aperture.
     bool clipped[k_lanes];
@@ -300,11 +299,16 @@ template <bool Plane>
         L.lz[i] = gz;
         L.lph[i] = L.ph[i];
         L.xi[i] = xi_x;
-        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m, Ex, Ey, Ez, Fx, Fy, Fz, phase, cos_a * n_arrive, bad);
-        // The normal the ray stood on, for a ray that leaves.
-        L.kx[i] = Nx;
-        L.ky[i] = Ny;
-        L.kz[i] = Nz;
+        // A ray that leaves keeps the state it stood in.
+        const double px0 = L.px[i], py0 = L.py[i], pz0 = L.pz[i], ph0 = L.ph[i], nc0 = L.nc[i];
+        const auto pick = [bad](double fresh, double old) { return bad ? old : fresh; };
+        Meet k = m;
+        k.Mx = pick(m.Mx, Nx);
+        k.My = pick(m.My, Ny);
+        k.Mz = pick(m.Mz, Nz);
+        stand(L, i, pick(Gx, px0), pick(Gy, py0), pick(Gz, pz0), pick(ox, Dx), pick(oy, Dy),
+              pick(oz, Dz), k, pick(Ex, e0), pick(Ey, e1), pick(Ez, e2), pick(Fx, f0), pick(Fy, f1), pick(Fz, f2),
+              pick(phase, ph0), pick(cos_a * n_arrive, nc0), bad);
     }
 }
 
@@ -381,7 +385,7 @@ void run_start(Lanes& L, std::size_t n, const Start_Data& P) {
 
 void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
     for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.nx, L.ny, L.nz, L.er0, L.er1, L.er2, L.ei0, L.ei1,
-                      L.ei2, L.ph})
+                      L.ei2, L.ph, L.nc})
         a[to] = a[from];
     L.ray[to] = L.ray[from];
 }
@@ -395,6 +399,16 @@ struct Entry {
 struct Group {
     std::uint64_t wl, zoom, start;
     k_Medium_Name medium;
+    // What the rays' paths keep: every segment, or those ending on `kept`.
+    bool keep_all;
+    k_Surf_ID kept;
+
+    bool keeps(const k_Surf_ID& S) const { return keep_all || S == kept; }
+    bool holds(const k_Ray& R, std::uint64_t k) const {
+        const k_Ray_State& s = R.current;
+        return wl == R.start.wl && zoom == R.start.zoom && start == k && medium == s.medium &&
+               keep_all == R.keeps_all() && (keep_all || kept == R.kept_surface());
+    }
 };
 
 struct Scratch {
@@ -408,23 +422,31 @@ Scratch& scratch() {
     return *s;
 }
 
-// Lane i's ray back on the step-by-step path, from its current node at its
-// pass-th interaction, with the normal the batch found there: before the
-// pass, or (left) kept by the pass that it leaves.
-void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, bool left) {
+// Lane i's state, standing on A in medium m, as its ray's current node: the
+// node's kind, surface and medium, then the lane's numbers.
+void write_current(const Lanes& L, std::size_t i, const k_Surf_ID& A, const k_Medium_Name& m);
+
+// Lane i's ray back on the step-by-step path at its pass-th interaction, from
+// the state the lane holds (standing on A in medium m) with the normal the
+// batch found there.
+void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& A,
+              const k_Medium_Name& m) {
     k_Ray* R = L.ray[i];
-    k_Param_RayTrace W;
-    W.wl = R->start.wl;
-    W.zoom = R->start.zoom;
-    W.sequential = R->current_sequential;
-    W.status = R->status;
-    W.state = R->current;
-    k_Tracer::Plain_Normal carry;
-    carry.n[0] = left ? L.kx[i] : L.nx[i];
-    carry.n[1] = left ? L.ky[i] : L.ny[i];
-    carry.n[2] = left ? L.kz[i] : L.nz[i];
-    carry.valid = true;
     try {
+        write_current(L, i, A, m);
+        R->status = S::success;
+        R->current_sequential = true;
+        k_Param_RayTrace W;
+        W.wl = R->start.wl;
+        W.zoom = R->start.zoom;
+        W.sequential = true;
+        W.status = S::success;
+        W.state = R->current;
+        k_Tracer::Plain_Normal carry;
+        carry.n[0] = L.nx[i];
+        carry.n[1] = L.ny[i];
+        carry.n[2] = L.nz[i];
+        carry.valid = true;
         T.finish_ray(R, W, carry, pass);
     } catch (...) {
         R->status = S::arithmetic_fault;
@@ -506,62 +528,84 @@ void write_state(k_Ray_State& s, const Lanes& L, std::size_t i, double x, double
     s.ncost = ncost;
 }
 
-// Writes the pass of lane i into its ray's path: the state leaving A, the
-// state arriving at B (outside B's aperture: with the field it arrived with,
-// status out_of_ape until the stop rules speak).
-void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& medium) {
+void write_current(const Lanes& L, std::size_t i, const k_Surf_ID& A, const k_Medium_Name& m) {
+    k_Ray_State& c = L.ray[i]->current;
+    c.type = k_Type_SegKind::I;
+    c.sur = A;
+    c.medium = m;
+    write_state(c, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+}
+
+// Writes the pass of lane i from A to B into its ray's path: the state leaving
+// A, the state arriving at B (outside B's aperture: with the field it arrived
+// with). The states take what the lanes do not hold from the ray's current
+// node, which the batch wrote at the start.
+void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& a, const k_Surf_ID& b,
+                 const k_Medium_Name& medium) {
     k_Ray& R = *L.ray[i];
     k_Ray_Segment& seg = R.segments.emplace_back(R.current, R.current);
     seg.before.type = k_Type_SegKind::T;
+    seg.before.sur = a;
     seg.before.medium = medium;
     write_state(seg.before, L, i, L.lx[i], L.ly[i], L.lz[i], L.lph[i], L.xi[i]);
-    for (k_Ray_State* t : {&seg.after, &R.current}) {
-        t->type = k_Type_SegKind::I;
-        t->sur = b;
-        t->medium = medium;
-        write_state(*t, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
-    }
-    R.status = L.clipped[i] ? S::out_of_ape : S::success;
+    seg.after.type = k_Type_SegKind::I;
+    seg.after.sur = b;
+    seg.after.medium = medium;
+    write_state(seg.after, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
 }
 
 // A ray that arrived outside an aperture goes on without power.
 void clear_field(Lanes& L, std::size_t i) {
     for (double* a : {L.er0, L.er1, L.er2, L.ei0, L.ei1, L.ei2}) a[i] = 0.0;
-    L.ray[i]->current.E.setZero();
 }
 
-// The rays of lanes [0, n), standing on the active surface at place k in
-// medium m, through the plain surfaces ahead.
-void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, std::uint64_t k, k_Medium_Name m) {
+// The rays of lanes [0, n) of group G, standing on the active surface at
+// place k in medium m, through the plain surfaces ahead. A ray's current node
+// and status are written where it leaves the batch or stops; its path gets
+// the segments the group keeps.
+void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, const Group& G, std::uint64_t k,
+               k_Medium_Name m) {
+    const std::uint64_t size = road.table.size(road.zoom);
     for (std::uint64_t pass = 0; n > 0; ++pass) {
         Pass_Data P;
         std::uint64_t next = 0;
         k_Medium_Name after;
+        const k_Surf_ID a = road.table.at(road.zoom, k).id;
         if (pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) {
-            for (std::size_t i = 0; i < n; ++i) hand_off(T, L, i, pass, false);
+            for (std::size_t i = 0; i < n; ++i) hand_off(T, L, i, pass, a, m);
             return;
         }
-        // The slots of the segments this pass writes, fetched while it runs.
-        for (std::size_t i = 0; i < n; ++i) k_Tracer::prefetch_next_segment(*L.ray[i]);
-        run_pass(L, n, P);
         const k_Plain_Surface& B = road.table.at(road.zoom, next);
+        const bool record = G.keeps(B.id);
+        // The slots of the segments this pass writes, fetched while it runs.
+        if (record)
+            for (std::size_t i = 0; i < n; ++i) k_Tracer::prefetch_next_segment(*L.ray[i]);
+        run_pass(L, n, P);
         for (std::size_t i = 0; i < n; ++i)
             L.clipped[i] = !L.out[i] && !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
+        // The stop rules of a sequential ray, the same for every ray of the
+        // pass: the segment limit, then the last active surface.
+        const bool limit = pass + 1 >= T.max_segments;
+        const bool last = road.forward ? next + 1 >= size : next == 0;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
             k_Ray* R = L.ray[i];
             if (L.out[i]) {
-                hand_off(T, L, i, pass, true);
+                hand_off(T, L, i, pass, a, m);
                 continue;
             }
             try {
-                record_pass(L, i, B.id, after);
-                if (T.check_stop(R, pass + 1)) continue;
-                if (L.clipped[i]) clear_field(L, i);
+                if (record) record_pass(L, i, a, B.id, after);
+                if (limit || last) {
+                    write_current(L, i, B.id, after);
+                    R->status = limit ? S::too_many_segments : S::success;
+                    continue;
+                }
             } catch (...) {
                 R->status = S::arithmetic_fault;
                 continue;
             }
+            if (L.clipped[i]) clear_field(L, i);
             if (kept != i) copy_lane(L, i, kept);
             ++kept;
         }
@@ -595,15 +639,13 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
                 k = seq.place[z * all + p];
             const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
             std::size_t g = 0;
-            while (A && g < X.groups.size() &&
-                   !(X.groups[g].wl == R->start.wl && X.groups[g].zoom == z && X.groups[g].start == k &&
-                     X.groups[g].medium == s.medium))
-                ++g;
+            while (A && g < X.groups.size() && !X.groups[g].holds(*R, k)) ++g;
             if (!A || !A->plain || g == k_max_groups) {
                 trace_one_ray(R);
                 continue;
             }
-            if (g == X.groups.size()) X.groups.push_back({R->start.wl, z, k, s.medium});
+            if (g == X.groups.size())
+                X.groups.push_back({R->start.wl, z, k, s.medium, R->keeps_all(), R->kept_surface()});
             X.entries.push_back({R, g});
         } catch (...) {
             R->status = S::arithmetic_fault;
@@ -677,7 +719,7 @@ void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const 
                 if (kept != i) copy_lane(L, i, kept);
                 ++kept;
             }
-            run_batch(*this, L, kept, Road{plain, G.wl, G.zoom, forward}, G.start, G.medium);
+            run_batch(*this, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
         }
     }
 }

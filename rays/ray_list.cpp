@@ -177,7 +177,8 @@ std::vector<k_Ray*> k_Ray_List::get_user_rays(const k_Ray_ID& id) {
     return out;
 }
 
-void k_Ray_List::make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_RayTrace>& starts) {
+void k_Ray_List::make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_RayTrace>& starts,
+                                const std::optional<k_Surf_ID>& kept) {
     Slot* slot = stored_slot(id.field, id.wl, id.zoom);
     if (!slot) throw APPception("k_Ray_List::make_grid_rays: Ray slot out of range!");
     slot->resize(starts.size());
@@ -186,6 +187,10 @@ void k_Ray_List::make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_Ra
             (*slot)[i]->set_start(starts[i]);
         else
             (*slot)[i] = std::make_unique<k_Ray>(starts[i]);
+        if (kept)
+            (*slot)[i]->keep_only(*kept);
+        else
+            (*slot)[i]->keep_all();
     }
     dirty = true;
 }

@@ -25,6 +25,7 @@
 // to it). Pointers handed out stay valid until their ray is deleted.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/observer.hpp"
@@ -60,8 +61,10 @@ public:
     // The slot holds exactly one ray per start record, in order; rays already
     // there are restarted, not remade. The limit is not consulted.
     // "k_Ray_List::make_grid_rays: Ray slot out of range!" for a slot the store
-    // does not hold.
-    void make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_RayTrace>& starts);
+    // does not hold. With `kept` the rays keep only the segments that end on
+    // that surface (k_Ray::keep_only), else every segment.
+    void make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_RayTrace>& starts,
+                        const std::optional<k_Surf_ID>& kept = std::nullopt);
     // Every slot emptied and the store shaped to the system; the last ray stays.
     void reset_user_rays();
     // Takes the ray (the caller's pointer becomes null); the previous one goes.

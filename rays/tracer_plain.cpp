@@ -217,14 +217,20 @@ bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) co
     put(st.pos, departure);
     put(st.E, out_re, out_im);
     st.ncost = {xi, 0.0};
-    k_Ray_Segment& seg = R.segments.emplace_back(st, st);
-    k_Ray_State& after = seg.after;
-    after.type = st.type = k_Type_SegKind::I;
-    after.sur = st.sur = B.id;
+    if (R.keeps(B.id)) {
+        k_Ray_Segment& seg = R.segments.emplace_back(st, st);
+        k_Ray_State& after = seg.after;
+        after.type = k_Type_SegKind::I;
+        after.sur = B.id;
+        put(after.pos, arrival);
+        after.phase = phase;
+        after.ncost = {cos_in * n_in, 0.0};
+    }
+    st.type = k_Type_SegKind::I;
+    st.sur = B.id;
     put(st.pos, arrival);
-    after.pos = st.pos;
-    after.phase = st.phase = phase;
-    after.ncost = st.ncost = {cos_in * n_in, 0.0};
+    st.phase = phase;
+    st.ncost = {cos_in * n_in, 0.0};
     W.status = B.surface->contains(Eigen::Vector3d(P.x, P.y, P.z)) ? S::success : S::out_of_ape;
     carry.n[0] = NB.x, carry.n[1] = NB.y, carry.n[2] = NB.z;
     carry.valid = true;
