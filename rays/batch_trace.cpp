@@ -59,9 +59,14 @@ using S = k_Type_RayStatus;
 constexpr double k_zero = 1e-13;
 // Rays per set of arrays: the arrays of a pass stay in the near caches.
 constexpr std::size_t k_lanes = 256;
-// The most batches of one worker block (start surface, wavelength, zoom,
-// medium); rays of any further one take the step-by-step path.
+// The most batches of one chunk (start surface, wavelength, zoom, medium,
+// what the paths keep); rays of any further one take the step-by-step path.
 constexpr std::size_t k_max_groups = 32;
+// A worker block goes through in chunks of this many rays, so that the rays
+// grouped are still in the near caches when their batches gather them.
+constexpr std::uint64_t k_chunk = 1024;
+// Rays asked for ahead of their turn when they are grouped and gathered.
+constexpr std::uint64_t k_ahead = 4;
 
 // ---- one pass -------------------------------------------------------------
 
@@ -619,107 +624,114 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, con
 
 // ---- a worker block -------------------------------------------------------
 
-void k_Tracer::trace_batch_block(k_Ray* const* rays, std::uint64_t count) const {
-    Scratch& X = scratch();
-    X.entries.clear();
-    X.groups.clear();
-    // The rays that start, untraced, on a plain surface gathered by that
-    // surface, wavelength, zoom position and medium; every other ray on the
-    // step-by-step path at once.
-    for (std::uint64_t i = 0; i < count; ++i) {
-        k_Ray* R = rays[i];
-        if (!R) continue;
-        try {
-            const k_Ray_State& s = R->current;
-            const std::uint64_t z = R->start.zoom, all = seq.all->size(), p = s.sur.list_index;
-            std::uint32_t k = k_not_active;
-            if (max_segments > 0 && R->current_sequential && R->status == S::success &&
-                s.type == k_Type_SegKind::O && s.sur.is_sequential() && p < all && zoom_exists(z) &&
-                z < plain.zooms() && R->start.wl < plain.wavelengths())
-                k = seq.place[z * all + p];
-            const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
-            std::size_t g = 0;
-            while (A && g < X.groups.size() && !X.groups[g].holds(*R, k)) ++g;
-            if (!A || !A->plain || g == k_max_groups) {
-                trace_one_ray(R);
-                continue;
-            }
-            if (g == X.groups.size())
-                X.groups.push_back({R->start.wl, z, k, s.medium, R->keeps_all(), R->kept_surface()});
-            X.entries.push_back({R, g});
-        } catch (...) {
-            R->status = S::arithmetic_fault;
-        }
-    }
-
-    Lanes& L = X.lanes;
-    for (std::size_t g = 0; g < X.groups.size(); ++g) {
-        const Group& G = X.groups[g];
-        const k_Plain_Surface& A = plain.at(G.zoom, G.start);
-        Start_Data start;
-        start.ax = A.position.x();
-        start.ay = A.position.y();
-        start.az = A.position.z();
-        start.arrive = arrival_data(plain, A, G.wl, G.medium);
-        start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
-        // The object surface is where rays come from, not a stop: it clips none.
-        const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
-        const std::uint64_t reserve = std::min<std::uint64_t>(max_segments, seq.active_at(G.zoom).size() + 1);
-        std::size_t next = 0;
-        while (true) {
-            // The next set of the group's rays, as given on A.
-            std::size_t n = 0;
-            for (; next < X.entries.size() && n < k_lanes; ++next) {
-                const Entry& e = X.entries[next];
-                if (e.group != g) continue;
-                const k_Ray_State& s = e.ray->current;
-                L.px[n] = s.pos.x();
-                L.py[n] = s.pos.y();
-                L.pz[n] = s.pos.z();
-                L.dx[n] = s.dir.x();
-                L.dy[n] = s.dir.y();
-                L.dz[n] = s.dir.z();
-                L.er0[n] = s.E[0].real();
-                L.er1[n] = s.E[1].real();
-                L.er2[n] = s.E[2].real();
-                L.ei0[n] = s.E[0].imag();
-                L.ei1[n] = s.E[1].imag();
-                L.ei2[n] = s.E[2].imag();
-                L.ph[n] = s.phase;
-                L.ray[n] = e.ray;
-                ++n;
-            }
-            if (n == 0) break;
-            run_start(L, n, start);
-            // Each ray's first node and its state before the first pass.
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                k_Ray* R = L.ray[i];
-                try {
-                    if (L.out[i]) {
-                        trace_one_ray(R);
-                        continue;
-                    }
-                    R->first = R->current;
-                    for (k_Ray_State* t : {&R->first, &R->current}) {
-                        t->sur = A.id;
-                        write_state(*t, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
-                    }
-                    R->first.type = k_Type_SegKind::O;
-                    R->current.type = k_Type_SegKind::I;
-                    R->status = S::success;
-                    R->current_sequential = true;
-                    R->segments.reserve(reserve);
-                    // A start outside the aperture goes on without power.
-                    if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) clear_field(L, i);
-                } catch (...) {
-                    R->status = S::arithmetic_fault;
+void k_Tracer::trace_batch_block(k_Ray* const* block, std::uint64_t total) const {
+    for (std::uint64_t c = 0; c < total; c += k_chunk) {
+        k_Ray* const* rays = block + c;
+        const std::uint64_t count = std::min(k_chunk, total - c);
+        Scratch& X = scratch();
+        X.entries.clear();
+        X.groups.clear();
+        // The rays that start, untraced, on a plain surface gathered by that
+        // surface, wavelength, zoom position, medium and what their paths keep;
+        // every other ray on the step-by-step path at once.
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (i + k_ahead < count) prefetch_ray(rays[i + k_ahead]);
+            k_Ray* R = rays[i];
+            if (!R) continue;
+            try {
+                const k_Ray_State& s = R->current;
+                const std::uint64_t z = R->start.zoom, all = seq.all->size(), p = s.sur.list_index;
+                std::uint32_t k = k_not_active;
+                if (max_segments > 0 && R->current_sequential && R->status == S::success &&
+                    s.type == k_Type_SegKind::O && s.sur.is_sequential() && p < all && zoom_exists(z) &&
+                    z < plain.zooms() && R->start.wl < plain.wavelengths())
+                    k = seq.place[z * all + p];
+                const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
+                std::size_t g = 0;
+                while (A && g < X.groups.size() && !X.groups[g].holds(*R, k)) ++g;
+                if (!A || !A->plain || g == k_max_groups) {
+                    trace_one_ray(R);
                     continue;
                 }
-                if (kept != i) copy_lane(L, i, kept);
-                ++kept;
+                if (g == X.groups.size())
+                    X.groups.push_back({R->start.wl, z, k, s.medium, R->keeps_all(), R->kept_surface()});
+                X.entries.push_back({R, g});
+            } catch (...) {
+                R->status = S::arithmetic_fault;
             }
-            run_batch(*this, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
+        }
+
+        Lanes& L = X.lanes;
+        for (std::size_t g = 0; g < X.groups.size(); ++g) {
+            const Group& G = X.groups[g];
+            const k_Plain_Surface& A = plain.at(G.zoom, G.start);
+            Start_Data start;
+            start.ax = A.position.x();
+            start.ay = A.position.y();
+            start.az = A.position.z();
+            start.arrive = arrival_data(plain, A, G.wl, G.medium);
+            start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
+            // The object surface is where rays come from, not a stop: it clips none.
+            const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
+            const std::uint64_t reserve = std::min<std::uint64_t>(max_segments, seq.active_at(G.zoom).size() + 1);
+            std::size_t next = 0;
+            while (true) {
+                // The next set of the group's rays, as given on A.
+                std::size_t n = 0;
+                for (; next < X.entries.size() && n < k_lanes; ++next) {
+                    if (next + k_ahead < X.entries.size()) prefetch_ray(X.entries[next + k_ahead].ray);
+                    const Entry& e = X.entries[next];
+                    if (e.group != g) continue;
+                    const k_Ray_State& s = e.ray->current;
+                    L.px[n] = s.pos.x();
+                    L.py[n] = s.pos.y();
+                    L.pz[n] = s.pos.z();
+                    L.dx[n] = s.dir.x();
+                    L.dy[n] = s.dir.y();
+                    L.dz[n] = s.dir.z();
+                    L.er0[n] = s.E[0].real();
+                    L.er1[n] = s.E[1].real();
+                    L.er2[n] = s.E[2].real();
+                    L.ei0[n] = s.E[0].imag();
+                    L.ei1[n] = s.E[1].imag();
+                    L.ei2[n] = s.E[2].imag();
+                    L.ph[n] = s.phase;
+                    L.ray[n] = e.ray;
+                    ++n;
+                }
+                if (n == 0) break;
+                run_start(L, n, start);
+                // Each ray's first node and its state before the first pass.
+                std::size_t kept = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    k_Ray* R = L.ray[i];
+                    try {
+                        if (L.out[i]) {
+                            trace_one_ray(R);
+                            continue;
+                        }
+                        R->first = R->current;
+                        for (k_Ray_State* t : {&R->first, &R->current}) {
+                            t->sur = A.id;
+                            write_state(*t, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+                        }
+                        R->first.type = k_Type_SegKind::O;
+                        R->current.type = k_Type_SegKind::I;
+                        R->status = S::success;
+                        R->current_sequential = true;
+                        R->segments.reserve(reserve);
+                        // A start outside the aperture goes on without power.
+                        if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i])))
+                            clear_field(L, i);
+                    } catch (...) {
+                        R->status = S::arithmetic_fault;
+                        continue;
+                    }
+                    if (kept != i) copy_lane(L, i, kept);
+                    ++kept;
+                }
+                run_batch(*this, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
+            }
         }
     }
 }

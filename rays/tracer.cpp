@@ -55,6 +55,10 @@ void k_Tracer::prefetch_next_segment(const k_Ray& R) {
         prefetch_for_write(R.segments.data() + R.segments.size(), sizeof(k_Ray_Segment));
 }
 
+void k_Tracer::prefetch_ray(const k_Ray* R) {
+    if (R) prefetch_for_write(R, sizeof(k_Ray));
+}
+
 k_Sphere* get_surface_by_id(const k_Surf_ID& id) { return list_of(id).get_surface(id.list_index); }
 
 double ray_power(const k_Param_RayTrace& record) {
@@ -143,7 +147,7 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
             for (std::uint64_t i = b * block; i < end; ++i) {
                 k_Ray* R = rays[i];
                 // The next ray's record, while this one is traced.
-                if (i + 1 < end && rays[i + 1]) prefetch_for_write(rays[i + 1], sizeof(k_Ray));
+                if (i + 1 < end) prefetch_ray(rays[i + 1]);
                 try {
                     trace_one_ray(R);
                 } catch (...) {

@@ -128,6 +128,8 @@ public:
     // write, when R's storage holds one: a large batch keeps its paths far
     // beyond the caches.
     static void prefetch_next_segment(const k_Ray& R);
+    // Asks for the cache lines of the ray record R ahead of its use.
+    static void prefetch_ray(const k_Ray* R);
     // rays[0, n) of one worker block through the batch path (batch_trace.cpp).
     void trace_batch_block(k_Ray* const* rays, std::uint64_t n) const;
     // W onto its start surface (given there in the surface frame), global
