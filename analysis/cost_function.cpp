@@ -19,21 +19,20 @@ void Cost_Func_Help::fill_analysis_rays(const std::optional<k_Surf_ID>& kept) co
     // here keeps the rays it holds and lets every slot of the system be filled.
     g_analysis_rays.on_system_change(k_Type_SystemData::MULTIPLE);
     // The start records of every slot (the rows of gen_pupil_rays one after
-    // another), one slot per job on the workers; stored in slot order.
+    // another), written into the slots' rays, one slot per job on the workers.
     std::vector<k_Ray_ID> slots;
     for (std::uint64_t z = 0; z <= m.zoom; ++z)
         for (std::uint64_t f = 0; f <= m.field; ++f)
             for (std::uint64_t w = 0; w <= m.wl; ++w) slots.push_back({0, w, z, f});
     std::vector<Grid_Starts> grids(slots.size());
-    std::vector<std::vector<k_Param_RayTrace>> starts(slots.size());
+    std::vector<std::uint64_t> counts(slots.size());
     for (std::size_t i = 0; i < slots.size(); ++i) {
         prepare_grid(slots[i], grids[i]);
-        starts[i].resize(grids[i].size());
+        counts[i] = grids[i].size();
     }
-    Task_Helpers::run_in_parallel(slots.size(), [&grids, &starts](std::uint64_t i) {
-        for (std::uint64_t k = 0; k < starts[i].size(); ++k) grids[i].start_at(k, starts[i][k]);
-    });
-    for (std::size_t i = 0; i < slots.size(); ++i) g_analysis_rays.make_grid_rays(slots[i], starts[i], kept);
+    g_analysis_rays.make_grid_slots(
+        slots, counts, [&grids](std::uint64_t i, std::uint64_t k, k_Param_RayTrace& r) { grids[i].start_at(k, r); },
+        kept);
 }
 
 Weight_Table Cost_Func_Help::get_weights(bool fields) const {

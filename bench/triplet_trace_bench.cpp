@@ -45,13 +45,23 @@ void triplet() {
     set_worker_threads(1);
 }
 
-// The tracer's default for the run, put back at its end.
+// The tracer's defaults for the run (the fused step as asked, the batch path
+// off), put back at its end.
 class Fused_Default {
 public:
-    explicit Fused_Default(bool fused) { k_Tracer::fused_by_default = fused; }
-    ~Fused_Default() { k_Tracer::fused_by_default = true; }
+    explicit Fused_Default(bool fused) : saved_batch(k_Tracer::batch_by_default) {
+        k_Tracer::fused_by_default = fused;
+        k_Tracer::batch_by_default = false;
+    }
+    ~Fused_Default() {
+        k_Tracer::fused_by_default = true;
+        k_Tracer::batch_by_default = saved_batch;
+    }
     Fused_Default(const Fused_Default&) = delete;
     Fused_Default& operator=(const Fused_Default&) = delete;
+
+private:
+    bool saved_batch;
 };
 
 using Beam = Triplet_Beam;

@@ -673,7 +673,6 @@ void k_Tracer::trace_batch_block(k_Ray* const* block, std::uint64_t total) const
             start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
             // The object surface is where rays come from, not a stop: it clips none.
             const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
-            const std::uint64_t reserve = std::min<std::uint64_t>(max_segments, seq.active_at(G.zoom).size() + 1);
             std::size_t next = 0;
             while (true) {
                 // The next set of the group's rays, as given on A.
@@ -719,7 +718,7 @@ void k_Tracer::trace_batch_block(k_Ray* const* block, std::uint64_t total) const
                         R->current.type = k_Type_SegKind::I;
                         R->status = S::success;
                         R->current_sequential = true;
-                        R->segments.reserve(reserve);
+                        R->segments.reserve(path_reserve(*R, G.zoom));
                         // A start outside the aperture goes on without power.
                         if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i])))
                             clear_field(L, i);

@@ -4,6 +4,7 @@
 
 #include "base/exceptions.hpp"
 #include "core/zoom_state.hpp"
+#include "rays/parallel_runner.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/tracer.hpp"
 #include "system/field_list.hpp"
@@ -177,22 +178,49 @@ std::vector<k_Ray*> k_Ray_List::get_user_rays(const k_Ray_ID& id) {
     return out;
 }
 
+namespace {
+
+// The slot holds n rays, ray k restarted (or made) from the record that
+// start(k, record) writes, its path keeping what `kept` says.
+template <class Start>
+void fill_grid_slot(k_Ray_List::Slot& slot, std::uint64_t n, const Start& start,
+                    const std::optional<k_Surf_ID>& kept) {
+    slot.resize(n);
+    k_Param_RayTrace record;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        start(k, record);
+        if (slot[k])
+            slot[k]->set_start(record);
+        else
+            slot[k] = std::make_unique<k_Ray>(record);
+        if (kept)
+            slot[k]->keep_only(*kept);
+        else
+            slot[k]->keep_all();
+    }
+}
+
+}  // namespace
+
 void k_Ray_List::make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_RayTrace>& starts,
                                 const std::optional<k_Surf_ID>& kept) {
     Slot* slot = stored_slot(id.field, id.wl, id.zoom);
     if (!slot) throw APPception("k_Ray_List::make_grid_rays: Ray slot out of range!");
-    slot->resize(starts.size());
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        if ((*slot)[i])
-            (*slot)[i]->set_start(starts[i]);
-        else
-            (*slot)[i] = std::make_unique<k_Ray>(starts[i]);
-        if (kept)
-            (*slot)[i]->keep_only(*kept);
-        else
-            (*slot)[i]->keep_all();
+    fill_grid_slot(*slot, starts.size(), [&starts](std::uint64_t k, k_Param_RayTrace& r) { r = starts[k]; }, kept);
+    dirty = true;
+}
+
+void k_Ray_List::make_grid_slots(const std::vector<k_Ray_ID>& ids, const std::vector<std::uint64_t>& counts,
+                                 const Grid_Start& start, const std::optional<k_Surf_ID>& kept) {
+    std::vector<Slot*> targets(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        targets[i] = i < counts.size() ? stored_slot(ids[i].field, ids[i].wl, ids[i].zoom) : nullptr;
+        if (!targets[i]) throw APPception("k_Ray_List::make_grid_rays: Ray slot out of range!");
     }
     dirty = true;
+    Task_Helpers::run_in_parallel(ids.size(), [&](std::uint64_t i) {
+        fill_grid_slot(*targets[i], counts[i], [&](std::uint64_t k, k_Param_RayTrace& r) { start(i, k, r); }, kept);
+    });
 }
 
 void k_Ray_List::reset_user_rays() {

@@ -21,6 +21,9 @@ using S = k_Type_RayStatus;
 
 // Blocks of rays per worker in a batch (fewer for a batch of fewer rays).
 constexpr std::uint64_t k_blocks_per_worker = 8;
+// The fewest rays of a block that goes through the batch path: its rays share
+// their vector passes, which a handful of rays per block would leave idle.
+constexpr std::uint64_t k_min_batch_block = 64;
 
 // Asks for the cache lines of [p, p + bytes) ahead of a write to them: a large
 // batch keeps its paths far beyond the caches, and a segment is appended only
@@ -53,6 +56,10 @@ double state_power(const k_Sphere& s, const k_Param_RayTrace& record) {
 void k_Tracer::prefetch_next_segment(const k_Ray& R) {
     if (R.segments.size() < R.segments.capacity())
         prefetch_for_write(R.segments.data() + R.segments.size(), sizeof(k_Ray_Segment));
+}
+
+std::uint64_t k_Tracer::path_reserve(const k_Ray& R, std::uint64_t z) const {
+    return std::min<std::uint64_t>(max_segments, R.keeps_all() ? seq.active_at(z).size() + 1 : 1);
 }
 
 void k_Tracer::prefetch_ray(const k_Ray* R) {
@@ -134,7 +141,8 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     // so which worker traces it changes nothing.
     const std::uint64_t n = rays.size();
     const std::uint64_t workers = std::max<std::uint64_t>(1, get_worker_threads());
-    const std::uint64_t block = std::max<std::uint64_t>(1, n / (workers * k_blocks_per_worker));
+    const std::uint64_t block =
+        std::max<std::uint64_t>(batch ? k_min_batch_block : 1, n / (workers * k_blocks_per_worker));
     const std::uint64_t blocks = (n + block - 1) / block;
     std::atomic<std::uint64_t> next{0};
     const auto run_blocks = [this, &rays, &next, n, block, blocks](std::uint64_t) {
@@ -190,9 +198,7 @@ bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) con
     R->first.type = k_Type_SegKind::O;  // the origin of the path, not an arrival
     if (outside) W.state.E.setZero();
     if (max_segments == 0) return false;
-    // A sequential path has a segment per active surface: reserved once, kept
-    // by the ray across resets.
-    R->segments.reserve(std::min<std::uint64_t>(max_segments, seq.active_at(W.zoom).size() + 1));
+    R->segments.reserve(path_reserve(*R, W.zoom));
     return true;
 }
 

@@ -107,14 +107,13 @@ public:
     // Rays that start together on a surface, at one wavelength and zoom
     // position, go through the plain surfaces ahead as a batch (batch_trace.cpp)
     // instead of one at a time; both give the same statuses, segments and
-    // surfaces. Off unless asked for: on the lenses measured so far the batch
-    // is no faster than the fused step, which leaves both bound by the writes
-    // of the path record.
-    bool batch = false;
+    // surfaces, bit for bit. A block of the batch path holds at least 64 rays.
+    bool batch = true;
     // The `batch` of every tracer made from now on (set from it as `fused` is
-    // from fused_by_default): false. Benchmarks and tests turn it on, between
-    // traces on the main thread, to run the analyses' own tracers as batches.
-    static inline bool batch_by_default = false;
+    // from fused_by_default): true. Benchmarks and tests turn it off, between
+    // traces on the main thread, to run the analyses' own tracers one ray at a
+    // time.
+    static inline bool batch_by_default = true;
 
     // ---- the steps (used by trace_rays and the gradient-index stepping) ----
     // The lists' active surfaces, the look-up tables of the next surface and,
@@ -128,6 +127,11 @@ public:
     // write, when R's storage holds one: a large batch keeps its paths far
     // beyond the caches.
     static void prefetch_next_segment(const k_Ray& R);
+    // The segment storage a trace reserves for R at zoom position z: a
+    // sequential path has a segment per active surface, of which a ray that
+    // keeps one surface's arrivals keeps one; reserved once, kept by the ray
+    // across resets.
+    std::uint64_t path_reserve(const k_Ray& R, std::uint64_t z) const;
     // Asks for the cache lines of the ray record R ahead of its use.
     static void prefetch_ray(const k_Ray* R);
     // rays[0, n) of one worker block through the batch path (batch_trace.cpp).

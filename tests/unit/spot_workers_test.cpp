@@ -36,8 +36,9 @@ protected:
         const Prompt_Result r = prompt_session().run("runfile('cooke_triplet')");
         ASSERT_EQ(r.error, "");
     }
+    const bool saved_batch = k_Tracer::batch_by_default;
     void TearDown() override {
-        k_Tracer::batch_by_default = false;
+        k_Tracer::batch_by_default = saved_batch;
         set_worker_threads(saved_workers);
         Cost_Functions::cost_intrf().set_params(saved_cost);
     }
@@ -130,11 +131,11 @@ TEST_F(SpotWorkers, BatchesGiveTheSameFigures) {
     for (const char* object : {"set('THI S 1', 1e10)", "set('THI S 1', 400)"}) {
         run(object);
         set_worker_threads(1);
+        k_Tracer::batch_by_default = false;
         const std::vector<std::uint64_t> single = everything();
         k_Tracer::batch_by_default = true;
         EXPECT_EQ(everything(), single) << object;
         expect_same_for_every_worker_count();
-        k_Tracer::batch_by_default = false;
     }
 }
 
