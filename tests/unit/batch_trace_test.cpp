@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -18,7 +17,6 @@
 #include <vector>
 
 #include "core/worker_threads.hpp"
-#include "surfaces/conic.hpp"
 #include "system/wavelength_item.hpp"
 #include "system/wavelength_list.hpp"
 #include "trace_fixture.hpp"
@@ -101,17 +99,6 @@ std::string compare_states(const k_Ray_State& a, const k_Ray_State& b) {
     return out.str();
 }
 
-// Whether two doubles hold the same bits.
-bool same_bits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
-
-bool identical_states(const k_Ray_State& a, const k_Ray_State& b) {
-    return a.type == b.type && a.sur == b.sur && a.medium == b.medium && a.forward_sense == b.forward_sense &&
-           same_bits(a.dir.data(), b.dir.data(), sizeof(a.dir)) &&
-           same_bits(a.pos.data(), b.pos.data(), sizeof(a.pos)) &&
-           same_bits(a.E.data(), b.E.data(), sizeof(a.E)) && same_bits(&a.phase, &b.phase, sizeof(a.phase)) &&
-           same_bits(&a.ncost, &b.ncost, sizeof(a.ncost));
-}
-
 // Every ray of the batch against the step-by-step ray of the same start.
 void expect_same_paths(const Rays& scalar, const Rays& batch, const std::string& name) {
     ASSERT_EQ(scalar.size(), batch.size());
@@ -148,32 +135,6 @@ void expect_identical_paths(const Rays& a, const Rays& b, const std::string& nam
 
 // ---- ray sets ---------------------------------------------------------------
 
-// n rays from the point p of surface `on` (its frame) over a disk of slopes up
-// to `slope` (an even spread), the axial direction first.
-std::vector<k_Param_RayTrace> fan(std::uint64_t on, const V& p, double slope, int n, std::uint64_t wl = 0,
-                                  std::uint64_t zoom = 0) {
-    std::vector<k_Param_RayTrace> out;
-    for (int i = 0; i < n; ++i) {
-        const double f = slope * std::sqrt(static_cast<double>(i) / n), a = 2.399963 * i;
-        k_Param_RayTrace r = TraceFixture::start_at(on, p, V(f * std::cos(a), f * std::sin(a), 1.0));
-        r.wl = wl;
-        r.zoom = zoom;
-        out.push_back(r);
-    }
-    return out;
-}
-
-// n parallel rays along the axis from points of surface `on` over a disk of
-// radius h.
-std::vector<k_Param_RayTrace> beam(std::uint64_t on, double h, int n, const V& dir = V(0, 0, 1)) {
-    std::vector<k_Param_RayTrace> out;
-    for (int i = 0; i < n; ++i) {
-        const double f = h * std::sqrt((i + 0.5) / n), a = 2.399963 * i;
-        out.push_back(TraceFixture::start_at(on, V(f * std::cos(a), f * std::sin(a), 0.0), dir));
-    }
-    return out;
-}
-
 void append(std::vector<k_Param_RayTrace>& to, const std::vector<k_Param_RayTrace>& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
@@ -195,8 +156,8 @@ std::vector<Case> cases() {
              F::open_apertures(50.0);
          },
          [] {
-             auto r = fan(0, V(0, 0, 0), 0.04, 300);
-             append(r, fan(0, V(1.5, -2.0, 0), 0.04, 200));
+             auto r = ray_fan(0, V(0, 0, 0), 0.04, 300);
+             append(r, ray_fan(0, V(1.5, -2.0, 0), 0.04, 200));
              return r;
          }},
         {"ten surfaces, four segments at most",
@@ -204,7 +165,7 @@ std::vector<Case> cases() {
              F::ten_surface_lens();
              F::open_apertures(50.0);
          },
-         [] { return fan(0, V(0, 0, 0), 0.04, 100); },
+         [] { return ray_fan(0, V(0, 0, 0), 0.04, 100); },
          true,
          4},
         {"ten surfaces, clipped at surface 4 and surface 8",
@@ -214,7 +175,7 @@ std::vector<Case> cases() {
              g_seq_surf_list.set_auto_aperture(4, 3.0);
              g_seq_surf_list.set_auto_aperture(8, 2.5);
          },
-         [] { return fan(0, V(0, 0.5, 0), 0.06, 400); }},
+         [] { return ray_fan(0, V(0, 0.5, 0), 0.06, 400); }},
         {"singlet of NBK7, three wavelengths, three zoom positions, two start surfaces, clipped at the first",
          [] {
              F::singlet(0.02, -0.02, 5.0, "NBK7", 100.0, 95.0);
@@ -232,27 +193,15 @@ std::vector<Case> cases() {
          [] {
              std::vector<k_Param_RayTrace> r;
              for (std::uint64_t z = 0; z < 3; ++z)
-                 for (std::uint64_t w = 0; w < 3; ++w) append(r, fan(0, V(0, 1.0, 0), 0.1, 60, w, z));
+                 for (std::uint64_t w = 0; w < 3; ++w) append(r, ray_fan(0, V(0, 1.0, 0), 0.1, 60, w, z));
              // Interleaved with starts on the first lens surface.
-             const auto on1 = beam(1, 10.0, 90);
+             const auto on1 = parallel_beam(1, 10.0, 90);
              for (std::size_t i = 0; i < on1.size(); ++i) r.insert(r.begin() + 3 * i, on1[i]);
              return r;
          }},
         {"decentred, tilted, conic and mirror surfaces among plain ones",
-         [] {
-             F::ten_surface_lens();
-             F::set(2, P::REPOS, std::string("BASIC"));
-             F::set(2, P::Y, 0.3);
-             F::set(6, P::REPOS, std::string("BASIC"));
-             F::set(6, P::ALPHA, 1.5);
-             g_seq_surf_list.del_denizen(8);
-             F::insert<k_Conic>(8);
-             F::set(8, P::CUY, -0.01);
-             F::set(8, P::CONY, -0.5);
-             F::set(8, P::THI, 2.0);
-             F::open_apertures(50.0);
-         },
-         [] { return fan(0, V(0, 0, 0), 0.04, 300); }},
+         F::ten_surface_lens_with_others,
+         [] { return ray_fan(0, V(0, 0, 0), 0.04, 300); }},
         {"a mirror half way",
          [] {
              F::build_lens({{0.0, 20.0}, {0.02, 3.0, "N150"}, {0.0, 10.0}, {-0.01, -10.0}, {0.0, -2.0, "N150"},
@@ -261,20 +210,20 @@ std::vector<Case> cases() {
              F::set(3, P::USE_JM, true);
              F::open_apertures(50.0);
          },
-         [] { return fan(0, V(0, 0, 0), 0.2, 300); }},
+         [] { return ray_fan(0, V(0, 0, 0), 0.2, 300); }},
         {"total internal reflection inside a half ball",
          [] {
              F::build_lens({{0.0, 10.0}, {0.0, 5.0, "N150"}, {-0.2, 10.0}, {0.0, 0.0}});
              F::open_apertures(50.0);
          },
-         [] { return beam(0, 4.8, 300); }},
+         [] { return parallel_beam(0, 4.8, 300); }},
         {"backwards through plates",
          [] {
              F::build_lens({{0.0, 10.0}, {0.0, 5.0, "N150"}, {0.0, 10.0}, {0.0, 4.0, "NBK7"}, {0.0, 10.0},
                             {0.0, 0.0}});
              F::open_apertures(50.0);
          },
-         [] { return beam(5, 6.0, 300, V(0.02, 0.01, -1.0)); },
+         [] { return parallel_beam(5, 6.0, 300, V(0.02, 0.01, -1.0)); },
          false},
     };
 }

@@ -4,6 +4,7 @@
 // records on a surface, a radial gradient-index glass, and traces of one ray.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "materials/glass_params.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
+#include "surfaces/conic.hpp"
 #include "system/field_list.hpp"
 
 class TraceFixture : public LensFixture {
@@ -26,6 +28,23 @@ public:
     static void open_apertures(double r = 1e3) {
         for (std::uint64_t i = 0; i < g_seq_surf_list.size(); ++i) g_seq_surf_list.set_auto_aperture(i, r);
         for (std::uint64_t i = 0; i < g_nseq_surf_list.size(); ++i) g_nseq_surf_list.set_auto_aperture(i, r);
+    }
+
+    // ten_surface_lens with surface 2 decentred by 0.3 in y, surface 6 tilted
+    // by 1.5 degrees (ALPHA) and surface 8 a conic (CUY -0.01, CONY -0.5, THI
+    // 2), apertures 50: plain surfaces with others among them.
+    static void ten_surface_lens_with_others() {
+        ten_surface_lens();
+        set(2, P::REPOS, std::string("BASIC"));
+        set(2, P::Y, 0.3);
+        set(6, P::REPOS, std::string("BASIC"));
+        set(6, P::ALPHA, 1.5);
+        g_seq_surf_list.del_denizen(8);
+        insert<k_Conic>(8);
+        set(8, P::CUY, -0.01);
+        set(8, P::CONY, -0.5);
+        set(8, P::THI, 2.0);
+        open_apertures(50.0);
     }
 
     // A start on a surface, position and direction in its frame.
@@ -72,3 +91,41 @@ public:
     // The point where the line (p, d) crosses y = 0.
     static double axis_crossing_z(const V& p, const V& d) { return p.z() - p.y() * d.z() / d.y(); }
 };
+
+// Two path states hold the same kind, surface, medium and sense and the same
+// bits in every number.
+inline bool identical_states(const k_Ray_State& a, const k_Ray_State& b) {
+    const auto same_bits = [](const void* x, const void* y, std::size_t n) { return std::memcmp(x, y, n) == 0; };
+    return a.type == b.type && a.sur == b.sur && a.medium == b.medium && a.forward_sense == b.forward_sense &&
+           same_bits(a.dir.data(), b.dir.data(), sizeof(a.dir)) &&
+           same_bits(a.pos.data(), b.pos.data(), sizeof(a.pos)) &&
+           same_bits(a.E.data(), b.E.data(), sizeof(a.E)) && same_bits(&a.phase, &b.phase, sizeof(a.phase)) &&
+           same_bits(&a.ncost, &b.ncost, sizeof(a.ncost));
+}
+
+// n starts from the point p of surface `on` (its frame) over a disk of slopes
+// up to `slope` (an even spread), the axial direction first.
+inline std::vector<k_Param_RayTrace> ray_fan(std::uint64_t on, const Eigen::Vector3d& p, double slope, int n,
+                                             std::uint64_t wl = 0, std::uint64_t zoom = 0) {
+    std::vector<k_Param_RayTrace> out;
+    for (int i = 0; i < n; ++i) {
+        const double f = slope * std::sqrt(static_cast<double>(i) / n), a = 2.399963 * i;
+        k_Param_RayTrace r = TraceFixture::start_at(on, p, Eigen::Vector3d(f * std::cos(a), f * std::sin(a), 1.0));
+        r.wl = wl;
+        r.zoom = zoom;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// n parallel starts along dir from points of surface `on` over a disk of
+// radius h.
+inline std::vector<k_Param_RayTrace> parallel_beam(std::uint64_t on, double h, int n,
+                                                   const Eigen::Vector3d& dir = Eigen::Vector3d(0, 0, 1)) {
+    std::vector<k_Param_RayTrace> out;
+    for (int i = 0; i < n; ++i) {
+        const double f = h * std::sqrt((i + 0.5) / n), a = 2.399963 * i;
+        out.push_back(TraceFixture::start_at(on, Eigen::Vector3d(f * std::cos(a), f * std::sin(a), 0.0), dir));
+    }
+    return out;
+}
