@@ -203,6 +203,9 @@ bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) con
 }
 
 void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const {
+    // Gradient-index nodes of the whole path so far: with every arrival one
+    // segment, the whole path holds pass + nodes, whatever the ray keeps.
+    std::uint64_t nodes = 0;
     for (; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
         if (fused && plain_step(W, *R, carry)) {
@@ -218,12 +221,15 @@ void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, st
         R->restore_state(W);
         if (!is_ray_status_ok(W.status)) return;
         S s;
-        if (W.status == S::in_grin)
-            s = step_through_grin(W, R);
-        else if (W.status == S::in_biref)
+        if (W.status == S::in_grin) {
+            std::uint64_t held = pass + nodes;
+            s = step_through_grin(W, R, held);
+            nodes = held - pass;
+        } else if (W.status == S::in_biref) {
             s = S::arithmetic_fault;  // birefringent media are not propagated
-        else
+        } else {
             s = step_to_next_surface(W);
+        }
         if (!is_ray_status_ok(s)) {
             W.status = s;
             R->restore_state(W);

@@ -165,8 +165,10 @@ public:
     bool check_stop(k_Ray* R, std::uint64_t arrivals) const;
     // The curved path through the gradient-index medium W entered, to the first
     // surface it reaches (tracer_grin.cpp): too_many_segments after
-    // k_grin_step_limit steps without one.
-    k_Type_RayStatus step_through_grin(k_Param_RayTrace& W, k_Ray* R) const;
+    // k_grin_step_limit steps without one. `held`: the segments R's whole path
+    // holds (its arrivals and nodes so far, kept or not), counted on with every
+    // node recorded; nodes are recorded while it is below the segment limit.
+    k_Type_RayStatus step_through_grin(k_Param_RayTrace& W, k_Ray* R, std::uint64_t& held) const;
     // W, one step of the curved path in `medium` short of N (point: where W's
     // straight continuation meets N, with status), taken on in shortened steps
     // until the straight piece left to N is of no length; W, point and status

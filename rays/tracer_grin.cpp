@@ -56,7 +56,7 @@ void k_Tracer::land_grin_path(const k_Sphere& medium, k_Sphere& N, k_Param_RayTr
     }
 }
 
-k_Type_RayStatus k_Tracer::step_through_grin(k_Param_RayTrace& W, k_Ray* R) const {
+k_Type_RayStatus k_Tracer::step_through_grin(k_Param_RayTrace& W, k_Ray* R, std::uint64_t& held) const {
     const k_Sphere* s = surface_of(W.state.sur);
     if (!s) return S::illegal_surface;
     k_Param_RayTrace Q = W;
@@ -111,8 +111,9 @@ k_Type_RayStatus k_Tracer::step_through_grin(k_Param_RayTrace& W, k_Ray* R) cons
         }
         // No surface in this batch: go on only after a full one.
         if (length <= k_full_batch) return S::arithmetic_fault;
-        if (unrecorded >= k_node_spacing && R->segments.size() < max_segments) {
+        if (unrecorded >= k_node_spacing && held < max_segments) {
             R->append_segment(Q);
+            ++held;
             unrecorded = 0.0;
         }
     }

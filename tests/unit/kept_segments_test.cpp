@@ -256,12 +256,11 @@ TEST_F(KeptSegments, KeptPathsAreTheWholePathsAtTheSurfaceOnEveryTracerPath) {
 
 // The rod with room for 20 segments: the whole path records nodes while it
 // holds fewer than 20 segments, 18 after its two arrivals. A ray that keeps
-// only the entry face (position 2) holds fewer and records a node more, which
-// it keeps as one more arrival there; one that keeps only the exit face
-// records nodes it does not keep beyond that point, and its segment onto the
-// exit face leaves from a later node. Disabled until the node
-// limit counts the segments of the whole path.
-TEST_F(KeptSegments, DISABLED_GradientIndexNodesUnderASegmentLimit) {
+// only the entry face (position 2) holds fewer; were its own segments counted,
+// it would record a node more, kept as one more arrival there, and one that
+// keeps only the exit face would leave for that face from a later node. The
+// node limit counts the segments of the whole path.
+TEST_F(KeptSegments, GradientIndexNodesUnderASegmentLimit) {
     add_radial_grin(-0.001);
     expect_kept_paths({"gradient-index rod, 20 segments at most", gradient_rod, rod_beam, {2, 3, 4},
                        [](const Rays& r) {
