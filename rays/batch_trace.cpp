@@ -12,7 +12,11 @@
 //     with the root on the side the light comes from, the aperture, the side
 //     check, the optical path, n cos; a ray that arrives outside the aperture
 //     goes on without power, as on the step-by-step path), the segment
-//     written into the ray's path.
+//     written into the ray's path when the ray keeps it (k_Ray::keep_only:
+//     the rays of a batch all keep the same).
+// The lanes hold each ray's state; the ray's own current node and status are
+// written once, where it leaves the batch or stops, so that a pass touches
+// no ray whose path keeps nothing of it.
 // The arithmetic is that of the fused step, to rounding that of the
 // surfaces' own operations: the unit direction is not normalised again at
 // frames without rotation, the normal of the chosen root is c (P - C) and
@@ -24,17 +28,20 @@
 // grazes it, total internal reflection, a ray all but along the normal
 // (within 3e-7 of it, not on it), a tangent arrival, a number that is not
 // finite. It then finishes on the step-by-step path from its state before
-// that pass, which its current node holds (or from its start), so that pass
-// is done again there in full. Results do not depend on which rays share a
+// that pass, which its lanes keep (or from its start), so that pass is done
+// again there in full. Results do not depend on which rays share a
 // batch: every ray's arithmetic is its own, the same in every lane.
 //
 // The inner loops are written for the compiler's vectoriser: no branch but
 // selects, every candidate computed, the outcome flags combined; the source
 // is built with -fno-math-errno and -fno-trapping-math (nothing here reads
 // errno or the floating-point flags) so that the square roots and the
-// divisions ahead of selects vectorise. The kernels are also built for AVX2,
-// taken at run time where the processor has it: the same operations, so the
-// same bits.
+// divisions ahead of selects vectorise, and with -ffp-contract=off (no fused
+// multiply-adds in any build of it). The kernels are also built for AVX2 and
+// AVX-512, taken at run time where the processor has them: the same
+// operations, so the same bits. A worker block is taken in chunks of rays
+// whose records stay in the near caches between their grouping and their
+// batches.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -43,7 +50,7 @@
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
 
-// The kernels in SSE2 and in AVX2, the one the processor has chosen at load
+// The kernels in SSE2, AVX2 and AVX-512, the one the processor has chosen at load
 // time; not under ThreadSanitizer, whose run time is not up when the loader
 // runs the choosers.
 #if defined(__SANITIZE_THREAD__)

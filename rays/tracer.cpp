@@ -21,9 +21,19 @@ using S = k_Type_RayStatus;
 
 // Blocks of rays per worker in a batch (fewer for a batch of fewer rays).
 constexpr std::uint64_t k_blocks_per_worker = 8;
-// The fewest rays of a block that goes through the batch path: its rays share
-// their vector passes, which a handful of rays per block would leave idle.
+// The fewest rays of a block when the batch path takes the rays through a lens
+// of plain surfaces only: they share their vector passes, which a handful of
+// rays per block would leave idle. (Rays that leave the batch are slower, and
+// spread over the workers in smaller blocks as before.)
 constexpr std::uint64_t k_min_batch_block = 64;
+
+// Every active surface of the table's zoom positions is plain.
+bool all_plain(const k_Plain_Path& table) {
+    for (std::uint64_t z = 0; z < table.zooms(); ++z)
+        for (std::uint64_t k = 0; k < table.size(z); ++k)
+            if (!table.at(z, k).plain) return false;
+    return true;
+}
 
 // Asks for the cache lines of [p, p + bytes) ahead of a write to them: a large
 // batch keeps its paths far beyond the caches, and a segment is appended only
@@ -141,8 +151,8 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     // so which worker traces it changes nothing.
     const std::uint64_t n = rays.size();
     const std::uint64_t workers = std::max<std::uint64_t>(1, get_worker_threads());
-    const std::uint64_t block =
-        std::max<std::uint64_t>(batch ? k_min_batch_block : 1, n / (workers * k_blocks_per_worker));
+    const std::uint64_t least = batch && all_plain(plain) ? k_min_batch_block : 1;
+    const std::uint64_t block = std::max<std::uint64_t>(least, n / (workers * k_blocks_per_worker));
     const std::uint64_t blocks = (n + block - 1) / block;
     std::atomic<std::uint64_t> next{0};
     const auto run_blocks = [this, &rays, &next, n, block, blocks](std::uint64_t) {

@@ -107,7 +107,8 @@ public:
     // Rays that start together on a surface, at one wavelength and zoom
     // position, go through the plain surfaces ahead as a batch (batch_trace.cpp)
     // instead of one at a time; both give the same statuses, segments and
-    // surfaces, bit for bit. A block of the batch path holds at least 64 rays.
+    // surfaces, bit for bit. Through a lens of plain surfaces only, a worker
+    // block then holds at least 64 rays.
     bool batch = true;
     // The `batch` of every tracer made from now on (set from it as `fused` is
     // from fused_by_default): true. Benchmarks and tests turn it off, between
