@@ -12,6 +12,7 @@
 #include "ray_records/ray_status.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
@@ -157,26 +158,27 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     result.pupil_filler.prepare_grid(id, grid);
 
     // The workers make the rays (in grid order, row after row), trace them and
-    // take their intercepts into the surface frame, each ray into its own row;
-    // the main thread then keeps the rows with power and sums them in order.
+    // take their intercepts into the surface frame, each ray into its own row,
+    // a block of rays in one job from its making to its row; the main thread
+    // then keeps the rows with power and sums them in order. The spot reads
+    // the rays where they arrive at the surface only.
     const std::uint64_t n = grid.size();
     Spot_Workspace& w = spot_workspace();
     w.fit(n);
     std::vector<k_Ray*>& rays = w.rays;
-    // The spot reads the rays where they arrive at the surface only.
-    Analysis_Helpers::run_ray_blocks(n, [&grid, &rays, &surface](std::uint64_t begin, std::uint64_t end) {
+    k_Tracer tracer;
+    std::vector<bool> zooms(g_seq_surf_list.active_surfaces().size(), false);
+    if (id.zoom < zooms.size()) zooms[id.zoom] = true;
+    tracer.prepare(true, zooms);
+    const bool focal = focal_at(id.zoom);
+    Analysis_Helpers::run_ray_blocks(n, [&](std::uint64_t begin, std::uint64_t end) {
         k_Param_RayTrace start;
         for (std::uint64_t k = begin; k < end; ++k) {
             grid.start_at(k, start);
             rays[k]->set_start(start);
             rays[k]->keep_only(surface);
         }
-    });
-    k_Tracer tracer;
-    tracer.trace_rays(rays, true);
-
-    const bool focal = focal_at(id.zoom);
-    Analysis_Helpers::run_ray_blocks(n, [&](std::uint64_t begin, std::uint64_t end) {
+        tracer.trace_block(rays.data() + begin, end - begin);
         local_bundle_rows(w.all, rays, begin, end, surface, *S, id.zoom, focal);
     });
     k_Bundle_Matrix& bundle = w.bundle;

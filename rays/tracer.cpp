@@ -131,20 +131,43 @@ k_Sphere* k_Tracer::surface_of(const k_Surf_ID& id) const {
     return id.is_sequential() ? seq.at(id.list_index) : nseq.at(id.list_index);
 }
 
-void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
+void k_Tracer::prepare(bool forward_, const std::vector<bool>& zooms) {
     take_lists();
     forward = forward_;
-    if (seq.all->empty() && nseq.all->empty()) return;
+    traceable = !(seq.all->empty() && nseq.all->empty());
     // The plain-surface table of the zoom positions the rays are traced at,
     // for the fused step and the batch.
-    if (fused || batch) {
-        std::vector<bool> wanted(seq.zooms(), false);
-        for (const k_Ray* r : rays)
-            if (r && r->start.zoom < wanted.size()) wanted[r->start.zoom] = true;
-        plain.build(*seq.active, &wanted);
-    } else {
+    if (traceable && (fused || batch))
+        plain.build(*seq.active, &zooms);
+    else
         plain = k_Plain_Path();
+}
+
+void k_Tracer::trace_block(k_Ray* const* rays, std::uint64_t n) const {
+    if (!traceable) return;
+    if (batch) {
+        trace_batch_block(rays, n);
+        return;
     }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        k_Ray* R = rays[i];
+        // The next ray's record, while this one is traced.
+        if (i + 1 < n) prefetch_ray(rays[i + 1]);
+        try {
+            trace_one_ray(R);
+        } catch (...) {
+            // Memory, most likely: the ray is failed, nothing escapes.
+            if (R) R->status = S::arithmetic_fault;
+        }
+    }
+}
+
+void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
+    std::vector<bool> wanted(g_seq_surf_list.active_surfaces().size(), false);
+    for (const k_Ray* r : rays)
+        if (r && r->start.zoom < wanted.size()) wanted[r->start.zoom] = true;
+    prepare(forward_, wanted);
+    if (!traceable) return;
     // The rays go out in small blocks that each worker takes as it becomes
     // free, so that a worker slowed down (by other work on its core, or by
     // slower rays) does not hold up the batch; every ray writes only itself,
@@ -156,24 +179,8 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     const std::uint64_t blocks = (n + block - 1) / block;
     std::atomic<std::uint64_t> next{0};
     const auto run_blocks = [this, &rays, &next, n, block, blocks](std::uint64_t) {
-        for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-            const std::uint64_t end = std::min(n, (b + 1) * block);
-            if (batch) {
-                trace_batch_block(rays.data() + b * block, end - b * block);
-                continue;
-            }
-            for (std::uint64_t i = b * block; i < end; ++i) {
-                k_Ray* R = rays[i];
-                // The next ray's record, while this one is traced.
-                if (i + 1 < end) prefetch_ray(rays[i + 1]);
-                try {
-                    trace_one_ray(R);
-                } catch (...) {
-                    // Memory, most likely: the ray is failed, nothing escapes.
-                    if (R) R->status = S::arithmetic_fault;
-                }
-            }
-        }
+        for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
+            trace_block(rays.data() + b * block, std::min(n, (b + 1) * block) - b * block);
     };
     try {
         Task_Helpers::run_in_parallel(std::min(workers, blocks), run_blocks);

@@ -92,6 +92,14 @@ public:
     // they are. The rays must stay alive and be touched by nobody else during
     // the call; no ray may appear twice.
     void trace_rays(std::vector<k_Ray*>& rays, bool forward);
+    // trace_rays in two steps, for a caller that runs its own blocks of rays
+    // on the workers (making the rays and reading them in the same jobs):
+    // prepare on the calling thread, for rays traced at the zoom positions
+    // flagged in `zooms` (index: zoom position); then trace_block on any
+    // thread, for rays no other job touches, until the system changes. With
+    // no surface in either list trace_block leaves the rays as they are.
+    void prepare(bool forward, const std::vector<bool>& zooms);
+    void trace_block(k_Ray* const* rays, std::uint64_t n) const;
 
     double min_power = 1e-6;
     std::uint64_t max_segments = k_segment_limit;
@@ -250,4 +258,6 @@ private:
     List_View seq;
     List_View nseq;
     k_Plain_Path plain;
+    // The last prepare found a surface to trace through.
+    bool traceable = false;
 };
