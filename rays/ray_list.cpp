@@ -130,10 +130,19 @@ std::vector<k_Ray*> k_Ray_List::collect_rays() const {
 }
 
 void k_Ray_List::retrace_all() {
-    reset_all_rays();
     k_Tracer tracer(1e-6, k_Tracer::k_segment_limit);
     std::vector<k_Ray*> rays = collect_rays();
-    tracer.trace_rays(rays, true);
+    // The zoom positions of the slots that hold rays, and each ray restarted
+    // in the job that traces it.
+    std::vector<bool> zooms;
+    for (const auto& field : slots)
+        for (const auto& wl : field)
+            for (std::size_t z = 0; z < wl.size(); ++z)
+                if (!wl[z].empty()) {
+                    if (zooms.size() <= z) zooms.resize(z + 1, false);
+                    zooms[z] = true;
+                }
+    tracer.trace_rays(rays, true, zooms, true);
     dirty = false;
 }
 

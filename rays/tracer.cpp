@@ -166,8 +166,17 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     std::vector<bool> wanted(g_seq_surf_list.active_surfaces().size(), false);
     for (const k_Ray* r : rays)
         if (r && r->start.zoom < wanted.size()) wanted[r->start.zoom] = true;
-    prepare(forward_, wanted);
-    if (!traceable) return;
+    trace_rays(rays, forward_, wanted, false);
+}
+
+void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_, const std::vector<bool>& zooms, bool restart) {
+    prepare(forward_, zooms);
+    if (!traceable) {
+        if (restart)
+            for (k_Ray* r : rays)
+                if (r) r->reset();
+        return;
+    }
     // The rays go out in small blocks that each worker takes as it becomes
     // free, so that a worker slowed down (by other work on its core, or by
     // slower rays) does not hold up the batch; every ray writes only itself,
@@ -178,9 +187,15 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
     const std::uint64_t block = std::max<std::uint64_t>(least, n / (workers * k_blocks_per_worker));
     const std::uint64_t blocks = (n + block - 1) / block;
     std::atomic<std::uint64_t> next{0};
-    const auto run_blocks = [this, &rays, &next, n, block, blocks](std::uint64_t) {
-        for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;)
-            trace_block(rays.data() + b * block, std::min(n, (b + 1) * block) - b * block);
+    const auto run_blocks = [this, &rays, &next, n, block, blocks, restart](std::uint64_t) {
+        for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+            k_Ray* const* first = rays.data() + b * block;
+            const std::uint64_t count = std::min(n, (b + 1) * block) - b * block;
+            if (restart)
+                for (std::uint64_t i = 0; i < count; ++i)
+                    if (first[i]) first[i]->reset();
+            trace_block(first, count);
+        }
     };
     try {
         Task_Helpers::run_in_parallel(std::min(workers, blocks), run_blocks);

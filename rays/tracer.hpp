@@ -92,6 +92,10 @@ public:
     // they are. The rays must stay alive and be touched by nobody else during
     // the call; no ray may appear twice.
     void trace_rays(std::vector<k_Ray*>& rays, bool forward);
+    // The same for rays traced at the zoom positions flagged in `zooms` (index:
+    // zoom position), which the calling thread then does not read; with
+    // `restart` every ray is reset (k_Ray::reset) in its job first.
+    void trace_rays(std::vector<k_Ray*>& rays, bool forward, const std::vector<bool>& zooms, bool restart);
     // trace_rays in two steps, for a caller that runs its own blocks of rays
     // on the workers (making the rays and reading them in the same jobs):
     // prepare on the calling thread, for rays traced at the zoom positions
