@@ -550,8 +550,8 @@ void write_current(const Lanes& L, std::size_t i, const k_Surf_ID& A, const k_Me
 
 // Writes the pass of lane i from A to B into its ray's path: the state leaving
 // A, the state arriving at B (outside B's aperture: with the field it arrived
-// with). The states take what the lanes do not hold from the ray's current
-// node, which the batch wrote at the start.
+// with). The states take what the lanes do not hold (the propagation
+// sense) from the ray's current node.
 void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& a, const k_Surf_ID& b,
                  const k_Medium_Name& medium) {
     k_Ray& R = *L.ray[i];
@@ -716,15 +716,15 @@ void k_Tracer::trace_batch_block(k_Ray* const* block, std::uint64_t total) const
                             trace_one_ray(R);
                             continue;
                         }
-                        R->first = R->current;
-                        for (k_Ray_State* t : {&R->first, &R->current}) {
-                            t->sur = A.id;
-                            write_state(*t, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
-                        }
-                        R->first.type = k_Type_SegKind::O;
-                        R->current.type = k_Type_SegKind::I;
-                        R->status = S::success;
-                        R->current_sequential = true;
+                        // The first node. The current node keeps the start until
+                        // the ray leaves or stops; the nodes written from the
+                        // lanes take what the lanes do not hold from it.
+                        k_Ray_State& f = R->first;
+                        f.type = k_Type_SegKind::O;
+                        f.sur = A.id;
+                        f.medium = R->current.medium;
+                        f.forward_sense = R->current.forward_sense;
+                        write_state(f, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
                         R->segments.reserve(path_reserve(*R, G.zoom));
                         // A start outside the aperture goes on without power.
                         if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i])))
