@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 #include "analysis/ray_blocks.hpp"
 #include "base/exceptions.hpp"
@@ -23,21 +24,21 @@ bool focal_at(std::uint64_t z) { return g_system_settings.focal_mode.value_at(z)
 
 double field_power(const Eigen::Vector3cd& E) { return E.squaredNorm(); }
 
-// What one spot after another reuses: the rays keep their segment storage
-// and the matrices their size, so a grid no larger than the last allocates
+// What one spot after another reuses: the start records, outcomes and
+// matrices keep their size, so a grid no larger than the last allocates
 // nothing per ray.
 struct Spot_Workspace {
-    std::vector<std::unique_ptr<k_Ray>> owned;
-    std::vector<k_Ray*> rays;
-    // Row per grid ray: bundle_transform_a or _b, then in the surface frame.
+    std::vector<k_Param_RayTrace> starts;
+    std::vector<k_Ray_Outcome> outcomes;
+    // Row per grid ray: its bundle row at the surface (bundle_transform_a or
+    // _b), then in the surface frame.
     k_Bundle_Matrix all;
     // The rows of all with power.
     k_Bundle_Matrix bundle;
 
     void fit(std::uint64_t n) {
-        while (owned.size() < n) owned.push_back(std::make_unique<k_Ray>(k_Param_RayTrace{}));
-        rays.resize(n);
-        for (std::uint64_t i = 0; i < n; ++i) rays[i] = owned[i].get();
+        starts.resize(n);
+        outcomes.resize(n);
         all.resize(static_cast<Eigen::Index>(n), 4);
     }
 };
@@ -47,11 +48,10 @@ Spot_Workspace& spot_workspace() {
     return w;
 }
 
-// Rows begin to end of the bundle of `rays` at S (the rows of bundle_transform_a
-// or _b), their first three columns taken into the frame of `surface` at z.
-void local_bundle_rows(k_Bundle_Matrix& out, const std::vector<k_Ray*>& rays, std::uint64_t begin, std::uint64_t end,
-                       const k_Surf_ID& S, const k_Sphere& surface, std::uint64_t z, bool focal) {
-    fill_bundle_rows(out, rays, begin, end, S, true, focal);
+// Rows begin to end of a bundle, their first three columns taken into the
+// frame of `surface` at z.
+void rows_to_local(k_Bundle_Matrix& out, std::uint64_t begin, std::uint64_t end, const k_Sphere& surface,
+                   std::uint64_t z, bool focal) {
     Eigen::Map<Eigen::Matrix3Xd, 0, Eigen::OuterStride<4>> columns(out.row(static_cast<Eigen::Index>(begin)).data(), 3,
                                                                   static_cast<Eigen::Index>(end - begin));
     if (focal)
@@ -120,6 +120,10 @@ bool k_Spot_Result::is_lost_ray(const k_Ray& ray) {
     return !is_ray_status_ok(ray.status) || field_power(ray.current.E) <= k_no_power;
 }
 
+bool k_Spot_Result::is_lost_ray(const k_Ray_Outcome& outcome) {
+    return !is_ray_status_ok(outcome.status) || outcome.power <= k_no_power;
+}
+
 void k_Spot_Result::check_rim(const k_Ray_Rows& rows) {
     check_rim_rows(rows.size(), [&rows](std::size_t j) { return std::span<k_Ray* const>(rows[j]); });
 }
@@ -130,19 +134,30 @@ void k_Spot_Result::check_rim(const std::vector<k_Ray*>& rays, std::uint64_t row
     });
 }
 
+void k_Spot_Result::check_rim(const std::vector<k_Ray_Outcome>& outcomes, std::uint64_t row_count,
+                              std::uint64_t row_length) {
+    check_rim_rows(row_count, [&outcomes, row_length](std::size_t j) {
+        return std::span<const k_Ray_Outcome>(outcomes.data() + j * row_length, row_length);
+    });
+}
+
 template <class Row>
 void k_Spot_Result::check_rim_rows(std::size_t count, const Row& row_at) {
     uncliped = false;
     const bool whole_first = symmetry == k_Type_Symmetry::NONE || symmetry == k_Type_Symmetry::YZ;
     const bool first_of_row = symmetry == k_Type_Symmetry::NONE || symmetry == k_Type_Symmetry::XZ;
-    auto check = [&](const k_Ray* ray) {
-        if (ray != nullptr && !is_lost_ray(*ray)) uncliped = true;
+    const auto check = [&](const auto& item) {
+        if constexpr (std::is_pointer_v<std::decay_t<decltype(item)>>) {
+            if (item != nullptr && !is_lost_ray(*item)) uncliped = true;
+        } else if (!is_lost_ray(item)) {
+            uncliped = true;
+        }
     };
     for (std::size_t j = 0; j < count && !uncliped; ++j) {
-        const std::span<k_Ray* const> row = row_at(j);
+        const auto row = row_at(j);
         if (row.empty()) continue;
         if (j + 1 == count || (j == 0 && whole_first)) {
-            for (const k_Ray* ray : row) check(ray);
+            for (const auto& item : row) check(item);
         } else {
             if (first_of_row) check(row.front());
             check(row.back());
@@ -157,35 +172,30 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     Analysis_Helpers::Grid_Starts grid;
     result.pupil_filler.prepare_grid(id, grid);
 
-    // The workers make the rays (in grid order, row after row), trace them and
-    // take their intercepts into the surface frame, each ray into its own row,
-    // a block of rays in one job from its making to its row; the main thread
-    // then keeps the rows with power and sums them in order. The spot reads
-    // the rays where they arrive at the surface only.
+    // The workers trace the rays of the grid (in grid order, row after row)
+    // and take their intercepts into the surface frame, each ray into its own
+    // row, a block of rays in one job from its start to its row; the main
+    // thread then keeps the rows with power and sums them in order. The spot
+    // reads the rays where they arrive at the surface only.
     const std::uint64_t n = grid.size();
     Spot_Workspace& w = spot_workspace();
     w.fit(n);
-    std::vector<k_Ray*>& rays = w.rays;
     k_Tracer tracer;
     std::vector<bool> zooms(g_seq_surf_list.active_surfaces().size(), false);
     if (id.zoom < zooms.size()) zooms[id.zoom] = true;
     tracer.prepare(true, zooms);
     const bool focal = focal_at(id.zoom);
     Analysis_Helpers::run_ray_blocks(n, [&](std::uint64_t begin, std::uint64_t end) {
-        k_Param_RayTrace start;
-        for (std::uint64_t k = begin; k < end; ++k) {
-            grid.start_at(k, start);
-            rays[k]->set_start(start);
-            rays[k]->keep_only(surface);
-        }
-        tracer.trace_block(rays.data() + begin, end - begin);
-        local_bundle_rows(w.all, rays, begin, end, surface, *S, id.zoom, focal);
+        for (std::uint64_t k = begin; k < end; ++k) grid.start_at(k, w.starts[k]);
+        tracer.trace_rows(w.starts.data() + begin, end - begin, surface, focal,
+                          w.all.row(static_cast<Eigen::Index>(begin)).data(), w.outcomes.data() + begin);
+        rows_to_local(w.all, begin, end, *S, id.zoom, focal);
     });
     k_Bundle_Matrix& bundle = w.bundle;
     drop_powerless_rows(w.all, bundle);
     if (bundle.rows() == 0) return {};
     result.rays = static_cast<std::uint64_t>(bundle.rows());
-    result.check_rim(rays, grid.rows(), grid.columns());
+    result.check_rim(w.outcomes, grid.rows(), grid.columns());
 
     Eigen::Vector2d sums, squares;
     const double W = bundle_sums(bundle, sums, squares);

@@ -23,6 +23,7 @@
 #include "analysis/pupil_filler.hpp"
 #include "core/keyword_tables.hpp"
 #include "ray_records/ray.hpp"
+#include "rays/tracer.hpp"
 #include "rays/ray_geometry.hpp"
 #include "ray_records/ray_id.hpp"
 #include "ray_records/surface_id.hpp"
@@ -68,8 +69,11 @@ public:
     void check_rim(const k_Ray_Rows& rows);
     // The same on rays held row after row, row_count rows of row_length.
     void check_rim(const std::vector<k_Ray*>& rays, std::uint64_t row_count, std::uint64_t row_length);
+    // The same on the outcomes of rays traced for their rows (k_Tracer::trace_rows).
+    void check_rim(const std::vector<k_Ray_Outcome>& outcomes, std::uint64_t row_count, std::uint64_t row_length);
     // A failure status, or |E|^2 of the final state k_no_power or less.
     static bool is_lost_ray(const k_Ray& ray);
+    static bool is_lost_ray(const k_Ray_Outcome& outcome);
     k_Spot_Figures figures() const { return {rms, total_weight, rays, chf2cen, uncliped}; }
 
     Analysis_Helpers::Pupil_Filler pupil_filler;

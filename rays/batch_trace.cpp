@@ -44,9 +44,11 @@
 // batches.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <typeinfo>
 
+#include "rays/ray_geometry.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
 
@@ -120,7 +122,8 @@ struct Lanes {
     alignas(64) double out[k_lanes];
     // The arrival lies outside B's aperture.
     bool clipped[k_lanes];
-    k_Ray* ray[k_lanes];
+    // The item of the chunk (a ray, a start record) each lane holds.
+    std::uint32_t item[k_lanes];
 };
 
 inline bool finite(double v) { return v - v == 0.0; }
@@ -399,12 +402,23 @@ void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
     for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.nx, L.ny, L.nz, L.er0, L.er1, L.er2, L.ei0, L.ei1,
                       L.ei2, L.ph, L.nc})
         a[to] = a[from];
-    L.ray[to] = L.ray[from];
+    L.item[to] = L.item[from];
 }
+
+// How a ray of a chunk starts, as the grouping reads it: its state on the
+// start surface (given in that surface's frame), wavelength, zoom position,
+// whether it starts untraced and sequential, and what its path keeps.
+struct Start_View {
+    const k_Ray_State* state = nullptr;
+    std::uint64_t wl = 0, zoom = 0;
+    bool untraced = false;
+    bool keep_all = true;
+    k_Surf_ID kept;
+};
 
 // One ray that entered the batch, with the group it belongs to.
 struct Entry {
-    k_Ray* ray;
+    std::uint32_t item;
     std::size_t group;
 };
 
@@ -416,10 +430,9 @@ struct Group {
     k_Surf_ID kept;
 
     bool keeps(const k_Surf_ID& S) const { return keep_all || S == kept; }
-    bool holds(const k_Ray& R, std::uint64_t k) const {
-        const k_Ray_State& s = R.current;
-        return wl == R.start.wl && zoom == R.start.zoom && start == k && medium == s.medium &&
-               keep_all == R.keeps_all() && (keep_all || kept == R.kept_surface());
+    bool holds(const Start_View& v, std::uint64_t k) const {
+        return wl == v.wl && zoom == v.zoom && start == k && medium == v.state->medium &&
+               keep_all == v.keep_all && (keep_all || kept == v.kept);
     }
 };
 
@@ -432,37 +445,6 @@ struct Scratch {
 Scratch& scratch() {
     thread_local std::unique_ptr<Scratch> s = std::make_unique<Scratch>();
     return *s;
-}
-
-// Lane i's state, standing on A in medium m, as its ray's current node: the
-// node's kind, surface and medium, then the lane's numbers.
-void write_current(const Lanes& L, std::size_t i, const k_Surf_ID& A, const k_Medium_Name& m);
-
-// Lane i's ray back on the step-by-step path at its pass-th interaction, from
-// the state the lane holds (standing on A in medium m) with the normal the
-// batch found there.
-void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& A,
-              const k_Medium_Name& m) {
-    k_Ray* R = L.ray[i];
-    try {
-        write_current(L, i, A, m);
-        R->status = S::success;
-        R->current_sequential = true;
-        k_Param_RayTrace W;
-        W.wl = R->start.wl;
-        W.zoom = R->start.zoom;
-        W.sequential = true;
-        W.status = S::success;
-        W.state = R->current;
-        k_Tracer::Plain_Normal carry;
-        carry.n[0] = L.nx[i];
-        carry.n[1] = L.ny[i];
-        carry.n[2] = L.nz[i];
-        carry.valid = true;
-        T.finish_ray(R, W, carry, pass);
-    } catch (...) {
-        R->status = S::arithmetic_fault;
-    }
 }
 
 // The arrival at B of rays of the medium m at wavelength w.
@@ -540,30 +522,44 @@ void write_state(k_Ray_State& s, const Lanes& L, std::size_t i, double x, double
     s.ncost = ncost;
 }
 
-void write_current(const Lanes& L, std::size_t i, const k_Surf_ID& A, const k_Medium_Name& m) {
-    k_Ray_State& c = L.ray[i]->current;
-    c.type = k_Type_SegKind::I;
-    c.sur = A;
-    c.medium = m;
-    write_state(c, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+// Lane i's state as a node: standing on A in medium m, of kind `kind`, with
+// the propagation sense of `like`; the rest from the lanes (the position,
+// optical path and n cos given).
+void lane_node(k_Ray_State& s, const Lanes& L, std::size_t i, k_Type_SegKind kind, const k_Surf_ID& A,
+               const k_Medium_Name& m, bool forward_sense, double x, double y, double z, double phase,
+               double ncost) {
+    s.type = kind;
+    s.sur = A;
+    s.medium = m;
+    s.forward_sense = forward_sense;
+    write_state(s, L, i, x, y, z, phase, ncost);
 }
 
-// Writes the pass of lane i from A to B into its ray's path: the state leaving
-// A, the state arriving at B (outside B's aperture: with the field it arrived
-// with). The states take what the lanes do not hold (the propagation
-// sense) from the ray's current node.
-void record_pass(const Lanes& L, std::size_t i, const k_Surf_ID& a, const k_Surf_ID& b,
-                 const k_Medium_Name& medium) {
-    k_Ray& R = *L.ray[i];
-    k_Ray_Segment& seg = R.segments.emplace_back(R.current, R.current);
-    seg.before.type = k_Type_SegKind::T;
-    seg.before.sur = a;
-    seg.before.medium = medium;
-    write_state(seg.before, L, i, L.lx[i], L.ly[i], L.lz[i], L.lph[i], L.xi[i]);
-    seg.after.type = k_Type_SegKind::I;
-    seg.after.sur = b;
-    seg.after.medium = medium;
-    write_state(seg.after, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+// Lane i standing on A (medium m) as the current node of R, which then goes
+// on along the step-by-step path at its pass-th interaction, with the normal
+// the batch found there.
+void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& A,
+              const k_Medium_Name& m, k_Ray* R) {
+    try {
+        k_Ray_State& c = R->current;
+        lane_node(c, L, i, k_Type_SegKind::I, A, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        R->status = S::success;
+        R->current_sequential = true;
+        k_Param_RayTrace W;
+        W.wl = R->start.wl;
+        W.zoom = R->start.zoom;
+        W.sequential = true;
+        W.status = S::success;
+        W.state = R->current;
+        k_Tracer::Plain_Normal carry;
+        carry.n[0] = L.nx[i];
+        carry.n[1] = L.ny[i];
+        carry.n[2] = L.nz[i];
+        carry.valid = true;
+        T.finish_ray(R, W, carry, pass);
+    } catch (...) {
+        R->status = S::arithmetic_fault;
+    }
 }
 
 // A ray that arrived outside an aperture goes on without power.
@@ -571,12 +567,170 @@ void clear_field(Lanes& L, std::size_t i) {
     for (double* a : {L.er0, L.er1, L.er2, L.ei0, L.ei1, L.ei2}) a[i] = 0.0;
 }
 
+// Where a batch puts what it finds: the rays' own records. The items of a
+// chunk are its rays; a ray's current node and status are written where it
+// leaves the batch or stops, its first node at the start and its segments as
+// its path keeps them.
+struct Ray_Sink {
+    const k_Tracer& T;
+    k_Ray* const* rays;
+
+    bool view(std::uint64_t k, Start_View& v) const {
+        const k_Ray* R = rays[k];
+        if (!R) return false;
+        v.state = &R->current;
+        v.wl = R->start.wl;
+        v.zoom = R->start.zoom;
+        v.untraced = R->current_sequential && R->status == S::success && R->current.type == k_Type_SegKind::O;
+        v.keep_all = R->keeps_all();
+        v.kept = R->kept_surface();
+        return true;
+    }
+    void prefetch(std::uint64_t k) const { k_Tracer::prefetch_ray(rays[k]); }
+    void prefetch_record(std::uint64_t k) const { k_Tracer::prefetch_next_segment(*rays[k]); }
+    // The ray on the step-by-step path from its start.
+    void alone(std::uint64_t k) const {
+        k_Ray* R = rays[k];
+        try {
+            T.trace_one_ray(R);
+        } catch (...) {
+            R->status = S::arithmetic_fault;
+        }
+    }
+    // Lane i placed on its start surface A: the first node. The current node
+    // keeps the start until the ray leaves or stops; the nodes written from
+    // the lanes take its propagation sense.
+    void started(const Lanes& L, std::size_t i, const k_Plain_Surface& A, std::uint64_t zoom) const {
+        k_Ray* R = rays[L.item[i]];
+        const k_Ray_State& c = R->current;
+        lane_node(R->first, L, i, k_Type_SegKind::O, A.id, c.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i],
+                  L.ph[i], L.nc[i]);
+        R->segments.reserve(T.path_reserve(*R, zoom));
+    }
+    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& a, const k_Medium_Name& m) const {
+        hand_off(T, L, i, pass, a, m, rays[L.item[i]]);
+    }
+    // The pass of lane i from a to b: the state leaving a, the state arriving
+    // at b (outside b's aperture: with the field it arrived with).
+    void record(const Lanes& L, std::size_t i, const k_Surf_ID& a, const k_Surf_ID& b,
+                const k_Medium_Name& medium) const {
+        k_Ray& R = *rays[L.item[i]];
+        const bool sense = R.current.forward_sense;
+        k_Ray_Segment& seg = R.segments.emplace_back();
+        lane_node(seg.before, L, i, k_Type_SegKind::T, a, medium, sense, L.lx[i], L.ly[i], L.lz[i], L.lph[i],
+                  L.xi[i]);
+        lane_node(seg.after, L, i, k_Type_SegKind::I, b, medium, sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
+                  L.nc[i]);
+    }
+    void stop(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& m, S status) const {
+        k_Ray* R = rays[L.item[i]];
+        k_Ray_State& c = R->current;
+        lane_node(c, L, i, k_Type_SegKind::I, b, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        R->status = status;
+        R->current_sequential = true;
+    }
+    void fail(const Lanes& L, std::size_t i) const { rays[L.item[i]]->status = S::arithmetic_fault; }
+};
+
+// Where a batch puts what it finds for an analysis that reads each ray at one
+// surface S: the ray's bundle row there (fill_bundle_rows: the position or
+// the direction at its last arrival on S, its power weight; zeros without
+// one) and its outcome. The items are start records; a ray that does not go,
+// or leaves, the batch is traced on the step-by-step path in a ray of the
+// worker's own, which keeps S.
+struct Row_Sink {
+    const k_Tracer& T;
+    const k_Param_RayTrace* starts;
+    const k_Surf_ID& surface;
+    bool positions;
+    double* rows;
+    k_Ray_Outcome* outcomes;
+    k_Ray& spare;
+
+    bool view(std::uint64_t k, Start_View& v) const {
+        const k_Param_RayTrace& r = starts[k];
+        v.state = &r.state;
+        v.wl = r.wl;
+        v.zoom = r.zoom;
+        // A ray made from the record starts untraced, its node of kind O.
+        v.untraced = r.sequential;
+        v.keep_all = false;
+        v.kept = surface;
+        return true;
+    }
+    void prefetch(std::uint64_t) const {}
+    void prefetch_record(std::uint64_t) const {}
+    void row_from(std::uint64_t k, const k_Ray_State& s) const {
+        double* row = rows + 4 * k;
+        const Eigen::Vector3d& v = positions ? s.pos : s.dir;
+        row[0] = v.x();
+        row[1] = v.y();
+        row[2] = v.z();
+        row[3] = power_weight(s);
+    }
+    // The spare ray made from record k, keeping S.
+    k_Ray& spare_for(std::uint64_t k) const {
+        spare.set_start(starts[k]);
+        spare.keep_only(surface);
+        return spare;
+    }
+    void outcome_of(std::uint64_t k, const k_Ray& R) const { outcomes[k] = {R.status, R.current.E.squaredNorm()}; }
+    void alone(std::uint64_t k) const {
+        k_Ray& R = spare_for(k);
+        try {
+            T.trace_one_ray(&R);
+        } catch (...) {
+            R.status = S::arithmetic_fault;
+        }
+        const k_Ray_State* s = find_last_ray_state(R, surface, true);
+        if (s)
+            row_from(k, *s);
+        else
+            std::fill(rows + 4 * k, rows + 4 * k + 4, 0.0);
+        outcome_of(k, R);
+    }
+    void started(const Lanes& L, std::size_t i, const k_Plain_Surface& A, std::uint64_t) const {
+        const std::uint64_t k = L.item[i];
+        std::fill(rows + 4 * k, rows + 4 * k + 4, 0.0);
+        if (!(A.id == surface)) return;
+        // The first node lies on S.
+        const k_Ray_State& r = starts[k].state;
+        k_Ray_State f;
+        lane_node(f, L, i, k_Type_SegKind::O, A.id, r.medium, r.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
+                  L.nc[i]);
+        row_from(k, f);
+    }
+    // The spare ray goes on from the lane; its row is the last arrival on S
+    // it then makes, if any, else the one the batch recorded.
+    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& a, const k_Medium_Name& m) const {
+        const std::uint64_t k = L.item[i];
+        k_Ray& R = spare_for(k);
+        hand_off(T, L, i, pass, a, m, &R);
+        if (!R.segments.empty()) row_from(k, R.segments.back().after);
+        outcome_of(k, R);
+    }
+    void record(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Surf_ID& b, const k_Medium_Name& medium) const {
+        const std::uint64_t k = L.item[i];
+        k_Ray_State after;
+        lane_node(after, L, i, k_Type_SegKind::I, b, medium, starts[k].state.forward_sense, L.px[i], L.py[i],
+                  L.pz[i], L.ph[i], L.nc[i]);
+        row_from(k, after);
+    }
+    void stop(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Medium_Name&, S status) const {
+        Eigen::Vector3cd E;
+        E << std::complex<double>(L.er0[i], L.ei0[i]), std::complex<double>(L.er1[i], L.ei1[i]),
+            std::complex<double>(L.er2[i], L.ei2[i]);
+        outcomes[L.item[i]] = {status, E.squaredNorm()};
+    }
+    void fail(const Lanes& L, std::size_t i) const { outcomes[L.item[i]] = {S::arithmetic_fault, 0.0}; }
+};
+
 // The rays of lanes [0, n) of group G, standing on the active surface at
-// place k in medium m, through the plain surfaces ahead. A ray's current node
-// and status are written where it leaves the batch or stops; its path gets
-// the segments the group keeps.
-void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, const Group& G, std::uint64_t k,
-               k_Medium_Name m) {
+// place k in medium m, through the plain surfaces ahead, what they find put
+// into the sink.
+template <class Sink>
+void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, const Road& road, const Group& G,
+               std::uint64_t k, k_Medium_Name m) {
     const std::uint64_t size = road.table.size(road.zoom);
     for (std::uint64_t pass = 0; n > 0; ++pass) {
         Pass_Data P;
@@ -584,14 +738,14 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, con
         k_Medium_Name after;
         const k_Surf_ID a = road.table.at(road.zoom, k).id;
         if (pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) {
-            for (std::size_t i = 0; i < n; ++i) hand_off(T, L, i, pass, a, m);
+            for (std::size_t i = 0; i < n; ++i) sink.leave(L, i, pass, a, m);
             return;
         }
         const k_Plain_Surface& B = road.table.at(road.zoom, next);
         const bool record = G.keeps(B.id);
         // The slots of the segments this pass writes, fetched while it runs.
         if (record)
-            for (std::size_t i = 0; i < n; ++i) k_Tracer::prefetch_next_segment(*L.ray[i]);
+            for (std::size_t i = 0; i < n; ++i) sink.prefetch_record(L.item[i]);
         run_pass(L, n, P);
         for (std::size_t i = 0; i < n; ++i)
             L.clipped[i] = !L.out[i] && !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
@@ -601,20 +755,18 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, con
         const bool last = road.forward ? next + 1 >= size : next == 0;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            k_Ray* R = L.ray[i];
             if (L.out[i]) {
-                hand_off(T, L, i, pass, a, m);
+                sink.leave(L, i, pass, a, m);
                 continue;
             }
             try {
-                if (record) record_pass(L, i, a, B.id, after);
+                if (record) sink.record(L, i, a, B.id, after);
                 if (limit || last) {
-                    write_current(L, i, B.id, after);
-                    R->status = limit ? S::too_many_segments : S::success;
+                    sink.stop(L, i, B.id, after, limit ? S::too_many_segments : S::success);
                     continue;
                 }
             } catch (...) {
-                R->status = S::arithmetic_fault;
+                sink.fail(L, i);
                 continue;
             }
             if (L.clipped[i]) clear_field(L, i);
@@ -631,113 +783,126 @@ void run_batch(const k_Tracer& T, Lanes& L, std::size_t n, const Road& road, con
 
 // ---- a worker block -------------------------------------------------------
 
-void k_Tracer::trace_batch_block(k_Ray* const* block, std::uint64_t total) const {
-    for (std::uint64_t c = 0; c < total; c += k_chunk) {
-        k_Ray* const* rays = block + c;
-        const std::uint64_t count = std::min(k_chunk, total - c);
-        Scratch& X = scratch();
-        X.entries.clear();
-        X.groups.clear();
-        // The rays that start, untraced, on a plain surface gathered by that
-        // surface, wavelength, zoom position, medium and what their paths keep;
-        // every other ray on the step-by-step path at once.
-        for (std::uint64_t i = 0; i < count; ++i) {
-            if (i + k_ahead < count) prefetch_ray(rays[i + k_ahead]);
-            k_Ray* R = rays[i];
-            if (!R) continue;
-            try {
-                const k_Ray_State& s = R->current;
-                const std::uint64_t z = R->start.zoom, all = seq.all->size(), p = s.sur.list_index;
-                std::uint32_t k = k_not_active;
-                if (max_segments > 0 && R->current_sequential && R->status == S::success &&
-                    s.type == k_Type_SegKind::O && s.sur.is_sequential() && p < all && zoom_exists(z) &&
-                    z < plain.zooms() && R->start.wl < plain.wavelengths())
-                    k = seq.place[z * all + p];
-                const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
-                std::size_t g = 0;
-                while (A && g < X.groups.size() && !X.groups[g].holds(*R, k)) ++g;
-                if (!A || !A->plain || g == k_max_groups) {
-                    trace_one_ray(R);
+template <class Sink>
+void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
+    Scratch& X = scratch();
+    X.entries.clear();
+    X.groups.clear();
+    // The rays that start, untraced, on a plain surface gathered by that
+    // surface, wavelength, zoom position, medium and what their paths keep;
+    // every other ray on the step-by-step path at once.
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (i + k_ahead < count) sink.prefetch(i + k_ahead);
+        Start_View v;
+        if (!sink.view(i, v)) continue;
+        const k_Ray_State& s = *v.state;
+        const std::uint64_t z = v.zoom, all = seq.all->size(), p = s.sur.list_index;
+        std::uint32_t k = k_not_active;
+        if (max_segments > 0 && v.untraced && s.sur.is_sequential() && p < all && zoom_exists(z) &&
+            z < plain.zooms() && v.wl < plain.wavelengths())
+            k = seq.place[z * all + p];
+        const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
+        std::size_t g = 0;
+        while (A && g < X.groups.size() && !X.groups[g].holds(v, k)) ++g;
+        if (!A || !A->plain || g == k_max_groups) {
+            sink.alone(i);
+            continue;
+        }
+        try {
+            if (g == X.groups.size()) X.groups.push_back({v.wl, z, k, s.medium, v.keep_all, v.kept});
+            X.entries.push_back({static_cast<std::uint32_t>(i), g});
+        } catch (...) {
+            sink.alone(i);
+        }
+    }
+
+    Lanes& L = X.lanes;
+    for (std::size_t g = 0; g < X.groups.size(); ++g) {
+        const Group& G = X.groups[g];
+        const k_Plain_Surface& A = plain.at(G.zoom, G.start);
+        Start_Data start;
+        start.ax = A.position.x();
+        start.ay = A.position.y();
+        start.az = A.position.z();
+        start.arrive = arrival_data(plain, A, G.wl, G.medium);
+        start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
+        // The object surface is where rays come from, not a stop: it clips none.
+        const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
+        std::size_t next = 0;
+        while (true) {
+            // The next set of the group's rays, as given on A.
+            std::size_t n = 0;
+            for (; next < X.entries.size() && n < k_lanes; ++next) {
+                if (next + k_ahead < X.entries.size()) sink.prefetch(X.entries[next + k_ahead].item);
+                const Entry& e = X.entries[next];
+                if (e.group != g) continue;
+                Start_View v;
+                sink.view(e.item, v);
+                const k_Ray_State& s = *v.state;
+                L.px[n] = s.pos.x();
+                L.py[n] = s.pos.y();
+                L.pz[n] = s.pos.z();
+                L.dx[n] = s.dir.x();
+                L.dy[n] = s.dir.y();
+                L.dz[n] = s.dir.z();
+                L.er0[n] = s.E[0].real();
+                L.er1[n] = s.E[1].real();
+                L.er2[n] = s.E[2].real();
+                L.ei0[n] = s.E[0].imag();
+                L.ei1[n] = s.E[1].imag();
+                L.ei2[n] = s.E[2].imag();
+                L.ph[n] = s.phase;
+                L.item[n] = e.item;
+                ++n;
+            }
+            if (n == 0) break;
+            run_start(L, n, start);
+            // Each ray's first node and its state before the first pass.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (L.out[i]) {
+                    sink.alone(L.item[i]);
                     continue;
                 }
-                if (g == X.groups.size())
-                    X.groups.push_back({R->start.wl, z, k, s.medium, R->keeps_all(), R->kept_surface()});
-                X.entries.push_back({R, g});
-            } catch (...) {
-                R->status = S::arithmetic_fault;
+                try {
+                    sink.started(L, i, A, G.zoom);
+                } catch (...) {
+                    sink.fail(L, i);
+                    continue;
+                }
+                // A start outside the aperture goes on without power.
+                if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) clear_field(L, i);
+                if (kept != i) copy_lane(L, i, kept);
+                ++kept;
             }
+            run_batch(*this, sink, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
         }
+    }
+}
 
-        Lanes& L = X.lanes;
-        for (std::size_t g = 0; g < X.groups.size(); ++g) {
-            const Group& G = X.groups[g];
-            const k_Plain_Surface& A = plain.at(G.zoom, G.start);
-            Start_Data start;
-            start.ax = A.position.x();
-            start.ay = A.position.y();
-            start.az = A.position.z();
-            start.arrive = arrival_data(plain, A, G.wl, G.medium);
-            start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
-            // The object surface is where rays come from, not a stop: it clips none.
-            const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
-            std::size_t next = 0;
-            while (true) {
-                // The next set of the group's rays, as given on A.
-                std::size_t n = 0;
-                for (; next < X.entries.size() && n < k_lanes; ++next) {
-                    if (next + k_ahead < X.entries.size()) prefetch_ray(X.entries[next + k_ahead].ray);
-                    const Entry& e = X.entries[next];
-                    if (e.group != g) continue;
-                    const k_Ray_State& s = e.ray->current;
-                    L.px[n] = s.pos.x();
-                    L.py[n] = s.pos.y();
-                    L.pz[n] = s.pos.z();
-                    L.dx[n] = s.dir.x();
-                    L.dy[n] = s.dir.y();
-                    L.dz[n] = s.dir.z();
-                    L.er0[n] = s.E[0].real();
-                    L.er1[n] = s.E[1].real();
-                    L.er2[n] = s.E[2].real();
-                    L.ei0[n] = s.E[0].imag();
-                    L.ei1[n] = s.E[1].imag();
-                    L.ei2[n] = s.E[2].imag();
-                    L.ph[n] = s.phase;
-                    L.ray[n] = e.ray;
-                    ++n;
-                }
-                if (n == 0) break;
-                run_start(L, n, start);
-                // Each ray's first node and its state before the first pass.
-                std::size_t kept = 0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    k_Ray* R = L.ray[i];
-                    try {
-                        if (L.out[i]) {
-                            trace_one_ray(R);
-                            continue;
-                        }
-                        // The first node. The current node keeps the start until
-                        // the ray leaves or stops; the nodes written from the
-                        // lanes take what the lanes do not hold from it.
-                        k_Ray_State& f = R->first;
-                        f.type = k_Type_SegKind::O;
-                        f.sur = A.id;
-                        f.medium = R->current.medium;
-                        f.forward_sense = R->current.forward_sense;
-                        write_state(f, L, i, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
-                        R->segments.reserve(path_reserve(*R, G.zoom));
-                        // A start outside the aperture goes on without power.
-                        if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i])))
-                            clear_field(L, i);
-                    } catch (...) {
-                        R->status = S::arithmetic_fault;
-                        continue;
-                    }
-                    if (kept != i) copy_lane(L, i, kept);
-                    ++kept;
-                }
-                run_batch(*this, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
-            }
+void k_Tracer::trace_batch_block(k_Ray* const* block, std::uint64_t total) const {
+    for (std::uint64_t c = 0; c < total; c += k_chunk)
+        batch_chunk(Ray_Sink{*this, block + c}, std::min(k_chunk, total - c));
+}
+
+void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const k_Surf_ID& surface, bool positions,
+                          double* rows, k_Ray_Outcome* outcomes) const {
+    thread_local k_Ray spare{k_Param_RayTrace{}};
+    if (!traceable) {
+        // Nothing to trace through: the rays as made, untraced.
+        for (std::uint64_t k = 0; k < n; ++k) {
+            std::fill(rows + 4 * k, rows + 4 * k + 4, 0.0);
+            outcomes[k] = {S::success, starts[k].state.E.squaredNorm()};
+        }
+        return;
+    }
+    for (std::uint64_t c = 0; c < n; c += k_chunk) {
+        const Row_Sink sink{*this, starts + c, surface, positions, rows + 4 * c, outcomes + c, spare};
+        const std::uint64_t count = std::min(k_chunk, n - c);
+        if (batch) {
+            batch_chunk(sink, count);
+        } else {
+            for (std::uint64_t k = 0; k < count; ++k) sink.alone(k);
         }
     }
 }

@@ -25,8 +25,6 @@ void for_each_state(const k_Ray& ray, bool arrival, F&& f) {
         if (f(arrival ? s.after : s.before)) return;
 }
 
-double power_weight(const k_Ray_State& s) { return s.E.squaredNorm() * s.ncost.real(); }
-
 template <class Member>
 bool copy_first(const k_Ray* ray, const k_Surf_ID& S, bool arrival, Member member,
                 decltype(k_Ray_State{}.*member)& out) {
@@ -92,6 +90,8 @@ Eigen::Vector2cd get_start_jones_vector(const k_Param_RayTrace& start) {
 }
 
 // ---- a ray's states -----------------------------------------------------------------------
+
+double power_weight(const k_Ray_State& s) { return s.E.squaredNorm() * s.ncost.real(); }
 
 const k_Ray_State* find_ray_state(const k_Ray& ray, const k_Surf_ID& S, bool arrival) {
     const k_Ray_State* found = nullptr;

@@ -50,6 +50,8 @@ void normalize_start_power(k_Param_RayTrace& start);
 Eigen::Vector2cd get_start_jones_vector(const k_Param_RayTrace& start);
 
 // ---- a ray's states at a surface ----
+// |E|^2 Re(ncost).
+double power_weight(const k_Ray_State& s);
 const k_Ray_State* find_ray_state(const k_Ray& ray, const k_Surf_ID& S, bool arrival);
 const k_Ray_State* find_last_ray_state(const k_Ray& ray, const k_Surf_ID& S, bool arrival);
 // The first segment that leaves S.

@@ -63,6 +63,13 @@ struct k_Surf_Hit {
     k_Sphere* surface = nullptr;
 };
 
+// How a ray traced for an analysis ended: its status and |E|^2 of its final
+// state.
+struct k_Ray_Outcome {
+    k_Type_RayStatus status = k_Type_RayStatus::success;
+    double power = 0.0;
+};
+
 // The surface an identifier names: kind 0 the sequential list, any other kind
 // the non-sequential list, at its position; null beyond the end.
 k_Sphere* get_surface_by_id(const k_Surf_ID& id);
@@ -104,6 +111,15 @@ public:
     // no surface in either list trace_block leaves the rays as they are.
     void prepare(bool forward, const std::vector<bool>& zooms);
     void trace_block(k_Ray* const* rays, std::uint64_t n) const;
+    // After prepare, on any thread: for an analysis that reads each ray where
+    // it arrives at S only, the rays of n start records traced as rays made
+    // from them and keeping S would be, each leaving its bundle row at S in
+    // rows[4k, 4k + 4) (fill_bundle_rows in rays/ray_geometry.hpp, arrivals:
+    // the position, or the direction, and the power weight; zeros without an
+    // arrival) and its outcome in outcomes[k]. No ray record is made for rays
+    // the batch takes through.
+    void trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const k_Surf_ID& S, bool positions,
+                    double* rows, k_Ray_Outcome* outcomes) const;
 
     double min_power = 1e-6;
     std::uint64_t max_segments = k_segment_limit;
@@ -149,6 +165,10 @@ public:
     static void prefetch_ray(const k_Ray* R);
     // rays[0, n) of one worker block through the batch path (batch_trace.cpp).
     void trace_batch_block(k_Ray* const* rays, std::uint64_t n) const;
+    // The items [0, count) of a chunk through the batch path, read from and
+    // written to the sink (batch_trace.cpp: rays, or start records and rows).
+    template <class Sink>
+    void batch_chunk(const Sink& sink, std::uint64_t count) const;
     // W onto its start surface (given there in the surface frame), global
     // afterwards; true when the start point lies outside the aperture.
     bool place_on_start_surface(k_Param_RayTrace& W) const;
