@@ -223,8 +223,9 @@ std::vector<Case> cases() {
     const auto all_succeed = [](const Rays& r) { EXPECT_EQ(count_if(r, succeeded), r.size()); };
     return {
         // More rays than one chunk of the batch takes; starts on the object
-        // and on surface 1; S the image, an inner surface, each start surface,
-        // a surface the list does not hold.
+        // and on list position 1, and starts that cannot be traced; S the
+        // image, an inner surface, each start surface, a surface the list
+        // does not hold.
         {"ten surfaces",
          ten_surfaces,
          [] {
@@ -294,8 +295,9 @@ std::vector<Case> cases() {
          {object, {0, 1}},
          [](const Rays& r) { EXPECT_EQ(count_if(r, [](const k_Ray& x) { return x.segments.empty(); }), r.size()); },
          0},
-        // The curved path is recorded in nodes on the entry face (surface 3),
-        // whose row is the last of them.
+        // The curved path is recorded in nodes on the entry face (list
+        // position 2), whose row is the last of them; the batch hands over
+        // at position 1, after its arrival there.
         {"gradient-index rod",
          gradient_rod,
          [] { return parallel_beam(0, 2.0, 60, V(0, 0.01, 1)); },
