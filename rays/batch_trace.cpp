@@ -68,8 +68,10 @@ using S = k_Type_RayStatus;
 constexpr double k_zero = 1e-13;
 // Rays per set of arrays: the arrays of a pass stay in the near caches.
 constexpr std::size_t k_lanes = 256;
-// The most batches of one chunk (start surface, wavelength, zoom, medium,
-// what the paths keep); rays of any further one take the step-by-step path.
+// The most batches of one round over a chunk (start surface, wavelength,
+// zoom, medium, what the paths keep); rays of any further one wait for the
+// next round, so that every ray the batch can take goes through it, whatever
+// the rays that share its chunk.
 constexpr std::size_t k_max_groups = 32;
 // A worker block goes through in chunks of this many rays, so that the rays
 // grouped are still in the near caches when their batches gather them.
@@ -440,6 +442,8 @@ struct Scratch {
     Lanes lanes;
     std::vector<Entry> entries;
     std::vector<Group> groups;
+    // The items of the chunk left for the next round, and those of this one.
+    std::vector<std::uint32_t> waiting, round;
 };
 
 Scratch& scratch() {
@@ -786,97 +790,111 @@ void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, con
 template <class Sink>
 void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
     Scratch& X = scratch();
-    X.entries.clear();
-    X.groups.clear();
-    // The rays that start, untraced, on a plain surface gathered by that
-    // surface, wavelength, zoom position, medium and what their paths keep;
-    // every other ray on the step-by-step path at once.
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (i + k_ahead < count) sink.prefetch(i + k_ahead);
-        Start_View v;
-        if (!sink.view(i, v)) continue;
-        const k_Ray_State& s = *v.state;
-        const std::uint64_t z = v.zoom, all = seq.all->size(), p = s.sur.list_index;
-        std::uint32_t k = k_not_active;
-        if (max_segments > 0 && v.untraced && s.sur.is_sequential() && p < all && zoom_exists(z) &&
-            z < plain.zooms() && v.wl < plain.wavelengths())
-            k = seq.place[z * all + p];
-        const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
-        std::size_t g = 0;
-        while (A && g < X.groups.size() && !X.groups[g].holds(v, k)) ++g;
-        if (!A || !A->plain || g == k_max_groups) {
-            sink.alone(i);
-            continue;
+    X.waiting.clear();
+    bool first_round = true;
+    while (first_round || !X.waiting.empty()) {
+        X.entries.clear();
+        X.groups.clear();
+        X.round.swap(X.waiting);
+        X.waiting.clear();
+        const std::uint64_t items = first_round ? count : X.round.size();
+        // The rays that start, untraced, on a plain surface gathered by that
+        // surface, wavelength, zoom position, medium and what their paths keep;
+        // every other ray on the step-by-step path at once.
+        for (std::uint64_t j = 0; j < items; ++j) {
+            const std::uint64_t i = first_round ? j : X.round[j];
+            if (j + k_ahead < items) sink.prefetch(first_round ? j + k_ahead : X.round[j + k_ahead]);
+            Start_View v;
+            if (!sink.view(i, v)) continue;
+            const k_Ray_State& s = *v.state;
+            const std::uint64_t z = v.zoom, all = seq.all->size(), p = s.sur.list_index;
+            std::uint32_t k = k_not_active;
+            if (max_segments > 0 && v.untraced && s.sur.is_sequential() && p < all && zoom_exists(z) &&
+                z < plain.zooms() && v.wl < plain.wavelengths())
+                k = seq.place[z * all + p];
+            const k_Plain_Surface* A = k < plain.size(z) ? &plain.at(z, k) : nullptr;
+            std::size_t g = 0;
+            while (A && g < X.groups.size() && !X.groups[g].holds(v, k)) ++g;
+            if (!A || !A->plain) {
+                sink.alone(i);
+                continue;
+            }
+            try {
+                if (g == k_max_groups) {
+                    X.waiting.push_back(static_cast<std::uint32_t>(i));
+                    continue;
+                }
+                if (g == X.groups.size()) X.groups.push_back({v.wl, z, k, s.medium, v.keep_all, v.kept});
+                X.entries.push_back({static_cast<std::uint32_t>(i), g});
+            } catch (...) {
+                sink.alone(i);
+            }
         }
-        try {
-            if (g == X.groups.size()) X.groups.push_back({v.wl, z, k, s.medium, v.keep_all, v.kept});
-            X.entries.push_back({static_cast<std::uint32_t>(i), g});
-        } catch (...) {
-            sink.alone(i);
-        }
-    }
 
-    Lanes& L = X.lanes;
-    for (std::size_t g = 0; g < X.groups.size(); ++g) {
-        const Group& G = X.groups[g];
-        const k_Plain_Surface& A = plain.at(G.zoom, G.start);
-        Start_Data start;
-        start.ax = A.position.x();
-        start.ay = A.position.y();
-        start.az = A.position.z();
-        start.arrive = arrival_data(plain, A, G.wl, G.medium);
-        start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
-        // The object surface is where rays come from, not a stop: it clips none.
-        const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
-        std::size_t next = 0;
-        while (true) {
-            // The next set of the group's rays, as given on A.
-            std::size_t n = 0;
-            for (; next < X.entries.size() && n < k_lanes; ++next) {
-                if (next + k_ahead < X.entries.size()) sink.prefetch(X.entries[next + k_ahead].item);
-                const Entry& e = X.entries[next];
-                if (e.group != g) continue;
-                Start_View v;
-                sink.view(e.item, v);
-                const k_Ray_State& s = *v.state;
-                L.px[n] = s.pos.x();
-                L.py[n] = s.pos.y();
-                L.pz[n] = s.pos.z();
-                L.dx[n] = s.dir.x();
-                L.dy[n] = s.dir.y();
-                L.dz[n] = s.dir.z();
-                L.er0[n] = s.E[0].real();
-                L.er1[n] = s.E[1].real();
-                L.er2[n] = s.E[2].real();
-                L.ei0[n] = s.E[0].imag();
-                L.ei1[n] = s.E[1].imag();
-                L.ei2[n] = s.E[2].imag();
-                L.ph[n] = s.phase;
-                L.item[n] = e.item;
-                ++n;
-            }
-            if (n == 0) break;
-            run_start(L, n, start);
-            // Each ray's first node and its state before the first pass.
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (L.out[i]) {
-                    sink.alone(L.item[i]);
-                    continue;
+        Lanes& L = X.lanes;
+        for (std::size_t g = 0; g < X.groups.size(); ++g) {
+            const Group& G = X.groups[g];
+            const k_Plain_Surface& A = plain.at(G.zoom, G.start);
+            Start_Data start;
+            start.ax = A.position.x();
+            start.ay = A.position.y();
+            start.az = A.position.z();
+            start.arrive = arrival_data(plain, A, G.wl, G.medium);
+            start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
+            // The object surface is where rays come from, not a stop: it clips none.
+            const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
+            std::size_t next = 0;
+            while (true) {
+                // The next set of the group's rays, as given on A.
+                std::size_t n = 0;
+                for (; next < X.entries.size() && n < k_lanes; ++next) {
+                    if (next + k_ahead < X.entries.size()) sink.prefetch(X.entries[next + k_ahead].item);
+                    const Entry& e = X.entries[next];
+                    if (e.group != g) continue;
+                    Start_View v;
+                    sink.view(e.item, v);
+                    const k_Ray_State& s = *v.state;
+                    L.px[n] = s.pos.x();
+                    L.py[n] = s.pos.y();
+                    L.pz[n] = s.pos.z();
+                    L.dx[n] = s.dir.x();
+                    L.dy[n] = s.dir.y();
+                    L.dz[n] = s.dir.z();
+                    L.er0[n] = s.E[0].real();
+                    L.er1[n] = s.E[1].real();
+                    L.er2[n] = s.E[2].real();
+                    L.ei0[n] = s.E[0].imag();
+                    L.ei1[n] = s.E[1].imag();
+                    L.ei2[n] = s.E[2].imag();
+                    L.ph[n] = s.phase;
+                    L.item[n] = e.item;
+                    ++n;
                 }
-                try {
-                    sink.started(L, i, A, G.zoom);
-                } catch (...) {
-                    sink.fail(L, i);
-                    continue;
+                if (n == 0) break;
+                run_start(L, n, start);
+                // Each ray's first node and its state before the first pass.
+                std::size_t kept = 0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (L.out[i]) {
+                        sink.alone(L.item[i]);
+                        continue;
+                    }
+                    try {
+                        sink.started(L, i, A, G.zoom);
+                    } catch (...) {
+                        sink.fail(L, i);
+                        continue;
+                    }
+                    // A start outside the aperture goes on without power.
+                    if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i])))
+                        clear_field(L, i);
+                    if (kept != i) copy_lane(L, i, kept);
+                    ++kept;
                 }
-                // A start outside the aperture goes on without power.
-                if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) clear_field(L, i);
-                if (kept != i) copy_lane(L, i, kept);
-                ++kept;
+                run_batch(*this, sink, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
             }
-            run_batch(*this, sink, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
         }
+        first_round = false;
     }
 }
 

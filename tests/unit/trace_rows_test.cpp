@@ -430,8 +430,9 @@ void expect_reference_rows(const Case& c) {
                 // never reached.
                 std::uint64_t lit = 0;
                 for (std::uint64_t k = 0; k < n; ++k) lit += want.rows[4 * k + 3] > 0.0;
-                if (S.list_index < g_seq_surf_list.size() && S.list_index <= c.max_segments)
+                if (S.list_index < g_seq_surf_list.size() && S.list_index <= c.max_segments) {
                     EXPECT_GT(lit, 0u) << where;
+                }
 
                 Rows one(n);
                 rows_of(t, starts, 0, n, S, positions, one);
@@ -461,13 +462,12 @@ TEST_F(TraceRows, RowsAndOutcomesAreThoseOfRaysKeepingTheSurface) {
     for (const Case& c : cases()) expect_reference_rows(c);
 }
 
-// The singlet at four wavelengths: 36 batches in one call, more than a chunk
-// of the batch groups. Without the fused step the rays of the batches beyond
-// the last group are placed on their start surface by the general path, the
-// others with the fused step's arithmetic (within rounding of it): a ray's
-// bits then depend on the rays that share its chunk, and the one call differs
-// from the reference, whose worker blocks hold fewer batches.
-TEST_F(TraceRows, DISABLED_RowsDoNotDependOnTheBatchesSharingAChunk) {
+// The singlet at four wavelengths: 36 batches in one call, more than one
+// round of a chunk takes. Without the fused step a ray the batch does not
+// take is placed by the general path, within rounding of the batch's
+// arithmetic: every ray the batch can take must go through it, whatever the
+// rays that share its chunk, for the one call to give the reference's bits.
+TEST_F(TraceRows, RowsDoNotDependOnTheBatchesSharingAChunk) {
     expect_reference_rows({"36 batches in one chunk",
                            [] { singlet_zoomed(4); },
                            [] { return singlet_starts(4); },
