@@ -620,7 +620,8 @@ struct Ray_Sink {
                 const k_Medium_Name& medium) const {
         k_Ray& R = *rays[L.item[i]];
         const bool sense = R.current.forward_sense;
-        k_Ray_Segment& seg = R.segments.emplace_back();
+        // Made as copies, which costs less than making states anew.
+        k_Ray_Segment& seg = R.segments.emplace_back(R.current, R.current);
         lane_node(seg.before, L, i, k_Type_SegKind::T, a, medium, sense, L.lx[i], L.ly[i], L.lz[i], L.lph[i],
                   L.xi[i]);
         lane_node(seg.after, L, i, k_Type_SegKind::I, b, medium, sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
@@ -699,7 +700,7 @@ struct Row_Sink {
         if (!(A.id == surface)) return;
         // The first node lies on S.
         const k_Ray_State& r = starts[k].state;
-        k_Ray_State f;
+        k_Ray_State f = r;
         lane_node(f, L, i, k_Type_SegKind::O, A.id, r.medium, r.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
                   L.nc[i]);
         row_from(k, f);
@@ -715,7 +716,7 @@ struct Row_Sink {
     }
     void record(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Surf_ID& b, const k_Medium_Name& medium) const {
         const std::uint64_t k = L.item[i];
-        k_Ray_State after;
+        k_Ray_State after = starts[k].state;
         lane_node(after, L, i, k_Type_SegKind::I, b, medium, starts[k].state.forward_sense, L.px[i], L.py[i],
                   L.pz[i], L.ph[i], L.nc[i]);
         row_from(k, after);
