@@ -29,20 +29,8 @@ using V = Eigen::Vector3d;
 
 using Rays = std::vector<std::unique_ptr<k_Ray>>;
 
-class BatchTrace : public TraceFixture {
+class BatchTrace : public Workers_Trace_Fixture {
 public:
-    BatchTrace() : saved_workers(get_worker_threads()) {}
-    ~BatchTrace() override {
-        set_worker_threads(saved_workers);
-        system_wavelengths().reset();
-    }
-
-    static void add_wavelength(std::uint64_t pos, double wl) {
-        auto item = std::make_shared<k_Denlambda>();
-        item->set_value(P::WL, 0, k_Prm_Value(wl));
-        system_wavelengths().ins_denizen(pos, item);
-    }
-
     // The start records traced afresh, through the batch path or not, with the
     // fused step or not.
     static Rays trace_all(const std::vector<k_Param_RayTrace>& starts, bool batch, bool forward,
@@ -59,9 +47,6 @@ public:
         tracer.trace_rays(list, forward);
         return rays;
     }
-
-private:
-    std::uint64_t saved_workers;
 };
 
 // ---- comparing paths --------------------------------------------------------

@@ -34,23 +34,13 @@ using S = k_Type_RayStatus;
 using V = Eigen::Vector3d;
 using Rays = std::vector<std::unique_ptr<k_Ray>>;
 
-// The tracer's two switches.
-struct Mode {
-    bool fused, batch;
-};
-constexpr Mode k_modes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-
-std::string mode_text(const Mode& m) {
-    return std::string(m.fused ? "fused" : "general") + (m.batch ? ", batch" : "");
-}
-
 std::vector<k_Ray*> pointers(const Rays& rays) {
     std::vector<k_Ray*> out;
     for (const auto& r : rays) out.push_back(r.get());
     return out;
 }
 
-void trace_with(std::vector<k_Ray*> rays, const Mode& m, std::uint64_t max_segments, bool forward) {
+void trace_with(std::vector<k_Ray*> rays, const Tracer_Mode& m, std::uint64_t max_segments, bool forward) {
     k_Tracer tracer(1e-6, max_segments);
     tracer.fused = m.fused;
     tracer.batch = m.batch;
@@ -222,8 +212,8 @@ class KeptSegments : public TraceFixture {};
 void expect_kept_paths(const Case& c) {
     c.build();
     const std::vector<k_Param_RayTrace> starts = c.starts();
-    for (const Mode& m : k_modes) {
-        const std::string where = std::string(c.name) + ", " + mode_text(m);
+    for (const Tracer_Mode& m : k_tracer_modes) {
+        const std::string where = std::string(c.name) + ", " + tracer_mode_text(m);
         Rays whole;
         for (const k_Param_RayTrace& s : starts) whole.push_back(std::make_unique<k_Ray>(s));
         trace_with(pointers(whole), m, c.max_segments, c.forward);
@@ -278,8 +268,8 @@ TEST_F(KeptSegments, ChoiceOutlivesSetStartAndResetAndKeepAllBringsWholePaths) {
     const k_Param_RayTrace a = start_at(0, V(0, 1.0, 0), V(0, 0.02, 1));
     const k_Param_RayTrace b = start_at(1, V(0.5, -2.0, 0), V(0.01, 0, 1));
     const k_Surf_ID K{0, 6};
-    for (const Mode& m : k_modes) {
-        const std::string where = mode_text(m);
+    for (const Tracer_Mode& m : k_tracer_modes) {
+        const std::string where = tracer_mode_text(m);
         k_Ray whole_b(b);
         trace_with({&whole_b}, m, 1000, true);
         ASSERT_EQ(whole_b.segments.size(), 10u) << where;
@@ -330,7 +320,7 @@ protected:
         k_Tracer::batch_by_default = false;
         Cost_Functions::cost_intrf().set_params(saved_cost);
     }
-    static void use(const Mode& m) {
+    static void use(const Tracer_Mode& m) {
         k_Tracer::fused_by_default = m.fused;
         k_Tracer::batch_by_default = m.batch;
     }
@@ -375,14 +365,14 @@ Whole_Spot whole_spot(k_Spot_Result& result, const k_Ray_ID& id, const k_Surf_ID
 
 TEST_F(KeptAnalysis, SpotsAreThoseOfWholePaths) {
     ASSERT_EQ(g_system_settings.focal_mode.value_at(0), 1u);
-    for (const Mode& m : k_modes) {
+    for (const Tracer_Mode& m : k_tracer_modes) {
         use(m);
         for (const std::uint64_t sur : {7u, 4u, 2u})
             for (std::uint64_t f = 0; f < 3; ++f)
                 for (const k_Type_Symmetry sym : {k_Type_Symmetry::NONE, k_Type_Symmetry::ROT}) {
                     const k_Ray_ID id{0, f % 2, 0, f};
                     const k_Surf_ID K{0, sur};
-                    const std::string where = mode_text(m) + ", S " + std::to_string(sur + 1) + ", field " +
+                    const std::string where = tracer_mode_text(m) + ", S " + std::to_string(sur + 1) + ", field " +
                                               std::to_string(f + 1) + ", symmetry " +
                                               std::to_string(static_cast<int>(sym));
                     // An overfilled grid.
@@ -413,12 +403,12 @@ TEST_F(KeptAnalysis, CostIsThatOfWholePaths) {
     const k_Ray_ID top = max_ray_id();
     ASSERT_EQ(top.field, 2u);
     ASSERT_EQ(top.wl, 2u);
-    for (const Mode& m : k_modes)
+    for (const Tracer_Mode& m : k_tracer_modes)
         for (const k_Type_Symmetry sym : {k_Type_Symmetry::NONE, k_Type_Symmetry::ROT})
             for (const bool lat_clr : {true, false}) {
                 use(m);
                 const std::string where =
-                    mode_text(m) + ", symmetry " + std::to_string(static_cast<int>(sym)) + (lat_clr ? ", lateral" : "");
+                    tracer_mode_text(m) + ", symmetry " + std::to_string(static_cast<int>(sym)) + (lat_clr ? ", lateral" : "");
                 Params_CostIntrf p;
                 p.grid = 10;
                 p.sym = static_cast<std::int32_t>(sym);

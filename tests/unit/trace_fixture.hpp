@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/worker_threads.hpp"
 #include "lens_fixture.hpp"
 #include "materials/glass_params.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/conic.hpp"
 #include "system/field_list.hpp"
+#include "system/wavelength_item.hpp"
+#include "system/wavelength_list.hpp"
 
 class TraceFixture : public LensFixture {
 public:
@@ -90,6 +93,36 @@ public:
 
     // The point where the line (p, d) crosses y = 0.
     static double axis_crossing_z(const V& p, const V& d) { return p.z() - p.y() * d.z() / d.y(); }
+};
+
+// The tracer's two switches, and every combination of them.
+struct Tracer_Mode {
+    bool fused, batch;
+};
+inline constexpr Tracer_Mode k_tracer_modes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+
+inline std::string tracer_mode_text(const Tracer_Mode& m) {
+    return std::string(m.fused ? "fused" : "general") + (m.batch ? ", batch" : "");
+}
+
+// A trace fixture that also puts back the worker count and the system's
+// wavelengths, which its tests change.
+class Workers_Trace_Fixture : public TraceFixture {
+public:
+    Workers_Trace_Fixture() : saved_workers(get_worker_threads()) {}
+    ~Workers_Trace_Fixture() override {
+        set_worker_threads(saved_workers);
+        system_wavelengths().reset();
+    }
+
+    static void add_wavelength(std::uint64_t pos, double wl) {
+        auto item = std::make_shared<k_Denlambda>();
+        item->set_value(k_Type_Params::WL, 0, k_Prm_Value(wl));
+        system_wavelengths().ins_denizen(pos, item);
+    }
+
+private:
+    std::uint64_t saved_workers;
 };
 
 // Two path states hold the same kind, surface, medium and sense and the same

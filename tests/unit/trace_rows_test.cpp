@@ -35,37 +35,11 @@ using V = Eigen::Vector3d;
 using Starts = std::vector<k_Param_RayTrace>;
 using Rays = std::vector<std::unique_ptr<k_Ray>>;
 
-// The tracer's two switches.
-struct Mode {
-    bool fused, batch;
-};
-constexpr Mode k_modes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-
-std::string mode_text(const Mode& m) {
-    return std::string(m.fused ? "fused" : "general") + (m.batch ? ", batch" : "");
-}
-
 std::string surface_text(const k_Surf_ID& s) {
     return std::string(s.is_sequential() ? "S " : "N ") + std::to_string(s.list_index + 1);
 }
 
-class TraceRows : public TraceFixture {
-public:
-    TraceRows() : saved_workers(get_worker_threads()) {}
-    ~TraceRows() override {
-        set_worker_threads(saved_workers);
-        system_wavelengths().reset();
-    }
-
-    static void add_wavelength(std::uint64_t pos, double wl) {
-        auto item = std::make_shared<k_Denlambda>();
-        item->set_value(P::WL, 0, k_Prm_Value(wl));
-        system_wavelengths().ins_denizen(pos, item);
-    }
-
-private:
-    std::uint64_t saved_workers;
-};
+class TraceRows : public Workers_Trace_Fixture {};
 
 // ---- rows and outcomes ------------------------------------------------------
 
@@ -363,7 +337,7 @@ std::vector<Case> cases() {
 
 // ---- the traces -------------------------------------------------------------
 
-k_Tracer tracer_for(const Mode& m, const Case& c) {
+k_Tracer tracer_for(const Tracer_Mode& m, const Case& c) {
     k_Tracer t(1e-6, c.max_segments);
     t.fused = m.fused;
     t.batch = m.batch;
@@ -371,7 +345,7 @@ k_Tracer tracer_for(const Mode& m, const Case& c) {
 }
 
 // Rays made from the starts, keeping S, traced as rays.
-Rays reference_rays(const Starts& starts, const k_Surf_ID& S, const Mode& m, const Case& c) {
+Rays reference_rays(const Starts& starts, const k_Surf_ID& S, const Tracer_Mode& m, const Case& c) {
     Rays rays;
     std::vector<k_Ray*> list;
     for (const k_Param_RayTrace& s : starts) {
@@ -416,14 +390,14 @@ void expect_reference_rows(const Case& c) {
         k_Tracer(1e-6, c.max_segments).trace_rays(list, c.forward);
         c.shows(whole);
     }
-    for (const Mode& m : k_modes)
+    for (const Tracer_Mode& m : k_tracer_modes)
         for (const k_Surf_ID& S : c.surfaces) {
             set_worker_threads(1);
             const Rays rays = reference_rays(starts, S, m, c);
             k_Tracer t = tracer_for(m, c);
             t.prepare(c.forward, zooms_of(starts));
             for (const bool positions : {true, false}) {
-                const std::string where = std::string(c.name) + ", " + mode_text(m) + ", " + surface_text(S) +
+                const std::string where = std::string(c.name) + ", " + tracer_mode_text(m) + ", " + surface_text(S) +
                                           (positions ? ", positions" : ", directions");
                 const Rows want = reference_rows(rays, S, positions);
                 // Rows with power: the case reads something at S, or S is
@@ -492,7 +466,7 @@ TEST_F(TraceRows, RowsThroughAPlateAreTheClosedForm) {
     Starts starts;
     for (const double u : angles) starts.push_back(start_at(0, V(x, h, 0), V(0, std::sin(u), std::cos(u))));
     const std::uint64_t n = starts.size();
-    for (const Mode& m : k_modes) {
+    for (const Tracer_Mode& m : k_tracer_modes) {
         k_Tracer t;
         t.fused = m.fused;
         t.batch = m.batch;
@@ -502,7 +476,7 @@ TEST_F(TraceRows, RowsThroughAPlateAreTheClosedForm) {
             t.trace_rows(starts.data(), n, {0, s}, true, pos.rows.data(), pos.outcomes.data());
             t.trace_rows(starts.data(), n, {0, s}, false, dir.rows.data(), dir.outcomes.data());
             for (std::uint64_t k = 0; k < n; ++k) {
-                const std::string where = mode_text(m) + ", S " + std::to_string(s + 1) + ", ray " + std::to_string(k);
+                const std::string where = tracer_mode_text(m) + ", S " + std::to_string(s + 1) + ", ray " + std::to_string(k);
                 const double u = angles[k], si = std::sin(u) / 1.5, ci = std::sqrt(1.0 - si * si);
                 const double r = (std::cos(u) - 1.5 * ci) / (std::cos(u) + 1.5 * ci), T = 1.0 - r * r;
                 const bool image = s == 3;
