@@ -16,8 +16,9 @@ void Cost_Func_Help::fill_analysis_rays(const std::optional<k_Surf_ID>& kept) co
     const k_Ray_ID m = max_ray_id();
     // The store takes its shape from change notices; one built after the last
     // of them (or while they are held back) lags behind the system. Shaping it
-    // here keeps the rays it holds and lets every slot of the system be filled.
-    g_analysis_rays.on_system_change(k_Type_SystemData::MULTIPLE);
+    // here lets every slot of the system be filled; each slot's rays are then
+    // restarted from new start records, so none needs to be checked first.
+    g_analysis_rays.resize_slots();
     // The start records of every slot (the rows of gen_pupil_rays one after
     // another), written into the slots' rays, one slot per job on the workers.
     std::vector<k_Ray_ID> slots;

@@ -6,11 +6,11 @@
 #include <span>
 #include <type_traits>
 
-#include "analysis/ray_blocks.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "ray_records/ray_status.hpp"
+#include "rays/parallel_runner.hpp"
 #include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
@@ -19,6 +19,9 @@
 #include "system/wavelength_list.hpp"
 
 namespace {
+
+// The fewest rays of a job: a spot of few rays is not worth cutting further.
+constexpr std::uint64_t k_least_block = 32;
 
 bool focal_at(std::uint64_t z) { return g_system_settings.focal_mode.value_at(z) == 1; }
 
@@ -174,7 +177,8 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
 
     // The workers trace the rays of the grid (in grid order, row after row)
     // and take their intercepts into the surface frame, each ray into its own
-    // row, a block of rays in one job from its start to its row; the main
+    // row, a block of rays per worker in one job from its start to its row
+    // (no ray's row depends on the rays that share its block); the main
     // thread then keeps the rows with power and sums them in order. The spot
     // reads the rays where they arrive at the surface only.
     const std::uint64_t n = grid.size();
@@ -185,7 +189,7 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     if (id.zoom < zooms.size()) zooms[id.zoom] = true;
     tracer.prepare(true, zooms);
     const bool focal = focal_at(id.zoom);
-    Analysis_Helpers::run_ray_blocks(n, [&](std::uint64_t begin, std::uint64_t end) {
+    Task_Helpers::run_in_blocks(n, k_least_block, [&](std::uint64_t begin, std::uint64_t end) {
         for (std::uint64_t k = begin; k < end; ++k) grid.start_at(k, w.starts[k]);
         tracer.trace_rows(w.starts.data() + begin, end - begin, surface, focal,
                           w.all.row(static_cast<Eigen::Index>(begin)).data(), w.outcomes.data() + begin);

@@ -77,16 +77,17 @@ inline std::vector<k_Reference_Surface> placed_lens(Triplet_Beam& beam, benchmar
 }
 
 // The beam traced once whole (so that every ray holds its segment storage, and
-// to count the interactions), then reset and traced again per iteration, its
-// paths whole or their last segments: interactions per second.
+// to count the interactions), then traced again per iteration, each ray
+// restarted in the job that traces it (as a ray list retraces), its paths
+// whole or their last segments: interactions per second.
 inline void time_traces(benchmark::State& state, k_Tracer& tracer, Triplet_Beam& beam, bool whole = true) {
     keep_path(beam, true);
     tracer.trace_rays(beam.pointers, true);
     const std::uint64_t count = interactions(beam, state);
     keep_path(beam, whole);
+    const std::vector<bool> zooms(1, true);
     for (auto _ : state) {
-        for (k_Ray* r : beam.pointers) r->reset();
-        tracer.trace_rays(beam.pointers, true);
+        tracer.trace_rays(beam.pointers, true, zooms, true);
         benchmark::ClobberMemory();
     }
     for (const k_Ray* r : beam.pointers)

@@ -19,13 +19,26 @@ void k_Ray::set_start(const k_Param_RayTrace& record) {
     reset();
 }
 
+namespace {
+
+// The first node of an untraced ray: a default state with a zero direction.
+const k_Ray_State& untraced_first() {
+    static const k_Ray_State node = [] {
+        k_Ray_State s;
+        s.dir.setZero();
+        return s;
+    }();
+    return node;
+}
+
+}  // namespace
+
 void k_Ray::reset() {
     segments.clear();
     current = start.state;
     current_sequential = start.sequential;
     status = k_Type_RayStatus::success;
-    first = k_Ray_State();
-    first.dir.setZero();
+    first = untraced_first();
 }
 
 void k_Ray::restore_state(const k_Param_RayTrace& record) {

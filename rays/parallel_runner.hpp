@@ -20,11 +20,14 @@
 // Jobs must not write shared data: each writes only its own results. Which thread
 // runs a job is not fixed, so results must not depend on it. A call allocates
 // nothing of its own; it takes a lock once per chunk, never per job.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
+
+#include "core/worker_threads.hpp"
 
 namespace Task_Helpers {
 
@@ -71,6 +74,20 @@ void run_in_parallel(std::uint64_t jobs, F&& job) {
         return;
     }
     run_indexed(jobs, k_Job_Range(job));
+}
+
+// Work on n items (rays, records) cut into contiguous blocks, job(begin, end)
+// per block: as many blocks as workers, each of at least `least` items and a
+// multiple of 8 (the vector width of the batch tracer), the last one shorter.
+// What a block computes for an item must not depend on the other items of its
+// block, so that nothing depends on the worker count; each block writes only
+// its own entries. One block on the calling thread with one worker.
+template <class Job>
+void run_in_blocks(std::uint64_t n, std::uint64_t least, const Job& job) {
+    if (n == 0) return;
+    const std::uint64_t workers = std::max<std::uint64_t>(1, get_worker_threads());
+    const std::uint64_t per = (std::max(least, (n + workers - 1) / workers) + 7) / 8 * 8;
+    run_in_parallel((n + per - 1) / per, [&job, n, per](std::uint64_t b) { job(b * per, std::min(n, (b + 1) * per)); });
 }
 
 // The caller's list of jobs, which must stay alive and unchanged until the call

@@ -113,6 +113,7 @@ void k_Ray_List::reset_all_rays() {
     for_each_slot([](Slot& slot) {
         for (auto& r : slot) r->reset();
     });
+    restarted = true;
 }
 
 std::vector<k_Ray*> k_Ray_List::collect_rays() const {
@@ -142,8 +143,9 @@ void k_Ray_List::retrace_all() {
                     if (zooms.size() <= z) zooms.resize(z + 1, false);
                     zooms[z] = true;
                 }
-    tracer.trace_rays(rays, true, zooms, true);
+    tracer.trace_rays(rays, true, zooms, !restarted);
     dirty = false;
+    restarted = false;
 }
 
 void k_Ray_List::update() {
@@ -189,25 +191,22 @@ std::vector<k_Ray*> k_Ray_List::get_user_rays(const k_Ray_ID& id) {
 
 namespace {
 
-// The slot holds n rays, ray k restarted (or made) from the record that
-// start(k, record) writes, its path keeping what `kept` says.
-template <class Start>
-void fill_grid_slot(k_Ray_List::Slot& slot, std::uint64_t n, const Start& start,
-                    const std::optional<k_Surf_ID>& kept) {
-    slot.resize(n);
-    k_Param_RayTrace record;
-    for (std::uint64_t k = 0; k < n; ++k) {
-        start(k, record);
-        if (slot[k])
-            slot[k]->set_start(record);
-        else
-            slot[k] = std::make_unique<k_Ray>(record);
-        if (kept)
-            slot[k]->keep_only(*kept);
-        else
-            slot[k]->keep_all();
-    }
+// Ray k of the slot restarted (or made) from the record, its path keeping
+// what `kept` says.
+void fill_grid_ray(k_Ray_List::Slot& slot, std::uint64_t k, const k_Param_RayTrace& record,
+                   const std::optional<k_Surf_ID>& kept) {
+    if (slot[k])
+        slot[k]->set_start(record);
+    else
+        slot[k] = std::make_unique<k_Ray>(record);
+    if (kept)
+        slot[k]->keep_only(*kept);
+    else
+        slot[k]->keep_all();
 }
+
+// The fewest rays of a job of make_grid_slots.
+constexpr std::uint64_t k_least_fill_block = 32;
 
 }  // namespace
 
@@ -215,7 +214,8 @@ void k_Ray_List::make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_Ra
                                 const std::optional<k_Surf_ID>& kept) {
     Slot* slot = stored_slot(id.field, id.wl, id.zoom);
     if (!slot) throw APPception("k_Ray_List::make_grid_rays: Ray slot out of range!");
-    fill_grid_slot(*slot, starts.size(), [&starts](std::uint64_t k, k_Param_RayTrace& r) { r = starts[k]; }, kept);
+    slot->resize(starts.size());
+    for (std::uint64_t k = 0; k < starts.size(); ++k) fill_grid_ray(*slot, k, starts[k], kept);
     dirty = true;
 }
 
@@ -227,15 +227,49 @@ void k_Ray_List::make_grid_slots(const std::vector<k_Ray_ID>& ids, const std::ve
         if (!targets[i]) throw APPception("k_Ray_List::make_grid_rays: Ray slot out of range!");
     }
     dirty = true;
-    Task_Helpers::run_in_parallel(ids.size(), [&](std::uint64_t i) {
-        fill_grid_slot(*targets[i], counts[i], [&](std::uint64_t k, k_Param_RayTrace& r) { start(i, k, r); }, kept);
+    // A slot named twice takes its last fill, as one fill after another
+    // would leave it: the earlier ones are not made at all.
+    std::vector<std::pair<Slot*, std::size_t>> order(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) order[i] = {targets[i], i};
+    std::sort(order.begin(), order.end());
+    std::vector<std::size_t> taken;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (k + 1 == order.size() || order[k + 1].first != order[k].first) taken.push_back(order[k].second);
+    std::sort(taken.begin(), taken.end());
+    // Every ray restarted when the filled slots are all that hold rays.
+    bool others = false;
+    for_each_slot([&](Slot& slot) {
+        const auto at = std::lower_bound(order.begin(), order.end(), std::pair<Slot*, std::size_t>{&slot, 0});
+        if (!slot.empty() && (at == order.end() || at->first != &slot)) others = true;
     });
+    // The slots take their sizes here; their rays are then filled in blocks of
+    // rays across the slots (slot after slot in `taken` order), on the workers.
+    std::vector<std::uint64_t> begins;
+    std::uint64_t total = 0;
+    for (const std::size_t i : taken) {
+        targets[i]->resize(counts[i]);
+        begins.push_back(total);
+        total += counts[i];
+    }
+    Task_Helpers::run_in_blocks(total, k_least_fill_block, [&](std::uint64_t begin, std::uint64_t end) {
+        std::size_t j = static_cast<std::size_t>(std::upper_bound(begins.begin(), begins.end(), begin) -
+                                                 begins.begin()) - 1;
+        k_Param_RayTrace record;
+        for (std::uint64_t r = begin; r < end; ++r) {
+            while (j + 1 < begins.size() && r >= begins[j + 1]) ++j;
+            const std::size_t i = taken[j];
+            start(i, r - begins[j], record);
+            fill_grid_ray(*targets[i], r - begins[j], record, kept);
+        }
+    });
+    restarted = restarted || !others;
 }
 
 void k_Ray_List::reset_user_rays() {
     dirty = false;
     resize_slots();
     for_each_slot([](Slot& slot) { slot.clear(); });
+    restarted = true;
 }
 
 void k_Ray_List::set_last_ray(std::unique_ptr<k_Ray>& ray) { last_ray = std::move(ray); }

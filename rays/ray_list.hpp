@@ -68,7 +68,8 @@ public:
                         const std::optional<k_Surf_ID>& kept = std::nullopt);
     // make_grid_rays for many slots at once, the slots on the workers: slot
     // ids[i] holds counts[i] rays, the start of its ray k written by
-    // start(i, k, record) (which runs on the workers). The refusal of
+    // start(i, k, record) (which runs on the workers, in blocks of rays across
+    // the slots). A slot named twice takes its last fill. The refusal of
     // make_grid_rays, before anything changes, for a slot the store lacks.
     using Grid_Start = std::function<void(std::uint64_t, std::uint64_t, k_Param_RayTrace&)>;
     void make_grid_slots(const std::vector<k_Ray_ID>& ids, const std::vector<std::uint64_t>& counts,
@@ -110,6 +111,9 @@ private:
 
     k_Observer observer;
     bool dirty = false;
+    // Every ray held starts from its start record, untraced (made or
+    // restarted since the last trace): the next trace need not reset them.
+    bool restarted = true;
     std::uint64_t limit = 169;
     // [field][wavelength][zoom] -> rays.
     std::vector<std::vector<std::vector<Slot>>> slots;

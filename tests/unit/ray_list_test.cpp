@@ -192,3 +192,56 @@ TEST_F(RayList, GridRaysReuseTheirObjects) {
     EXPECT_EQ(message_of<std::exception>([] { g_analysis_rays.make_grid_rays({0, 5, 0, 0}, {}); }),
               "k_Ray_List::make_grid_rays: Ray slot out of range!");
 }
+
+// Grid slots filled at once: a slot named twice takes its last fill, and the
+// retrace restarts the rays traced before in slots not filled, while rays
+// just filled trace from their starts as new rays would.
+TEST_F(RayList, GridSlotsRestartWhatWasTracedBefore) {
+    zooms(1);
+    // Ray k of the i-th slot named: at a height of its own, at that slot's zoom.
+    const auto y_of = [](std::uint64_t i, std::uint64_t k) { return 0.5 * static_cast<double>(i) + 0.1 * k; };
+    std::vector<k_Ray_ID> ids{{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}};
+    const k_Ray_List::Grid_Start start = [&](std::uint64_t i, std::uint64_t k, k_Param_RayTrace& r) {
+        r = ray_at(y_of(i, k), 0, ids[i].zoom);
+    };
+    // Slot z 0 twice: its second fill (4 rays, record i = 2) stands.
+    g_analysis_rays.make_grid_slots(ids, {3, 2, 4}, start);
+    ASSERT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 0}), 4u);
+    ASSERT_EQ(g_analysis_rays.count_user_rays({0, 0, 1, 0}), 2u);
+    // Each ray as a new ray from its record, traced alone.
+    const auto alone = [&](std::uint64_t i, std::uint64_t k, std::uint64_t z) {
+        k_Ray r(ray_at(y_of(i, k), 0, z));
+        k_Tracer tracer(1e-6, k_Tracer::k_segment_limit);
+        std::vector<k_Ray*> one{&r};
+        tracer.trace_rays(one, true);
+        return r;
+    };
+    const auto same = [](const k_Ray& want, const k_Ray& got) {
+        bool ok = want.status == got.status && identical_states(want.first, got.first) &&
+                  identical_states(want.current, got.current) && want.segments.size() == got.segments.size();
+        for (std::size_t s = 0; ok && s < want.segments.size(); ++s)
+            ok = identical_states(want.segments[s].before, got.segments[s].before) &&
+                 identical_states(want.segments[s].after, got.segments[s].after);
+        return ok;
+    };
+    const auto check = [&](std::uint64_t z, std::uint64_t i, const std::string& when) {
+        const std::vector<k_Ray*> rays = g_analysis_rays.get_user_rays({0, 0, z, 0});
+        for (std::uint64_t k = 0; k < rays.size(); ++k) {
+            const k_Ray want = alone(i, k, z);
+            EXPECT_EQ(want.segments.size(), 2u) << when;
+            EXPECT_TRUE(same(want, *rays[k])) << when << ", zoom " << z << ", ray " << k;
+        }
+    };
+    check(0, 2, "first trace");
+    check(1, 1, "first trace");
+    // Only z 1 filled again: the traced rays of z 0 are restarted.
+    ids = {{0, 0, 1, 0}};
+    g_analysis_rays.make_grid_slots(ids, {2}, start);
+    EXPECT_TRUE(g_analysis_rays.is_dirty());
+    check(0, 2, "after a fill of the other slot");
+    check(1, 0, "after a fill of the other slot");
+    // A change of the system: every ray restarted.
+    set(1, P::THI, 2.0);
+    EXPECT_TRUE(g_analysis_rays.is_dirty());
+    check(0, 2, "after a change");
+}

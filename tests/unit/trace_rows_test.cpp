@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ray_blocks.hpp"
 #include "core/worker_threads.hpp"
 #include "rays/parallel_runner.hpp"
 #include "rays/plain_path.hpp"
@@ -414,18 +413,20 @@ void expect_reference_rows(const Case& c) {
                 for (const std::uint64_t workers : {1, 2, 3, 8}) {
                     set_worker_threads(workers);
                     const std::string w = where + ", " + std::to_string(workers) + " workers";
-                    Rows spot_blocks(n);
-                    Analysis_Helpers::run_ray_blocks(n, [&](std::uint64_t b, std::uint64_t e) {
-                        rows_of(t, starts, b, e, S, positions, spot_blocks);
+                    // Blocks of a few vectors, blocks longer than a batch's
+                    // lanes, and the spot's blocks (one per worker).
+                    for (const std::uint64_t block : {32, 300}) {
+                        Rows fixed(n);
+                        Task_Helpers::run_in_parallel((n + block - 1) / block, [&](std::uint64_t b) {
+                            rows_of(t, starts, b * block, std::min(n, (b + 1) * block), S, positions, fixed);
+                        });
+                        EXPECT_EQ(differences(want, fixed), "") << w << ", blocks of " << block;
+                    }
+                    Rows per_worker(n);
+                    Task_Helpers::run_in_blocks(n, 32, [&](std::uint64_t b, std::uint64_t e) {
+                        rows_of(t, starts, b, e, S, positions, per_worker);
                     });
-                    EXPECT_EQ(differences(want, spot_blocks), "") << w << ", blocks of 32";
-                    // Blocks longer than a batch's lanes.
-                    constexpr std::uint64_t block = 300;
-                    Rows long_blocks(n);
-                    Task_Helpers::run_in_parallel((n + block - 1) / block, [&](std::uint64_t b) {
-                        rows_of(t, starts, b * block, std::min(n, (b + 1) * block), S, positions, long_blocks);
-                    });
-                    EXPECT_EQ(differences(want, long_blocks), "") << w << ", blocks of 300";
+                    EXPECT_EQ(differences(want, per_worker), "") << w << ", a block per worker";
                 }
             }
         }
