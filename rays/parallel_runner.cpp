@@ -119,15 +119,19 @@ private:
     void run_chunk(Batch& b, std::uint64_t chunk);
     void wake_workers();
 
-    Spin_Lock queue_lock;
+    // Each group on a cache line of its own: the idle workers poll `queued`
+    // and `wanted` while chunks are claimed under the lock and counted off
+    // as they finish, which would otherwise take the polled line away from
+    // them at every step.
+    alignas(64) Spin_Lock queue_lock;
     Batch* head = nullptr;
     Batch* tail = nullptr;
-    std::atomic<std::uint64_t> queued{0};      // batches with unclaimed chunks
-    std::atomic<std::uint32_t> posted{0};      // bumped on every post and resize
-    std::atomic<std::uint32_t> sleepers{0};    // workers waiting on `posted`
-    std::atomic<std::uint32_t> completed{0};   // bumped after every finished chunk
-    std::atomic<std::uint64_t> wanted{0};      // workers from this index on leave
-    std::atomic<std::uint64_t> live{0};
+    alignas(64) std::atomic<std::uint64_t> queued{0};  // batches with unclaimed chunks
+    std::atomic<std::uint64_t> wanted{0};              // workers from this index on leave
+    alignas(64) std::atomic<std::uint32_t> posted{0};  // bumped on every post and resize
+    std::atomic<std::uint32_t> sleepers{0};            // workers waiting on `posted`
+    alignas(64) std::atomic<std::uint32_t> completed{0};  // bumped after every finished chunk
+    alignas(64) std::atomic<std::uint64_t> live{0};
 
     std::mutex resizing;  // one resize at a time
     std::vector<std::thread> threads;

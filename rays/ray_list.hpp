@@ -69,7 +69,8 @@ public:
     // make_grid_rays for many slots at once, the slots on the workers: slot
     // ids[i] holds counts[i] rays, the start of its ray k written by
     // start(i, k, record) (which runs on the workers, in blocks of rays across
-    // the slots). A slot named twice takes its last fill. The refusal of
+    // the slots, so for several rays of one slot at once). A slot named twice
+    // takes its last fill. The refusal of
     // make_grid_rays, before anything changes, for a slot the store lacks.
     using Grid_Start = std::function<void(std::uint64_t, std::uint64_t, k_Param_RayTrace&)>;
     void make_grid_slots(const std::vector<k_Ray_ID>& ids, const std::vector<std::uint64_t>& counts,
