@@ -32,8 +32,10 @@
 // again there in full. Results do not depend on which rays share a
 // batch: every ray's arithmetic is its own, the same in every lane.
 //
-// The inner loops are written for the compiler's vectoriser: no branch but
-// selects, every candidate computed, the outcome flags combined; the source
+// The inner loops are written for the compiler's vectoriser (the test
+// batch_kernels_vectorise checks that the loops marked so vectorise in every
+// build): no branch but selects, every candidate computed,
+// the outcome flags combined; the source
 // is built with -fno-math-errno and -fno-trapping-math (nothing here reads
 // errno or the floating-point flags) so that the square roots and the
 // divisions ahead of selects vectorise, and with -ffp-contract=off (no fused
@@ -245,7 +247,7 @@ template <bool Plane>
     const Arrival_Data B = P.arrive;
     const double n_arrive = B.n_arrive;
 
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
         // ---- transmission at A (its frame: a shift) ----
         const double qx = L.px[i] - ax, qy = L.py[i] - ay, qz = L.pz[i] - az;
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
@@ -362,7 +364,7 @@ template <bool Plane>
 [[gnu::always_inline]] inline void start_kernel(Lanes& L, std::size_t n, const Start_Data& P) {
     const double ax = P.ax, ay = P.ay, az = P.az, inv_root_n = P.inv_root_n;
     const Arrival_Data A = P.arrive;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
         // The start meets A along its direction as given ...
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
         const double cx = L.px[i], cy = L.py[i], cz = L.pz[i];
