@@ -5,6 +5,9 @@
 //                     every path whole (whole 1) or keeping only the segment
 //                     that ends on the image (whole 0, as spots and the cost
 //                     keep their rays);
+//   TripletRows       the same beam traced into bundle rows at the image, as a
+//                     spot traces its grid (trace_rows), 1e4 and 1e6 rays, one
+//                     worker, by the batch and by the fused step;
 //   HonestReference   the same rays through bench/plain_reference.hpp, the
 //                     yardstick (the tracer's whole work at a plain surface,
 //                     the same path record, whole or its last segment);
@@ -24,6 +27,7 @@
 #include "bench/spot_rays.hpp"
 #include "bench/triplet_beam.hpp"
 #include "core/worker_threads.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "rays/tracer.hpp"
 
 namespace {
@@ -63,6 +67,41 @@ void BM_TripletTrace(benchmark::State& state) {
 BENCHMARK(BM_TripletTrace)
     ->ArgsProduct({{10000, 1000000}, {1, 0}, {1, 0}})
     ->ArgNames({"rays", "batch", "whole"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The beam's start records traced into bundle rows at the image (as a spot
+// traces its grid: no ray record for the rays the batch takes through), by the
+// batch or one ray at a time on the fused step: interactions per second, the
+// interactions counted on the beam's whole paths.
+void BM_TripletRows(benchmark::State& state) {
+    build_triplet();
+    const One_Worker one;
+    Triplet_Beam beam(static_cast<std::uint64_t>(state.range(0)));
+    k_Tracer tracer;
+    keep_path(beam, true);
+    tracer.trace_rays(beam.pointers, true);
+    const std::uint64_t count = interactions(beam, state);
+    std::vector<k_Param_RayTrace> starts;
+    starts.reserve(beam.rays.size());
+    for (const auto& r : beam.rays) starts.push_back(r->start);
+    const std::uint64_t n = starts.size();
+    std::vector<double> rows(4 * n);
+    std::vector<k_Ray_Outcome> outcomes(n);
+    const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
+    tracer.batch = state.range(1) != 0;
+    tracer.prepare(true, std::vector<bool>(1, true));
+    for (auto _ : state) {
+        tracer.trace_rows(starts.data(), n, image, true, rows.data(), outcomes.data());
+        benchmark::ClobberMemory();
+    }
+    for (const k_Ray_Outcome& o : outcomes)
+        if (o.status != k_Type_RayStatus::success) state.SkipWithError("a ray failed");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_TripletRows)
+    ->ArgsProduct({{10000, 1000000}, {1, 0}})
+    ->ArgNames({"rays", "batch"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
