@@ -20,7 +20,7 @@ void Cost_Func_Help::fill_analysis_rays(const std::optional<k_Surf_ID>& kept) co
     // restarted from new start records, so none needs to be checked first.
     g_analysis_rays.resize_slots();
     // The start records of every slot (the rows of gen_pupil_rays one after
-    // another), written into the slots' rays, one slot per job on the workers.
+    // another), written into the slots' rays on the workers.
     std::vector<k_Ray_ID> slots;
     for (std::uint64_t z = 0; z <= m.zoom; ++z)
         for (std::uint64_t f = 0; f <= m.field; ++f)

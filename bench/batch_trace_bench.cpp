@@ -79,9 +79,7 @@ void BM_TripletRows(benchmark::State& state) {
     const One_Worker one;
     Triplet_Beam beam(static_cast<std::uint64_t>(state.range(0)));
     k_Tracer tracer;
-    keep_path(beam, true);
-    tracer.trace_rays(beam.pointers, true);
-    const std::uint64_t count = interactions(beam, state);
+    const std::uint64_t count = whole_path_interactions(tracer, beam, state);
     std::vector<k_Param_RayTrace> starts;
     starts.reserve(beam.rays.size());
     for (const auto& r : beam.rays) starts.push_back(r->start);

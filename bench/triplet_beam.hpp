@@ -65,6 +65,13 @@ inline void keep_path(Triplet_Beam& b, bool whole) {
     }
 }
 
+// The beam traced with whole paths: the interactions of its rays.
+inline std::uint64_t whole_path_interactions(k_Tracer& tracer, Triplet_Beam& beam, benchmark::State& state) {
+    keep_path(beam, true);
+    tracer.trace_rays(beam.pointers, true);
+    return interactions(beam, state);
+}
+
 // The lens and the placed rays of a beam, as the references take them.
 inline std::vector<k_Reference_Surface> placed_lens(Triplet_Beam& beam, benchmark::State& state) {
     k_Tracer tracer;
@@ -81,9 +88,7 @@ inline std::vector<k_Reference_Surface> placed_lens(Triplet_Beam& beam, benchmar
 // restarted in the job that traces it (as a ray list retraces), its paths
 // whole or their last segments: interactions per second.
 inline void time_traces(benchmark::State& state, k_Tracer& tracer, Triplet_Beam& beam, bool whole = true) {
-    keep_path(beam, true);
-    tracer.trace_rays(beam.pointers, true);
-    const std::uint64_t count = interactions(beam, state);
+    const std::uint64_t count = whole_path_interactions(tracer, beam, state);
     keep_path(beam, whole);
     const std::vector<bool> zooms(1, true);
     for (auto _ : state) {

@@ -105,17 +105,7 @@ void expect_same_paths(const Rays& scalar, const Rays& batch, const std::string&
 
 void expect_identical_paths(const Rays& a, const Rays& b, const std::string& name) {
     ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::string ray = name + ", ray " + std::to_string(i);
-        ASSERT_EQ(a[i]->status, b[i]->status) << ray;
-        ASSERT_EQ(a[i]->segments.size(), b[i]->segments.size()) << ray;
-        EXPECT_TRUE(identical_states(a[i]->first, b[i]->first)) << ray;
-        EXPECT_TRUE(identical_states(a[i]->current, b[i]->current)) << ray;
-        for (std::size_t k = 0; k < a[i]->segments.size(); ++k) {
-            EXPECT_TRUE(identical_states(a[i]->segments[k].before, b[i]->segments[k].before)) << ray << " " << k;
-            EXPECT_TRUE(identical_states(a[i]->segments[k].after, b[i]->segments[k].after)) << ray << " " << k;
-        }
-    }
+    for (std::size_t i = 0; i < a.size(); ++i) expect_same_path(*a[i], *b[i], name + ", ray " + std::to_string(i));
 }
 
 // ---- ray sets ---------------------------------------------------------------

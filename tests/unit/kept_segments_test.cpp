@@ -76,19 +76,6 @@ void expect_kept_path(const k_Ray& whole, const k_Ray& kept, const k_Surf_ID& K,
     EXPECT_TRUE(same_bits(a, b)) << where;
 }
 
-// Two whole paths of the same bits.
-void expect_same_path(const k_Ray& a, const k_Ray& b, const std::string& where) {
-    EXPECT_EQ(a.status, b.status) << where;
-    EXPECT_EQ(a.current_sequential, b.current_sequential) << where;
-    EXPECT_TRUE(identical_states(a.first, b.first)) << where << ", first";
-    EXPECT_TRUE(identical_states(a.current, b.current)) << where << ", current";
-    ASSERT_EQ(a.segments.size(), b.segments.size()) << where;
-    for (std::size_t k = 0; k < a.segments.size(); ++k) {
-        EXPECT_TRUE(identical_states(a.segments[k].before, b.segments[k].before)) << where << ", segment " << k;
-        EXPECT_TRUE(identical_states(a.segments[k].after, b.segments[k].after)) << where << ", segment " << k;
-    }
-}
-
 // ---- the lenses -------------------------------------------------------------
 
 struct Case {
@@ -102,12 +89,6 @@ struct Case {
     std::uint64_t max_segments = k_Tracer::k_segment_limit;
     bool forward = true;
 };
-
-std::uint64_t count_if(const Rays& rays, const std::function<bool(const k_Ray&)>& f) {
-    std::uint64_t n = 0;
-    for (const auto& r : rays) n += f(*r);
-    return n;
-}
 
 // A 60 long rod of GRAD (add_radial_grin) behind a plate, and a beam
 // through it.

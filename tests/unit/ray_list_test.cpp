@@ -216,20 +216,12 @@ TEST_F(RayList, GridSlotsRestartWhatWasTracedBefore) {
         tracer.trace_rays(one, true);
         return r;
     };
-    const auto same = [](const k_Ray& want, const k_Ray& got) {
-        bool ok = want.status == got.status && identical_states(want.first, got.first) &&
-                  identical_states(want.current, got.current) && want.segments.size() == got.segments.size();
-        for (std::size_t s = 0; ok && s < want.segments.size(); ++s)
-            ok = identical_states(want.segments[s].before, got.segments[s].before) &&
-                 identical_states(want.segments[s].after, got.segments[s].after);
-        return ok;
-    };
     const auto check = [&](std::uint64_t z, std::uint64_t i, const std::string& when) {
         const std::vector<k_Ray*> rays = g_analysis_rays.get_user_rays({0, 0, z, 0});
         for (std::uint64_t k = 0; k < rays.size(); ++k) {
             const k_Ray want = alone(i, k, z);
             EXPECT_EQ(want.segments.size(), 2u) << when;
-            EXPECT_TRUE(same(want, *rays[k])) << when << ", zoom " << z << ", ray " << k;
+            expect_same_path(want, *rays[k], when + ", zoom " + std::to_string(z) + ", ray " + std::to_string(k));
         }
     };
     check(0, 2, "first trace");

@@ -136,6 +136,28 @@ inline bool identical_states(const k_Ray_State& a, const k_Ray_State& b) {
            same_bits(&a.ncost, &b.ncost, sizeof(a.ncost));
 }
 
+// Two paths of the same bits: status, sequential flag, first and current
+// nodes and every segment.
+inline void expect_same_path(const k_Ray& a, const k_Ray& b, const std::string& where) {
+    EXPECT_EQ(a.status, b.status) << where;
+    EXPECT_EQ(a.current_sequential, b.current_sequential) << where;
+    EXPECT_TRUE(identical_states(a.first, b.first)) << where << ", first";
+    EXPECT_TRUE(identical_states(a.current, b.current)) << where << ", current";
+    ASSERT_EQ(a.segments.size(), b.segments.size()) << where;
+    for (std::size_t k = 0; k < a.segments.size(); ++k) {
+        EXPECT_TRUE(identical_states(a.segments[k].before, b.segments[k].before)) << where << ", segment " << k;
+        EXPECT_TRUE(identical_states(a.segments[k].after, b.segments[k].after)) << where << ", segment " << k;
+    }
+}
+
+// The rays of a set for which f holds.
+template <class Rays, class F>
+std::uint64_t count_if(const Rays& rays, const F& f) {
+    std::uint64_t n = 0;
+    for (const auto& r : rays) n += f(*r);
+    return n;
+}
+
 // n starts from the point p of surface `on` (its frame) over a disk of slopes
 // up to `slope` (an even spread), the axial direction first.
 inline std::vector<k_Param_RayTrace> ray_fan(std::uint64_t on, const Eigen::Vector3d& p, double slope, int n,

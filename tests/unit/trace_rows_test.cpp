@@ -98,11 +98,6 @@ struct Case {
     bool forward = true;
 };
 
-std::uint64_t count_if(const Rays& rays, const std::function<bool(const k_Ray&)>& f) {
-    std::uint64_t n = 0;
-    for (const auto& r : rays) n += f(*r);
-    return n;
-}
 bool succeeded(const k_Ray& r) { return r.status == S::success; }
 bool powerless(const k_Ray& r) { return r.current.E.isZero(0.0); }
 
