@@ -152,19 +152,7 @@ std::vector<Case> cases() {
          },
          [] { return ray_fan(0, V(0, 0.5, 0), 0.06, 400); }},
         {"singlet of NBK7, three wavelengths, three zoom positions, two start surfaces, clipped at the first",
-         [] {
-             F::singlet(0.02, -0.02, 5.0, "NBK7", 100.0, 95.0);
-             F::add_wavelength(1, 0.6);
-             F::add_wavelength(2, 0.45);
-             F::zooms(2);
-             g_seq_surf_list.zoom_param(2, P::THI);
-             g_seq_surf_list.zoom_param(1, P::CUY);
-             F::set(2, P::THI, 90.0, 1);
-             F::set(1, P::CUY, 0.025, 2);
-             F::open_apertures(30.0);
-             // Starts outside the first surface's aperture go on without power.
-             g_seq_surf_list.set_auto_aperture(1, 6.0);
-         },
+         [] { F::singlet_zoomed(3); },
          [] {
              std::vector<k_Param_RayTrace> r;
              for (std::uint64_t z = 0; z < 3; ++z)

@@ -121,6 +121,23 @@ public:
         system_wavelengths().ins_denizen(pos, item);
     }
 
+    // A singlet of NBK7 at `wavelengths` wavelengths (up to 4: 0.6, 0.45 and
+    // 0.7 um added) and three zoom positions (THI of surface 2 and CUY of
+    // surface 1 zoomed), the first surface clipping at 6.
+    static void singlet_zoomed(std::uint64_t wavelengths) {
+        singlet(0.02, -0.02, 5.0, "NBK7", 100.0, 95.0);
+        const double more[] = {0.6, 0.45, 0.7};
+        for (std::uint64_t w = 1; w < wavelengths && w < 4; ++w) add_wavelength(w, more[w - 1]);
+        zooms(2);
+        g_seq_surf_list.zoom_param(2, k_Type_Params::THI);
+        g_seq_surf_list.zoom_param(1, k_Type_Params::CUY);
+        set(2, k_Type_Params::THI, 90.0, 1);
+        set(1, k_Type_Params::CUY, 0.025, 2);
+        open_apertures(30.0);
+        // Starts outside the first surface's aperture go on without power.
+        g_seq_surf_list.set_auto_aperture(1, 6.0);
+    }
+
 private:
     std::uint64_t saved_workers;
 };

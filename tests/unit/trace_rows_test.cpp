@@ -132,21 +132,6 @@ void tilted_late() {
     TraceFixture::set(9, P::ALPHA, 1.0);
 }
 
-// A singlet of NBK7 at `wavelengths` wavelengths (up to 4) and three zoom
-// positions (THI of surface 2 and CUY of surface 1 zoomed), the first surface
-// clipping.
-void singlet_zoomed(std::uint64_t wavelengths) {
-    TraceFixture::singlet(0.02, -0.02, 5.0, "NBK7", 100.0, 95.0);
-    const double more[] = {0.6, 0.45, 0.7};
-    for (std::uint64_t w = 1; w < wavelengths; ++w) TraceRows::add_wavelength(w, more[w - 1]);
-    TraceFixture::zooms(2);
-    g_seq_surf_list.zoom_param(2, P::THI);
-    g_seq_surf_list.zoom_param(1, P::CUY);
-    TraceFixture::set(2, P::THI, 90.0, 1);
-    TraceFixture::set(1, P::CUY, 0.025, 2);
-    TraceFixture::open_apertures(30.0);
-    g_seq_surf_list.set_auto_aperture(1, 6.0);
-}
 
 // Per wavelength and zoom position a fan from the object, a beam on the
 // first surface (partly outside its aperture) and starts on the image,
@@ -307,7 +292,7 @@ std::vector<Case> cases() {
              EXPECT_EQ(not_plain(), (std::vector<std::uint64_t>{3}));
          }},
         {"several wavelengths and zoom positions, three start surfaces",
-         [] { singlet_zoomed(3); },
+         [] { TraceRows::singlet_zoomed(3); },
          [] { return singlet_starts(3); },
          {{0, 3}, {0, 2}, {0, 1}, object},
          [](const Rays& r) {
@@ -439,7 +424,7 @@ TEST_F(TraceRows, RowsAndOutcomesAreThoseOfRaysKeepingTheSurface) {
 // rays that share its chunk, for the one call to give the reference's bits.
 TEST_F(TraceRows, RowsDoNotDependOnTheBatchesSharingAChunk) {
     expect_reference_rows({"36 batches in one chunk",
-                           [] { singlet_zoomed(4); },
+                           [] { TraceRows::singlet_zoomed(4); },
                            [] { return singlet_starts(4); },
                            {{0, 3}, {0, 1}},
                            [](const Rays& r) { EXPECT_EQ(r.size(), 840u); }});
