@@ -143,16 +143,22 @@ void k_Tracer::prepare(bool forward_, const std::vector<bool>& zooms) {
         plain = k_Plain_Path();
 }
 
-void k_Tracer::trace_block(k_Ray* const* rays, std::uint64_t n) const {
-    if (!traceable) return;
+void k_Tracer::trace_block(k_Ray* const* rays, std::uint64_t n, bool restart) const {
+    if (!traceable) {
+        if (restart)
+            for (std::uint64_t i = 0; i < n; ++i)
+                if (rays[i]) rays[i]->reset();
+        return;
+    }
     if (batch) {
-        trace_batch_block(rays, n);
+        trace_batch_block(rays, n, restart);
         return;
     }
     for (std::uint64_t i = 0; i < n; ++i) {
         k_Ray* R = rays[i];
         // The next ray's record, while this one is traced.
         if (i + 1 < n) prefetch_ray(rays[i + 1]);
+        if (restart && R) R->reset();
         try {
             trace_one_ray(R);
         } catch (...) {
@@ -172,9 +178,7 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
 void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_, const std::vector<bool>& zooms, bool restart) {
     prepare(forward_, zooms);
     if (!traceable) {
-        if (restart)
-            for (k_Ray* r : rays)
-                if (r) r->reset();
+        trace_block(rays.data(), rays.size(), restart);
         return;
     }
     // The rays go out in small blocks that each worker takes as it becomes
@@ -191,10 +195,7 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_, const std::v
         for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
             k_Ray* const* first = rays.data() + b * block;
             const std::uint64_t count = std::min(n, (b + 1) * block) - b * block;
-            if (restart)
-                for (std::uint64_t i = 0; i < count; ++i)
-                    if (first[i]) first[i]->reset();
-            trace_block(first, count);
+            trace_block(first, count, restart);
         }
     };
     try {

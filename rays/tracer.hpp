@@ -108,9 +108,12 @@ public:
     // prepare on the calling thread, for rays traced at the zoom positions
     // flagged in `zooms` (index: zoom position); then trace_block on any
     // thread, for rays no other job touches, until the system changes. With
-    // no surface in either list trace_block leaves the rays as they are.
+    // no surface in either list trace_block leaves the rays as they are. With
+    // `restart` each ray is reset just before it is traced, while its record
+    // is near: a block reset ahead of its trace would leave the caches
+    // before the trace reads it again.
     void prepare(bool forward, const std::vector<bool>& zooms);
-    void trace_block(k_Ray* const* rays, std::uint64_t n) const;
+    void trace_block(k_Ray* const* rays, std::uint64_t n, bool restart = false) const;
     // After prepare, on any thread: for an analysis that reads each ray where
     // it arrives at S only, the rays of n start records traced as rays made
     // from them and keeping S would be, each leaving its bundle row at S in
@@ -163,8 +166,9 @@ public:
     std::uint64_t path_reserve(const k_Ray& R, std::uint64_t z) const;
     // Asks for the cache lines of the ray record R ahead of its use.
     static void prefetch_ray(const k_Ray* R);
-    // rays[0, n) of one worker block through the batch path (batch_trace.cpp).
-    void trace_batch_block(k_Ray* const* rays, std::uint64_t n) const;
+    // rays[0, n) of one worker block through the batch path (batch_trace.cpp),
+    // each chunk's rays reset first with `restart`.
+    void trace_batch_block(k_Ray* const* rays, std::uint64_t n, bool restart) const;
     // The items [0, count) of a chunk through the batch path, read from and
     // written to the sink (batch_trace.cpp: rays, or start records and rows).
     template <class Sink>

@@ -208,4 +208,27 @@ TEST_F(BatchTrace, SamePathsAsTheStepByStepPathForEveryWorkerCount) {
     }
 }
 
+// Rays traced before and traced again with restart trace from their starts,
+// as new rays do, on both paths: 10000 rays, so that a worker block holds
+// several chunks of the batch.
+TEST_F(BatchTrace, RestartedRaysTraceAsNewRays) {
+    ten_surface_lens();
+    open_apertures(50.0);
+    g_seq_surf_list.set_auto_aperture(4, 3.0);
+    const std::vector<k_Param_RayTrace> starts = ray_fan(0, V(0, 0.5, 0), 0.06, 10000);
+    set_worker_threads(1);
+    for (const bool batch : {true, false}) {
+        const std::string name = batch ? "batch" : "step by step";
+        const Rays fresh = trace_all(starts, batch, true, k_Tracer::k_segment_limit);
+        ASSERT_GT(count_if(fresh, [](const k_Ray& r) { return r.current.E.squaredNorm() == 0.0; }), 0u) << name;
+        Rays again = trace_all(starts, batch, true, k_Tracer::k_segment_limit);
+        std::vector<k_Ray*> list;
+        for (auto& r : again) list.push_back(r.get());
+        k_Tracer tracer(1e-6, k_Tracer::k_segment_limit);
+        tracer.batch = batch;
+        tracer.trace_rays(list, true, std::vector<bool>(1, true), true);
+        expect_identical_paths(fresh, again, name + ", restarted");
+    }
+}
+
 }  // namespace
