@@ -904,9 +904,7 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
 void k_Tracer::trace_batch_block(k_Ray* const* block, std::uint64_t total, bool restart) const {
     for (std::uint64_t c = 0; c < total; c += k_chunk) {
         const std::uint64_t count = std::min(k_chunk, total - c);
-        if (restart)
-            for (std::uint64_t i = 0; i < count; ++i)
-                if (block[c + i]) block[c + i]->reset();
+        if (restart) reset_rays(block + c, count);
         batch_chunk(Ray_Sink{*this, block + c}, count);
     }
 }

@@ -76,6 +76,11 @@ void k_Tracer::prefetch_ray(const k_Ray* R) {
     if (R) prefetch_for_write(R, sizeof(k_Ray));
 }
 
+void k_Tracer::reset_rays(k_Ray* const* rays, std::uint64_t n) {
+    for (std::uint64_t i = 0; i < n; ++i)
+        if (rays[i]) rays[i]->reset();
+}
+
 k_Sphere* get_surface_by_id(const k_Surf_ID& id) { return list_of(id).get_surface(id.list_index); }
 
 double ray_power(const k_Param_RayTrace& record) {
@@ -145,9 +150,7 @@ void k_Tracer::prepare(bool forward_, const std::vector<bool>& zooms) {
 
 void k_Tracer::trace_block(k_Ray* const* rays, std::uint64_t n, bool restart) const {
     if (!traceable) {
-        if (restart)
-            for (std::uint64_t i = 0; i < n; ++i)
-                if (rays[i]) rays[i]->reset();
+        if (restart) reset_rays(rays, n);
         return;
     }
     if (batch) {

@@ -101,7 +101,8 @@ public:
     void trace_rays(std::vector<k_Ray*>& rays, bool forward);
     // The same for rays traced at the zoom positions flagged in `zooms` (index:
     // zoom position), which the calling thread then does not read; with
-    // `restart` every ray is reset (k_Ray::reset) in its job first.
+    // `restart` every ray is reset (k_Ray::reset) in its job, just before it
+    // is traced.
     void trace_rays(std::vector<k_Ray*>& rays, bool forward, const std::vector<bool>& zooms, bool restart);
     // trace_rays in two steps, for a caller that runs its own blocks of rays
     // on the workers (making the rays and reading them in the same jobs):
@@ -166,6 +167,8 @@ public:
     std::uint64_t path_reserve(const k_Ray& R, std::uint64_t z) const;
     // Asks for the cache lines of the ray record R ahead of its use.
     static void prefetch_ray(const k_Ray* R);
+    // k_Ray::reset of each of rays[0, n) that is there.
+    static void reset_rays(k_Ray* const* rays, std::uint64_t n);
     // rays[0, n) of one worker block through the batch path (batch_trace.cpp),
     // each chunk's rays reset first with `restart`.
     void trace_batch_block(k_Ray* const* rays, std::uint64_t n, bool restart) const;
