@@ -1,9 +1,9 @@
 #include "analysis/cost_function.hpp"
 
 #include "analysis/spot_diagram.hpp"
-#include "rays/parallel_runner.hpp"
+#include "core/parallel_runner.hpp"
+#include "first_order/ref_rays.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "first_order/ref_rays.hpp"
 #include "ray_records/ray_frames.hpp"
-#include "rays/ref_rays.hpp"
 
 namespace Analysis_Helpers {
 

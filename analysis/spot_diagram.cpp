@@ -8,10 +8,10 @@
 
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
+#include "core/parallel_runner.hpp"
+#include "first_order/ref_rays.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "ray_records/ray_status.hpp"
-#include "rays/parallel_runner.hpp"
-#include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"

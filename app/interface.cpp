@@ -15,9 +15,9 @@
 #include "commands/registration.hpp"
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
+#include "first_order/ref_rays.hpp"
 #include "materials/film_library.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
 

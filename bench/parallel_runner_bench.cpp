@@ -6,8 +6,8 @@
 #include <future>
 #include <vector>
 
+#include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
-#include "rays/parallel_runner.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "analysis/spot_data.hpp"
 #include "bench/bench_workers.hpp"
 #include "bench/spot_rays.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 #include "tests/unit/prompt_session.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "base/listing_stream.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/ray_ids.hpp"
-#include "commands/table_fields.hpp"
 #include "core/keyword_tables.hpp"
+#include "lua/lua_fields.hpp"
 #include "lua/lua_tables.hpp"
 
 namespace Undo_UI {

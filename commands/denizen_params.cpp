@@ -10,7 +10,7 @@
 #include "commands/denizen_system.hpp"
 #include "core/reaction.hpp"
 #include "core/variable_registry.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 
 namespace Undo_UI {
 

@@ -7,11 +7,11 @@
 #include <sstream>
 #include <utility>
 
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
-#include "commands/table_fields.hpp"
 #include "core/zoom_state.hpp"
+#include "lua/lua_fields.hpp"
+#include "lua/lua_tables.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "system/wavelength_list.hpp"

@@ -4,16 +4,16 @@
 #include <iomanip>
 #include <utility>
 
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
-#include "commands/table_fields.hpp"
 #include "commands/user_ray_system.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ray_abcd.hpp"
-#include "rays/ray_geometry.hpp"
+#include "first_order/ray_abcd.hpp"
+#include "first_order/ref_rays.hpp"
+#include "lua/lua_fields.hpp"
+#include "lua/lua_tables.hpp"
 #include "ray_records/ray_status.hpp"
-#include "rays/ref_rays.hpp"
+#include "rays/ray_geometry.hpp"
 #include "surfaces/seq_surf_list.hpp"
 
 namespace Undo_UI {

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <utility>
 
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/command_pattern.hpp"
-#include "commands/table_fields.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/zoom_state.hpp"
+#include "lua/lua_fields.hpp"
+#include "lua/lua_tables.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "system/wavelength_list.hpp"
 

@@ -7,7 +7,7 @@
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "core/reaction.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
 
 namespace Undo_UI {

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "analysis/spot_diagram.hpp"
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
-#include "commands/table_fields.hpp"
 #include "core/denizen_escort.hpp"
+#include "first_order/ref_rays.hpp"
+#include "lua/lua_fields.hpp"
+#include "lua/lua_tables.hpp"
 #include "ray_records/ray_frames.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/wavelength_list.hpp"

@@ -8,9 +8,9 @@
 #include "base/exceptions.hpp"
 #include "commands/ray_ids.hpp"
 #include "core/keyword_tables.hpp"
-#include "rays/ray_geometry.hpp"
-#include "rays/ray_ident.hpp"
+#include "first_order/ray_ident.hpp"
 #include "ray_records/ray_status.hpp"
+#include "rays/ray_geometry.hpp"
 
 namespace Undo_UI {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "commands/command_pattern.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 
 namespace Undo_UI {
 

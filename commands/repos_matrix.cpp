@@ -1,11 +1,11 @@
 // The global frame of one surface for scripts.
 #include <Eigen/Core>
 
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/ray_ids.hpp"
-#include "commands/utility_system.hpp"
+#include "commands/user_utilities.hpp"
+#include "lua/lua_tables.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
 

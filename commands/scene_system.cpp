@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "analysis/scene_exporter.hpp"
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
-#include "commands/table_fields.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
 #include "core/zoom_state.hpp"
+#include "lua/lua_fields.hpp"
+#include "lua/lua_tables.hpp"
 #include "system/field_list.hpp"
 #include "system/wavelength_list.hpp"
 

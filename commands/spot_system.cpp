@@ -3,10 +3,10 @@
 #include <Eigen/Core>
 
 #include "analysis/spot_data.hpp"
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/ray_ids.hpp"
-#include "commands/table_fields.hpp"
+#include "lua/lua_fields.hpp"
+#include "lua/lua_tables.hpp"
 
 namespace Undo_UI {
 

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
 #include "commands/ray_ids.hpp"
-#include "commands/table_fields.hpp"
 #include "core/zoom_state.hpp"
+#include "lua/lua_fields.hpp"
+#include "lua/lua_tables.hpp"
 #include "ray_records/ray_frames.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"

@@ -1,6 +1,6 @@
 // The Lua face of the utility commands.
 #include "commands/registration.hpp"
-#include "commands/utility_system.hpp"
+#include "commands/user_utilities.hpp"
 
 void register_utility_api(lua::State& L) {
     using U = Undo_UI::UserUtilities_System;

@@ -4,10 +4,10 @@
 
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"
-#include "commands/table_fields.hpp"
 #include "commands/wavelength_system.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/observer.hpp"
+#include "lua/lua_fields.hpp"
 #include "system/field_list.hpp"
 #include "system/field_point.hpp"
 #include "system/wavelength_item.hpp"

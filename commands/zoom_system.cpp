@@ -13,7 +13,7 @@
 #include "core/reactor.hpp"
 #include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 
 namespace Undo_UI {
 

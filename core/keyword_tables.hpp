@@ -3,7 +3,7 @@
 // program-wide keyword table (keyword_table<E>(), core/enum_names.hpp).
 //
 // Parameter codes live in core/params.hpp, the NLopt codes of the optimiser
-// algorithms in core/nlopt_codes.hpp, and the kinds of system data (which have
+// algorithms in optimiser/nlopt_codes.hpp, and the kinds of system data (which have
 // no keyword table) in core/system_data_kind.hpp.
 //
 // Keywords are upper case apart from the ray statuses, which are only printed.
@@ -93,7 +93,7 @@ enum class k_Type_Symmetry : std::int32_t { NONE = 0, ROT, YZ, XZ };
 enum class k_Type_CostFunc : std::int32_t { SPOT_SIZE = 0 };
 
 // Optimiser algorithms. LD_SLSQP, GD_STOGO_RAND and GD_STOGO have NLopt codes
-// (core/nlopt_codes.hpp) but no keyword, so no Lua name selects them.
+// (optimiser/nlopt_codes.hpp) but no keyword, so no Lua name selects them.
 enum class k_Type_OptAlgorithm : std::int32_t {
     LN_COBYLA = 0,
     LN_BOBYQA,

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/exceptions.hpp"
+#include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
-#include "rays/parallel_runner.hpp"
 
 // How a transform runs. The real and imaginary parts of a Matrix live in two
 // separate arrays, and FFTW wants the distance between such arrays fixed when

@@ -10,8 +10,8 @@
 #include "base/console.hpp"
 #include "base/exceptions.hpp"
 #include "core/keyword_tables.hpp"
-#include "core/nlopt_codes.hpp"
 #include "core/variable_registry.hpp"
+#include "optimiser/nlopt_codes.hpp"
 #include "optimiser/optimizer.hpp"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/exceptions.hpp"
+#include "core/parallel_runner.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/parallel_runner.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/tracer.hpp"
 #include "system/field_list.hpp"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "base/exceptions.hpp"
+#include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/parallel_runner.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
 

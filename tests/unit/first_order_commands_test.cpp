@@ -14,7 +14,7 @@
 
 #include "base/exceptions.hpp"
 #include "commands/ref_switch_system.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 #include "tests/unit/lua_lens_fixture.hpp"
 #include "tests/unit/surface_state_text.hpp"
 

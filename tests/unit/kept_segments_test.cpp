@@ -19,9 +19,9 @@
 
 #include "analysis/cost_function.hpp"
 #include "analysis/spot_diagram.hpp"
+#include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
 #include "tests/unit/prompt_session.hpp"

@@ -7,8 +7,8 @@
 
 #include "core/enum_names.hpp"
 #include "core/keyword_tables.hpp"
-#include "core/nlopt_codes.hpp"
 #include "core/params.hpp"
+#include "optimiser/nlopt_codes.hpp"
 
 namespace {
 

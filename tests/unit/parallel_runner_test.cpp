@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
-#include "rays/parallel_runner.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string>
 
-#include "rays/ray_abcd.hpp"
+#include "first_order/ray_abcd.hpp"
 #include "rays/ray_geometry.hpp"
 #include "surfaces/ideal.hpp"
 #include "trace_fixture.hpp"

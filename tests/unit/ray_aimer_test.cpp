@@ -9,7 +9,7 @@
 #include <numbers>
 #include <string>
 
-#include "rays/ray_aimer.hpp"
+#include "first_order/ray_aimer.hpp"
 #include "rays/ray_geometry.hpp"
 #include "trace_fixture.hpp"
 

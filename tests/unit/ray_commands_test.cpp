@@ -12,9 +12,9 @@
 
 #include <Eigen/Dense>
 
+#include "first_order/ref_rays.hpp"
 #include "lens_fixture.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "system/field_list.hpp"
 #include "tests/unit/prompt_session.hpp"
 

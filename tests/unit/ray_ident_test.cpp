@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/exceptions.hpp"
+#include "first_order/ray_ident.hpp"
+#include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
-#include "rays/ray_ident.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "surfaces/ideal.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"

@@ -7,10 +7,10 @@
 
 #include "base/exceptions.hpp"
 #include "commands/ray_ids.hpp"
+#include "first_order/ray_ident.hpp"
+#include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
-#include "rays/ray_ident.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "system/wavelength_list.hpp"
 #include "test_support.hpp"
 #include "trace_fixture.hpp"

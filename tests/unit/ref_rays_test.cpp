@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "system/field_point.hpp"
 #include "system/system_settings.hpp"

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "analysis/scene_exporter.hpp"
+#include "first_order/ref_rays.hpp"
 #include "ray_records/ray.hpp"
-#include "surfaces/toric.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
+#include "surfaces/toric.hpp"
 #include "system/field_list.hpp"
 #include "trace_fixture.hpp"
 

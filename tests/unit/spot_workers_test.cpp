@@ -16,7 +16,7 @@
 #include "analysis/cost_function.hpp"
 #include "analysis/spot_data.hpp"
 #include "core/worker_threads.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "tests/unit/allocation_counter.hpp"
 #include "tests/unit/prompt_session.hpp"

@@ -13,7 +13,7 @@
 #include "commands/system_memento.hpp"
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 #include "system/field_list.hpp"
 #include "tests/unit/list_state_text.hpp"
 #include "tests/unit/lua_lens_fixture.hpp"

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
-#include "rays/parallel_runner.hpp"
 #include "rays/plain_path.hpp"
 #include "rays/ray_geometry.hpp"
 #include "system/wavelength_item.hpp"

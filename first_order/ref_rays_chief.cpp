@@ -8,14 +8,14 @@
 #include <string>
 
 #include "core/keyword_tables.hpp"
+#include "core/parallel_runner.hpp"
 #include "core/reaction.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/parallel_runner.hpp"
-#include "rays/ray_aimer.hpp"
+#include "first_order/ray_aimer.hpp"
+#include "first_order/ref_rays.hpp"
 #include "ray_records/ray_frames.hpp"
-#include "rays/ray_geometry.hpp"
 #include "ray_records/ray_status.hpp"
-#include "rays/ref_rays.hpp"
+#include "rays/ray_geometry.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"

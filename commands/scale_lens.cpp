@@ -1,5 +1,5 @@
 // Lens scaling.
-#include "commands/utility_system.hpp"
+#include "commands/user_utilities.hpp"
 
 #include <cmath>
 #include <optional>
@@ -9,10 +9,10 @@
 #include "commands/command_pattern.hpp"
 #include "commands/ray_ids.hpp"
 #include "commands/system_memento.hpp"
-#include "commands/table_fields.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
+#include "lua/lua_fields.hpp"
 #include "lua/lua_tables.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
@@ -23,29 +23,6 @@ namespace Undo_UI {
 namespace {
 
 constexpr double k_min_factor = 1e-13;
-
-// (t, i) -> t[i], run protected: an __index metamethod may raise.
-int get_element(lua_State* L) {
-    lua_gettable(L, 1);
-    return 1;
-}
-
-// The string at t[i] (the value at stack index t), or nothing for any other value.
-std::optional<std::string> string_element(lua_State* L, int t, lua_Integer i) {
-    lua::detail::ensure_stack(L, 3);
-    lua_pushcfunction(L, get_element);
-    lua_pushvalue(L, t);
-    lua_pushinteger(L, i);
-    lua::protected_call_keep(L, 2, 1);
-    std::optional<std::string> s;
-    if (lua_type(L, -1) == LUA_TSTRING) {
-        std::size_t n = 0;
-        const char* text = lua_tolstring(L, -1, &n);
-        s = std::string(text, n);
-    }
-    lua_pop(L, 1);
-    return s;
-}
 
 // The range's two surfaces when options.range is a table (or a userdata that
 // behaves like one), else nothing.
@@ -61,10 +38,11 @@ std::optional<std::pair<std::string, std::string>> range_option(const lua::Table
     std::optional<std::string> first, second;
     bool two = false;
     try {
-        two = lua::Table(L, at).len() == 2;
+        const lua::Table range(L, at);
+        two = range.len() == 2;
         if (two) {
-            first = string_element(L, at, 1);
-            second = string_element(L, at, 2);
+            first = string_element(range, 1);
+            second = string_element(range, 2);
         }
     } catch (...) {
         lua_settop(L, at - 1);

@@ -1,13 +1,13 @@
-#include "rays/ray_ident.hpp"
+#include "first_order/ray_ident.hpp"
 
 #include <cmath>
 #include <string>
 
 #include "base/exceptions.hpp"
-#include "rays/ray_aimer.hpp"
+#include "first_order/ray_aimer.hpp"
+#include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
-#include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"

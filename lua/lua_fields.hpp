@@ -1,18 +1,24 @@
 #pragma once
-// Reading description and option tables by key. A table (or a userdata that
-// behaves like one) is read as Lua reads t.key, its __index honoured; a value
-// of the wrong Lua type under a key reads as if the key were absent.
+// Reading description and option tables by key or position. A table (or a
+// userdata that behaves like one) is read as Lua reads t.key or t[i], its
+// __index honoured; a value of the wrong Lua type there reads as if it were
+// absent. The readers take a lua::Table, so calls find them by its namespace.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "lua/lua_binding.hpp"
 
-namespace Undo_UI {
+namespace lua {
 
 // Pushes t[key] (its __index honoured, run protected: an error raised there is
 // thrown as lua::Raised with nothing pushed). The caller pops it.
 void push_field(const lua::Table& t, const char* key);
+
+// Pushes t[i], as push_field does for a key.
+void push_element(const lua::Table& t, lua_Integer i);
+// t[i] when it is a Lua string (a number counts as absent).
+std::optional<std::string> string_element(const lua::Table& t, lua_Integer i);
 
 // t[key] when it is a Lua number (integer or float), else nothing.
 std::optional<double> number_field(const lua::Table& t, const char* key);
@@ -30,4 +36,4 @@ std::optional<std::vector<std::vector<double>>> rows_field(const lua::Table& t, 
 // "<what>: unrecognized key <k>!" (a misspelt key must not read as absent).
 void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& allowed, const std::string& what);
 
-}  // namespace Undo_UI
+}  // namespace lua

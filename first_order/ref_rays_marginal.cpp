@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "core/zoom_state.hpp"
+#include "first_order/ref_rays.hpp"
 #include "ray_records/ray_frames.hpp"
 #include "ray_records/ray_status.hpp"
-#include "rays/ref_rays.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
 

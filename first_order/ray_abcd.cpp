@@ -1,13 +1,13 @@
-#include "rays/ray_abcd.hpp"
+#include "first_order/ray_abcd.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
+#include "core/zoom_state.hpp"
 #include "ray_records/ray_frames.hpp"
 #include "rays/tracer.hpp"
-#include "core/zoom_state.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
 

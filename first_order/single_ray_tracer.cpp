@@ -1,4 +1,4 @@
-#include "rays/single_ray_tracer.hpp"
+#include "first_order/single_ray_tracer.hpp"
 
 #include "surfaces/seq_surf_list.hpp"
 

@@ -6,8 +6,8 @@
 #include "base/listing_stream.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/zoom_state.hpp"
+#include "first_order/ref_rays.hpp"
 #include "ray_records/ray_status.hpp"
-#include "rays/ref_rays.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "core/keyword_tables.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ray_abcd.hpp"
+#include "first_order/ray_abcd.hpp"
+#include "first_order/ref_rays.hpp"
 #include "ray_records/ray_frames.hpp"
-#include "rays/ray_geometry.hpp"
 #include "ray_records/ray_status.hpp"
-#include "rays/ref_rays.hpp"
+#include "rays/ray_geometry.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
 

@@ -1,12 +1,12 @@
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/zoom_state.hpp"
+#include "ray_records/ray_status.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
-#include "ray_records/ray_status.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"

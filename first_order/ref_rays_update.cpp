@@ -2,7 +2,7 @@
 // notices and the switches of iterative aiming, each running the steps in one
 // fixed order.
 #include "core/zoom_state.hpp"
-#include "rays/ref_rays.hpp"
+#include "first_order/ref_rays.hpp"
 
 void k_Ref_Rays::update_all() {
     pim_reactor.register_id();

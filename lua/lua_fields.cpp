@@ -1,15 +1,32 @@
-#include "commands/table_fields.hpp"
+#include "lua/lua_fields.hpp"
 
-#include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
+#include "lua/lua_tables.hpp"
 
-namespace Undo_UI {
+namespace lua {
 
 namespace {
-// (t, key) -> t[key], run protected: an __index metamethod may raise.
-int get_field(lua_State* L) {
+// (t, k) -> t[k], run protected: an __index metamethod may raise.
+int get_indexed(lua_State* L) {
     lua_gettable(L, 1);
     return 1;
+}
+
+// Pushes t[k], k pushed by push_key: a plain read where no metamethod can run,
+// else a protected one.
+template <class PushKey> void push_indexed(const lua::Table& t, PushKey&& push_key) {
+    lua_State* L = t.state();
+    lua::detail::ensure_stack(L, 3);
+    if (t.is_table() && !lua_getmetatable(L, t.index())) {
+        push_key(L);
+        lua_gettable(L, t.index());
+        return;
+    }
+    if (t.is_table()) lua_pop(L, 1);  // the metatable
+    lua_pushcfunction(L, get_indexed);
+    t.push(L);
+    push_key(L);
+    lua::protected_call_keep(L, 2, 1);
 }
 
 // Reads t[key], hands the value's stack index to take and pops it.
@@ -20,20 +37,29 @@ template <class R, class Take> std::optional<R> read_field(const lua::Table& t, 
     lua_pop(L, 1);
     return v;
 }
+
+std::optional<std::string> string_at(lua_State* L, int i) {
+    if (lua_type(L, i) != LUA_TSTRING) return std::nullopt;
+    std::size_t n = 0;
+    const char* s = lua_tolstring(L, i, &n);
+    return std::string(s, n);
+}
 }  // namespace
 
 void push_field(const lua::Table& t, const char* key) {
+    push_indexed(t, [key](lua_State* L) { lua_pushstring(L, key); });
+}
+
+void push_element(const lua::Table& t, lua_Integer i) {
+    push_indexed(t, [i](lua_State* L) { lua_pushinteger(L, i); });
+}
+
+std::optional<std::string> string_element(const lua::Table& t, lua_Integer i) {
     lua_State* L = t.state();
-    lua::detail::ensure_stack(L, 3);
-    if (t.is_table() && !lua_getmetatable(L, t.index())) {
-        lua_getfield(L, t.index(), key);  // no metamethod can run
-        return;
-    }
-    if (t.is_table()) lua_pop(L, 1);  // the metatable
-    lua_pushcfunction(L, get_field);
-    t.push(L);
-    lua_pushstring(L, key);
-    lua::protected_call_keep(L, 2, 1);
+    push_element(t, i);
+    std::optional<std::string> s = string_at(L, lua_gettop(L));
+    lua_pop(L, 1);
+    return s;
 }
 
 std::optional<double> number_field(const lua::Table& t, const char* key) {
@@ -51,12 +77,7 @@ std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key) {
 }
 
 std::optional<std::string> string_field(const lua::Table& t, const char* key) {
-    return read_field<std::string>(t, key, [](lua_State* L, int i) -> std::optional<std::string> {
-        if (lua_type(L, i) != LUA_TSTRING) return std::nullopt;
-        std::size_t n = 0;
-        const char* s = lua_tolstring(L, i, &n);
-        return std::string(s, n);
-    });
+    return read_field<std::string>(t, key, string_at);
 }
 
 std::optional<bool> bool_field(const lua::Table& t, const char* key) {
@@ -85,4 +106,4 @@ void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& al
     if (!unknown.empty()) throw APPception(what + ": unrecognized key " + unknown + "!");
 }
 
-}  // namespace Undo_UI
+}  // namespace lua

@@ -1,10 +1,10 @@
-#include "rays/ray_aimer.hpp"
+#include "first_order/ray_aimer.hpp"
 
 #include "base/listing_stream.hpp"
 #include "core/zoom_state.hpp"
-#include "rays/ray_abcd.hpp"
+#include "first_order/ray_abcd.hpp"
+#include "first_order/single_ray_tracer.hpp"
 #include "ray_records/ray_frames.hpp"
-#include "rays/single_ray_tracer.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
 

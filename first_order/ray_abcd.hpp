@@ -38,12 +38,12 @@
 
 #include <Eigen/Core>
 
+#include "first_order/single_ray_tracer.hpp"
 #include "ray_records/ray.hpp"
-#include "rays/ray_geometry.hpp"
 #include "ray_records/ray_state.hpp"
 #include "ray_records/ray_status.hpp"
-#include "rays/single_ray_tracer.hpp"
 #include "ray_records/surface_id.hpp"
+#include "rays/ray_geometry.hpp"
 
 // The base ray at one point of its path.
 struct k_Ray_ABCD_Node {

@@ -1,4 +1,4 @@
-#include "core/nlopt_codes.hpp"
+#include "optimiser/nlopt_codes.hpp"
 
 template <>
 const k_EnumNames<k_Type_OptAlgorithm, nlopt_algorithm>&
