@@ -24,9 +24,15 @@ ensure_packages() {
 # VRL_JOBS caps the build and test parallelism (a shared machine); the default is every core.
 jobs() { echo "${VRL_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
-# build <dir> <build type> [extra cmake args...]
+# build <dir> <build type> [--target <target>]... [extra cmake args...]
+# Without a target, everything the build defines.
 build() {
     local dir="$1" type="$2"; shift 2
+    local targets=()
+    while [ $# -ge 2 ] && [ "$1" = "--target" ]; do
+        targets+=(--target "$2")
+        shift 2
+    done
     cmake -S "$top" -B "$top/$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-    cmake --build "$top/$dir" -j "$(jobs)"
+    cmake --build "$top/$dir" -j "$(jobs)" "${targets[@]}"
 }
