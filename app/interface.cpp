@@ -97,9 +97,7 @@ void k_Interface::open_lua_libraries() {
 }
 
 void k_Interface::register_lua_api() {
-    // The command registrars, in start-up order: general, zoom, undo, surfaces,
-    // items, wavelengths and fields, glasses, films, rays, cost, queries,
-    // utilities. Each joins at its place when its commands are built.
+    // The command registrars, in the order of commands/registration.hpp.
     register_general_api(lua);
     register_zoom_api(lua);
     register_undo_api(lua);
