@@ -100,6 +100,7 @@ constexpr Part k_parts[] = {
      .reset = [] { g_nseq_surf_list.reset(); },
      .capture = list_capture<&nseq_surf_list>,
      .clear = [] { g_nseq_surf_list.reset(); }},
+    // Built after the surfaces, restored with the other system data.
     {.name = "fields",
      .layer = Layer::system,
      .build = [] { system_fields(); },
