@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <ranges>
 #include <thread>
 
 #include "base/exceptions.hpp"
@@ -13,13 +14,10 @@
 #include "base/listing_stream.hpp"
 #include "commands/blank_system.hpp"
 #include "commands/registration.hpp"
+#include "commands/system_parts.hpp"
 #include "core/observer.hpp"
 #include "core/worker_threads.hpp"
-#include "first_order/ref_rays.hpp"
-#include "materials/film_library.hpp"
-#include "rays/ray_list.hpp"
 #include "surfaces/seq_surf_list.hpp"
-#include "system/field_list.hpp"
 
 std::string own_program_path(const char* argv0) {
     std::error_code ec;
@@ -99,9 +97,7 @@ void k_Interface::open_lua_libraries() {
 }
 
 void k_Interface::register_lua_api() {
-    // The command registrars, in start-up order: general, zoom, undo, surfaces,
-    // items, wavelengths and fields, glasses, films, rays, cost, queries,
-    // utilities. Each joins at its place when its commands are built.
+    // The command registrars, in the order of commands/registration.hpp.
     register_general_api(lua);
     register_zoom_api(lua);
     register_undo_api(lua);
@@ -315,18 +311,16 @@ void configure_allocator() {
 }
 
 void at_exit_cleanup() {
-    // Every publisher withdraws first, so emptying the lists reaches no subscriber.
+    // Every publisher withdraws first, so emptying the parts reaches no subscriber.
     unpublish_all();
-    // The process-wide lists are emptied here, in order, as each is built. A
-    // surface list with a surface still held elsewhere is left to its destruction.
-    for (const auto empty : {+[] { g_seq_surf_list.del_all(); }, +[] { g_nseq_surf_list.reset(); }}) {
+    // Each part's clean-up, the dependants first; a failure is printed and the
+    // next one runs.
+    for (const System_Parts::Part& p : System_Parts::parts() | std::views::reverse) {
+        if (!p.clear) continue;
         try {
-            empty();
+            p.clear();
         } catch (const std::exception& e) {
             console().print_error(e.what());
         }
     }
-    film_library().film_remove_all();
-    g_fields.del_all();
-    g_ref_rays.clear_pim_reactions();
 }

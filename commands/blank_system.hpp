@@ -7,9 +7,10 @@
 // recomputed with their default switches.
 namespace Undo_UI {
 
-// The reset itself: every list reset with the notices held, the system dezoomed
-// to its first position, one delivery of the notices, then the reference rays
-// and the cost parameters. Records nothing.
+// The reset itself: every part of commands/system_parts.hpp reset with the
+// notices held, the system dezoomed to its first position, one delivery of the
+// notices, then the parts' steps after it (the reference rays recomputed, the
+// cost parameters). Records nothing.
 void aux_blank_system();
 
 // blank: the reset as one undoable change. Its undo is the whole-system memento

@@ -1,7 +1,8 @@
 // The whole-system memento and blank, through the real application's Lua
 // state on lenses built in the real lists: one delivery per observer, the
 // cost parameters and reference-ray switches, a restore from another zoom
-// count, and a restore that fails part-way still delivering its notices.
+// count, the order of the variables after a restore, and a restore that fails
+// part-way still delivering its notices.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "commands/blank_system.hpp"
 #include "commands/system_memento.hpp"
 #include "core/observer.hpp"
+#include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
 #include "system/field_list.hpp"
@@ -106,6 +108,17 @@ TEST_F(SystemMemento, RestoresFromAnyZoomCount) {
         EXPECT_EQ(state(), before) << line;
         EXPECT_EQ(g_num_zooms, 2u);
     }
+}
+
+TEST_F(SystemMemento, RestoresTheVariablesInTheOrderOfTheModel) {
+    // The optimiser reads the variables in registry order: after the undo the
+    // fields' come first, then the films', then the surfaces'.
+    ok("vary('CUY S 2') ins_fld(2, {y = 5}) vary('Y F 2') add_film{film = 'AR', layers = {{'AIR', 10}}} "
+       "vary('THI AR L 1')");
+    ASSERT_EQ(variable_ids(), (std::vector<std::string>{"CUY S 2", "Y F 2", "THI AR L 1"}));
+    ok("blank() undo()");
+    EXPECT_EQ(variable_ids(), (std::vector<std::string>{"Y F 2", "THI AR L 1", "CUY S 2"}));
+    ok("blank()");
 }
 
 TEST_F(SystemMemento, BlankPinsTheCatalogueGlassesItsUndoNeeds) {
