@@ -25,7 +25,7 @@ struct Link {
 };
 
 // The surface a link names: its 0-based index and whether it is sequential.
-struct Target {
+struct Ref_Target {
     std::uint64_t index;
     bool seq;
 };
@@ -42,13 +42,13 @@ std::string current_id(const Link& l) {
 }
 
 // The present link read back from its id: the index is taken as stored.
-std::optional<Target> current_target(const std::string& id) {
+std::optional<Ref_Target> current_target(const std::string& id) {
     if (id == "NIL") return std::nullopt;
     const k_DenizenEscort e(id);
-    return Target{e.get_position(), e.get_kind() == k_Type_Denizens::S};
+    return Ref_Target{e.get_position(), e.get_kind() == k_Type_Denizens::S};
 }
 
-void set_link(const Link& l, Target t) {
+void set_link(const Link& l, Ref_Target t) {
     if (l.medium)
         l.list->set_glb_ref_gls(l.p, l.gls1, t.index, t.seq);
     else
@@ -63,7 +63,7 @@ void del_link(const Link& l) {
 }
 
 // The closure that puts the link back as it was: the old target, or none.
-std::function<void()> restore_link(const Link& l, std::optional<Target> old) {
+std::function<void()> restore_link(const Link& l, std::optional<Ref_Target> old) {
     if (old) return [l, t = *old] { set_link(l, t); };
     return [l] { del_link(l); };
 }
@@ -79,8 +79,8 @@ void Glb_Ref_System::set_glb_ref(const std::string& id, const std::string& ref_i
     const bool ref_seq = r.get_kind() == k_Type_Denizens::S;
     if (seq && !ref_seq) throw APPception("S cannot globally refer to N!");
     const Link link = link_of(e, list);
-    const Target target{item_index(r), ref_seq};
-    const std::optional<Target> old = current_target(current_id(link));
+    const Ref_Target target{item_index(r), ref_seq};
+    const std::optional<Ref_Target> old = current_target(current_id(link));
     undoable([link, target] { set_link(link, target); }, [&] { return restore_link(link, old); });
 }
 
@@ -89,7 +89,7 @@ void Glb_Ref_System::del_glb_ref(const std::string& id) {
     k_Surf_List* list = surface_list_of(e);
     if (!list) throw APPception("Global referencing is associated with surfaces!");
     const Link link = link_of(e, list);
-    const std::optional<Target> old = current_target(current_id(link));
+    const std::optional<Ref_Target> old = current_target(current_id(link));
     if (!old) throw APPception(id + ": is not globally referenced!");
     undoable([link] { del_link(link); }, [&] { return restore_link(link, old); });
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/near_zero.hpp"
 #include "core/zoom_state.hpp"
 #include "ray_records/ray_frames.hpp"
 #include "rays/tracer.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 using S = k_Type_RayStatus;
 
-constexpr double k_zero = 1e-13;
 constexpr double k_infinite = 1e13;
 // |det - 1| at which a step is taken at once, and at most for a step that is
 // the best of its tries.

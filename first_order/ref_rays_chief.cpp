@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "base/near_zero.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/parallel_runner.hpp"
 #include "core/reaction.hpp"
@@ -25,7 +26,6 @@
 namespace {
 
 using S = k_Type_RayStatus;
-constexpr double k_zero = 1e-13;
 
 // {wl w, zoom z, sequential, success; a start on the object surface}.
 k_Param_RayTrace object_start(std::uint64_t w, std::uint64_t z) {

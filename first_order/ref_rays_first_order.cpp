@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/near_zero.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ray_abcd.hpp"
@@ -18,8 +19,6 @@
 namespace {
 
 using Pupil = k_Type_Pupil;
-
-constexpr double k_zero = 1e-13;
 
 bool is_pupil(unsigned long long code, Pupil p) { return code == static_cast<unsigned long long>(p); }
 

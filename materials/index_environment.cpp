@@ -8,7 +8,7 @@
 
 namespace {
 
-bool in_range(double v, double lo, double hi) { return lo <= v && v <= hi; }
+bool within(double v, double lo, double hi) { return lo <= v && v <= hi; }
 
 // Standard air with its default gas environment model; built on first use (thread
 // safe) and read only afterwards.
@@ -42,15 +42,15 @@ k_Gas_dndtdp::k_Gas_dndtdp(const k_Params_Gas& p) : params_(p) {
 }
 
 k_Type_MaterialStatus k_Gas_dndtdp::evaluate(k_IndexQuery& q) const {
-    if (!in_range(q.tem, tem_min, tem_max)) {
+    if (!within(q.tem, tem_min, tem_max)) {
         q.n = 0.0;
         return k_Type_MaterialStatus::TEM_OUT_OF_RANGE;
     }
-    if (!in_range(q.pre, pre_min, pre_max)) {
+    if (!within(q.pre, pre_min, pre_max)) {
         q.n = 0.0;
         return k_Type_MaterialStatus::PRE_OUT_OF_RANGE;
     }
-    if (!in_range(q.rh, rh_min, rh_max)) {
+    if (!within(q.rh, rh_min, rh_max)) {
         q.n = 0.0;
         return k_Type_MaterialStatus::RH_OUT_OF_RANGE;
     }
@@ -80,15 +80,15 @@ k_Type_MaterialStatus schott_evaluate(const k_Params_Schott& S, k_IndexQuery& q)
     // The resonance term's denominator: zero at wl = +-lTK.
     const double pole = q.wl * q.wl - S.lTK * S.lTK;
     if (pole == 0.0) return schott_fault(q);
-    if (!in_range(q.tem, k_Schott_dndt::tem_min, k_Schott_dndt::tem_max)) {
+    if (!within(q.tem, k_Schott_dndt::tem_min, k_Schott_dndt::tem_max)) {
         q.n = 0.0;
         return k_Type_MaterialStatus::TEM_OUT_OF_RANGE;
     }
-    if (!in_range(q.pre, k_Schott_dndt::pre_min, k_Schott_dndt::pre_max)) {
+    if (!within(q.pre, k_Schott_dndt::pre_min, k_Schott_dndt::pre_max)) {
         q.n = 0.0;
         return k_Type_MaterialStatus::PRE_OUT_OF_RANGE;
     }
-    if (!in_range(q.rh, k_Schott_dndt::rh_min, k_Schott_dndt::rh_max)) {
+    if (!within(q.rh, k_Schott_dndt::rh_min, k_Schott_dndt::rh_max)) {
         q.n = 0.0;
         return k_Type_MaterialStatus::RH_OUT_OF_RANGE;
     }

@@ -17,7 +17,6 @@
 namespace {
 
 using Algo = k_Type_OptAlgorithm;
-constexpr int id(Algo a) { return static_cast<int>(a); }
 
 double zero_cost(const std::vector<double>&, std::vector<double>&) { return 0.0; }
 
@@ -55,11 +54,11 @@ k_Optimizer::k_Optimizer(int algorithm_id) : k_Optimizer() {
 k_Optimizer::~k_Optimizer() = default;
 
 void k_Optimizer::update_gradient_flag() {
-    const int a = algorithm == id(Algo::AUGLAG) ? local_algorithm : algorithm;
-    if (a > id(Algo::LD_SLSQP))
-        use_gradient = a == id(Algo::GD_STOGO_RAND) || a == id(Algo::GD_STOGO);
+    const int a = algorithm == enum_int(Algo::AUGLAG) ? local_algorithm : algorithm;
+    if (a > enum_int(Algo::LD_SLSQP))
+        use_gradient = a == enum_int(Algo::GD_STOGO_RAND) || a == enum_int(Algo::GD_STOGO);
     else
-        use_gradient = a > id(Algo::LN_BOBYQA);
+        use_gradient = a > enum_int(Algo::LN_BOBYQA);
 }
 
 void k_Optimizer::reset_steps_and_bounds() {
@@ -72,7 +71,7 @@ void k_Optimizer::check_idle() const {
     if (running) throw APPception("The optimizer cannot be changed while it runs!");
 }
 
-bool k_Optimizer::needs_finite_bounds(int algorithm_id) { return algorithm_id >= id(Algo::GN_DIRECT_L); }
+bool k_Optimizer::needs_finite_bounds(int algorithm_id) { return algorithm_id >= enum_int(Algo::GN_DIRECT_L); }
 
 std::string k_Optimizer::algorithm_name(int algorithm_id) {
     const auto& table = keyword_table<Algo>();

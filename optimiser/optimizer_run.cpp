@@ -17,7 +17,6 @@
 namespace {
 
 using Algo = k_Type_OptAlgorithm;
-constexpr int id(Algo a) { return static_cast<int>(a); }
 
 nlopt::algorithm nlopt_algorithm_of(int algorithm_id) {
     return static_cast<nlopt::algorithm>(nlopt_code_of(static_cast<Algo>(algorithm_id)));
@@ -130,7 +129,7 @@ std::unique_ptr<nlopt::opt> k_Optimizer::create_nlopt() {
     if (num_vars > std::numeric_limits<unsigned>::max()) throw APPception("Too many variables for NLopt!");
     const auto n = static_cast<unsigned>(num_vars);
     auto opt = std::make_unique<nlopt::opt>(nlopt_algorithm_of(algorithm), n);
-    if (algorithm == id(Algo::AUGLAG) || algorithm == id(Algo::G_MLSL_LDS)) {
+    if (algorithm == enum_int(Algo::AUGLAG) || algorithm == enum_int(Algo::G_MLSL_LDS)) {
         nlopt::opt local(nlopt_algorithm_of(local_algorithm), n);
         local.set_ftol_rel(ftol_rel);
         local.set_xtol_rel(xtol_rel);
@@ -166,9 +165,9 @@ std::unique_ptr<nlopt::opt> k_Optimizer::create_nlopt() {
     opt->set_xtol_rel(xtol_rel);
     opt->set_maxeval(saturated_int(max_eval));
     opt->set_maxtime(max_time);
-    if (algorithm == id(Algo::GN_CRS2_LM) || algorithm == id(Algo::GN_ISRES) || algorithm == id(Algo::G_MLSL_LDS))
+    if (algorithm == enum_int(Algo::GN_CRS2_LM) || algorithm == enum_int(Algo::GN_ISRES) || algorithm == enum_int(Algo::G_MLSL_LDS))
         opt->set_population(saturated_unsigned(population));
-    if (algorithm == id(Algo::LD_MMA) || algorithm == id(Algo::LD_CCSAQ))
+    if (algorithm == enum_int(Algo::LD_MMA) || algorithm == enum_int(Algo::LD_CCSAQ))
         for (const auto& [name, value] : params) opt->set_param(name.c_str(), value);
     return opt;
 }

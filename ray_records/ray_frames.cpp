@@ -5,11 +5,10 @@
 
 #include <Eigen/Geometry>
 
+#include "base/near_zero.hpp"
 #include "system/system_settings.hpp"
 
 namespace {
-
-constexpr double k_zero = 1e-13;
 
 // A unit vector along v, or v itself when it is zero.
 Eigen::Vector3d normalised(const Eigen::Vector3d& v) {

@@ -58,3 +58,9 @@ struct k_Param_RayTrace {
     k_Type_RayStatus status = k_Type_RayStatus::success;
     k_Ray_State state;
 };
+
+// The ray as it came, ended by arithmetic trouble.
+inline k_Param_RayTrace faulted(k_Param_RayTrace ray) {
+    ray.status = k_Type_RayStatus::arithmetic_fault;
+    return ray;
+}

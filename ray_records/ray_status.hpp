@@ -10,3 +10,8 @@
 constexpr bool is_ray_status_ok(k_Type_RayStatus status) {
     return static_cast<std::uint32_t>(status) <= static_cast<std::uint32_t>(k_Type_RayStatus::out_of_ape);
 }
+
+// Whether an intersection status comes with its point on the surface.
+constexpr bool has_point(k_Type_RayStatus status) {
+    return status != k_Type_RayStatus::skips_surface && status != k_Type_RayStatus::arithmetic_fault;
+}

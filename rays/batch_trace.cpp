@@ -50,6 +50,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "base/near_zero.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
@@ -67,7 +68,6 @@ namespace {
 
 using S = k_Type_RayStatus;
 
-constexpr double k_zero = 1e-13;
 // Rays per set of arrays: the arrays of a pass stay in the near caches.
 constexpr std::size_t k_lanes = 256;
 // The most batches of one round over a chunk (start surface, wavelength,
@@ -400,7 +400,6 @@ void run_start(Lanes& L, std::size_t n, const Start_Data& P) {
     else
         sphere_start(L, n, P);
 }
-
 
 void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
     for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.nx, L.ny, L.nz, L.er0, L.er1, L.er2, L.ei0, L.ei1,

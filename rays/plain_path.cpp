@@ -3,12 +3,11 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "base/near_zero.hpp"
 #include "surfaces/sphere.hpp"
 #include "system/wavelength_list.hpp"
 
 namespace {
-
-constexpr double k_zero = 1e-13;
 
 // A real index the bare interface takes in real arithmetic: positive, finite
 // and far from the ends of the range of its square.

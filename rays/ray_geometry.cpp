@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 
+#include "base/near_zero.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr double k_zero = 1e-13;
 constexpr double k_far = 1e11;
 // tan(89.9 degrees): the slope of every field angle beyond 89.9 degrees.
 constexpr double k_max_slope = 572.9572133543032;
@@ -34,7 +34,6 @@ bool copy_first(const k_Ray* ray, const k_Surf_ID& S, bool arrival, Member membe
     out = s->*member;
     return true;
 }
-
 
 double field_slope(double degrees) {
     double f = std::fmod(degrees, 180.0);

@@ -44,9 +44,6 @@ void prefetch_for_write(const void* p, std::size_t bytes) {
     __builtin_prefetch(c + bytes - 1, 1, 3);
 }
 
-// Whether an intersection status comes with its point.
-bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
-
 const k_Surf_List& list_of(const k_Surf_ID& id) {
     return id.is_sequential() ? static_cast<const k_Surf_List&>(g_seq_surf_list) : g_nseq_surf_list;
 }

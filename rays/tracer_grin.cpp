@@ -35,8 +35,6 @@ constexpr double k_landing_length = 1e-12;
 // square of what was left, so a few suffice.
 constexpr int k_landing_steps = 8;
 
-bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
-
 }  // namespace
 
 void k_Tracer::land_grin_path(const k_Sphere& medium, k_Sphere& N, k_Param_RayTrace& W, Eigen::Vector3d& point,

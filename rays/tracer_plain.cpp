@@ -16,16 +16,13 @@
 
 #include <Eigen/Geometry>
 
+#include "base/near_zero.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
 
 namespace {
 
 using S = k_Type_RayStatus;
-
-constexpr double k_zero = 1e-13;
-
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 // A 3-vector of plain doubles: the step's arithmetic, kept in registers and
 // free of Eigen's run-time checks (which this build keeps in every build).

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/near_zero.hpp"
 #include "core/params.hpp"
 
 namespace {
 
 using P = k_Type_Params;
 using S = k_Type_RayStatus;
-
-constexpr double k_zero = 1e-13;
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 // The tolerance of the hyperboloid's branch test: one step above 1e-11, so that
 // a point 1e-11 past the vertex plane on the wrong side still belongs.

@@ -5,6 +5,7 @@
 
 #include <Eigen/Geometry>
 
+#include "base/near_zero.hpp"
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/glasses_in_use.hpp"
@@ -16,17 +17,10 @@ namespace {
 using P = k_Type_Params;
 using S = k_Type_RayStatus;
 
-constexpr double k_zero = 1e-13;
 constexpr double k_far = 1e13;
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 // 1e13 with the sign of v.
 double far(double v) { return std::copysign(k_far, v); }
 bool good(S s) { return static_cast<std::int32_t>(s) < 7; }
-
-k_Param_RayTrace faulted(k_Param_RayTrace out) {
-    out.status = S::arithmetic_fault;
-    return out;
-}
 
 }  // namespace
 

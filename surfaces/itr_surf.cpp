@@ -3,14 +3,12 @@
 #include <cmath>
 #include <span>
 
+#include "base/near_zero.hpp"
 #include "surfaces/newton_solver.hpp"
 
 namespace {
 
 using S = k_Type_RayStatus;
-
-constexpr double k_zero = 1e-13;
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/near_zero.hpp"
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
 
@@ -10,9 +11,6 @@ namespace {
 
 using P = k_Type_Params;
 using S = k_Type_RayStatus;
-
-constexpr double k_zero = 1e-13;
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 // The recurrence Q_{m+1} = (A_m + B_m x) Q_m - C_m Q_{m-1} of P_m^(0,4)(2x - 1):
 // with a = (2m + 5)(m + 3) / ((m + 1)(m + 5)), b = -4 (2m + 5) / ((m + 1)(m + 2)(m + 5)),

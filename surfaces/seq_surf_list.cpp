@@ -19,7 +19,7 @@ void append_span(std::uint64_t a, std::uint64_t l, std::vector<std::uint64_t>& o
     for (std::uint64_t i = a + 1; i <= l; ++i) out.push_back(i);
 }
 
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_seq_registered = [] {
     set_manager_accessor(k_Type_Denizens::S, [](const std::string&) -> k_DenizenManager* {
         return &seq_surf_list();
     });

@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/near_zero.hpp"
+
 namespace {
 
 using S = k_Type_RayStatus;
-
-// The zero of the shape code: v counts as zero when -1e-13 < v < 1e-13.
-constexpr double k_zero = 1e-13;
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 }  // namespace
 

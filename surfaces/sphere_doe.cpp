@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/near_zero.hpp"
 #include "surfaces/sphere.hpp"
 #include "surfaces/zernike_basis.hpp"
 
@@ -10,9 +11,6 @@ namespace {
 
 using P = k_Type_Params;
 using S = k_Type_RayStatus;
-
-constexpr double k_zero = 1e-13;
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 constexpr std::uint64_t index_of(P code) { return static_cast<std::uint64_t>(code); }
 

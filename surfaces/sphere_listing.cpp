@@ -6,6 +6,7 @@
 
 #include "base/console.hpp"
 #include "base/listing_stream.hpp"
+#include "base/near_zero.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/display_label.hpp"
 #include "core/zoom_state.hpp"
@@ -15,8 +16,6 @@
 namespace {
 
 using P = k_Type_Params;
-
-constexpr double k_zero = 1e-13;
 
 int column_width() { return static_cast<int>(g_console.column_width); }
 

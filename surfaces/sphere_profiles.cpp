@@ -2,12 +2,10 @@
 // for the surface lists.
 #include <cmath>
 
+#include "base/near_zero.hpp"
 #include "surfaces/sphere.hpp"
 
 namespace {
-
-constexpr double k_zero = 1e-13;
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 // Appends (s, sag) at s along the axis, when the sag is defined there.
 void add_sample(const k_Sphere& shape, k_Profile& profile, bool along_y, double s, std::uint64_t z) {

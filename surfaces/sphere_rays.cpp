@@ -3,6 +3,7 @@
 // path, and the box and medium queries.
 #include <cmath>
 
+#include "ray_records/ray_status.hpp"
 #include "surfaces/sphere.hpp"
 #include "surfaces/surface_geometry.hpp"
 
@@ -13,9 +14,6 @@ using S = k_Type_RayStatus;
 // A position or direction that is not finite meets no surface: the ray's
 // arithmetic went wrong before it arrived.
 bool finite_ray(const k_Param_RayTrace& ray) { return ray.state.pos.allFinite() && ray.state.dir.allFinite(); }
-
-// Whether an intersection status carries a point.
-bool has_point(S s) { return s != S::skips_surface && s != S::arithmetic_fault; }
 
 // M E for a real rotation M and a complex field E, as the 2 x 3 real matrix of
 // E's real and imaginary parts (a complex number is two doubles) times M^T.

@@ -9,7 +9,7 @@
 namespace {
 using P = k_Type_Params;
 
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_nseq_registered = [] {
     set_manager_accessor(k_Type_Denizens::N, [](const std::string&) -> k_DenizenManager* {
         return &nseq_surf_list();
     });

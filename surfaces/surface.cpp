@@ -8,6 +8,7 @@
 
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
+#include "base/near_zero.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/display_label.hpp"
 #include "core/observer.hpp"
@@ -20,11 +21,9 @@ namespace {
 using P = k_Type_Params;
 
 constexpr double k_degree = 0.017453292519943295;
-constexpr double k_zero = 1e-13;
 
 std::uint64_t code_number(P code) { return static_cast<std::uint64_t>(code); }
 
-bool is_aperture_code(P code) { return code >= P::AUT_APE && code <= P::ROT; }
 
 // The members that enter the reaction registries with the surface, in order (the
 // aperture part registers its own after them).
@@ -433,7 +432,7 @@ void k_Surface::param_changed(k_Type_Params code, const std::string&, std::uint6
             refresh_grating_dir(params[c].not_zoomed(), z);
     } else if (code == P::GLS1 || code == P::GLS2) {
         update_medium(code == P::GLS1);
-    } else if (is_aperture_code(code)) {
+    } else if (surface_codes::is_aperture_code(code)) {
         update_rotation();
         update_geometry();
     }
@@ -485,7 +484,7 @@ void k_Surface::zoom_param(k_Type_Params code) {
     }
     if (code == P::REPOS) throw APPception(prm_message(code, ": Repositioning mode cannot be zoomed!"));
     if (code == P::DOE) throw APPception(prm_message(code, ": DOE type cannot be zoomed!"));
-    if (is_aperture_code(code)) throw APPception(prm_message(code, ": Aperture data cannot be zoomed!"));
+    if (surface_codes::is_aperture_code(code)) throw APPception(prm_message(code, ": Aperture data cannot be zoomed!"));
     visit_member(*this, code, [](auto& m) { m.zoom(); });
 }
 
@@ -509,7 +508,7 @@ void k_Surface::dezoom_param(k_Type_Params code, std::uint64_t z) {
         }
         return;
     }
-    if (code == P::REPOS || is_aperture_code(code)) return;
+    if (code == P::REPOS || surface_codes::is_aperture_code(code)) return;
     visit_member(*this, code, [z](auto& m) { m.dezoom(z); });
     if (code == P::GLS1 || code == P::GLS2) update_medium(code == P::GLS1);
 }
@@ -518,7 +517,7 @@ bool k_Surface::is_single_valued(k_Type_Params code) const {
     const std::uint64_t index = prm_index(code);
     if (index < N) return params[index].not_zoomed();
     bool single = true;
-    if (!is_aperture_code(code)) visit_member(*this, code, [&](const auto& m) { single = m.not_zoomed(); });
+    if (!surface_codes::is_aperture_code(code)) visit_member(*this, code, [&](const auto& m) { single = m.not_zoomed(); });
     return single;
 }
 
@@ -668,7 +667,7 @@ std::vector<k_Type_Params> k_Surface::get_state_params() const {
     const bool automatic = ape_kind() == k_Type_Aperture::AUTO;
     for (const P code : member_prms) {
         if (code == P::AUT_APE) continue;
-        if (automatic && is_aperture_code(code)) continue;
+        if (automatic && surface_codes::is_aperture_code(code)) continue;
         if (has_prm(code)) codes.push_back(code);
     }
     return codes;

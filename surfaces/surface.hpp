@@ -74,6 +74,10 @@ constexpr std::array<k_Type_Params, 71> doe_codes() {
     for (std::int32_t i = 0; i < 71; ++i) a[static_cast<std::size_t>(i)] = param_offset(k_Type_Params::DE0, i);
     return a;
 }
+// The aperture parameters, AUT_APE to ROT.
+constexpr bool is_aperture_code(k_Type_Params code) {
+    return code >= k_Type_Params::AUT_APE && code <= k_Type_Params::ROT;
+}
 }  // namespace surface_codes
 
 class k_Surface : public k_Denizen, public k_SurfRay_Intrf, public k_SurfApr_Intrf {

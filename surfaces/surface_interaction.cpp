@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/near_zero.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "surfaces/surface_geometry.hpp"
 #include "surfaces/surface_media.hpp"
@@ -13,10 +14,6 @@ namespace {
 
 using cd = std::complex<double>;
 using S = k_Type_RayStatus;
-
-constexpr double k_zero = 1e-13;
-
-bool near_zero(double v) { return -k_zero < v && v < k_zero; }
 
 double sign_of(double v) { return v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : 0.0; }
 
@@ -88,13 +85,6 @@ Eigen::Vector3d refraction(const k_Incidence& g, const Eigen::Vector3d& d, const
 // the ray, none along the normal.
 Eigen::Vector3d shift_of(const k_Incidence& g, const k_FilmQuery& q) {
     return g.oblique ? Eigen::Vector3d(-q.shift * g.u) : Eigen::Vector3d::Zero();
-}
-
-// A ray that met arithmetic trouble leaves as it came, with that status.
-k_Param_RayTrace faulted(const k_Param_RayTrace& in) {
-    k_Param_RayTrace out = in;
-    out.status = S::arithmetic_fault;
-    return out;
 }
 
 bool finite_geometry(const k_Param_RayTrace& ray, const k_DOE_Term& term) {

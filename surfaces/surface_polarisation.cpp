@@ -8,13 +8,12 @@
 
 #include <Eigen/Geometry>
 
+#include "base/near_zero.hpp"
 #include "ray_records/ray_frames.hpp"
 #include "surfaces/surface_geometry.hpp"
 #include "surfaces/surface_media.hpp"
 
 namespace {
-
-constexpr double k_zero = 1e-13;
 
 // A real matrix times a complex vector, real and imaginary parts apart.
 Eigen::Vector3cd times(const Eigen::Matrix3d& m, const Eigen::Vector3cd& v) {

@@ -13,7 +13,7 @@
 namespace {
 using P = k_Type_Params;
 
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_fields_registered = [] {
     set_manager_accessor(k_Type_Denizens::F, [](const std::string&) -> k_DenizenManager* {
         return &system_fields();
     });

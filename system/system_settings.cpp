@@ -14,7 +14,7 @@
 namespace {
 using P = k_Type_Params;
 
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_settings_registered = [] {
     set_manager_accessor(k_Type_Denizens::D, [](const std::string&) -> k_DenizenManager* {
         return &system_settings();
     });

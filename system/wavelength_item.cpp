@@ -7,10 +7,6 @@
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
 
-namespace {
-const char* const k_no_react = "Wavelength system data do not react!";
-}  // namespace
-
 k_Denlambda::k_Denlambda() : k_Denizen(0) {
     setup_prm_map();
     wl.set_on_change([this](const std::string& l, std::uint64_t z) { param_changed(l, z); });
@@ -60,8 +56,8 @@ void k_Denlambda::zoom_param(k_Type_Params k) { member(k).zoom(); }
 void k_Denlambda::dezoom_param(k_Type_Params k, std::uint64_t z) { member(k).dezoom(z); }
 bool k_Denlambda::is_single_valued(k_Type_Params k) const { return member(k).not_zoomed(); }
 
-void k_Denlambda::set_reaction(k_Type_Params, const k_Reaction&) { throw APPception(k_no_react); }
-std::vector<k_Reaction> k_Denlambda::get_reactions(k_Type_Params) { throw APPception(k_no_react); }
+void k_Denlambda::set_reaction(k_Type_Params, const k_Reaction&) { throw APPception(k_wavelength_no_react); }
+std::vector<k_Reaction> k_Denlambda::get_reactions(k_Type_Params) { throw APPception(k_wavelength_no_react); }
 void k_Denlambda::vary(k_Type_Params, std::uint64_t) {
     throw APPception("Wavelength system data do not vary!");
 }

@@ -13,6 +13,10 @@
 #include "core/denizen.hpp"
 #include "core/zoom_value.hpp"
 
+// Wavelengths, the environment and the primary wavelength take no reaction:
+// what the list and its items say to a reaction asked of them.
+inline constexpr const char* k_wavelength_no_react = "Wavelength system data do not react!";
+
 class k_Denlambda : public k_Denizen {
 public:
     k_Denlambda();

@@ -11,11 +11,10 @@
 
 namespace {
 using P = k_Type_Params;
-const char* const k_no_react = "Wavelength system data do not react!";
 
 // The escort finds the wavelength list through this accessor, which builds the
 // list on first use.
-[[maybe_unused]] const bool g_registered = [] {
+[[maybe_unused]] const bool g_wavelengths_registered = [] {
     set_manager_accessor(k_Type_Denizens::W, [](const std::string&) -> k_DenizenManager* {
         return &system_wavelengths();
     });
@@ -172,7 +171,7 @@ k_Prm_State k_DenWaves::get_prm_state(std::uint64_t pos, k_Type_Params k) const 
 }
 
 std::vector<k_Reaction> k_DenWaves::get_reactions(std::uint64_t, k_Type_Params) const {
-    throw APPception(k_no_react);
+    throw APPception(k_wavelength_no_react);
 }
 
 std::vector<k_Type_Params> k_DenWaves::get_active_params() const { return {P::TEM, P::PRE, P::RH}; }
