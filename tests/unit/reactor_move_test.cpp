@@ -1,11 +1,9 @@
-// Moving a reactor or a variator never fails: it allocates nothing (this file
-// counts every allocation through the global operator new) and leaves the
+// Moving a reactor or a variator never fails: it allocates nothing (the
+// allocations of the thread are counted, allocation_counter.hpp) and leaves the
 // moved-from object without reaction or position data.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -15,31 +13,16 @@
 #include "core/variable_registry.hpp"
 #include "core/variator.hpp"
 #include "core/zoom_state.hpp"
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-}  // namespace
-
-// None of the three inlined, so that the compiler sees no malloc meet a delete.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    if (g_counting) ++g_allocations;
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/unit/allocation_counter.hpp"
 
 namespace {
 
 // Allocations made by f.
 template <class F>
 long allocations_of(F&& f) {
-    g_allocations = 0;
-    g_counting = true;
+    const Allocation_Count count;
     f();
-    g_counting = false;
-    return g_allocations;
+    return static_cast<long>(count.made());
 }
 
 // Labels too long for the short-string buffer, so that a copy would allocate.
