@@ -1,6 +1,6 @@
 // Matrix:lstsq, the minimum-norm least-squares solution through the complete
 // orthogonal decomposition.
-#include <Eigen/QR>
+#include "lua_matrix/decomposition_instances.hpp"
 
 #include "base/exceptions.hpp"
 #include "lua_matrix/lua_matrix.hpp"

@@ -1,5 +1,5 @@
 // Matrix:svd, through the divide-and-conquer singular value decomposition.
-#include <Eigen/SVD>
+#include "lua_matrix/decomposition_instances.hpp"
 
 #include "base/exceptions.hpp"
 #include "lua_matrix/lua_matrix.hpp"
