@@ -41,6 +41,116 @@ std::string clipped_display(const std::string& label) {
 
 }  // namespace
 
+// ---- the reaction data --------------------------------------------------------
+
+k_Reaction_Data::k_Reaction_Data() = default;
+
+void k_Reaction_Data::add_dependant(const std::string& label) {
+    if (std::find(dependants.begin(), dependants.end(), label) == dependants.end())
+        dependants.push_back(label);
+}
+
+void k_Reaction_Data::remove_dependant(const std::string& label) {
+    auto it = std::find(dependants.begin(), dependants.end(), label);
+    if (it != dependants.end()) dependants.erase(it);
+}
+
+void k_Reaction_Data::rename_source(const std::string& old_label, const std::string& new_label) {
+    for (std::string& s : source_ids)
+        if (s == old_label) s = new_label;
+}
+
+void k_Reaction_Data::rename_dependant(const std::string& old_label, const std::string& new_label) {
+    for (std::string& d : dependants)
+        if (d == old_label) d = new_label;
+}
+
+bool k_Reaction_Data::reacts_at_some_position() const {
+    return std::find(reacting.begin(), reacting.end(), true) != reacting.end();
+}
+
+bool k_Reaction_Data::reacts_anywhere() const { return registered && reacts_at_some_position(); }
+
+std::vector<k_Reaction> k_Reaction_Data::get_reactions() const {
+    std::vector<k_Reaction> out(reacting.size());
+    for (std::uint64_t i = 0; i < reacting.size(); ++i)
+        if (reacting[i]) out[i] = {source_ids[i], source_positions[i], i, factors[i], offsets[i]};
+    return out;
+}
+
+void k_Reaction_Data::reserve_position_data(std::size_t count) {
+    reacting.reserve(count);
+    source_ids.reserve(count);
+    source_positions.reserve(count);
+    factors.reserve(count);
+    offsets.reserve(count);
+}
+
+void k_Reaction_Data::insert_position_data(std::uint64_t pos) {
+    const auto at = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(pos, reacting.size()));
+    reacting.insert(reacting.begin() + at, false);
+    source_ids.insert(source_ids.begin() + at, std::string());
+    source_positions.insert(source_positions.begin() + at, 0);
+    factors.insert(factors.begin() + at, 1.0);
+    offsets.insert(offsets.begin() + at, 0.0);
+}
+
+void k_Reaction_Data::erase_position_data(std::uint64_t pos) {
+    if (pos >= reacting.size()) return;
+    const auto at = static_cast<std::ptrdiff_t>(pos);
+    reacting.erase(reacting.begin() + at);
+    source_ids.erase(source_ids.begin() + at);
+    source_positions.erase(source_positions.begin() + at);
+    factors.erase(factors.begin() + at);
+    offsets.erase(offsets.begin() + at);
+}
+
+void k_Reaction_Data::clear_reaction_data() noexcept {
+    registered = false;
+    dependants.clear();
+    reacting.clear();
+    source_ids.clear();
+    source_positions.clear();
+    factors.clear();
+    offsets.clear();
+}
+
+std::string k_Reaction_Data::reaction_lines(const std::string& label) const {
+    k_oStringStrm s;
+    const std::string shown = clipped_display(label);
+    for (std::uint64_t j = 0; j < reacting.size(); ++j) {
+        if (!reacting[j]) continue;
+        s << '\n' << std::setw(13) << shown << ": " << std::setw(4)
+          << ("z " + std::to_string(j + 1)) << " <--- " << std::setw(4)
+          << ("z " + std::to_string(source_positions[j] + 1)) << ' ' << std::setw(13)
+          << clipped_display(source_ids[j]) << ' ' << '[' << factors[j] << ", " << offsets[j]
+          << ']';
+    }
+    return s.str();
+}
+
+std::string k_Reaction_Data::reaction_blocks(std::vector<std::pair<std::string, std::string>> listings) {
+    if (listings.empty()) return std::string();
+    std::stable_sort(listings.begin(), listings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    k_oStringStrm s;
+    for (auto& [label, text] : listings) {
+        const std::size_t first_nl = text.find('\n');
+        if (first_nl != std::string::npos) text.erase(0, first_nl + 1);
+        const std::size_t last_bracket = text.rfind(']');
+        if (last_bracket == std::string::npos)
+            text.clear();
+        else
+            text.erase(last_bracket + 1);
+        s << text << '\n';
+    }
+    std::string out = s.str();
+    out.pop_back();
+    return out;
+}
+
+// ---- the reactor ----------------------------------------------------------------
+
 // One level of the passing on: the followers of (label, pos) that are found
 // through source's dependants are brought up to date one after the other; current
 // is the follower whose positions are being visited. A frame without source makes
@@ -81,13 +191,7 @@ void k_Reactor<T>::adopt_registration(k_Reactor& other) noexcept {
         auto it = reg().find(this->label_view());
         if (it != reg().end() && it->second == &other) it->second = this;
     }
-    other.registered = false;
-    other.dependants.clear();
-    other.reacting.clear();
-    other.source_ids.clear();
-    other.source_positions.clear();
-    other.factors.clear();
-    other.offsets.clear();
+    other.clear_reaction_data();
     other.value_check = nullptr;
 }
 
@@ -96,13 +200,7 @@ void k_Reactor<T>::adopt_registration(k_Reactor& other) noexcept {
 template <class T>
 k_Reactor<T>::k_Reactor(k_Reactor&& other) noexcept
     : k_Zoom_P<T>(std::move(other)),
-      dependants(std::move(other.dependants)),
-      reacting(std::move(other.reacting)),
-      source_ids(std::move(other.source_ids)),
-      source_positions(std::move(other.source_positions)),
-      factors(std::move(other.factors)),
-      offsets(std::move(other.offsets)),
-      registered(other.registered),
+      k_Reaction_Data(std::move(other)),
       value_check(std::move(other.value_check)) {
     adopt_registration(other);
 }
@@ -112,14 +210,8 @@ k_Reactor<T>& k_Reactor<T>::operator=(k_Reactor&& other) noexcept {
     if (this == &other) return *this;
     unregister_id();
     k_Zoom_P<T>::operator=(std::move(other));
-    dependants = std::move(other.dependants);
-    reacting = std::move(other.reacting);
-    source_ids = std::move(other.source_ids);
-    source_positions = std::move(other.source_positions);
-    factors = std::move(other.factors);
-    offsets = std::move(other.offsets);
+    k_Reaction_Data::operator=(std::move(other));
     value_check = std::move(other.value_check);
-    registered = other.registered;
     adopt_registration(other);
     return *this;
 }
@@ -271,35 +363,6 @@ void k_Reactor<T>::notify_dependants(const T& value, const std::string& label,
     propagate(stack, false);
 }
 
-template <class T>
-void k_Reactor<T>::add_dependant(const std::string& label) {
-    if (std::find(dependants.begin(), dependants.end(), label) == dependants.end())
-        dependants.push_back(label);
-}
-
-template <class T>
-void k_Reactor<T>::remove_dependant(const std::string& label) {
-    auto it = std::find(dependants.begin(), dependants.end(), label);
-    if (it != dependants.end()) dependants.erase(it);
-}
-
-template <class T>
-void k_Reactor<T>::rename_source(const std::string& old_label, const std::string& new_label) {
-    for (std::string& s : source_ids)
-        if (s == old_label) s = new_label;
-}
-
-template <class T>
-void k_Reactor<T>::rename_dependant(const std::string& old_label, const std::string& new_label) {
-    for (std::string& d : dependants)
-        if (d == old_label) d = new_label;
-}
-
-template <class T>
-bool k_Reactor<T>::reacts_anywhere() const {
-    return registered && std::find(reacting.begin(), reacting.end(), true) != reacting.end();
-}
-
 // ---- reactions --------------------------------------------------------------
 
 template <class T>
@@ -428,49 +491,11 @@ bool k_Reactor<T>::is_reacting(std::uint64_t pos) const {
     return registered && reacting[pos];
 }
 
-template <class T>
-std::vector<k_Reaction> k_Reactor<T>::get_reactions() const {
-    std::vector<k_Reaction> out(reacting.size());
-    for (std::uint64_t i = 0; i < reacting.size(); ++i)
-        if (reacting[i]) out[i] = {source_ids[i], source_positions[i], i, factors[i], offsets[i]};
-    return out;
-}
-
 // ---- zoom operations ----------------------------------------------------------
 //
 // The reaction data hold one entry per value, registered or not. The structural
 // operations leave the reactor unchanged when they fail, and they fail only when
 // memory runs out: room is made first, then nothing below can fail.
-
-template <class T>
-void k_Reactor<T>::reserve_position_data(std::size_t count) {
-    reacting.reserve(count);
-    source_ids.reserve(count);
-    source_positions.reserve(count);
-    factors.reserve(count);
-    offsets.reserve(count);
-}
-
-template <class T>
-void k_Reactor<T>::insert_position_data(std::uint64_t pos) {
-    const auto at = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(pos, reacting.size()));
-    reacting.insert(reacting.begin() + at, false);
-    source_ids.insert(source_ids.begin() + at, std::string());
-    source_positions.insert(source_positions.begin() + at, 0);
-    factors.insert(factors.begin() + at, 1.0);
-    offsets.insert(offsets.begin() + at, 0.0);
-}
-
-template <class T>
-void k_Reactor<T>::erase_position_data(std::uint64_t pos) {
-    if (pos >= reacting.size()) return;
-    const auto at = static_cast<std::ptrdiff_t>(pos);
-    reacting.erase(reacting.begin() + at);
-    source_ids.erase(source_ids.begin() + at);
-    source_positions.erase(source_positions.begin() + at);
-    factors.erase(factors.begin() + at);
-    offsets.erase(offsets.begin() + at);
-}
 
 template <class T>
 void k_Reactor<T>::source_dezoomed(const std::string& source_id, std::uint64_t pos) {
@@ -579,7 +604,7 @@ void k_Reactor<T>::dezoom(std::uint64_t pos) {
 template <class T>
 std::string k_Reactor<T>::zoom_marker() const {
     std::string m = k_Zoom_P<T>::zoom_marker();
-    if (std::find(reacting.begin(), reacting.end(), true) != reacting.end()) m[1] = 'r';
+    if (reacts_at_some_position()) m[1] = 'r';
     return m;
 }
 
@@ -596,45 +621,17 @@ void k_Reactor<T>::reset() {
 
 template <class T>
 std::string k_Reactor<T>::listing() const {
-    k_oStringStrm s;
-    s << k_Zoom_P<T>::listing();
-    if (std::find(reacting.begin(), reacting.end(), true) == reacting.end()) return s.str();
-    const std::string shown = clipped_display(this->get_label());
-    for (std::uint64_t j = 0; j < reacting.size(); ++j) {
-        if (!reacting[j]) continue;
-        s << '\n' << std::setw(13) << shown << ": " << std::setw(4)
-          << ("z " + std::to_string(j + 1)) << " <--- " << std::setw(4)
-          << ("z " + std::to_string(source_positions[j] + 1)) << ' ' << std::setw(13)
-          << clipped_display(source_ids[j]) << ' ' << '[' << factors[j] << ", " << offsets[j]
-          << ']';
-    }
-    return s.str();
+    std::string text = k_Zoom_P<T>::listing();
+    if (!reacts_at_some_position()) return text;
+    return text + reaction_lines(this->get_label());
 }
 
 template <class T>
 std::string k_Reactor<T>::all_reactions_listing() {
-    std::vector<const k_Reactor*> chosen;
+    std::vector<std::pair<std::string, std::string>> listings;
     for (const auto& [label, r] : reg())
-        if (r != nullptr && r->reacts_anywhere()) chosen.push_back(r);
-    if (chosen.empty()) return std::string();
-    std::stable_sort(chosen.begin(), chosen.end(), [](const k_Reactor* a, const k_Reactor* b) {
-        return a->get_label() < b->get_label();
-    });
-    k_oStringStrm s;
-    for (const k_Reactor* r : chosen) {
-        std::string text = r->listing();
-        const std::size_t first_nl = text.find('\n');
-        if (first_nl != std::string::npos) text.erase(0, first_nl + 1);
-        const std::size_t last_bracket = text.rfind(']');
-        if (last_bracket == std::string::npos)
-            text.clear();
-        else
-            text.erase(last_bracket + 1);
-        s << text << '\n';
-    }
-    std::string out = s.str();
-    out.pop_back();
-    return out;
+        if (r != nullptr && r->reacts_anywhere()) listings.emplace_back(r->get_label(), r->listing());
+    return reaction_blocks(std::move(listings));
 }
 
 template <class T>
