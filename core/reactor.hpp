@@ -84,6 +84,14 @@ private:
     k_Reaction_Data(k_Reaction_Data&&) noexcept = default;
     k_Reaction_Data& operator=(k_Reaction_Data&&) noexcept = default;
 
+    // Nesting of the passing on beyond which the reactions can only have been made
+    // cyclic (a chain never holds more than k_max_reaction_chain_links links); the
+    // passing on then stops with an error instead of running for ever.
+    static constexpr std::size_t k_max_propagation_depth = 1024;
+
+    // Throws APPception "<display label><text>".
+    [[noreturn]] static void throw_refusal(const std::string& label, const char* text);
+
     bool reacts_at_some_position() const;
     // Room for one more entry in each vector of the reaction data.
     void reserve_position_data(std::size_t count);
@@ -192,6 +200,10 @@ public:
 
 private:
     struct Frame;
+    // The value a follower takes from its source's value x: numbers through the
+    // factor and the offset, flags straight or (factor below 1) inverted, every
+    // other type as it is.
+    static T transformed(const T& x, double factor, double offset);
     static Registry& reg();
     static k_Reactor* find(const std::string& label);
     // Runs the passing on held in stack until it is empty. dry: store nothing,
