@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -49,7 +50,72 @@
 inline constexpr std::uint64_t k_max_reaction_chain_links = 101;
 
 template <class T>
-class k_Reactor : public k_Zoom_P<T> {
+class k_Reactor;
+
+// The part of a reactor that does not depend on its value type, compiled once for
+// them all: the reaction data (one entry per value), the labels of the followers,
+// and whether the reactor is registered.
+class k_Reaction_Data {
+public:
+    bool is_registered() const { return registered; }
+
+    void add_dependant(const std::string& label);
+    void remove_dependant(const std::string& label);
+    void rename_source(const std::string& old_label, const std::string& new_label);
+    void rename_dependant(const std::string& old_label, const std::string& new_label);
+    bool reacts_anywhere() const;
+    bool has_dependants() const { return !dependants.empty(); }
+    std::vector<std::string> get_dependants() const { return dependants; }
+    // One record per position of the reaction data; a position that does not react
+    // gives the default record.
+    std::vector<k_Reaction> get_reactions() const;
+
+    void insert_position_data(std::uint64_t pos);
+    void erase_position_data(std::uint64_t pos);
+
+    // The length of the reaction data: the number of values (0 once moved from).
+    std::uint64_t reaction_data_size() const { return reacting.size(); }
+
+private:
+    template <class T>
+    friend class k_Reactor;
+
+    k_Reaction_Data();
+    k_Reaction_Data(k_Reaction_Data&&) noexcept = default;
+    k_Reaction_Data& operator=(k_Reaction_Data&&) noexcept = default;
+
+    // Nesting of the passing on beyond which the reactions can only have been made
+    // cyclic (a chain never holds more than k_max_reaction_chain_links links); the
+    // passing on then stops with an error instead of running for ever.
+    static constexpr std::size_t k_max_propagation_depth = 1024;
+
+    // Throws APPception "<display label><text>".
+    [[noreturn]] static void throw_refusal(const std::string& label, const char* text);
+
+    bool reacts_at_some_position() const;
+    // Room for one more entry in each vector of the reaction data.
+    void reserve_position_data(std::size_t count);
+    // No reaction data, no followers, not registered; allocates nothing.
+    void clear_reaction_data() noexcept;
+    // The listing's lines of the reacting positions, each after a newline, for the
+    // reactor labelled label.
+    std::string reaction_lines(const std::string& label) const;
+    // The reaction lines of reacting reactors from their (label, listing) pairs, by
+    // label: each listing without its first line and without what follows its last
+    // ']'. Empty for no reactors.
+    static std::string reaction_blocks(std::vector<std::pair<std::string, std::string>> listings);
+
+    std::vector<std::string> dependants;
+    std::vector<bool> reacting{false};
+    std::vector<std::string> source_ids{std::string()};
+    std::vector<std::uint64_t> source_positions{0};
+    std::vector<double> factors{1.0};
+    std::vector<double> offsets{0.0};
+    bool registered = false;
+};
+
+template <class T>
+class k_Reactor : public k_Zoom_P<T>, public k_Reaction_Data {
 public:
     using Registry = std::map<std::string, k_Reactor<T>*>;
 
@@ -76,7 +142,6 @@ public:
     // Leave the registry with every reaction from and to this reactor (followers
     // keep their last values).
     void unregister_id();
-    bool is_registered() const { return registered; }
 
     // Relabel; a registered reactor carries its registry entry and every reference
     // to it (its followers' sources, its sources' followers) over to the new label.
@@ -98,13 +163,6 @@ public:
     // react(value, label, pos) on every follower found in the registry.
     void notify_dependants(const T& value, const std::string& label, std::uint64_t pos) const;
 
-    void add_dependant(const std::string& label);
-    void remove_dependant(const std::string& label);
-    void rename_source(const std::string& old_label, const std::string& new_label);
-    void rename_dependant(const std::string& old_label, const std::string& new_label);
-    bool reacts_anywhere() const;
-    bool has_dependants() const { return !dependants.empty(); }
-
     // Make position r.destination_position follow r.source_id at r.source_position.
     // The refusals come in a fixed order and leave everything unchanged.
     virtual void setup_reaction(const k_Reaction& r);
@@ -116,10 +174,6 @@ public:
     // the source.
     bool check_chain(const k_Reaction& r, std::uint64_t& depth) const;
     bool is_reacting(std::uint64_t pos) const;
-    std::vector<std::string> get_dependants() const { return dependants; }
-    // One record per position of the reaction data; a position that does not react
-    // gives the default record.
-    std::vector<k_Reaction> get_reactions() const;
 
     // Zoom operations keep the reaction data in step with the values and the
     // followers' records in step with the source's positions.
@@ -135,8 +189,6 @@ public:
     // The value's listing followed by one line per reacting position.
     std::string listing() const override;
 
-    void insert_position_data(std::uint64_t pos);
-    void erase_position_data(std::uint64_t pos);
     // The source labelled source_id is being dezoomed to pos.
     void source_dezoomed(const std::string& source_id, std::uint64_t pos);
 
@@ -146,11 +198,12 @@ public:
     // some position.
     static void append_reacting_labels(std::vector<std::string>& labels);
 
-    // The length of the reaction data: the number of values (0 once moved from).
-    std::uint64_t reaction_data_size() const { return reacting.size(); }
-
 private:
     struct Frame;
+    // The value a follower takes from its source's value x: numbers through the
+    // factor and the offset, flags straight or (factor below 1) inverted, every
+    // other type as it is.
+    static T transformed(const T& x, double factor, double offset);
     static Registry& reg();
     static k_Reactor* find(const std::string& label);
     // Runs the passing on held in stack until it is empty. dry: store nothing,
@@ -160,21 +213,12 @@ private:
     // position pos holding value.
     void check_passing_on(const T& value, std::uint64_t pos) const;
     std::uint64_t depth_below(std::uint64_t pos, std::uint64_t budget) const;
-    // Room for one more entry in each vector of the reaction data.
-    void reserve_position_data(std::size_t count);
     void adopt_registration(k_Reactor& other) noexcept;
     // The source side of the zoom operations: followers' records of this reactor's
     // positions from pos on move up by one; those of pos go, those above move down.
     void sources_inserted(std::uint64_t pos);
     void sources_deleted(std::uint64_t pos);
 
-    std::vector<std::string> dependants;
-    std::vector<bool> reacting{false};
-    std::vector<std::string> source_ids{std::string()};
-    std::vector<std::uint64_t> source_positions{0};
-    std::vector<double> factors{1.0};
-    std::vector<double> offsets{0.0};
-    bool registered = false;
     ValueCheck value_check;
 };
 

@@ -10,6 +10,7 @@
 #include "base/listing_stream.hpp"
 #include "lua/lua_binding.hpp"
 #include "lua/lua_tables.hpp"
+#include "lua_matrix/matrix_checks.hpp"
 
 namespace Undo_UI::Matrix_System {
 
@@ -29,39 +30,15 @@ const char* const coefficient = "row >= 0 && row < rows() && col >= 0 && col < c
 const char* const empty = "this->rows()>0 && this->cols()>0 && \"you are using an empty matrix\"";
 }  // namespace Eigen_Check
 
-namespace {
-
 using Eigen::Index;
 
-// An empty matrix may have a huge dimension: nothing here loops over it.
-bool all_finite(const Eigen::MatrixXd& m) { return m.size() == 0 || m.array().isFinite().all(); }
+namespace {
 
 std::size_t physical_memory() {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || page <= 0) return std::numeric_limits<std::size_t>::max();
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
-}
-
-// A result of rows x cols elements of bytes_each bytes (plus bytes_per_row)
-// that the machine's memory cannot hold is refused before anything is allocated.
-bool fits_in_memory(Index rows, Index cols, std::size_t bytes_each, std::size_t bytes_per_row = 0) {
-    const auto r = static_cast<unsigned __int128>(rows);
-    const auto c = static_cast<unsigned __int128>(cols);
-    return r * (c * bytes_each + bytes_per_row) <= physical_memory();
-}
-
-void check_buildable(Index rows, Index cols) {
-    if (!fits_in_memory(rows, cols, sizeof(double)))
-        throw APPception("Matrix of " + std::to_string(rows) + " x " + std::to_string(cols) +
-                         " elements is too large to build!");
-}
-
-// rows x cols zeros, or an empty matrix of that shape made without a loop.
-Eigen::MatrixXd zeros(Index rows, Index cols) {
-    check_buildable(rows, cols);
-    if (rows == 0 || cols == 0) return Eigen::MatrixXd(rows, cols);
-    return Eigen::MatrixXd::Zero(rows, cols);
 }
 
 // The product into a temporary, so that either operand may be the result.
@@ -75,6 +52,27 @@ Eigen::MatrixXd product(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
 }
 
 }  // namespace
+
+// An empty matrix may have a huge dimension: nothing here loops over it.
+bool all_finite(const Eigen::MatrixXd& m) { return m.size() == 0 || m.array().isFinite().all(); }
+
+bool fits_in_memory(Index rows, Index cols, std::size_t bytes_each, std::size_t bytes_per_row) {
+    const auto r = static_cast<unsigned __int128>(rows);
+    const auto c = static_cast<unsigned __int128>(cols);
+    return r * (c * bytes_each + bytes_per_row) <= physical_memory();
+}
+
+void check_buildable(Index rows, Index cols) {
+    if (!fits_in_memory(rows, cols, sizeof(double)))
+        throw APPception("Matrix of " + std::to_string(rows) + " x " + std::to_string(cols) +
+                         " elements is too large to build!");
+}
+
+Eigen::MatrixXd zeros(Index rows, Index cols) {
+    check_buildable(rows, cols);
+    if (rows == 0 || cols == 0) return Eigen::MatrixXd(rows, cols);
+    return Eigen::MatrixXd::Zero(rows, cols);
+}
 
 // ---- construction and access ------------------------------------------------
 
@@ -232,6 +230,8 @@ Lua_Matrix Lua_Matrix::diag() const {
 }
 
 // ---- linear algebra ---------------------------------------------------------
+// The decompositions have files of their own: matrix_inverse.cpp, matrix_det.cpp,
+// matrix_svd.cpp and matrix_lstsq.cpp.
 
 void Lua_Matrix::check_mul_size(const Lua_Matrix& b) const {
     if (mat.cols() != b.mat.rows()) throw APPception("Matrix size is not compatible for multiplication!");
@@ -248,14 +248,6 @@ void Lua_Matrix::div(const Lua_Matrix& b) {
     mat = product(mat, inv.mat);  // the library's product-size check, made explicitly
 }
 
-void Lua_Matrix::inverse() {
-    if (mat.rows() != mat.cols()) throw APPception("Matrix inverse is only defined for square matrices!");
-    if (mat.size() == 0) return;  // the inverse of 0 x 0 is 0 x 0
-    Eigen::FullPivLU<Eigen::MatrixXd> lu(mat);
-    if (!lu.isInvertible() || !all_finite(mat)) throw APPception("Matrix is singular, cannot be inverted!");
-    mat = lu.inverse();
-}
-
 void Lua_Matrix::pow(double p) {
     if (mat.rows() != mat.cols()) throw APPception("Matrix power is only defined for square matrices!");
     if (p == -1.0) {
@@ -270,35 +262,6 @@ void Lua_Matrix::pow(double p) {
     } else {
         throw APPception("Currently, only integer exponents -1, 0, 1, 2, and 3 are supported for matrix power!");
     }
-}
-
-double Lua_Matrix::det() const {
-    if (mat.rows() != mat.cols()) throw APPception("Determinant is only defined for square matrices!");
-    if (mat.size() == 0) return 1.0;
-    return Eigen::PartialPivLU<Eigen::MatrixXd>(mat).determinant();
-}
-
-std::tuple<Lua_Matrix, Lua_Matrix, Lua_Matrix> Lua_Matrix::svd() const {
-    if (mat.rows() == 0 || mat.cols() == 0) throw E_ception(Eigen_Check::empty);
-    if (!all_finite(mat)) throw APPception("Matrix has non-finite elements, cannot decompose it!");
-    check_buildable(mat.rows(), mat.rows());
-    check_buildable(mat.cols(), mat.cols());
-    Eigen::BDCSVD<Eigen::MatrixXd> d(mat, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    if (d.info() != Eigen::Success) throw APPception("Singular value decomposition failed!");
-    Eigen::MatrixXd s = Eigen::MatrixXd::Zero(mat.rows(), mat.cols());
-    s.diagonal() = d.singularValues();
-    return {Lua_Matrix(d.matrixU()), Lua_Matrix(std::move(s)), Lua_Matrix(d.matrixV())};
-}
-
-Lua_Matrix Lua_Matrix::lstsq(const Lua_Matrix& b) const {
-    if (mat.rows() != b.mat.rows()) throw APPception("Matrix row size is different!");
-    if (!all_finite(mat)) throw APPception("Matrix has non-finite elements, cannot solve least squares!");
-    // Nothing to fit, or no right-hand side: the minimum-norm solution is zero
-    // (the decomposition is never asked to solve for no columns).
-    if (mat.size() == 0 || b.mat.cols() == 0) return Lua_Matrix(zeros(mat.cols(), b.mat.cols()));
-    check_buildable(mat.cols(), b.mat.cols());
-    Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(mat);
-    return Lua_Matrix(Eigen::MatrixXd(cod.solve(b.mat)));
 }
 
 // ---- element-wise functions -------------------------------------------------

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "base/exceptions.hpp"
+// Ahead of the singular value decomposition below: it uses the library's instance
+// (slow to compile) rather than one of its own.
+#include "lua_matrix/decomposition_instances.hpp"
 #include "lua_matrix/lua_matrix.hpp"
 
 using namespace Undo_UI::Matrix_System;
