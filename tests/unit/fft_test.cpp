@@ -246,30 +246,41 @@ TEST(MatrixFFT, MeasuredAndQuickPlansAgree) {
 // second and the next few too, until they have spent about what measuring
 // costs; the measured plan then comes, and planning has never taken longer
 // than the transforms had spent. The results agree throughout.
+// Both times are wall-clock times, and FFTW overruns its limit by about one
+// trial of a plan: on a loaded machine a trial can be held back far longer,
+// so the timing is tried afresh up to three times (a planner that ignored its
+// limit fails every time).
 TEST(MatrixFFT, AdaptivePlanningMeasuresOnceTheQuickPlansHavePaid) {
     set_fft_planning(k_FFT_Planning::adaptive);
-    forget_fft_plans();
     const auto [re, im] = parts(random_complex(12, 10, 9));
     const auto exact = direct_dft(re.mat.cast<cd>() + cd(0, 1) * im.mat.cast<cd>(), false);
-    for (int call = 1; call <= 5; ++call) {
+    std::string overrun;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        forget_fft_plans();
+        for (int call = 1; call <= 5; ++call) {
+            EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
+            EXPECT_EQ(fft_plan_count().measured, 0u) << "call " << call;
+            EXPECT_GT(fft_plan_count().quick, 0u);
+        }
+        matrix_idft(re, im);  // the backward transform shares the plans
+        const std::size_t quick = fft_plan_count().quick;
+        EXPECT_EQ(fft_plan_count().total(), quick);
+        overrun.clear();
+        int calls = 0;
+        while (fft_plan_count().measured < quick && calls < 1000000) {
+            matrix_dft(re, im);
+            ++calls;
+            const k_FFT_Plan_Count c = fft_plan_count();
+            if (overrun.empty() && c.planning_seconds > c.paid_seconds + 0.01)
+                overrun = "call " + std::to_string(calls) + ": planning " + std::to_string(c.planning_seconds) +
+                          " s, paid " + std::to_string(c.paid_seconds) + " s";
+        }
+        EXPECT_EQ(fft_plan_count().measured, quick);
+        EXPECT_GE(fft_plan_count().paid_seconds, k_FFT_Rent::k_first_measure);
         EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
-        EXPECT_EQ(fft_plan_count().measured, 0u) << "call " << call;
-        EXPECT_GT(fft_plan_count().quick, 0u);
+        if (overrun.empty()) break;
     }
-    matrix_idft(re, im);  // the backward transform shares the plans
-    const std::size_t quick = fft_plan_count().quick;
-    EXPECT_EQ(fft_plan_count().total(), quick);
-    int calls = 0;
-    while (fft_plan_count().measured < quick && calls < 1000000) {
-        matrix_dft(re, im);
-        ++calls;
-        const k_FFT_Plan_Count c = fft_plan_count();
-        // FFTW overruns its limit by about one trial of a plan.
-        ASSERT_LE(c.planning_seconds, c.paid_seconds + 0.01) << "call " << calls;
-    }
-    EXPECT_EQ(fft_plan_count().measured, quick);
-    EXPECT_GE(fft_plan_count().paid_seconds, k_FFT_Rent::k_first_measure);
-    EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
+    EXPECT_TRUE(overrun.empty()) << overrun;
     forget_fft_plans();
 }
 
