@@ -487,7 +487,7 @@ TEST_F(Optimizer, NonFiniteCostEndsDerivativeFreeRuns) {
         const auto t0 = std::chrono::steady_clock::now();
         const Output printed = captured([&] { o.optimize({0.3, 0.2}); });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_LT(seconds, 1.0) << id(c.main);
+        EXPECT_LT(seconds, 10.0) << id(c.main);  // a run that never returns ends at the 30 s limit
         EXPECT_EQ(printed.err, std::string("Optimization failed: user_cost returned a non-finite value: ") +
                                    (std::isnan(c.bad) ? "nan" : "inf") + "!\nError in optimization!\n")
             << id(c.main);

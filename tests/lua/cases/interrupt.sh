@@ -13,7 +13,7 @@ wait_for() {
     for _ in $(seq 1 200); do grep -q "$1" "$dir/out" && return 0; sleep 0.05; done
     fail "no '$1'"
 }
-sleep 0.5
+wait_for "VRL> "   # the handler is in place once the prompt is out
 kill -INT $pid
 sleep 0.2
 echo 'print("alive")' >&3
