@@ -138,10 +138,8 @@ std::vector<Reaction_Scaling> reaction_scalings(const Scaled_Numbers& plan) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-// The numbers the scaling would multiply through scale(), found without a change.
+// The numbers the scaling would multiply through scale(), found by running
+// its own code under a watch that only looks.
 Scaled_Numbers planned_scaling(const Params_ScaleLens& p, double factor) {
     Scaled_Numbers plan;
     const k_Scale_Watch_Scope watch(plan);
@@ -149,6 +147,7 @@ Scaled_Numbers planned_scaling(const Params_ScaleLens& p, double factor) {
     UserUtilities_System::aux_scale_surfaces(p, factor);
     return plan;
 }
+
 }  // namespace
 
 void UserUtilities_System::scale_lens(lua_State*, double factor, const lua::Table& options) {
