@@ -4,7 +4,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/exceptions.hpp"
@@ -138,6 +140,52 @@ std::vector<Reaction_Scaling> reaction_scalings(const Scaled_Numbers& plan) {
     return out;
 }
 
+// The followers that the scaled numbers pass new values to without being
+// scaled with them (outside a range, or following through a reaction that is
+// not scaled), down every chain: a value that would be infinite refuses the
+// factor, "Scale Lens: THI S 9, following a scaled value, would be infinite!".
+void check_followers(const Scaled_Numbers& plan, const std::vector<Reaction_Scaling>& scaled) {
+    std::set<std::pair<std::string, std::uint64_t>> scaled_reactions;
+    for (const Reaction_Scaling& r : scaled) scaled_reactions.emplace(r.follower, r.position);
+    struct Passed {
+        const k_Reactor<double>* source;
+        std::uint64_t position;
+        double value;
+    };
+    std::vector<Passed> stack;
+    for (const auto& [number, factor] : plan.numbers) {
+        const auto* source = dynamic_cast<const k_Reactor<double>*>(number);
+        if (source == nullptr || !source->is_registered() || !source->has_dependants()) continue;
+        const std::vector<k_Reaction> own = source->get_reactions();
+        const std::vector<double> values = source->get_values();
+        for (std::uint64_t i = 0; i < values.size(); ++i) {
+            const bool follows = i < own.size() && !own[i].source_id.empty();
+            if (follows && scaled_reactions.count({source->get_label(), i}) == 0) continue;  // keeps its value
+            stack.push_back({source, i, values[i] * factor});
+        }
+    }
+    const auto& registry = k_Reactor<double>::registry();
+    while (!stack.empty()) {
+        const Passed p = stack.back();
+        stack.pop_back();
+        const std::string label = p.source->get_label();
+        for (const std::string& name : p.source->get_dependants()) {
+            const auto found = registry.find(name);
+            if (found == registry.end()) continue;
+            const k_Reactor<double>* follower = found->second;
+            for (const k_Reaction& r : follower->get_reactions()) {
+                if (r.source_id != label || r.source_position != p.position) continue;
+                if (scaled_reactions.count({name, r.destination_position}) != 0) continue;  // scaled with it
+                const double v = r.factor * p.value + r.offset;
+                if (!std::isfinite(v))
+                    throw APPception("Scale Lens: " + to_display_label(name) +
+                                     ", following a scaled value, would be infinite!");
+                if (follower->has_dependants()) stack.push_back({follower, r.destination_position, v});
+            }
+        }
+    }
+}
+
 // The numbers the scaling would multiply through scale(), found by running
 // its own code under a watch that only looks.
 Scaled_Numbers planned_scaling(const Params_ScaleLens& p, double factor) {
@@ -161,10 +209,12 @@ void UserUtilities_System::scale_lens(lua_State*, double factor, const lua::Tabl
     const Scaled_Numbers plan = planned_scaling(p, factor);
     for (const auto& [number, k] : plan.numbers)
         for (const double v : number->get_values()) check_scaled(number->get_label(), v, k);
-    for (const Reaction_Scaling& r : reaction_scalings(plan)) {
+    const std::vector<Reaction_Scaling> reactions = reaction_scalings(plan);
+    for (const Reaction_Scaling& r : reactions) {
         check_scaled(r.follower, r.factor, r.factor_scale);
         check_scaled(r.follower, r.offset, r.offset_scale);
     }
+    check_followers(plan, reactions);
     undoable([p, factor] { aux_scale_lens(p, factor); }, [] { return get_system_memento(); });
 }
 

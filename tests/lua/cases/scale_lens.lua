@@ -194,6 +194,12 @@ for _, k in ipairs({2, 0.5, -3}) do
 end
 -- A reaction that the factor would make infinite is refused before any change.
 check.refused(state, 'Scale Lens: scaled THI S 6 would be infinite!', scale_lens, 1e200, {range = {'S 2', 'S 6'}})
+-- So is one that a follower outside the range would take from its source.
+set_reaction('THI S 7', 'THI S 3', 1e10, 0)
+check.refused(state, 'Scale Lens: THI S 7, following a scaled value, would be infinite!', scale_lens, 1e300,
+              {range = {'S 3', 'S 3'}})
+undo()
+assert(not is_reacting('THI S 7'))
 for _, id in ipairs({'THI S 4', 'CUY S 6', 'THI S 6'}) do del_reaction(id) end
 
 -- ==== Field heights and zoomed pupils ====
