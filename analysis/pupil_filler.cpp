@@ -43,7 +43,11 @@ double Pupil_Filler::pupil_extent(const std::vector<k_Param_RayTrace>& refs, Eig
     auto v = [&](Ref k) -> const Eigen::Vector3d& { return refs[k].state.dir; };
     if (far) {
         centre = (p(XP) + p(XM) + p(YP) + p(YM)) / 4.0 - p(CH);
-        return std::max((p(YP) - p(YM)).norm(), (p(XP) - p(XM)).norm());
+        // Across the beam: the starts may lie on a curved surface, whose sag
+        // between them runs along the chief ray and is no part of the width.
+        const Eigen::Vector3d n = v(CH).normalized();
+        const auto across = [&n](const Eigen::Vector3d& d) { return (d - d.dot(n) * n).norm(); };
+        return std::max(across(p(YP) - p(YM)), across(p(XP) - p(XM)));
     }
     const Eigen::Matrix3d R = local_frame(v(CH));
     const Eigen::Vector3d uxp = R.transpose() * v(XP), uxm = R.transpose() * v(XM);

@@ -69,8 +69,9 @@ public:
     // no reference records (no first-order data, a failed chief ray).
     Start_Rows gen_pupil_rays(const k_Ray_ID& id) const;
 
-    // The pupil's size (far: a length across the start points; finite: an
-    // angle in radians) and its centre (far: the offset of the marginal
+    // The pupil's size (far: the larger distance between the marginal starts
+    // of a pair, measured across the chief ray, on the plane normal to it;
+    // finite: an angle in radians) and its centre (far: the offset of the marginal
     // starts' mean from the chief start; finite: a global unit direction).
     double pupil_extent(const std::vector<k_Param_RayTrace>& refs, Eigen::Vector3d& centre, bool far) const;
     // Rows from -y to +y (from the middle under a symmetry on y), points

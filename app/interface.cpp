@@ -1,9 +1,14 @@
 #include "app/interface.hpp"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <ranges>
@@ -173,9 +178,11 @@ void k_Interface::run_user_setup() {
 }
 
 std::string k_Interface::batch_command() const {
-    std::string cmd = "runfile(arg[0]";
-    for (std::int32_t i = 1; i < arg_count - 1; ++i) cmd += ", arg[" + std::to_string(i) + "]";
-    return cmd + ")";
+    // The arguments are spread by table.unpack: a call that named each of them
+    // would need a register per argument, which Lua caps at about 250.
+    const std::int32_t n = arg_count - 2;
+    if (n <= 0) return "runfile(arg[0])";
+    return "runfile(arg[0], table.unpack(arg, 1, " + std::to_string(n) + "))";
 }
 
 namespace {
@@ -310,6 +317,24 @@ void configure_allocator() {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
+bool standard_output_lost() {
+    static bool reported = false;
+    // The reason is that of the last write, which holds what the run left
+    // unwritten; a closed output has none left to write and says so.
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    int error = errno;
+    if (error == 0 && fcntl(STDOUT_FILENO, F_GETFL) == -1) error = errno;
+    if (flushed && !std::ferror(stdout) && std::cout.good()) return false;
+    if (!reported) {
+        reported = true;
+        std::cerr << "vireloth: write error" << (error != 0 ? std::string(": ") + std::strerror(error) : "")
+                  << std::endl;
+    }
+    return true;
+}
+
 void at_exit_cleanup() {
     // Every publisher withdraws first, so emptying the parts reaches no subscriber.
     unpublish_all();
@@ -323,4 +348,6 @@ void at_exit_cleanup() {
             console().print_error(e.what());
         }
     }
+    // After main's return it has been reported already; after os.exit not.
+    if (standard_output_lost()) std::_Exit(1);
 }

@@ -72,5 +72,11 @@ bool process_objects_built();
 void configure_allocator();
 
 // Run at process exit, after the application object is gone: empties the
-// process-wide model before the process-wide objects are destroyed.
+// process-wide model before the process-wide objects are destroyed. A run
+// that ends through os.exit with its output lost ends with status 1 here.
 void at_exit_cleanup();
+
+// Flushes standard output and tells whether anything written to it was lost
+// (closed, a full disk); the first time, says so in one line on standard
+// error ("vireloth: write error: No space left on device").
+bool standard_output_lost();

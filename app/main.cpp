@@ -30,6 +30,6 @@ int main(int argc, char** argv) {
         console().print_error("Unknown exception!");
         return 1;
     }
-    std::cout.flush();
+    if (standard_output_lost()) return 1;
     return code;
 }

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <new>
 
+#include <unistd.h>
+
 std::atomic<std::int32_t> g_interrupt_flag{0};
 
 namespace {
@@ -14,7 +16,8 @@ constexpr std::size_t k_status_width = 80;
 }  // namespace
 
 k_Console::k_Console()
-    : version_text("Version: " + std::to_string(k_version_major) + "." +
+    : status_redraw(isatty(STDOUT_FILENO) == 1),
+      version_text("Version: " + std::to_string(k_version_major) + "." +
                    std::to_string(k_version_minor) + "." + std::to_string(k_version_patch)) {}
 
 void k_Console::print(const std::string& text) {
@@ -38,10 +41,20 @@ void k_Console::print_error(const std::string& text) {
 
 void k_Console::print_status(const std::string& text) {
     std::string line = text.substr(0, k_status_width);
+    if (!status_redraw) {
+        held_status = std::move(line);
+        return;
+    }
     line.resize(k_status_width, ' ');
     std::cout << '\r' << line;
     std::cout.flush();
     status_pending = true;
+}
+
+void k_Console::end_status() {
+    if (held_status.empty()) return;
+    std::cout << held_status << '\n';
+    held_status.clear();
 }
 
 void k_Console::set_numeric_precision(std::uint64_t n) {

@@ -17,7 +17,11 @@ public:
     void print(const std::string& text);
     void print_line(const std::string& text);
     void print_error(const std::string& text);
+    // The status line of a long computation. On a terminal each call redraws
+    // it in place; elsewhere (a file, a pipe) only the last text is kept, and
+    // end_status writes it once as a line of its own.
     void print_status(const std::string& text);
+    void end_status();
     void set_numeric_precision(std::uint64_t n);
     std::string welcome_banner() const;
     bool test_and_clear_interrupt();
@@ -28,6 +32,9 @@ public:
     std::uint64_t column_width = 12;
     bool list_all = true;
     bool status_pending = false;
+    // Whether the status line is redrawn in place: standard output is a terminal.
+    bool status_redraw;
+    std::string held_status;
     std::string version_text;
 };
 

@@ -1,6 +1,7 @@
 #include "commands/ray_ids.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "analysis/spot_diagram.hpp"
 #include "base/exceptions.hpp"
@@ -13,6 +14,7 @@
 #include "rays/ray_list.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
+#include "system/field_list.hpp"
 #include "system/wavelength_list.hpp"
 
 namespace Undo_UI {
@@ -121,12 +123,43 @@ void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ra
     xy = p;
 }
 
-k_FZW parse_fwz(const lua::Table& t) {
+namespace {
+// t[key] less one when it is an integer (a float of integral value counts as
+// one); absent, nothing; any other value refused: "<what>: f must be an
+// integer, not 2.5!", "... not a string!".
+std::optional<std::uint64_t> position_key(const lua::Table& t, const char* key, const std::string& what) {
+    lua_State* L = t.state();
+    push_field(t, key);
+    const int type = lua_type(L, -1);
+    int integral = 0;
+    lua_Integer v = 0;
+    if (type == LUA_TNUMBER) v = lua_tointegerx(L, -1, &integral);
+    std::string given = std::string("a ") + lua_typename(L, type);
+    if (type == LUA_TNUMBER) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.14g", lua_tonumber(L, -1));  // as Lua writes it
+        given = text;
+    }
+    lua_pop(L, 1);
+    if (type == LUA_TNIL) return std::nullopt;
+    if (integral == 0) throw APPception(what + ": " + key + " must be an integer, not " + given + "!");
+    // 0 and below: the index the lists refuse as invalid.
+    return v < 1 ? UINT64_MAX : static_cast<std::uint64_t>(v) - 1;
+}
+}  // namespace
+
+k_FZW parse_fwz(const lua::Table& t, const std::string& what) {
     k_FZW r;
-    r.zoom = index_key(t, "z").value_or(0);
-    r.field = index_key(t, "f").value_or(0);
-    const std::optional<std::uint64_t> w = index_key(t, "w");
-    r.wl = w ? *w : primary_wavelength(r.zoom);
+    r.zoom = position_key(t, "z", what).value_or(0);
+    r.field = position_key(t, "f", what).value_or(0);
+    const std::optional<std::uint64_t> w = position_key(t, "w", what);
+    // Every index is one the system has: the zoom position's refusal is that of
+    // the primary-wavelength value, the field's and the wavelength's those of
+    // their lists.
+    const std::uint64_t primary = primary_wavelength(r.zoom);
+    g_fields.check_position(r.field);
+    r.wl = w ? *w : primary;
+    g_system_wavelengths.check_position(r.wl);
     return r;
 }
 

@@ -74,14 +74,17 @@ const k_Ray* find_ray(const lua::Value& v);
 void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ray_ID& id, Eigen::Vector2d& xy);
 
 // 0-based field, zoom position and wavelength of an f/z/w table ("z", then
-// "f", then "w" read); no range check besides the primary-wavelength look-up.
-// Other keys are left to the caller.
+// "f", then "w" read), each an integer (2.0 counts as 2) that the system has:
+// "<what>: f must be an integer, not 2.5!" (or "..., not a string!"); a zoom
+// position beyond the system's with the primary wavelength's refusal ("PWL :
+// Zoom position out of range!"), a field or a wavelength with its list's
+// (" F 5 : Position out of range!"). Other keys are left to the caller.
 struct k_FZW {
     std::uint64_t field = 0;
     std::uint64_t zoom = 0;
     std::uint64_t wl = 0;
 };
-k_FZW parse_fwz(const lua::Table& t);
+k_FZW parse_fwz(const lua::Table& t, const std::string& what);
 
 // One node of a ray path (the ray's start record with the node's state) in the
 // local frame of the node's surface at the record's zoom position, its field

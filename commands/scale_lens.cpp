@@ -2,15 +2,21 @@
 #include "commands/user_utilities.hpp"
 
 #include <cmath>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/ray_ids.hpp"
 #include "commands/system_memento.hpp"
+#include "core/display_label.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/observer.hpp"
+#include "core/reactor.hpp"
 #include "core/zoom_state.hpp"
 #include "lua/lua_fields.hpp"
 #include "lua/lua_tables.hpp"
@@ -71,11 +77,123 @@ template <class Store> void walk_pupil_values(double factor, Store&& store) {
     }
 }
 
-// The pupil values the scaling would store pass the settings' own test.
+// Refuses a factor that makes the value v of the parameter labelled label
+// infinite, or zero while it is not: "Scale Lens: scaled THI S 1 would be
+// infinite!", "... would be zero!".
+void check_scaled(const std::string& label, double v, double factor) {
+    const double scaled = v * factor;
+    if (!std::isfinite(scaled))
+        throw APPception("Scale Lens: scaled " + to_display_label(label) + " would be infinite!");
+    if (scaled == 0.0 && v != 0.0)
+        throw APPception("Scale Lens: scaled " + to_display_label(label) + " would be zero!");
+}
+
+// The pupil values the scaling would store: finite, not made zero, and passing
+// the settings' own test.
 void check_pupil_values(double factor) {
-    walk_pupil_values(factor, [](std::uint64_t, double v) {
-        if (!(v >= 0.0 && std::isfinite(v))) throw APPception("Pupil value cannot be negative!");
+    const k_Zoom_P<double>& value = g_system_settings.p_val;
+    walk_pupil_values(factor, [&](std::uint64_t z, double v) {
+        check_scaled(value.get_label(), value.value_at(z), factor);
+        if (!(v >= 0.0)) throw APPception("Pupil value cannot be negative!");
     });
+}
+
+// The numbers that scale() multiplies in a scaling, each with its factor
+// (k for a length, 1/k for a curvature), as a watch that only looks finds
+// them: nothing changes while they are gathered.
+struct Scaled_Numbers final : k_Scale_Watch {
+    std::vector<std::pair<const k_Zoom_P<double>*, double>> numbers;
+    bool scaling(const k_Zoom_P<double>& value, double factor) override {
+        numbers.emplace_back(&value, factor);
+        return false;
+    }
+};
+
+// A reaction between two scaled numbers, follower = a source + b, with kf and
+// ks the follower's and the source's factors: a becomes a kf / ks and b
+// becomes b kf, so that the follower takes its own scaled value from the
+// scaled source.
+struct Reaction_Scaling {
+    std::string follower;  // internal label
+    std::uint64_t position;
+    double factor;  // a and b as they are
+    double offset;
+    double factor_scale;  // kf / ks
+    double offset_scale;  // kf
+};
+
+std::vector<Reaction_Scaling> reaction_scalings(const Scaled_Numbers& plan) {
+    std::map<std::string, double> factor_of;
+    for (const auto& [number, factor] : plan.numbers) factor_of.emplace(number->get_label(), factor);
+    std::vector<Reaction_Scaling> out;
+    for (const auto& [number, factor] : plan.numbers) {
+        const auto* follower = dynamic_cast<const k_Reactor<double>*>(number);
+        if (follower == nullptr || !follower->reacts_anywhere()) continue;
+        for (const k_Reaction& r : follower->get_reactions()) {
+            if (r.source_id.empty()) continue;  // a position that does not react
+            const auto source = factor_of.find(r.source_id);
+            if (source == factor_of.end()) continue;  // a source the scaling leaves alone
+            out.push_back({number->get_label(), r.destination_position, r.factor, r.offset, factor / source->second,
+                           factor});
+        }
+    }
+    return out;
+}
+
+// The followers that the scaled numbers pass new values to without being
+// scaled with them (outside a range, or following through a reaction that is
+// not scaled), down every chain: a value that would be infinite refuses the
+// factor, "Scale Lens: THI S 9, following a scaled value, would be infinite!".
+void check_followers(const Scaled_Numbers& plan, const std::vector<Reaction_Scaling>& scaled) {
+    std::set<std::pair<std::string, std::uint64_t>> scaled_reactions;
+    for (const Reaction_Scaling& r : scaled) scaled_reactions.emplace(r.follower, r.position);
+    struct Passed {
+        const k_Reactor<double>* source;
+        std::uint64_t position;
+        double value;
+    };
+    std::vector<Passed> stack;
+    for (const auto& [number, factor] : plan.numbers) {
+        const auto* source = dynamic_cast<const k_Reactor<double>*>(number);
+        if (source == nullptr || !source->is_registered() || !source->has_dependants()) continue;
+        const std::vector<k_Reaction> own = source->get_reactions();
+        const std::vector<double> values = source->get_values();
+        for (std::uint64_t i = 0; i < values.size(); ++i) {
+            const bool follows = i < own.size() && !own[i].source_id.empty();
+            if (follows && scaled_reactions.count({source->get_label(), i}) == 0) continue;  // keeps its value
+            stack.push_back({source, i, values[i] * factor});
+        }
+    }
+    const auto& registry = k_Reactor<double>::registry();
+    while (!stack.empty()) {
+        const Passed p = stack.back();
+        stack.pop_back();
+        const std::string label = p.source->get_label();
+        for (const std::string& name : p.source->get_dependants()) {
+            const auto found = registry.find(name);
+            if (found == registry.end()) continue;
+            const k_Reactor<double>* follower = found->second;
+            for (const k_Reaction& r : follower->get_reactions()) {
+                if (r.source_id != label || r.source_position != p.position) continue;
+                if (scaled_reactions.count({name, r.destination_position}) != 0) continue;  // scaled with it
+                const double v = r.factor * p.value + r.offset;
+                if (!std::isfinite(v))
+                    throw APPception("Scale Lens: " + to_display_label(name) +
+                                     ", following a scaled value, would be infinite!");
+                if (follower->has_dependants()) stack.push_back({follower, r.destination_position, v});
+            }
+        }
+    }
+}
+
+// The numbers the scaling would multiply through scale(), found by running
+// its own code under a watch that only looks.
+Scaled_Numbers planned_scaling(const Params_ScaleLens& p, double factor) {
+    Scaled_Numbers plan;
+    const k_Scale_Watch_Scope watch(plan);
+    if (p.system) UserUtilities_System::aux_scale_field_heights(factor);
+    UserUtilities_System::aux_scale_surfaces(p, factor);
+    return plan;
 }
 
 }  // namespace
@@ -84,8 +202,19 @@ void UserUtilities_System::scale_lens(lua_State*, double factor, const lua::Tabl
     if (!std::isfinite(factor)) throw APPception("Scale Lens: scale factor must be a finite number!");
     if (std::fabs(factor) < k_min_factor) throw APPception("Scale Lens: scale factor cannot be close to zero!");
     const Params_ScaleLens p = parse_scale_lens_options(options);
-    // The one refusal the scaling itself could meet, tested before any change.
+    // The refusals the scaling itself could meet, tested before any change:
+    // every number it multiplies, and every reaction it scales, stays finite
+    // and non-zero.
     if (p.system) check_pupil_values(factor);
+    const Scaled_Numbers plan = planned_scaling(p, factor);
+    for (const auto& [number, k] : plan.numbers)
+        for (const double v : number->get_values()) check_scaled(number->get_label(), v, k);
+    const std::vector<Reaction_Scaling> reactions = reaction_scalings(plan);
+    for (const Reaction_Scaling& r : reactions) {
+        check_scaled(r.follower, r.factor, r.factor_scale);
+        check_scaled(r.follower, r.offset, r.offset_scale);
+    }
+    check_followers(plan, reactions);
     undoable([p, factor] { aux_scale_lens(p, factor); }, [] { return get_system_memento(); });
 }
 
@@ -115,22 +244,34 @@ Params_ScaleLens UserUtilities_System::parse_scale_lens_options(const lua::Table
 
 void UserUtilities_System::aux_scale_lens(const Params_ScaleLens& p, double factor) {
     k_NoticeHold hold;
+    // The reactions between scaled numbers first: the scaled sources then pass
+    // the followers their scaled values.
+    for (const Reaction_Scaling& r : reaction_scalings(planned_scaling(p, factor)))
+        k_Reactor<double>::registry().at(r.follower)->scale_reaction(r.position, r.factor_scale, r.offset_scale);
     if (p.system) aux_scale_system(factor);
+    aux_scale_surfaces(p, factor);
+    hold.deliver();
+}
+
+void UserUtilities_System::aux_scale_surfaces(const Params_ScaleLens& p, double factor) {
     if (!p.whole_lens) {
         aux_scale_surface_range(factor, p.first, p.last);
     } else {
         for (k_Surf_List* list : {static_cast<k_Surf_List*>(&g_seq_surf_list), &g_nseq_surf_list})
             for (std::uint64_t i = 0; i < list->size(); ++i) list->scale(i, factor);
     }
-    hold.deliver();
 }
 
-void UserUtilities_System::aux_scale_system(double factor) {
+void UserUtilities_System::aux_scale_field_heights(double factor) {
     bool heights = true;
     for (std::uint64_t z = 0; z <= g_num_zooms; ++z)
         heights = heights && g_fields.field_mode.value_at(z) == static_cast<unsigned long long>(k_Type_Field::HEIGHT);
     if (heights)
         for (std::uint64_t i = 0; i < g_fields.size(); ++i) g_fields.scale(i, factor);
+}
+
+void UserUtilities_System::aux_scale_system(double factor) {
+    aux_scale_field_heights(factor);
     walk_pupil_values(factor, [](std::uint64_t z, double v) { g_system_settings.set_value(0, k_Type_Params::P_VAL, z, v); });
 }
 

@@ -95,7 +95,13 @@ lua::Table Script_System::prm_state(lua_State* L, const std::string& id) {
     const k_DenizenEscort e = parameter_escort(id);  // GLA and MGL as get takes them
     // The wavelength list, the fields and the settings answer for their own
     // parameters by the keyword alone, whatever the position.
-    return aux_denvars_to_luatbl(L, e.get_manager()->get_prm_state(item_index(e), e.get_prm()));
+    k_Prm_State s = e.get_manager()->get_prm_state(item_index(e), e.get_prm());
+    // A value the item computes (the automatic aperture) has no snapshot to
+    // restore, yet it is read as get reads it: its one value, neither variable
+    // nor tolerated, and no reaction.
+    if (s.id.empty() && s.values.empty())
+        s.values.push_back(e.get_manager()->get_value(item_index(e), e.get_prm(), 0));
+    return aux_denvars_to_luatbl(L, s);
 }
 
 lua::Table Script_System::aux_denvars_to_luatbl(lua_State* L, const k_Prm_State& s) {

@@ -84,6 +84,10 @@ void Surf_List_System::ins_surf_typed(const std::string& id, const std::string& 
 }
 
 void Surf_List_System::ins_surf_described(const std::string& id, const lua::Table& description) {
+    refuse_unknown_or_mistyped_keys(description,
+                                    {{"type", LUA_TSTRING}, {"glass", LUA_TSTRING}, {"rdy", LUA_TNUMBER},
+                                     {"thi", LUA_TNUMBER}},
+                                    "ins_surf");
     const k_DenizenEscort e(id);
     check_seq_insert_position(e);
     const std::string type = string_field(description, "type").value_or("SPHERE");

@@ -43,7 +43,15 @@ public:
     // be a finite number!", "Scale Lens: scale factor cannot be close to zero!"
     // (magnitude below 1e-13), those of parse_scale_lens_options, and "Pupil
     // value cannot be negative!" for a pupil value that the factor would make
-    // negative.
+    // negative; "Scale Lens: scaled P_VAL would be infinite!" (or "... would be
+    // zero!") for any number the scaling multiplies (pupil, fields, surfaces,
+    // the factors and offsets of the reactions between them) that the factor
+    // would make infinite, or zero while it is not.
+    //
+    // A reaction between two scaled numbers, follower = a source + b, is
+    // scaled with them (a by kf / ks, b by kf; k a length's factor, 1/k a
+    // curvature's), so that the follower keeps its own scaled value. Glasses,
+    // films, gratings' line densities and tolerances are left as they are.
     static void scale_lens(lua_State* L, double factor, const lua::Table& options);
     // scale_lens(factor): an empty options table.
     static void scale_lens_default(lua_State* L, double factor);
@@ -57,10 +65,15 @@ public:
     // "system" that is no boolean count as absent.
     static Params_ScaleLens parse_scale_lens_options(const lua::Table& options);
 
-    // The scaling itself, with the notices held and delivered once: the system
-    // data first when asked for, then the surfaces.
+    // The scaling itself, with the notices held and delivered once: the
+    // reactions between scaled numbers, the system data when asked for, then
+    // the surfaces.
     static void aux_scale_lens(const Params_ScaleLens& p, double factor);
+    // The field heights and the pupil value.
     static void aux_scale_system(double factor);
+    static void aux_scale_field_heights(double factor);
+    // The surfaces of the range, or of both lists.
+    static void aux_scale_surfaces(const Params_ScaleLens& p, double factor);
     static void aux_scale_surface_range(double factor, const k_Surf_ID& first, const k_Surf_ID& last);
 };
 

@@ -57,6 +57,12 @@ std::vector<k_Reaction> k_Reaction_Data::get_reactions() const {
     return out;
 }
 
+void k_Reaction_Data::scale_reaction(std::uint64_t pos, double factor_scale, double offset_scale) {
+    if (pos >= reacting.size() || !reacting[pos]) return;
+    factors[pos] *= factor_scale;
+    offsets[pos] *= offset_scale;
+}
+
 void k_Reaction_Data::reserve_position_data(std::size_t count) {
     reacting.reserve(count);
     source_ids.reserve(count);

@@ -69,6 +69,11 @@ public:
     // One record per position of the reaction data; a position that does not react
     // gives the default record.
     std::vector<k_Reaction> get_reactions() const;
+    // Multiplies the factor of the reaction at pos by factor_scale and its offset
+    // by offset_scale (a lens scaling, so that the follower keeps its scaled
+    // value once its source is scaled); no value changes here. Nothing at a
+    // position that does not react.
+    void scale_reaction(std::uint64_t pos, double factor_scale, double offset_scale);
 
     void insert_position_data(std::uint64_t pos);
     void erase_position_data(std::uint64_t pos);

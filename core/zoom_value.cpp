@@ -10,6 +10,7 @@ namespace {
 
 k_FilmStack_Text g_film_stack_text = nullptr;
 k_Material_Text g_material_text = nullptr;
+thread_local k_Scale_Watch* g_scale_watch = nullptr;
 
 }  // namespace
 
@@ -23,6 +24,12 @@ void zoom_value_detail::write_film_stack(std::ostream& s, const k_FilmStack* sta
 void zoom_value_detail::write_material(std::ostream& s, const k_Material_Interface* material) {
     if (material != nullptr && g_material_text != nullptr) s << g_material_text(*material);
 }
+
+k_Scale_Watch_Scope::k_Scale_Watch_Scope(k_Scale_Watch& watch) : before(g_scale_watch) { g_scale_watch = &watch; }
+
+k_Scale_Watch_Scope::~k_Scale_Watch_Scope() { g_scale_watch = before; }
+
+k_Scale_Watch* current_scale_watch() { return g_scale_watch; }
 
 void throw_zoom_position_out_of_range(const std::string& label) {
     throw APPception(to_display_label(label) + " : Zoom position out of range!");

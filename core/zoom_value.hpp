@@ -82,7 +82,8 @@ public:
     virtual std::string zoom_marker() const;
     // Dezoom to position 0 and make the one value zero (empty text, empty handle...).
     virtual void reset();
-    // Multiplies every position by factor for double; nothing for other types.
+    // Multiplies every position by factor for double (as the scale watch
+    // allows); nothing for other types.
     virtual void scale(double factor);
 
     void set_on_change(OnChange callback);
@@ -113,6 +114,34 @@ private:
     bool not_zoomed_ = true;
     OnChange on_change;
 };
+
+// A lens scaling's view of the numbers it multiplies. While a watch is set,
+// k_Zoom_P<double>::scale first hands it the value and the factor, and
+// multiplies only when it answers true: a watch that answers false plans a
+// scaling (which numbers, by which factors) without changing anything.
+class k_Scale_Watch {
+public:
+    virtual bool scaling(const k_Zoom_P<double>& value, double factor) = 0;
+
+protected:
+    ~k_Scale_Watch() = default;
+};
+
+// Sets the watch for its own lifetime (on the calling thread), then the one
+// before it again.
+class k_Scale_Watch_Scope {
+public:
+    explicit k_Scale_Watch_Scope(k_Scale_Watch& watch);
+    ~k_Scale_Watch_Scope();
+    k_Scale_Watch_Scope(const k_Scale_Watch_Scope&) = delete;
+    k_Scale_Watch_Scope& operator=(const k_Scale_Watch_Scope&) = delete;
+
+private:
+    k_Scale_Watch* before;
+};
+
+// The watch set now, or nothing.
+k_Scale_Watch* current_scale_watch();
 
 extern template class k_Zoom_P<double>;
 extern template class k_Zoom_P<unsigned long long>;

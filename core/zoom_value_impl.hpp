@@ -201,6 +201,7 @@ void k_Zoom_P<T>::reset() {
 template <class T>
 void k_Zoom_P<T>::scale(double factor) {
     if constexpr (std::is_same_v<T, double>) {
+        if (k_Scale_Watch* watch = current_scale_watch(); watch != nullptr && !watch->scaling(*this, factor)) return;
         for (std::uint64_t i = 0; i < values.size(); ++i) {
             try {
                 set(i, values[i] * factor);

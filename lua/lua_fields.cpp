@@ -106,4 +106,21 @@ void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& al
     if (!unknown.empty()) throw APPception(what + ": unrecognized key " + unknown + "!");
 }
 
+void refuse_unknown_or_mistyped_keys(const lua::Table& t, const std::vector<Typed_Key>& keys, const std::string& what) {
+    std::vector<std::string> names;
+    names.reserve(keys.size());
+    for (const Typed_Key& k : keys) names.emplace_back(k.name);
+    refuse_unknown_keys(t, names, what);
+    lua_State* L = t.state();
+    if (L == nullptr) return;
+    for (const Typed_Key& k : keys) {
+        push_field(t, k.name);
+        const int type = lua_type(L, -1);
+        lua_pop(L, 1);
+        if (type == LUA_TNIL || type == k.type) continue;
+        throw APPception(what + ": " + k.name + " must be a " + lua_typename(L, k.type) + ", not a " +
+                         lua_typename(L, type) + "!");
+    }
+}
+
 }  // namespace lua

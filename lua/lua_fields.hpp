@@ -36,4 +36,16 @@ std::optional<std::vector<std::vector<double>>> rows_field(const lua::Table& t, 
 // "<what>: unrecognized key <k>!" (a misspelt key must not read as absent).
 void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& allowed, const std::string& what);
 
+// A key of a description table and the Lua type its value takes (LUA_TNUMBER,
+// LUA_TSTRING, ...).
+struct Typed_Key {
+    const char* name;
+    int type;
+};
+// refuse_unknown_keys for the keys' names, then a value of another Lua type
+// under one of them (absent, nil, is fine): "<what>: rdy must be a number, not
+// a string!". Before anything is read, so a mistyped value never reads as the
+// default.
+void refuse_unknown_or_mistyped_keys(const lua::Table& t, const std::vector<Typed_Key>& keys, const std::string& what);
+
 }  // namespace lua

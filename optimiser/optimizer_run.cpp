@@ -69,7 +69,15 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
     };
     try {
         double f = 0;
-        const nlopt::result result = opt->optimize(x, f);
+        // The evaluations' status line ends with the run, before its closing
+        // lines, also when the run throws.
+        const auto run = [&] {
+            struct End_Status {
+                ~End_Status() { g_console.end_status(); }
+            } end;
+            return opt->optimize(x, f);
+        };
+        const nlopt::result result = run();
         std::string message;
         if (result < 0) {
             message = "Note: optimization return < 0: " + std::to_string(static_cast<int>(result)) + "\n";

@@ -16,6 +16,7 @@ struct StdCapture {
 
 TEST(Console, StatusLineIsPaddedAndEndedByTheNextOutput) {
     k_Console c;
+    c.status_redraw = true;  // a terminal
     StdCapture cap;
     c.print_status("first");
     c.print_status(std::string(100, 'x'));
@@ -30,6 +31,23 @@ TEST(Console, StatusLineIsPaddedAndEndedByTheNextOutput) {
     EXPECT_EQ(out, "\r" + first + "\r" + std::string(80, 'x') + "\ndone\n\r" +
                        std::string(80, ' ') + "\nx");
     EXPECT_EQ(err, "\nE\n");
+}
+
+// Off a terminal the status line is not redrawn: only the last text, cut to
+// the width, is written once by end_status, as a line of its own.
+TEST(Console, StatusLineOffATerminalIsWrittenOnceAtTheEnd) {
+    k_Console c;
+    c.status_redraw = false;
+    StdCapture cap;
+    c.print_line("start");
+    c.print_status("first");
+    c.print_status(std::string(100, 'x'));
+    c.print_error("E");
+    c.end_status();
+    c.end_status();
+    c.print_line("done");
+    EXPECT_EQ(cap.out(), "start\n" + std::string(80, 'x') + "\ndone\n");
+    EXPECT_EQ(cap.err(), "E\n");
 }
 
 TEST(Console, PrecisionAndColumnWidth) {

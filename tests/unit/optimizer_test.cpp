@@ -367,7 +367,11 @@ TEST_F(Optimizer, VerboseReports) {
     // With x1 <= 0.5 the minimum is at (0.5, -3), cost 0.25.
     o.set_max_eval(200);
     Vec x;
+    // Standard output as a file or a pipe: the status line once, at the end.
+    const bool redraw = g_console.status_redraw;
+    g_console.status_redraw = false;
     const Output run = captured([&] { x = o.optimize({0.0, 0.0}); });
+    g_console.status_redraw = redraw;
     EXPECT_NEAR(x[0], 0.5, 1e-6);
     EXPECT_NEAR(x[1], -3.0, 1e-5);
     EXPECT_NE(run.out.find("\nOptimization complete, final cost: 0.250000\n"
@@ -375,7 +379,12 @@ TEST_F(Optimizer, VerboseReports) {
                            "Cost: 0.25"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("\rEval No.:    1, ############ Cost: 19"), std::string::npos);
+    const std::size_t status = run.out.find("Eval No.: ");
+    ASSERT_NE(status, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Eval No.: ", status + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos);
+    EXPECT_LT(status, run.out.find("\nOptimization complete"));
+    EXPECT_EQ(run.out.find("\n", status), run.out.find("\nOptimization complete"));
     EXPECT_EQ(run.out.substr(run.out.size() - 29), "----------------------------\n");
     EXPECT_EQ(run.err, "");
 }

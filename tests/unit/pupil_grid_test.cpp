@@ -114,6 +114,27 @@ TEST(PupilGrid, FarObjectPlaneCarriesTheCentreOffsetAcrossTheChiefRay) {
         for (const V& p : row) EXPECT_NEAR((p - o).dot(d), 0.0, 1e-12);
 }
 
+TEST(PupilGrid, FarObjectExtentIsMeasuredAcrossTheChiefRay) {
+    // Marginal starts on a curved surface: 4 apart across a tilted chief ray,
+    // each pushed along the axis by its own sag. The width is the distance
+    // of the starts projected on the plane normal to the chief ray.
+    const V d = V(0, std::sin(0.1), std::cos(0.1)), o(0.5, -1.0, 0.2);
+    const V ex = V::UnitX(), ey = V(0, std::cos(0.1), -std::sin(0.1));
+    const V z = V::UnitZ();
+    std::vector<k_Param_RayTrace> refs{record(o, d), record(o + 2 * ex + 0.3 * z, d),
+                                       record(o - 2 * ex + 0.3 * z, d), record(o + 1.5 * ey + 0.5 * z, d),
+                                       record(o - 1.5 * ey + 0.1 * z, d)};
+    const Pupil_Filler P(4, Sym::NONE, 1.0);
+    V centre;
+    EXPECT_NEAR(P.pupil_extent(refs, centre, true), 4.0, 1e-14);  // x: 4 across, no sag between
+    // y: 3 across the beam, and 0.4 of sag along z, whose part across it counts.
+    refs[1].state.pos = o + 1 * ex;
+    refs[2].state.pos = o - 1 * ex;
+    const V dy = 3.0 * ey + 0.4 * z;
+    EXPECT_NEAR(P.pupil_extent(refs, centre, true), (dy - dy.dot(d) * d).norm(), 1e-14);
+    EXPECT_LT(P.pupil_extent(refs, centre, true), dy.norm());
+}
+
 TEST(PupilGrid, FiniteObjectConeOfUnitDirectionsAboutTheCentre) {
     // Marginal directions 0.1 rad either side of an axis tilted by 0.05 in y.
     auto dir = [](double ax, double ay) { return V(std::tan(ax), std::tan(ay), 1.0).normalized(); };

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/exceptions.hpp"
 #include "commands/ray_ids.hpp"
@@ -11,6 +14,8 @@
 #include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
+#include "system/field_list.hpp"
+#include "system/field_point.hpp"
 #include "system/wavelength_list.hpp"
 #include "test_support.hpp"
 #include "trace_fixture.hpp"
@@ -183,19 +188,35 @@ TEST_F(RayIds, TargetStarts) {
 TEST_F(RayIds, FieldZoomWavelengthTables) {
     g_system_wavelengths.ins_denizen(1, {});
     g_system_wavelengths.set_pwl(1, 0);
+    for (std::uint64_t i = g_fields.size(); i < 3; ++i) g_fields.ins_denizen(i, std::make_shared<k_DenField>());
     zooms(1);
     struct Case {
         const char* table;
         std::uint64_t field, zoom, wl;
     };
-    for (const Case& c : {Case{"{}", 0, 0, 1}, Case{"{f = 3, z = 2}", 2, 1, 1}, Case{"{w = 1, f = 2.0}", 0, 0, 0},
-                          Case{"{z = 5, w = 2}", 0, 4, 1}}) {
-        const k_FZW r = parse_fwz(table(c.table));
+    // An integral float is the integer.
+    for (const Case& c : {Case{"{}", 0, 0, 1}, Case{"{f = 3, z = 2}", 2, 1, 1}, Case{"{w = 1, f = 2.0}", 1, 0, 0},
+                          Case{"{z = 2.0, w = 2}", 0, 1, 1}}) {
+        const k_FZW r = parse_fwz(table(c.table), "spot_data");
         EXPECT_EQ(r.field, c.field) << c.table;
         EXPECT_EQ(r.zoom, c.zoom) << c.table;
         EXPECT_EQ(r.wl, c.wl) << c.table;
     }
-    EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table("{z = 3}")); }), "PWL : Zoom position out of range!");
+    // Every index the system does not have, and every value that is no
+    // integer, is refused.
+    for (const auto& [t, message] : std::vector<std::pair<const char*, std::string>>{
+             {"{z = 3}", "PWL : Zoom position out of range!"},
+             {"{z = 5, w = 2}", "PWL : Zoom position out of range!"},
+             {"{f = 4}", " F 4 : Position out of range!"},
+             {"{f = 0}", " F 0 : Position invalid!"},
+             {"{w = 3}", " W 3 : Position out of range!"},
+             {"{w = -2}", " W 0 : Position invalid!"},
+             {"{f = 2.5}", "spot_data: f must be an integer, not 2.5!"},
+             {"{z = '1'}", "spot_data: z must be an integer, not a string!"},
+             {"{w = {}}", "spot_data: w must be an integer, not a table!"},
+             {"{f = 1e300}", "spot_data: f must be an integer, not 1e+300!"},
+         })
+        EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table(t), "spot_data"); }), message) << t;
 }
 
 TEST_F(RayIds, AnalysisOptions) {

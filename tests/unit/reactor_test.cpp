@@ -81,6 +81,23 @@ TEST_F(Reactor, SetUpAppliesTheSourceValueAtOnce) {
     EXPECT_EQ(a->get(0), 21.0);
 }
 
+// scale_reaction multiplies the factor and the offset of a reacting position
+// and nothing else: the value changes with the next one the source passes on.
+TEST_F(Reactor, ScalingAReactionChangesItsFactorAndOffsetOnly) {
+    auto s = reactor<double>("s", 4.0);
+    auto f = reactor<double>("f", 0.0);
+    f->setup_reaction(rx("s", 0, 0, 2.0, 1.0));
+    EXPECT_EQ(f->get(0), 9.0);
+    f->scale_reaction(0, 0.5, 3.0);
+    f->scale_reaction(1, 10.0, 10.0);  // no such position
+    EXPECT_EQ(f->get(0), 9.0);
+    EXPECT_EQ(f->get_reactions(), std::vector<k_Reaction>{rx("s", 0, 0, 1.0, 3.0)});
+    s->set(0, 8.0);
+    EXPECT_EQ(f->get(0), 11.0);
+    s->scale_reaction(0, 5.0, 5.0);  // not reacting: nothing
+    EXPECT_EQ(s->get_reactions(), std::vector<k_Reaction>{k_Reaction{}});
+}
+
 TEST_F(Reactor, FlagsFollowStraightOrInverted) {
     struct Case {
         double factor;

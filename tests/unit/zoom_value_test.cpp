@@ -4,6 +4,7 @@
 #include <complex>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -444,3 +445,44 @@ TYPED_TEST(ZoomValueTypes, RoundTripThroughEveryOperation) {
 }
 
 }  // namespace
+
+// A scale watch sees each number that scale() reaches, with its factor, and
+// holds the scaling back when it answers false (a plan); the scopes nest and
+// put the watch before them back.
+TEST_F(ZoomValue, AScaleWatchSeesEveryScaledNumberAndMayHoldItBack) {
+    struct Watch final : k_Scale_Watch {
+        explicit Watch(bool allow) : allow(allow) {}
+        bool allow;
+        std::vector<std::pair<const k_Zoom_P<double>*, double>> seen;
+        bool scaling(const k_Zoom_P<double>& value, double factor) override {
+            seen.emplace_back(&value, factor);
+            return allow;
+        }
+    };
+    k_Zoom_P<double> a(2.0), b(3.0);
+    k_Zoom_P<int> n(4);
+    Watch plan(false);
+    {
+        const k_Scale_Watch_Scope looking(plan);
+        a.scale(2.0);
+        b.scale(0.5);
+        n.scale(2.0);  // no number: nothing to see
+        Watch pass(true);
+        {
+            const k_Scale_Watch_Scope scaling(pass);
+            EXPECT_EQ(current_scale_watch(), &pass);
+            a.scale(10.0);
+        }
+        EXPECT_EQ(current_scale_watch(), &plan);
+        ASSERT_EQ(pass.seen.size(), 1u);
+        a.scale(3.0);
+    }
+    EXPECT_EQ(current_scale_watch(), nullptr);
+    EXPECT_EQ(a.get(0), 20.0);
+    EXPECT_EQ(b.get(0), 3.0);
+    EXPECT_EQ(n.get(0), 4);
+    using Seen = std::vector<std::pair<const k_Zoom_P<double>*, double>>;
+    EXPECT_EQ(plan.seen, (Seen{{&a, 2.0}, {&b, 0.5}, {&a, 3.0}}));
+    a.scale(2.0);
+    EXPECT_EQ(a.get(0), 40.0);
+}

@@ -1,7 +1,9 @@
 -- Option and description tables take only their own keys: a misspelt key is
 -- refused naming it, before anything is read, changed or recorded (it would
--- otherwise read as absent: a ray along the axis, the 0 degree row). The
--- descriptions of ins_surf and ins_fld still pass keys they do not know by.
+-- otherwise read as absent: a ray along the axis, the 0 degree row, a surface
+-- of thickness 0, a field on the axis). The descriptions of ins_surf and
+-- ins_fld also refuse a value of another type under one of their keys (a
+-- radius written as text would otherwise give a plane).
 local check = runfile('case_helpers')
 local singlet = runfile('singlet')
 singlet.build()
@@ -20,6 +22,16 @@ for _, case in ipairs({
     {'add_film: unrecognized key layer!', add_film, {film = 'B', layers = {{'AIR', 1}}, layer = {{'AIR', 2}}}},
     {'Ray table: unrecognized key F!', trace_ray, {r = 'CH', F = 2}, {0, 0}, true},
     {'spot_data: unrecognized key field!', spot_data, {field = 2}},
+    {'ins_surf: unrecognized key thickness!', ins_surf, 'S 2', {rdy = 10, thickness = 5}},
+    {'ins_surf: unrecognized key RDY!', ins_surf, 'S 2', {RDY = 10}},
+    {'ins_surf: rdy must be a number, not a string!', ins_surf, 'S 2', {rdy = '10'}},
+    {'ins_surf: thi must be a number, not a boolean!', ins_surf, 'S 2', {rdy = 10, thi = true}},
+    {'ins_surf: glass must be a string, not a table!', ins_surf, 'S 2', {glass = {'N-BK7|SCHOTT'}}},
+    {'ins_surf: type must be a string, not a number!', ins_surf, 'S 2', {type = 1}},
+    {'ins_fld: unrecognized key h!', ins_fld, 5, {h = 1}},
+    {'ins_fld: unrecognized key Y!', ins_fld, 2, {Y = 1}},
+    {'ins_fld: y must be a number, not a string!', ins_fld, 2, {y = '5'}},
+    {'ins_fld: vxp must be a number, not a boolean!', ins_fld, 2, {y = 5, vxp = false}},
 }) do
     check.refused(state, case[1], table.unpack(case, 2))
 end
@@ -29,9 +41,9 @@ add_ray({pos = {0, 0}, dir = {0.1, 0}})
 assert(num_of_user_rays(1) == 1)
 assert(#stack_calc({film = 'AR', substrate = 'N-BK7|SCHOTT', angs = {45}}) == 1)
 
--- Descriptions whose unknown keys are passed by.
-ins_fld(2, {y = 5, colour = 'red'})
-assert(num_of('F') == 2 and get('Y F 2') == 5)
-ins_surf('S 3', {rdy = 40, remark = 'ignored'})
-assert(num_of('S') == 5 and get('RDY S 3') == 40)
+-- Well-spelt descriptions, every key given.
+ins_fld(2, {x = 0, y = 5, vxp = 0.1, vyp = 0, vxm = 0, vym = 0})
+assert(num_of('F') == 2 and get('Y F 2') == 5 and get('VXP F 2') == 0.1)
+ins_surf('S 3', {type = 'SPHERE', rdy = 40, thi = 2, glass = 'N-BK7|SCHOTT'})
+assert(num_of('S') == 5 and get('RDY S 3') == 40 and get('THI S 3') == 2 and get('GLS2 S 3') == 'N-BK7|SCHOTT')
 print('option keys: ok')

@@ -50,6 +50,9 @@ near(ray_opd({}, 2), ray_opd({}, 2, 3), 1e-12, 'ray_opd(t, n) is ray_opd(t, n, n
 -- sets, lets it through with its field.
 near(p[2] - p[3] * d_in[2] / d_in[3], 0.5, 1e-10, 'marginal on the rim of the pupil')
 near(p[2], get('AUT_APE S 2'), 1e-9, 'marginal on the rim of the stop')
+local aperture = prm_state('AUT_APE S 2')
+assert(#aperture.values == 1 and aperture.values[1] == get('AUT_APE S 2') and not aperture.variable[1],
+       'prm_state of the automatic aperture')
 local E = ray_endinfo().node[1].E
 assert(E[1] ^ 2 + E[2] ^ 2 + E[3] ^ 2 + E[4] ^ 2 + E[5] ^ 2 + E[6] ^ 2 > 0.8, 'the rim ray keeps its power')
 near(ray_opd({}, 'S 2', 'S 3'), ray_opd({}, 2, 3), 1e-12, 'ray_opd with ID strings')

@@ -118,7 +118,11 @@ for _, c in ipairs({
     -- -1e-13 passes the factor check; the pupil value would become negative.
     {'Pupil value cannot be negative!', -1e-13},
     {'Pupil value cannot be negative!', -2},
-    {'Pupil value cannot be negative!', 1e308},
+    -- A factor that makes a number infinite, or a non-zero one zero, names it.
+    {'Scale Lens: scaled P_VAL would be infinite!', 1e308},
+    {'Scale Lens: scaled P_VAL would be infinite!', -1e308},
+    {'Scale Lens: scaled THI S 1 would be infinite!', 1e300, {system = false}},
+    {'Scale Lens: scaled THI S 1 would be infinite!', 1e299},
     {'Scale Lens: unrecognized key Range', 2, {Range = {'S 3', 'S 3'}}},
     {'stack index -1, expected string, received number', 2, {'S 3'}},
     {'Scale Lens: range should have two string elements!', 2, {range = {'S 3'}}},
@@ -139,6 +143,64 @@ end
 check.refused(state, 'Scale Lens: scale factor cannot be close to zero!', scale_lens, 0, {Range = 1})
 check.refused(state, 'sol: no matching function call takes this number of arguments and the specified types',
               scale_lens, 'x')
+
+-- Large and small factors that keep every number finite and non-zero scale.
+scale_lens(1e290, {range = {'S 3', 'S 3'}})
+assert(get('THI S 3') == thi[3] * 1e290 and get('CUY S 3') == (1 / rows[2].rdy) / 1e290)
+undo()
+local cuy_image = get('CUY S 8')
+set('RDY S 8', 1e20)
+check.refused(state, 'Scale Lens: scaled CUY S 8 would be zero!', scale_lens, 1e305, {range = {'S 8', 'S 8'}})
+set('CUY S 8', cuy_image)
+
+-- ==== Reactions between scaled numbers ====
+-- A follower f = a s + b keeps its own scaled value: a length after a
+-- length (THI S 4 = THI S 3 + 1), a curvature after a curvature with an
+-- offset, a length after a curvature; the scaled lens is then the lens
+-- scaled, its focal length k times the first.
+local function follower_values() return {get('THI S 4'), get('CUY S 6'), get('THI S 6')} end
+set_reaction('THI S 4', 'THI S 3', 1, 1)
+set_reaction('CUY S 6', 'CUY S 5', -1, 0.001)
+set_reaction('THI S 6', 'CUY S 2', 50, 1)
+local followed = follower_values()
+local efl_followed = cooke_triplet.first_order().efl
+local function scale_by(k)
+    if k > 0 then scale_lens(k) else scale_lens(k, {range = {'S 2', 'S 7'}}) end
+end
+for _, k in ipairs({2, 0.5, -3}) do
+    local what = 'scale_lens(' .. k .. ') with reactions'
+    exact(what, function()
+        scale_by(k)
+        local now = follower_values()
+        check.near(now[1], k * followed[1], 1e-13 * math.abs(k * followed[1]), what .. ' THI S 4')
+        check.near(now[2], followed[2] / k, 1e-13 * math.abs(followed[2] / k), what .. ' CUY S 6')
+        check.near(now[3], k * followed[3], 1e-13 * math.abs(k * followed[3]), what .. ' THI S 6')
+        local r = prm_state('THI S 6').reactions[1]
+        assert(r.source_name == 'CUY S 2' and r.offset == k, what .. ' reaction')
+        check.near(r.scale, 50 * k * k, 1e-13 * 50 * k * k, what .. ' reaction factor')
+        r = prm_state('CUY S 6').reactions[1]
+        assert(r.scale == -1, what .. ' curvature reaction')
+        check.near(r.offset, 0.001 / k, 1e-18, what .. ' curvature reaction offset')
+        -- (to 1e-7: the object distance, 1e10, is scaled too)
+        local efl = cooke_triplet.first_order().efl
+        if k > 0 then check.near(efl, k * efl_followed, 1e-7 * math.abs(k * efl_followed), what .. ' EFL') end
+    end)
+    -- Setting the source again keeps the scaled reaction.
+    scale_by(k)
+    set('THI S 3', get('THI S 3'))
+    check.near(get('THI S 4'), k * followed[1], 1e-13 * math.abs(k * followed[1]), what .. ' set again')
+    undo()
+    undo()
+end
+-- A reaction that the factor would make infinite is refused before any change.
+check.refused(state, 'Scale Lens: scaled THI S 6 would be infinite!', scale_lens, 1e200, {range = {'S 2', 'S 6'}})
+-- So is one that a follower outside the range would take from its source.
+set_reaction('THI S 7', 'THI S 3', 1e10, 0)
+check.refused(state, 'Scale Lens: THI S 7, following a scaled value, would be infinite!', scale_lens, 1e300,
+              {range = {'S 3', 'S 3'}})
+undo()
+assert(not is_reacting('THI S 7'))
+for _, id in ipairs({'THI S 4', 'CUY S 6', 'THI S 6'}) do del_reaction(id) end
 
 -- ==== Field heights and zoomed pupils ====
 set('FTYP', 'HEIGHT')

@@ -38,8 +38,9 @@ local largest = 0
 for _, p in ipairs(s.spots) do largest = math.max(largest, math.sqrt(p[1] ^ 2 + p[2] ^ 2)) end
 assert(s.rms > 0 and s.rms <= largest, 'rms within the spot')
 
--- Options: values of another type are the defaults.
-assert(same(spot_data({grid = 6.0, sym = 1, sur = 3, f = 1.0}), s), 'wrong types are defaults')
+-- Options: values of another type are the defaults for grid, sym and sur;
+-- a float of integral value is that integer for f, z and w.
+assert(same(spot_data({grid = 6.0, sym = 1, sur = 3, f = 1.0, z = 1.0, w = 1.0}), s), 'wrong types are defaults')
 assert(same(spot_data({grid = 10, sym = 'none', sur = 'S 4', f = 1, z = 1, w = 1}), s), 'the defaults spelt out')
 local g4, g30 = spot_data({grid = 4}), spot_data({grid = 30})
 print('grids', g4.rays < s.rays, s.rays < g30.rays, g4.airy == s.airy)
@@ -47,14 +48,30 @@ local rot = spot_data({sym = 'rot'})
 print('rot', rot.rays < s.rays, rot.airy == s.airy)
 local rear = spot_data({sur = 'S 3'})
 print('rear surface', rear.rays == s.rays, rear.rms > s.rms, rear.airy == s.airy)
--- Out of range with a wavelength given: an empty spot, no error.
-for _, o in ipairs({{z = 99, w = 1}, {f = 2}, {f = 0}, {w = 2}, {w = -1}}) do
-    local e = spot_data(o)
-    local k = 0
-    for _ in pairs(e) do k = k + 1 end
-    assert(e.rays == 0 and k == 1, 'empty spot')
+-- A field, wavelength or zoom position the system does not have, and one
+-- that is no integer, are refused as the zoom position is without a
+-- wavelength (they would give an empty spot, or field 1).
+set('Y F 1', 0)
+ins_fld(2, {y = 2})
+ins_fld(3, {y = 3})
+for _, c in ipairs({
+    {'PWL : Zoom position out of range!', {z = 99, w = 1}},
+    {' F 5 : Position out of range!', {f = 5}},
+    {' F 4 : Position out of range!', {f = 4, z = 1, w = 1}},
+    {' F 0 : Position invalid!', {f = 0}},
+    {' F 0 : Position invalid!', {f = -1}},
+    {' W 2 : Position out of range!', {w = 2}},
+    {' W 0 : Position invalid!', {w = -1}},
+    {'spot_data: f must be an integer, not 2.5!', {f = 2.5}},
+    {"spot_data: f must be an integer, not a string!", {f = '3'}},
+    {'spot_data: w must be an integer, not 1.5!', {w = 1.5}},
+    {'spot_data: z must be an integer, not a boolean!', {z = true}},
+    {'spot_data: f must be an integer, not inf!', {f = math.huge}},
+    {'spot_data: f must be an integer, not a table!', {f = {1}}},
+}) do
+    fails(c[1], spot_data, c[2])
 end
-print('empty spots', spot_data({f = 2}).rays)
+assert(same(spot_data({f = 3.0}), spot_data({f = 3})) and spot_data({f = 3}).rays > 0, 'field 3')
 
 fails('Grid size must be even number within [4, 30]!', spot_data, {grid = 7})
 fails('Grid size must be even number within [4, 30]!', spot_data, {grid = 32})

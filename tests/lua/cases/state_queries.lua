@@ -163,6 +163,12 @@ for _, case in ipairs({
     expect(prm_state(case[1]), plain(case[2]), 'prm_state ' .. case[1])
 end
 expect(prm_state('THI AR L 1').values, {100.0, 120.0, 100.0}, 'zoomed layer')
+-- The automatic aperture, which the surface computes: read as get reads it.
+for _, s in ipairs({'S 1', 'S 2', 'S 3', 'N 1'}) do
+    local a = get('AUT_APE ' .. s)
+    assert(math.type(a) == 'float', 'AUT_APE ' .. s)
+    expect(prm_state('AUT_APE ' .. s), plain(a), 'prm_state AUT_APE ' .. s)
+end
 
 -- ==== The recipes ====
 -- In use: MYG (a surface and a film layer hold it); held: MYG and SPARE, in

@@ -66,14 +66,20 @@ assert(num_of('S') == 4 and get_stop() == 3 and get('THI S 2') == 0 and get('GLS
 -- The keyword in any letter case, and a surface inserted between two others.
 assert(undoable(ins_surf, 'S 3', 'conic'))
 assert(state():find(' S 3 +CONIC'))
--- Described: curvature from the radius, thickness, glass; unknown keys ignored.
-assert(undoable(ins_surf, 'S 2', {rdy = 50, thi = 5, glass = 'N-BK7|SCHOTT', colour = 'red'}))
+-- Described: curvature from the radius, thickness, glass.
+assert(undoable(ins_surf, 'S 2', {rdy = 50, thi = 5, glass = 'N-BK7|SCHOTT'}))
 assert(get('CUY S 2') == 0.02 and get('RDY S 2') == 50 and get('THI S 2') == 5)
 assert(get('GLS2 S 2') == 'N-BK7|SCHOTT' and get('GLS1 S 3') == 'N-BK7|SCHOTT')
 assert(get_stop() == 5 and num_of('S') == 6)
 set_label('S 2', 'front')
--- Values of the wrong type read as absent: a flat sphere in air.
-ins_surf('S 2', {type = 5, glass = 1, rdy = '50', thi = '3'})
+-- A key the description does not take, and a value of another type, are
+-- refused (they would read as absent: a flat sphere in air).
+refused('ins_surf: unrecognized key colour!', ins_surf, 'S 2', {rdy = 50, colour = 'red'})
+refused('ins_surf: type must be a string, not a number!', ins_surf, 'S 2', {type = 5, glass = 1, rdy = '50', thi = '3'})
+refused('ins_surf: rdy must be a number, not a string!', ins_surf, 'S 2', {rdy = '50', thi = 3})
+refused('ins_surf: thi must be a number, not a string!', ins_surf, 'S 2', {thi = '3'})
+refused('ins_surf: glass must be a string, not a number!', ins_surf, 'S 2', {glass = 1})
+ins_surf('S 2', {type = 'sphere'})
 assert(state():find(' S 2 +SPHERE') and get('CUY S 2') == 0 and get('THI S 2') == 0 and get('GLS2 S 2') == 'AIR')
 ins_surf('S 2', {})
 assert(get('CUY S 2') == 0 and get('THI S 2') == 0 and get('GLS2 S 2') == 'AIR')
