@@ -82,6 +82,8 @@ public:
     int get_algorithm(bool main) const override { return main ? algorithm : local_algorithm; }
     std::uint64_t get_num_vars() const override { return num_vars; }
     std::uint64_t get_max_eval() const override { return max_eval; }
+    // The cost of the most recent evaluation: after a run, the cost of the
+    // point the run returned.
     double get_last_cost() const override { return cost_wrapper.value; }
     std::vector<double> get_ineq_values() const override;
     std::vector<double> get_eq_values() const override;

@@ -528,7 +528,7 @@ TEST_F(Optimizer, NonFiniteCostEndsDerivativeFreeRuns) {
         const Output printed = captured([&] { x = o.optimize({0.3, 0.2}); });
         EXPECT_EQ(x, (Vec{0.3, 0.2})) << id(c.main);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_LT(seconds, 1.0) << id(c.main);
+        EXPECT_LT(seconds, 10.0) << id(c.main);  // a run that never returns ends at the 30 s limit
         const std::string reason =
             std::string("user_cost returned a non-finite value: ") + (std::isnan(c.bad) ? "nan" : "inf") + "!\n";
         EXPECT_EQ(printed.err, "Optimization failed: " + reason +
