@@ -48,6 +48,7 @@
 //   lua::protect(L, [&](lua_State* S) { ... })    Lua API calls that may raise
 //   callback.call<double>(L, args...)             lua::CallResult: status, the bare
 //                                                 message with traceback, the number
+//   lua::call<double>(L, function_view, args...)  the same for a function on a stack
 //
 // Coroutines: every native works on the lua_State it was called on; views carry
 // it; references (lua::Ref, lua::Callback) only store in the registry and take

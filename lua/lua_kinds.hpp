@@ -21,7 +21,11 @@ namespace lua {
 // Usertypes are declared at compile time: a class used as a parameter or a
 // result must have a Usertype_Traits specialisation, else the binding is a
 // compile error. The traits may also say how many bytes a value holds outside
-// its userdata (static std::size_t external_bytes(const T&)).
+// its userdata (static std::size_t external_bytes(const T&)), and how many
+// user values its userdata carries (static constexpr int user_values; 0 when
+// not said): Lua values the object keeps there are seen by the collector, so
+// that a cycle through them (a function that refers to the object) is
+// collected, which a registry reference would never be.
 template <class T> struct Usertype_Traits;
 template <class T> concept declared_usertype = requires {
     { Usertype_Traits<T>::name } -> std::convertible_to<const char*>;
@@ -105,6 +109,13 @@ template <class T> std::size_t external_bytes_of(const T& v) {
 }
 
 const char* integer_cpp_name(bool is_signed, bool is_long_long);
+
+template <class T> constexpr int user_values_of() {
+    if constexpr (requires { Usertype_Traits<T>::user_values; })
+        return Usertype_Traits<T>::user_values;
+    else
+        return 0;
+}
 
 }  // namespace detail
 
@@ -434,7 +445,8 @@ template <declared_usertype T> struct Push<T> {
     static int push(lua_State* L, T v) {
         detail::ensure_stack(L, 2);
         const std::size_t external = detail::external_bytes_of(v);
-        auto* b = static_cast<detail::Box<T>*>(lua_newuserdatauv(L, sizeof(detail::Box<T>), 0));
+        auto* b = static_cast<detail::Box<T>*>(
+            lua_newuserdatauv(L, sizeof(detail::Box<T>), detail::user_values_of<T>()));
         if (lua_rawgetp(L, LUA_REGISTRYINDEX, &detail::box_tag<T>) != LUA_TTABLE) {
             lua_pop(L, 2);
             throw std::logic_error(std::string("usertype ") + Usertype_Traits<T>::name + " is not registered");
@@ -487,11 +499,10 @@ template <class K, class V> void Table::raw_set(const K& key, const V& v) const 
     lua_rawset(L_, index_);
 }
 
-template <class R, class... A> CallResult<R> Callback::call(lua_State* L, const A&... args) const {
-    detail::ensure_stack(L, static_cast<int>(sizeof...(A)) + 3);
-    const int base = lua_gettop(L);
-    lua_pushcfunction(L, &detail::traceback_handler);
-    ref_.push(L);
+namespace detail {
+// Calls the function on top of L (the traceback handler just below it, at
+// base + 1) with the arguments; one result is kept and the stack is left at base.
+template <class R, class... A> CallResult<R> call_pushed(lua_State* L, int base, const A&... args) {
     (lua::push(L, args), ...);
     CallResult<R> r;
     r.status = lua_pcall(L, static_cast<int>(sizeof...(A)), 1, base + 1);
@@ -504,6 +515,23 @@ template <class R, class... A> CallResult<R> Callback::call(lua_State* L, const 
     }
     lua_settop(L, base);
     return r;
+}
+}  // namespace detail
+
+template <class R, class... A> CallResult<R> Callback::call(lua_State* L, const A&... args) const {
+    detail::ensure_stack(L, static_cast<int>(sizeof...(A)) + 3);
+    const int base = lua_gettop(L);
+    lua_pushcfunction(L, &detail::traceback_handler);
+    ref_.push(L);
+    return detail::call_pushed<R>(L, base, args...);
+}
+
+template <class R, class... A> CallResult<R> call(lua_State* L, const Function& f, const A&... args) {
+    detail::ensure_stack(L, static_cast<int>(sizeof...(A)) + 3);
+    const int base = lua_gettop(L);
+    lua_pushcfunction(L, &detail::traceback_handler);
+    f.push(L);
+    return detail::call_pushed<R>(L, base, args...);
 }
 
 }  // namespace lua

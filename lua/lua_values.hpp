@@ -180,6 +180,11 @@ private:
     Ref ref_;
 };
 
+// Calls f (a function on a stack of the state, or a value with __call) on L
+// as Callback::call does; for a function an object keeps where the collector
+// sees it (a user value) rather than in the registry.
+template <class R, class... A> CallResult<R> call(lua_State* L, const Function& f, const A&... args);
+
 // ---------------------------------------------------------------------------
 // Protected calls from C++.
 

@@ -37,6 +37,13 @@ void k_Func_Wrapper::start(const std::vector<double>& x0) {
     check_finite(v, use_gradient ? grad : std::vector<double>{});
 }
 
+void k_Func_Wrapper::evaluate_result(const std::vector<double>& x, const k_Opt_Function& f) {
+    std::vector<double> grad(x.size(), 0.0);
+    const double v = f(x, grad);
+    check_finite(v, {});
+    value = v;
+}
+
 double k_Func_Wrapper::operator()(const std::vector<double>& x, std::vector<double>& grad) {
     // A gradient-based function always delivers its gradient; where NLopt wants
     // none (AUGLAG asks for bare values now and then) it goes to scratch.

@@ -19,6 +19,11 @@ public:
     // One evaluation at the start point (count reset; value and reference set).
     // Writes nothing into the design and prints nothing.
     void start(const std::vector<double>& x0);
+    // One evaluation at the point a run returns, through f (the record's own
+    // function, or one that bypasses it): value set; the count, the reference
+    // and the display untouched; nothing written into the design. A
+    // non-finite value is refused.
+    void evaluate_result(const std::vector<double>& x, const k_Opt_Function& f);
     // One evaluation for NLopt.
     double operator()(const std::vector<double>& x, std::vector<double>& grad);
     // The callback NLopt is given, data pointing at a record. The text of the

@@ -1,5 +1,7 @@
 #include "optimiser/lua_optimizer.hpp"
 
+#include <exception>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -31,20 +33,38 @@ lua_State* running_state(const Lua_Optimizer::Run_Context& c, const std::string&
     return c.L;
 }
 
-// Calls f on L with the arguments and returns the number it gave; every
-// failure is an APPception naming the function.
+// Calls the Lua function at slot of the running Solver's function table with
+// the arguments and returns the number it gave; every failure is an
+// APPception naming the function.
 template <class... A>
-double call_checked(const lua::Callback& f, const std::string& name, lua_State* L, const A&... args) {
+double call_checked(const Lua_Optimizer::Run_Context& c, std::int64_t slot, const std::string& name,
+                    const A&... args) {
+    lua_State* L = running_state(c, name);
     lua::CallResult<double> r;
     try {
         // Pushing the arguments may raise (memory): kept inside a protected call.
-        lua::protect(L, [&](lua_State* S) { r = f.call<double>(S, args...); });
+        lua::protect(L, [&](lua_State* S) {
+            lua::detail::ensure_stack(S, 2);
+            c.functions.push(S);
+            if (lua_type(S, -1) == LUA_TTABLE) lua_rawgeti(S, -1, slot);
+            r = lua::call<double>(S, lua::Function(S, -1), args...);
+        });
     } catch (const lua::Raised& e) {
         throw APPception("Error in " + name + ": " + e.what());
     }
     if (!r.ok()) throw APPception("Error in " + name + ": " + r.error);
     if (!r.value) throw APPception("Function returned non-number: " + name);
     return *r.value;
+}
+
+// Pushes the function table of the Solver at argument 1 of L, made on first use.
+void push_function_table(lua_State* L) {
+    lua::detail::ensure_stack(L, 3);
+    if (lua_getiuservalue(L, 1, 1) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setiuservalue(L, 1, 1);
 }
 
 double default_cost(const std::vector<double>&, std::vector<double>&) {
@@ -112,25 +132,63 @@ void Lua_Optimizer::check_idle(const char* method) const {
         throw APPception(std::string("Solver:") + method + " cannot be called while this Solver is solving!");
 }
 
-k_Opt_Function Lua_Optimizer::wrap_user_function(const std::optional<lua::Callback>& f,
-                                                 const std::string& name) const {
-    if (!f || f->empty()) throw APPception("Not a function: " + name);
-    return optimiser->uses_gradient() ? wrap_user_function_forgrad(*f, name) : wrap_user_function_nograd(*f, name);
+void Lua_Optimizer::check_receiver(lua_State* L) const {
+    auto* box = lua::detail::box_at<Lua_Optimizer>(L, 1);
+    if (box == nullptr || &box->value() != this)
+        throw std::logic_error("a Solver method called without its Solver as argument 1");
 }
 
-k_Opt_Function Lua_Optimizer::wrap_user_function_nograd(const lua::Callback& f, const std::string& name) const {
-    return [f, name, ctx = context](const std::vector<double>&, std::vector<double>&) {
-        return call_checked(f, name, running_state(*ctx, name));
+std::int64_t Lua_Optimizer::keep_function(lua_State* L, const std::optional<lua::Function>& f,
+                                          const std::string& name) {
+    if (!f) throw APPception("Not a function: " + name);
+    check_receiver(L);
+    const std::int64_t slot = next_slot;
+    push_function_table(L);
+    f->push(L);
+    lua_rawseti(L, -2, slot);
+    lua_pop(L, 1);
+    ++next_slot;
+    return slot;
+}
+
+void Lua_Optimizer::drop_function(lua_State* L, std::int64_t slot) {
+    push_function_table(L);
+    lua_pushnil(L);
+    lua_rawseti(L, -2, slot);
+    lua_pop(L, 1);
+}
+
+template <class Install> void Lua_Optimizer::install_function(lua_State* L, std::int64_t slot, Install&& install) {
+    std::exception_ptr refused;
+    try {
+        install();
+    } catch (const std::exception&) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        drop_function(L, slot);
+        std::rethrow_exception(refused);
+    }
+}
+
+k_Opt_Function Lua_Optimizer::wrap_user_function(std::int64_t slot, const std::string& name) const {
+    return optimiser->uses_gradient() ? wrap_user_function_forgrad(slot, name)
+                                      : wrap_user_function_nograd(slot, name);
+}
+
+k_Opt_Function Lua_Optimizer::wrap_user_function_nograd(std::int64_t slot, const std::string& name) const {
+    return [slot, name, ctx = context](const std::vector<double>&, std::vector<double>&) {
+        return call_checked(*ctx, slot, name);
     };
 }
 
-k_Opt_Function Lua_Optimizer::wrap_user_function_forgrad(const lua::Callback& f, const std::string& name) const {
-    return [f, name, ctx = context](const std::vector<double>& x, std::vector<double>& g) {
-        lua_State* L = running_state(*ctx, name);
+k_Opt_Function Lua_Optimizer::wrap_user_function_forgrad(std::int64_t slot, const std::string& name) const {
+    return [slot, name, ctx = context](const std::vector<double>& x, std::vector<double>& g) {
+        running_state(*ctx, name);
         const std::size_t n = x.size();
         const splm point = std::make_shared<Lua_Matrix>(Matrix_System::to_column_matrix(x));
         const splm gradient = std::make_shared<Lua_Matrix>(n, 1);
-        const double v = call_checked(f, name, L, point, gradient);
+        const double v = call_checked(*ctx, slot, name, point, gradient);
         if (gradient->size() != std::pair<std::size_t, std::size_t>{n, 1})
             throw APPception("Gradient vector size mismatch in " + name);
         g.resize(n);
@@ -139,25 +197,34 @@ k_Opt_Function Lua_Optimizer::wrap_user_function_forgrad(const lua::Callback& f,
     };
 }
 
-void Lua_Optimizer::set_cost(std::optional<lua::Callback> f) { set_cost(std::move(f), "user_cost"); }
+void Lua_Optimizer::set_cost(std::optional<lua::Function> f, lua_State* L) { set_cost(f, "user_cost", L); }
 
-void Lua_Optimizer::set_cost(std::optional<lua::Callback> f, const std::string& name) {
+void Lua_Optimizer::set_cost(std::optional<lua::Function> f, const std::string& name, lua_State* L) {
     check_idle("set_cost");
-    optimiser->set_cost_function(wrap_user_function(f, name), name);
+    const std::int64_t slot = keep_function(L, f, name);
+    install_function(L, slot, [&] { optimiser->set_cost_function(wrap_user_function(slot, name), name); });
+    if (cost_slot != 0) drop_function(L, cost_slot);
+    cost_slot = slot;
 }
 
-void Lua_Optimizer::add_ineq(std::optional<lua::Callback> f, double tol) { add_ineq(std::move(f), "user_ineq", tol); }
+void Lua_Optimizer::add_ineq(std::optional<lua::Function> f, double tol, lua_State* L) {
+    add_ineq(f, "user_ineq", tol, L);
+}
 
-void Lua_Optimizer::add_ineq(std::optional<lua::Callback> f, const std::string& name, double tol) {
+void Lua_Optimizer::add_ineq(std::optional<lua::Function> f, const std::string& name, double tol, lua_State* L) {
     check_idle("add_ineq");
-    optimiser->add_inequality_constraint(wrap_user_function(f, name), name, tol);
+    const std::int64_t slot = keep_function(L, f, name);
+    install_function(L, slot,
+                     [&] { optimiser->add_inequality_constraint(wrap_user_function(slot, name), name, tol); });
 }
 
-void Lua_Optimizer::add_eq(std::optional<lua::Callback> f, double tol) { add_eq(std::move(f), "user_eq", tol); }
+void Lua_Optimizer::add_eq(std::optional<lua::Function> f, double tol, lua_State* L) { add_eq(f, "user_eq", tol, L); }
 
-void Lua_Optimizer::add_eq(std::optional<lua::Callback> f, const std::string& name, double tol) {
+void Lua_Optimizer::add_eq(std::optional<lua::Function> f, const std::string& name, double tol, lua_State* L) {
     check_idle("add_eq");
-    optimiser->add_equality_constraint(wrap_user_function(f, name), name, tol);
+    const std::int64_t slot = keep_function(L, f, name);
+    install_function(L, slot,
+                     [&] { optimiser->add_equality_constraint(wrap_user_function(slot, name), name, tol); });
 }
 
 void Lua_Optimizer::set_max_eval(std::uint64_t n) {
@@ -204,10 +271,18 @@ void Lua_Optimizer::set_verbose(bool on) {
 double Lua_Optimizer::cost() const { return optimiser->get_last_cost(); }
 
 double Lua_Optimizer::run(const std::vector<double>& x0, lua_State* L, std::vector<double>& result) {
+    check_receiver(L);
     struct Running {
         Run_Context& c;
-        ~Running() { c.L = nullptr; }
+        ~Running() {
+            c.L = nullptr;
+            c.functions = lua::Ref();
+        }
     } running{*context};
+    lua::detail::ensure_stack(L, 1);
+    lua_getiuservalue(L, 1, 1);
+    context->functions = lua::Ref(L, -1);
+    lua_pop(L, 1);
     context->L = L;
     result = optimiser->optimize(x0);
     return optimiser->get_last_cost();
@@ -289,16 +364,21 @@ double Lua_Optimizer::solve(const splm& X, std::uint64_t n, lua_State* L) {
 
 void register_optimizer_ui(lua_State* L) {
     using S = Lua_Optimizer;
-    using F = std::optional<lua::Callback>;
+    using F = std::optional<lua::Function>;
     using Str = const std::string&;
+    using State = lua_State*;
     lua::Usertype<S>(L)
         .factory("new", lua::overloads([] { return S(); }, [](Str name) { return S(name); }))
-        .method("set_cost", lua::overloads([](S& s, F f) { s.set_cost(std::move(f)); },
-                                           [](S& s, F f, Str name) { s.set_cost(std::move(f), name); }))
-        .method("add_ineq", lua::overloads([](S& s, F f, double tol) { s.add_ineq(std::move(f), tol); },
-                                           [](S& s, F f, Str name, double tol) { s.add_ineq(std::move(f), name, tol); }))
-        .method("add_eq", lua::overloads([](S& s, F f, double tol) { s.add_eq(std::move(f), tol); },
-                                         [](S& s, F f, Str name, double tol) { s.add_eq(std::move(f), name, tol); }))
+        .method("set_cost", lua::overloads([](S& s, F f, State L) { s.set_cost(f, L); },
+                                           [](S& s, F f, Str name, State L) { s.set_cost(f, name, L); }))
+        .method("add_ineq", lua::overloads([](S& s, F f, double tol, State L) { s.add_ineq(f, tol, L); },
+                                           [](S& s, F f, Str name, double tol, State L) {
+                                               s.add_ineq(f, name, tol, L);
+                                           }))
+        .method("add_eq", lua::overloads([](S& s, F f, double tol, State L) { s.add_eq(f, tol, L); },
+                                         [](S& s, F f, Str name, double tol, State L) {
+                                             s.add_eq(f, name, tol, L);
+                                         }))
         .method("set_max_eval", [](S& s, std::uint64_t n) { s.set_max_eval(n); })
         .method("set_time_limit", [](S& s, double t) { s.set_time_limit(t); })
         .method("set_rel_tol", [](S& s, double v) { s.set_rel_tol(v); })

@@ -19,6 +19,13 @@
 // The Lua functions run on the Lua thread that called solve (a coroutine's
 // inside one). While a Solver runs, every method but cost refuses, so a cost
 // cannot replace or restart the function that is running.
+//
+// The Lua functions are kept in a table in the Solver's userdata (its user
+// value), not in the registry: a function whose closure refers to its own
+// Solver makes a cycle the collector sees and collects. The methods that take
+// a lua_State* are called with the Solver's own userdata as argument 1 of that
+// state (the receiver of the method or of the call); the wrapped functions
+// find the table through the run in progress.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,12 +50,12 @@ public:
     Lua_Optimizer& operator=(Lua_Optimizer&&) noexcept = default;
     ~Lua_Optimizer();
 
-    void set_cost(std::optional<lua::Callback> f);
-    void set_cost(std::optional<lua::Callback> f, const std::string& name);
-    void add_ineq(std::optional<lua::Callback> f, double tol);
-    void add_ineq(std::optional<lua::Callback> f, const std::string& name, double tol);
-    void add_eq(std::optional<lua::Callback> f, double tol);
-    void add_eq(std::optional<lua::Callback> f, const std::string& name, double tol);
+    void set_cost(std::optional<lua::Function> f, lua_State* L);
+    void set_cost(std::optional<lua::Function> f, const std::string& name, lua_State* L);
+    void add_ineq(std::optional<lua::Function> f, double tol, lua_State* L);
+    void add_ineq(std::optional<lua::Function> f, const std::string& name, double tol, lua_State* L);
+    void add_eq(std::optional<lua::Function> f, double tol, lua_State* L);
+    void add_eq(std::optional<lua::Function> f, const std::string& name, double tol, lua_State* L);
     void set_max_eval(std::uint64_t n);
     void set_time_limit(double t);
     void set_rel_tol(double v);
@@ -71,11 +78,11 @@ public:
     double solve(std::uint64_t n, lua_State* L);
     double solve(const splm& X, std::uint64_t n, lua_State* L);
 
-    // The optimiser function of a Lua function, in the form the mode needs;
-    // "Not a function: " followed by name for nil.
-    k_Opt_Function wrap_user_function(const std::optional<lua::Callback>& f, const std::string& name) const;
-    k_Opt_Function wrap_user_function_nograd(const lua::Callback& f, const std::string& name) const;
-    k_Opt_Function wrap_user_function_forgrad(const lua::Callback& f, const std::string& name) const;
+    // The optimiser function that calls the Lua function kept at slot of the
+    // Solver's function table, in the form the mode needs.
+    k_Opt_Function wrap_user_function(std::int64_t slot, const std::string& name) const;
+    k_Opt_Function wrap_user_function_nograd(std::int64_t slot, const std::string& name) const;
+    k_Opt_Function wrap_user_function_forgrad(std::int64_t slot, const std::string& name) const;
 
     // The built-in cost of the design under the cost parameters, as
     // "default_cost", when the optimiser is derivative-free.
@@ -87,14 +94,27 @@ public:
     // the wrapped functions.
     struct Run_Context {
         lua_State* L = nullptr;
+        lua::Ref functions;  // the Solver's function table, during the run only
     };
 
 private:
     void check_idle(const char* method) const;
     double run(const std::vector<double>& x0, lua_State* L, std::vector<double>& result);
+    // Argument 1 of L must be this Solver's userdata.
+    void check_receiver(lua_State* L) const;
+    // Keeps f in the function table at a new slot and returns the slot;
+    // "Not a function: " followed by name for nil.
+    std::int64_t keep_function(lua_State* L, const std::optional<lua::Function>& f, const std::string& name);
+    // Empties a slot of the function table.
+    void drop_function(lua_State* L, std::int64_t slot);
+    // Hands a wrapped function kept at slot to the optimiser through install;
+    // when the optimiser refuses it, the slot is emptied again.
+    template <class Install> void install_function(lua_State* L, std::int64_t slot, Install&& install);
 
     std::unique_ptr<k_Optimizer> optimiser;
     std::shared_ptr<Run_Context> context;
+    std::int64_t next_slot = 1;
+    std::int64_t cost_slot = 0;  // the slot of the Lua cost (0: none)
 };
 
 // Binds the usertype Solver: Solver.new, the methods and the call metamethod.
@@ -102,4 +122,8 @@ void register_optimizer_ui(lua_State* L);
 
 }  // namespace Undo_UI::Optimizer_System
 
-VRL_LUA_USERTYPE(Undo_UI::Optimizer_System::Lua_Optimizer, "Solver");
+template <> struct lua::Usertype_Traits<Undo_UI::Optimizer_System::Lua_Optimizer> {
+    static constexpr const char* name = "Solver";
+    // The table of the Solver's Lua functions.
+    static constexpr int user_values = 1;
+};

@@ -206,6 +206,11 @@ void k_Optimizer::set_local_optimizer(int a) {
     check_idle();
     if ((cost_set && !cost_is_default) || !ineq_wrappers.empty() || !eq_wrappers.empty())
         throw APPception("Local optimizer cannot be set after cost function or constraints have been defined!");
+    // NLopt runs only its local algorithms under AUGLAG and G_MLSL_LDS; any
+    // other would end the run as "nlopt invalid argument".
+    if (!(enum_int(Algo::LN_COBYLA) <= a && a <= enum_int(Algo::LD_SLSQP)))
+        throw APPception(algorithm_name(a) +
+                         " cannot be a local algorithm: choose LN_COBYLA, LN_BOBYQA, LD_MMA or LD_CCSAQ!");
     local_algorithm = a;
     update_gradient_flag();
     cost_wrapper.use_gradient = use_gradient;

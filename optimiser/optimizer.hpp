@@ -82,15 +82,20 @@ public:
     int get_algorithm(bool main) const override { return main ? algorithm : local_algorithm; }
     std::uint64_t get_num_vars() const override { return num_vars; }
     std::uint64_t get_max_eval() const override { return max_eval; }
+    // The cost of the most recent evaluation: after a run, the cost of the
+    // point the run returned.
     double get_last_cost() const override { return cost_wrapper.value; }
     std::vector<double> get_ineq_values() const override;
     std::vector<double> get_eq_values() const override;
     bool uses_gradient() const override { return use_gradient; }
 
-    // Runs the evaluation run and then NLopt; returns the point reached. Errors
-    // of the evaluation run propagate; failures of the NLopt stage are
-    // reported (verbose on standard output, always on standard error) and the
-    // point is still returned.
+    // Runs the evaluation run and then NLopt; returns the point NLopt returns,
+    // evaluated once more so that the last cost and the constraint values are
+    // those of that point (when it cannot be evaluated, the start point and its
+    // values). Errors of the evaluation run propagate; failures of the NLopt
+    // stage and constraints not met at the result are reported (verbose on
+    // standard output, otherwise on standard error) and the point is still
+    // returned; verbose output also names NLopt's stop reason.
     std::vector<double> optimize(const std::vector<double>& x0) override;
 
     // The pieces of a run, in the order optimize uses them.
@@ -129,6 +134,13 @@ public:
 
 private:
     void update_gradient_flag();
+    // The cost and every constraint at the point a run returns (derivative-free:
+    // written into the design first); throws when one cannot be evaluated.
+    void evaluate_result(const std::vector<double>& x);
+    // The start values back in the records (and the design, derivative-free).
+    void restore_start(const std::vector<double>& x0);
+    // One line for each constraint whose value is outside its tolerance.
+    std::vector<std::string> unmet_constraints() const;
     void reset_steps_and_bounds();
     void check_idle() const;
     void install_cost(const k_Opt_Function& f, const std::string& name);

@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 #include "base/console.hpp"
 #include "base/exceptions.hpp"
+#include "base/listing_stream.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/variable_registry.hpp"
 #include "optimiser/nlopt_codes.hpp"
@@ -33,10 +36,44 @@ unsigned saturated_unsigned(std::uint64_t n) {
                                                     : static_cast<unsigned>(n);
 }
 
-std::string completion_line(double cost) {
+// Fixed notation with six decimals (printf "%f").
+std::string fixed_text(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", cost);
-    return std::string("Optimization complete, final cost: ") + buf;
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
+}
+
+std::string completion_line(double cost) {
+    return std::string("Optimization complete, final cost: ") + fixed_text(cost);
+}
+
+// Why NLopt stopped, by its result (the exceptions of a stop carry results -1 to -5).
+std::string stop_reason_text(int result, std::uint64_t max_eval, double max_time) {
+    k_oStringStrm s;
+    switch (result) {
+        case NLOPT_SUCCESS: s << "success"; break;
+        case NLOPT_STOPVAL_REACHED: s << "stop value reached"; break;
+        case NLOPT_FTOL_REACHED: s << "cost tolerance reached"; break;
+        case NLOPT_XTOL_REACHED: s << "variable tolerance reached"; break;
+        case NLOPT_MAXEVAL_REACHED: s << "evaluation limit reached (" << max_eval << " evaluations)"; break;
+        case NLOPT_MAXTIME_REACHED: s << "time limit reached (" << max_time << " s)"; break;
+        case NLOPT_FAILURE: s << "failure"; break;
+        case NLOPT_INVALID_ARGS: s << "invalid argument"; break;
+        case NLOPT_OUT_OF_MEMORY: s << "out of memory"; break;
+        case NLOPT_ROUNDOFF_LIMITED: s << "roundoff-limited"; break;
+        case NLOPT_FORCED_STOP: s << "forced stop"; break;
+        default: s << "result " << result; break;
+    }
+    return s.str();
+}
+
+// The NLopt result an exception out of NLopt's optimize stands for.
+int result_of(const std::exception& e) {
+    if (dynamic_cast<const nlopt::forced_stop*>(&e)) return NLOPT_FORCED_STOP;
+    if (dynamic_cast<const nlopt::roundoff_limited*>(&e)) return NLOPT_ROUNDOFF_LIMITED;
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return NLOPT_OUT_OF_MEMORY;
+    if (dynamic_cast<const std::invalid_argument*>(&e)) return NLOPT_INVALID_ARGS;
+    return NLOPT_FAILURE;
 }
 
 }  // namespace
@@ -60,13 +97,16 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
     std::vector<double> x = x0;
     run_failure.clear();
     bool failed = false;
-    const auto report_failure = [&](const std::string& text) {
-        failed = true;
+    // Standard output when verbose, standard error otherwise.
+    const auto report = [&](const std::string& text) {
         if (verbose)
-            g_console.print_line("Optimization failed: " + text);
+            g_console.print_line(text);
         else
-            g_console.print_error("Optimization failed: " + text);
+            g_console.print_error(text);
     };
+    int result = NLOPT_FAILURE;
+    std::string stage_failure;  // why the NLopt stage failed, when it did
+    bool roundoff = false;
     try {
         double f = 0;
         // The evaluations' status line ends with the run, before its closing
@@ -77,27 +117,52 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
             } end;
             return opt->optimize(x, f);
         };
-        const nlopt::result result = run();
-        std::string message;
-        if (result < 0) {
-            message = "Note: optimization return < 0: " + std::to_string(static_cast<int>(result)) + "\n";
-            failed = true;
-        }
-        message += completion_line(get_last_cost());
-        if (verbose) g_console.print_line(message);
-    } catch (const nlopt::roundoff_limited&) {
-        if (!run_failure.empty()) {
-            report_failure(run_failure);
-        } else {
-            // NLopt's point is kept: it can be as good as the arithmetic allows.
-            g_console.print_error("Warning: the optimization was limited by roundoff errors; its point is kept.");
-            if (verbose) g_console.print_line(completion_line(get_last_cost()));
-        }
+        result = run();
+    } catch (const nlopt::roundoff_limited& e) {
+        result = result_of(e);
+        roundoff = run_failure.empty();
+        if (!roundoff) stage_failure = run_failure;
     } catch (const std::exception& e) {
+        result = result_of(e);
         // NLopt reports a callback's exception as its own general failure:
         // the callback's text is the one that explains the stop.
-        report_failure(run_failure.empty() ? e.what() : run_failure);
+        stage_failure = run_failure.empty() ? e.what() : run_failure;
     }
+
+    // What is reported, returned and left in the design is the point NLopt
+    // returns, evaluated once more: the last trial need not be that point.
+    std::string result_failure;
+    try {
+        evaluate_result(x);
+    } catch (const std::exception& e) {
+        result_failure = e.what();
+        x = x0;
+        restore_start(x0);
+    }
+
+    if (!stage_failure.empty()) {
+        failed = true;
+        report("Optimization failed: " + stage_failure);
+    } else if (roundoff) {
+        // NLopt's point is kept: it can be as good as the arithmetic allows.
+        g_console.print_error("Warning: the optimization was limited by roundoff errors; its point is kept.");
+    } else if (result < 0) {
+        failed = true;
+        if (verbose) g_console.print_line("Note: optimization return < 0: " + std::to_string(result));
+    }
+    if (!result_failure.empty()) {
+        failed = true;
+        report("Optimization failed at the result, the start point is kept: " + result_failure);
+    } else if (stage_failure.empty() && verbose) {
+        g_console.print_line(completion_line(get_last_cost()));
+    }
+    if (verbose) g_console.print_line("Stop reason: " + stop_reason_text(result, max_eval, max_time));
+    const std::vector<std::string> unmet = unmet_constraints();
+    for (const std::string& line : unmet) report(line);
+    if (!unmet.empty()) failed = true;
+    if (get_last_cost() > cost_wrapper.reference)
+        g_console.print_error("Warning: the cost at the result, " + fixed_text(get_last_cost()) +
+                              ", is above the start cost, " + fixed_text(cost_wrapper.reference) + ".");
     if (verbose) {
         g_console.print_line("------- Final Result -------");
         print_values();
@@ -105,6 +170,42 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
     }
     if (failed) g_console.print_error("Error in optimization!");
     return x;
+}
+
+void k_Optimizer::evaluate_result(const std::vector<double>& x) {
+    if (!use_gradient) set_variable_values(x);
+    // The cost function itself: the interrupt that may have ended the run
+    // does not stop this evaluation.
+    cost_wrapper.evaluate_result(x, cost_function);
+    for (auto& w : ineq_wrappers) w->evaluate_result(x, w->function);
+    for (auto& w : eq_wrappers) w->evaluate_result(x, w->function);
+}
+
+void k_Optimizer::restore_start(const std::vector<double>& x0) {
+    cost_wrapper.value = cost_wrapper.reference;
+    for (auto& w : ineq_wrappers) w->value = w->reference;
+    for (auto& w : eq_wrappers) w->value = w->reference;
+    if (use_gradient) return;
+    try {
+        set_variable_values(x0);
+    } catch (const std::exception&) {
+        // The start was written before (the initial-step search ends with
+        // it); the caller writes the returned start again.
+    }
+}
+
+std::vector<std::string> k_Optimizer::unmet_constraints() const {
+    std::vector<std::string> lines;
+    const auto check = [&](const k_Func_Wrapper& w, bool met) {
+        if (met) return;
+        k_oStringStrm s;
+        s << "Constraint not met at the result: " << w.name << " : " << w.value << " (tolerance " << w.tolerance
+          << ")";
+        lines.push_back(s.str());
+    };
+    for (const auto& w : ineq_wrappers) check(*w, w->value <= w->tolerance);
+    for (const auto& w : eq_wrappers) check(*w, std::abs(w->value) <= w->tolerance);
+    return lines;
 }
 
 std::unique_ptr<nlopt::opt> k_Optimizer::evaluation_run(const std::vector<double>& x0) {
@@ -208,7 +309,7 @@ std::vector<double> k_Optimizer::compute_initial_dx(const std::vector<double>& x
         trial = x0;
         const auto change_at = [&](double step) {
             trial[i] = x0[i] + step;
-            return std::abs(evaluate(trial) - std::abs(c0));
+            return std::abs(evaluate(trial) - c0);
         };
         double h = change_at(steps[i]);
         const bool grow = h < low;

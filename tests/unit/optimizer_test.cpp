@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -37,6 +38,13 @@ double bowl(const Vec& x, Vec& g) {
         g[1] = 4 * (x[1] + 3);
     }
     return (x[0] - 1) * (x[0] - 1) + 2 * (x[1] + 3) * (x[1] + 3);
+}
+
+// printf "%f".
+std::string fixed(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
 }
 
 struct Output {
@@ -209,6 +217,21 @@ TEST_F(Optimizer, GradientRuleAndLocalAlgorithm) {
         EXPECT_EQ(o.get_algorithm(false), id(c.local));
     }
 
+    // Only NLopt's local algorithms can run under AUGLAG and G_MLSL_LDS.
+    for (const Algo main : {Algo::AUGLAG, Algo::G_MLSL_LDS}) {
+        k_Optimizer o(id(main));
+        o.set_local_optimizer(id(Algo::LN_BOBYQA));
+        for (const Algo local : {Algo::AUGLAG, Algo::GN_DIRECT_L, Algo::GN_CRS2_LM, Algo::GN_ISRES, Algo::GN_ESCH,
+                                 Algo::G_MLSL_LDS, Algo::GD_STOGO_RAND, Algo::GD_STOGO})
+            EXPECT_EQ(message_of([&] { o.set_local_optimizer(id(local)); }),
+                      k_Optimizer::algorithm_name(id(local)) +
+                          " cannot be a local algorithm: choose LN_COBYLA, LN_BOBYQA, LD_MMA or LD_CCSAQ!");
+        EXPECT_EQ(o.get_algorithm(false), id(Algo::LN_BOBYQA));
+        EXPECT_FALSE(o.uses_gradient());
+    }
+    EXPECT_EQ(message_of([&] { k_Optimizer(id(Algo::AUGLAG)).set_local_optimizer(id(Algo::GD_STOGO)); }),
+              "algorithm 12 cannot be a local algorithm: choose LN_COBYLA, LN_BOBYQA, LD_MMA or LD_CCSAQ!");
+
     const std::string refused = "Local optimizer cannot be set after cost function or constraints have been defined!";
     k_Optimizer with_cost(id(Algo::AUGLAG));
     with_cost.set_cost_function(zero, "c");
@@ -269,37 +292,41 @@ TEST_F(Optimizer, StatusLineAndProgressBar) {
 }
 
 // The initial-step search against f(v) = c0 + sum of terms in (v_i - x0_i):
-// each variable's change per step is known, so is the search's path.
+// each variable's change per step is known, so is the search's path. The band
+// is relative to |c0| and the change is measured from c0 itself, so a start
+// cost of -10 gives the steps of +10.
 TEST_F(Optimizer, InitialStepSearch) {
     const Vec x0{2.0, 0.0, 100.0, 1.0, 0.0};
     make_variables(x0);
-    k_Optimizer o;
-    Vec seen_in_design;
-    o.set_cost_function(
-        [&](const Vec& v, Vec&) {
-            seen_in_design = get_variable_values();
-            const double d[] = {v[0] - 2, v[1], v[2] - 100, v[3] - 1, v[4]};
-            return 10 + std::abs(d[0]) + 3 * std::abs(d[1]) + 50 * std::abs(d[2]) + 3 * d[3] * d[3] +
-                   5e12 * std::abs(d[4]);
-        },
-        "c");
-    const Vec steps = o.compute_initial_dx(x0);
-    ASSERT_EQ(steps.size(), 5u);
-    // The band is [0.1, 1] (1 % to 10 % of 10); every final step is 5 times the found one.
-    // 1: 0.02 gives 0.02, one coarse step 0.2 gives 0.2.
-    EXPECT_NEAR(steps[0], 5 * 0.2, 1e-12);
-    // 2: from the floor 1e-10, nine coarse steps to 0.1, which gives 0.3.
-    EXPECT_NEAR(steps[1], 5 * 0.1, 1e-12);
-    // 3: 1 gives 50; 0.1 gives 5; 0.01 gives 0.5.
-    EXPECT_NEAR(steps[2], 5 * 0.01, 1e-14);
-    // 4: 0.01 gives 3e-4, 0.1 gives 0.03, 1 gives 3 (past the band), one fine
-    //    step 0.5 gives 0.75.
-    EXPECT_NEAR(steps[3], 5 * 0.5, 1e-12);
-    // 5: 1e-10 gives 500, three coarse steps to 1e-13 (0.5), raised to the floor.
-    EXPECT_NEAR(steps[4], 5 * 1e-10, 1e-24);
-    // The search wrote its trial points and then restored the start.
-    EXPECT_EQ(get_variable_values(), x0);
-    EXPECT_NE(seen_in_design, x0);
+    for (const double c0 : {10.0, -10.0}) {
+        k_Optimizer o;
+        Vec seen_in_design;
+        o.set_cost_function(
+            [&](const Vec& v, Vec&) {
+                seen_in_design = get_variable_values();
+                const double d[] = {v[0] - 2, v[1], v[2] - 100, v[3] - 1, v[4]};
+                return c0 + std::abs(d[0]) + 3 * std::abs(d[1]) + 50 * std::abs(d[2]) + 3 * d[3] * d[3] +
+                       5e12 * std::abs(d[4]);
+            },
+            "c");
+        const Vec steps = o.compute_initial_dx(x0);
+        ASSERT_EQ(steps.size(), 5u);
+        // The band is [0.1, 1] (1 % to 10 % of 10); every final step is 5 times the found one.
+        // 1: 0.02 gives 0.02, one coarse step 0.2 gives 0.2.
+        EXPECT_NEAR(steps[0], 5 * 0.2, 1e-12) << c0;
+        // 2: from the floor 1e-10, nine coarse steps to 0.1, which gives 0.3.
+        EXPECT_NEAR(steps[1], 5 * 0.1, 1e-12) << c0;
+        // 3: 1 gives 50; 0.1 gives 5; 0.01 gives 0.5.
+        EXPECT_NEAR(steps[2], 5 * 0.01, 1e-14) << c0;
+        // 4: 0.01 gives 3e-4, 0.1 gives 0.03, 1 gives 3 (past the band), one fine
+        //    step 0.5 gives 0.75.
+        EXPECT_NEAR(steps[3], 5 * 0.5, 1e-12) << c0;
+        // 5: 1e-10 gives 500, three coarse steps to 1e-13 (0.5), raised to the floor.
+        EXPECT_NEAR(steps[4], 5 * 1e-10, 1e-24) << c0;
+        // The search wrote its trial points and then restored the start.
+        EXPECT_EQ(get_variable_values(), x0);
+        EXPECT_NE(seen_in_design, x0);
+    }
 }
 
 TEST_F(Optimizer, InitialStepSearchWithZeroStartCostUsesAnAbsoluteBand) {
@@ -348,7 +375,7 @@ TEST_F(Optimizer, VerboseReports) {
     k_Optimizer o(id(Algo::LD_MMA));
     o.set_cost_function(bowl, "bowl");
     o.add_inequality_constraint([](const Vec& x, Vec& g) { if (!g.empty()) { g[0] = 1; g[1] = 0; } return x[0] - 0.5; },
-                                "", 0);
+                                "", 1e-8);
     o.set_max_eval(0);
     const Output only_start = captured([&] { EXPECT_EQ(o.optimize({0.0, 0.0}), (Vec{0.0, 0.0})); });
     EXPECT_EQ(only_start.out,
@@ -374,10 +401,7 @@ TEST_F(Optimizer, VerboseReports) {
     g_console.status_redraw = redraw;
     EXPECT_NEAR(x[0], 0.5, 1e-6);
     EXPECT_NEAR(x[1], -3.0, 1e-5);
-    EXPECT_NE(run.out.find("\nOptimization complete, final cost: 0.250000\n"
-                           "------- Final Result -------\n"
-                           "Cost: 0.25"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("\nOptimization complete, final cost: 0.250000\nStop reason: "), std::string::npos)
         << run.out;
     const std::size_t status = run.out.find("Eval No.: ");
     ASSERT_NE(status, std::string::npos) << run.out;
@@ -385,6 +409,7 @@ TEST_F(Optimizer, VerboseReports) {
     EXPECT_EQ(run.out.find('\r'), std::string::npos);
     EXPECT_LT(status, run.out.find("\nOptimization complete"));
     EXPECT_EQ(run.out.find("\n", status), run.out.find("\nOptimization complete"));
+    EXPECT_NE(run.out.find(" reached\n------- Final Result -------\nCost: 0.25"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - 29), "----------------------------\n");
     EXPECT_EQ(run.err, "");
 }
@@ -434,24 +459,28 @@ TEST_F(Optimizer, RefusalsBeforeTheRun) {
 
 // Everything that ends the NLopt stage early: the point is returned, the reason
 // reported (standard output when verbose, standard error otherwise) and
-// "Error in optimization!" written on standard error.
+// "Error in optimization!" written on standard error. A cost that stays
+// non-finite cannot be evaluated at NLopt's point either: the start is kept,
+// with its cost.
 TEST_F(Optimizer, FailuresInsideTheRunAreReportedWithTheirOwnText) {
     struct Case {
         const char* what;
         std::function<double(int, const Vec&, Vec&)> cost;  // the evaluation number first
         std::string reason;
+        bool lasting;  // the cost fails at every later evaluation too
+        std::string stop;
     };
     const std::vector<Case> cases{
         {"error", [](int n, const Vec& x, Vec& g) { if (n == 3) throw APPception("Error in c: boom"); return bowl(x, g); },
-         "Error in c: boom"},
+         "Error in c: boom", false, "failure"},
         {"nan", [](int n, const Vec& x, Vec& g) { return n >= 4 ? nan_value : bowl(x, g); },
-         "c returned a non-finite value: nan!"},
+         "c returned a non-finite value: nan!", true, "failure"},
         {"inf", [](int n, const Vec& x, Vec& g) { return n >= 2 ? -inf : bowl(x, g); },
-         "c returned a non-finite value: -inf!"},
+         "c returned a non-finite value: -inf!", true, "failure"},
         {"gradient", [](int n, const Vec& x, Vec& g) { const double v = bowl(x, g); if (n == 2) g[1] = inf; return v; },
-         "c returned a non-finite gradient: inf for variable 2!"},
+         "c returned a non-finite gradient: inf for variable 2!", false, "failure"},
         {"interrupt", [](int n, const Vec& x, Vec& g) { if (n == 3) g_interrupt_flag.store(1); return bowl(x, g); },
-         "nlopt forced stop"},
+         "nlopt forced stop", false, "forced stop"},
     };
     for (const bool verbose : {false, true}) {
         for (const Case& c : cases) {
@@ -461,17 +490,27 @@ TEST_F(Optimizer, FailuresInsideTheRunAreReportedWithTheirOwnText) {
             o.set_cost_function([&](const Vec& x, Vec& g) { return c.cost(n++, x, g); }, "c");
             Vec x;
             const Output printed = captured([&] { x = o.optimize({0.0, 0.0}); });
-            EXPECT_EQ(x.size(), 2u);
-            const std::string line = "Optimization failed: " + c.reason + "\n";
+            ASSERT_EQ(x.size(), 2u);
+            std::string lines = "Optimization failed: " + c.reason + "\n";
+            if (c.lasting) lines += "Optimization failed at the result, the start point is kept: " + c.reason + "\n";
             if (verbose) {
-                EXPECT_NE(printed.out.find("\n" + line + "------- Final Result -------\n"), std::string::npos)
+                EXPECT_NE(printed.out.find("\n" + lines + "Stop reason: " + c.stop + "\n------- Final Result -------\n"),
+                          std::string::npos)
                     << c.what << printed.out;
                 EXPECT_EQ(printed.err, "Error in optimization!\n") << c.what;
             } else {
                 EXPECT_EQ(printed.out, "") << c.what;
-                EXPECT_EQ(printed.err, line + "Error in optimization!\n") << c.what;
+                EXPECT_EQ(printed.err, lines + "Error in optimization!\n") << c.what;
             }
-            EXPECT_LE(n, 6) << c.what;  // stopped at the evaluation that failed
+            EXPECT_LE(n, 7) << c.what;  // stopped at the evaluation that failed, then the result
+            // The cost reported is the one of the point returned, always finite.
+            Vec g(2);
+            if (c.lasting) {
+                EXPECT_EQ(x, (Vec{0.0, 0.0})) << c.what;
+                EXPECT_EQ(o.get_last_cost(), 19.0) << c.what;
+            } else {
+                EXPECT_EQ(o.get_last_cost(), bowl(x, g)) << c.what;
+            }
         }
     }
 }
@@ -494,12 +533,20 @@ TEST_F(Optimizer, NonFiniteCostEndsDerivativeFreeRuns) {
             [&](const Vec& x, Vec&) { return o.cost_record().count >= 3 ? c.bad : x[0] * x[0] + x[1] * x[1] + 1; },
             "");
         const auto t0 = std::chrono::steady_clock::now();
-        const Output printed = captured([&] { o.optimize({0.3, 0.2}); });
+        Vec x;
+        const Output printed = captured([&] { x = o.optimize({0.3, 0.2}); });
+        EXPECT_EQ(x, (Vec{0.3, 0.2})) << id(c.main);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_LT(seconds, 10.0) << id(c.main);  // a run that never returns ends at the 30 s limit
-        EXPECT_EQ(printed.err, std::string("Optimization failed: user_cost returned a non-finite value: ") +
-                                   (std::isnan(c.bad) ? "nan" : "inf") + "!\nError in optimization!\n")
+        const std::string reason =
+            std::string("user_cost returned a non-finite value: ") + (std::isnan(c.bad) ? "nan" : "inf") + "!\n";
+        EXPECT_EQ(printed.err, "Optimization failed: " + reason +
+                                   "Optimization failed at the result, the start point is kept: " + reason +
+                                   "Error in optimization!\n")
             << id(c.main);
+        // Nothing finite to evaluate the result with: the start and its cost.
+        EXPECT_EQ(o.get_last_cost(), 0.3 * 0.3 + 0.2 * 0.2 + 1) << id(c.main);
+        EXPECT_EQ(get_variable_values(), (Vec{0.3, 0.2})) << id(c.main);
     }
 }
 
@@ -529,6 +576,15 @@ TEST_F(Optimizer, RoundoffLimitedKeepsThePointAsAWarning) {
     // The best point NLopt had reached, well below the start cost 19.
     Vec g;
     EXPECT_LT(bowl(x, g), 1.0);
+    EXPECT_EQ(o.get_last_cost(), bowl(x, g));
+    // Verbose, the completion line and the stop reason.
+    o.set_verbose(true);
+    n = 0;
+    const Output shown = captured([&] { x = o.optimize({0.0, 0.0}); });
+    EXPECT_NE(shown.out.find("\nOptimization complete, final cost: " + fixed(bowl(x, g)) +
+                             "\nStop reason: roundoff-limited\n------- Final Result -------\n"),
+              std::string::npos)
+        << shown.out;
 }
 
 TEST_F(Optimizer, CannotBeChangedOrRestartedWhileRunning) {
@@ -547,6 +603,95 @@ TEST_F(Optimizer, CannotBeChangedOrRestartedWhileRunning) {
     EXPECT_EQ(o.get_max_eval(), 1000u);
     EXPECT_FALSE(o.is_running());
     o.set_max_eval(5);  // free again afterwards
+}
+
+// The cost reported and left is the one of the point NLopt returns, which the
+// last trial seldom is; derivative-free, that point is also in the design.
+TEST_F(Optimizer, TheReportedCostIsTheCostOfTheReturnedPoint) {
+    make_variables({0.0, 0.0});
+    for (const Algo a : {Algo::LN_COBYLA, Algo::LN_BOBYQA, Algo::LD_MMA}) {
+        k_Optimizer o(id(a));
+        o.set_verbose(false);
+        double last_trial = 0;
+        o.set_cost_function([&](const Vec& x, Vec& g) { return last_trial = bowl(x, g); }, "");
+        for (const std::uint64_t limit : {7u, 12u, 20u}) {
+            o.set_max_eval(limit);
+            const Vec x = o.optimize({0.0, 0.0});
+            Vec g(2);
+            EXPECT_EQ(o.get_last_cost(), bowl(x, g)) << id(a) << " " << limit;
+            EXPECT_EQ(last_trial, o.get_last_cost()) << "the result is the last evaluation";
+            if (a != Algo::LD_MMA) {
+                EXPECT_EQ(get_variable_values(), x) << id(a) << " " << limit;
+            }
+        }
+    }
+}
+
+// Verbose output names NLopt's stop reason after the completion line.
+TEST_F(Optimizer, StopReasons) {
+    struct Case {
+        const char* what;
+        std::function<void(k_Optimizer&)> setup;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"evaluations", [](k_Optimizer& o) { o.set_max_eval(3); }, "evaluation limit reached (3 evaluations)"},
+        {"time", [](k_Optimizer& o) { o.set_max_time(1e-9); }, "time limit reached (1e-09 s)"},
+        {"variable tolerance", [](k_Optimizer&) {}, "variable tolerance reached"},
+    };
+    for (const Case& c : cases) {
+        k_Optimizer o(id(Algo::LD_MMA));
+        o.set_cost_function(bowl, "bowl");
+        c.setup(o);
+        const Output printed = captured([&] { o.optimize({0.0, 0.0}); });
+        EXPECT_NE(printed.out.find("\nOptimization complete, final cost: " + fixed(o.get_last_cost()) +
+                                   "\nStop reason: " + c.reason + "\n------- Final Result -------\n"),
+                  std::string::npos)
+            << c.what << printed.out;
+        EXPECT_EQ(printed.err, "") << c.what;
+    }
+}
+
+// Constraints outside their tolerance at the result are listed (standard
+// output when verbose, standard error otherwise) and the run fails.
+TEST_F(Optimizer, ConstraintsNotMetAtTheResultAreListed) {
+    make_variables({0.0, 0.0});
+    for (const bool verbose : {false, true}) {
+        k_Optimizer o(id(Algo::LN_COBYLA));
+        o.set_verbose(verbose);
+        o.set_cost_function(bowl, "");
+        const auto constant = [](double v) { return [v](const Vec&, Vec&) { return v; }; };
+        o.add_inequality_constraint(constant(0.5), "above", 0.1);
+        o.add_inequality_constraint(constant(0.05), "within", 0.1);
+        o.add_inequality_constraint(constant(-3), "below", 0);
+        o.add_equality_constraint(constant(-2e-9), "off", 1e-9);
+        o.add_equality_constraint(constant(1e-9), "on", 1e-9);
+        o.set_max_eval(5);
+        const Output printed = captured([&] { o.optimize({0.0, 0.0}); });
+        const std::string lines =
+            "Constraint not met at the result: above : 0.5 (tolerance 0.1)\n"
+            "Constraint not met at the result: off : -2e-09 (tolerance 1e-09)\n";
+        if (verbose) {
+            EXPECT_NE(printed.out.find(lines + "------- Final Result -------\n"), std::string::npos) << printed.out;
+            EXPECT_EQ(printed.err, "Error in optimization!\n");
+        } else {
+            EXPECT_EQ(printed.out, "");
+            EXPECT_EQ(printed.err, lines + "Error in optimization!\n");
+        }
+    }
+}
+
+// A result that costs more than the start (here the start is the free
+// minimum, outside the constraint x1 <= 0.5) is said, verbose or not.
+TEST_F(Optimizer, ACostAboveTheStartIsSaid) {
+    k_Optimizer o(id(Algo::LD_MMA));
+    o.set_verbose(false);
+    o.set_cost_function(bowl, "");
+    o.add_inequality_constraint([](const Vec& x, Vec& g) { g[0] = 1; g[1] = 0; return x[0] - 0.5; }, "", 1e-8);
+    Vec x;
+    const Output printed = captured([&] { x = o.optimize({1.0, -3.0}); });
+    EXPECT_NEAR(x[0], 0.5, 1e-8);
+    EXPECT_EQ(printed.err, "Warning: the cost at the result, 0.250000, is above the start cost, 0.000000.\n");
 }
 
 TEST_F(Optimizer, CountsSaturateForNLopt) {

@@ -36,6 +36,7 @@ local s = solver(bowl)
 print('fresh cost', s:cost())
 local r = s:solve()
 local x1 = values()
+print('the cost of the design', r == bowl())
 near(x1[1], 0.01, 1e-5, 'front curvature')
 near(x1[2], -0.02, 1e-5, 'rear curvature')
 near(x1[3], 70, 1e-2, 'back distance')
@@ -109,17 +110,32 @@ print('the command before', get('THI S 1'))
 local failing = solver(function() error('no cost here', 0) end)
 pushed, ok, e = check.recorded(failing.solve, failing)
 print('fails at the start', ok, pushed, same(values(), x0), e:match('^[^\n]*'))
--- One that fails during the search: the run reports it and ends normally;
--- the design holds the run's point and the run is one undo step.
+-- One that fails once during the search: the run reports it and ends
+-- normally; the design holds the run's point, whose cost solve returns, and
+-- the run is one undo step.
 evaluations = 0
 local late = solver(function()
-    if evaluations > 20 then error('late trouble', 0) end
+    if evaluations == 40 then
+        evaluations = 41
+        error('late trouble', 0)
+    end
     return bowl()
 end)
-pushed, ok = check.recorded(late.solve, late)
-print('fails late', ok, pushed, not same(values(), x0))
+pushed, ok, r = check.recorded(late.solve, late)
+print('fails late', ok, pushed, not same(values(), x0), r == bowl() and r == late:cost())
 undo()
 print('undo after a late failure', same(values(), x0))
+-- One that fails from then on cannot be evaluated at the run's point: the
+-- start is kept, with its cost.
+evaluations = 0
+local broken = solver(function()
+    if evaluations >= 40 then error('lasting trouble', 0) end
+    return bowl()
+end)
+pushed, ok, r = check.recorded(broken.solve, broken)
+evaluations = 0
+print('fails from then on', ok, pushed, same(values(), x0), r == bowl())
+undo()
 
 -- A trial point that is not finite is refused: the run reports it and the
 -- design stays at its last finite point (here the start). One variable: its

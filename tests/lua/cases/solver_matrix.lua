@@ -36,13 +36,16 @@ for _, algo in ipairs({'LD_MMA', 'ld_ccsaq'}) do
     local X = Matrix.new({{0}, {0}, {0}})
     local c = s:solve(X)
     show(algo .. ' free', X, c)
-    print('cost() is the last cost', s:cost() == c)
+    print('cost() is the last cost', s:cost() == c, c == bowl(X, Matrix.new(3, 1)))
     local t = Solver.new(algo)
     t:set_verbose(false)
     t:set_cost(round, 'round')
-    t:add_ineq(above_line, 'line', 1e-10)
+    t:add_ineq(above_line, 'line', 1e-9)
     local Y = Matrix.new({{3}, {-1}})
-    show(algo .. ' on the line', Y, t(Y))
+    local cost = t(Y)
+    show(algo .. ' on the line', Y, cost)
+    assert(cost == round(Y, Matrix.new(2, 1)) and cost == t:cost(), 'the cost of the result')
+    assert(above_line(Y, Matrix.new(2, 1)) <= 1e-9, 'the constraint holds')
 end
 -- min x1 + x2 on the circle x1^2 + x2^2 = 2: gradient (1, 1) = mu (2 x1, 2 x2)
 -- gives x1 = x2 = -1 at the minimum, f = -2 (AUGLAG over MMA takes equalities).
@@ -56,7 +59,10 @@ a:add_eq(function(x, g)
 end, 1e-8)
 a:set_rel_tol(1e-12)
 local Z = Matrix.new({{0.5}, {-1.2}})
-show('AUGLAG on the circle', Z, a:solve(Z))
+local on_circle = a:solve(Z)
+show('AUGLAG on the circle', Z, on_circle)
+assert(on_circle == Z:get(1, 1) + Z:get(2, 1), 'the cost of the result')
+assert(math.abs(Z:get(1, 1) ^ 2 + Z:get(2, 1) ^ 2 - 2) <= 1e-8, 'the constraint holds')
 
 -- The call forms: a count stays the evaluation limit of later runs.
 local s = Solver.new('LD_MMA')
@@ -105,7 +111,7 @@ still(again)
 print('kept matrices change nothing', again:get(1, 1))
 
 -- An error while NLopt iterates ends the run, which reports the error's own
--- text; solve returns with the point reached.
+-- text; solve returns with the point reached and its cost.
 local late = Solver.new('LD_MMA')
 late:set_verbose(false)
 local n = 0
@@ -115,14 +121,15 @@ late:set_cost(function(x, g)
     return bowl(x, g)
 end)
 local L = Matrix.new({{0}, {0}, {0}})
-print('returns', late:solve(L), n)
--- And a NaN from the fourth evaluation on.
+local late_cost = late:solve(L)
+print('returns', late_cost, n, late_cost == bowl(L, Matrix.new(3, 1)))
+-- And a NaN from the fourth evaluation on: the point NLopt returns cannot be
+-- evaluated, the start is kept with its cost.
 local nan = Solver.new('LD_CCSAQ')
 nan:set_verbose(false)
 n = 0
 nan:set_cost(function(x, g) n = n + 1; if n >= 4 then return 0 / 0 end return bowl(x, g) end)
-nan:solve(Matrix.new({{0}, {0}, {0}}))
-print('evaluations until the NaN', n)
+print('evaluations until the NaN', nan:solve(Matrix.new({{0}, {0}, {0}})), n)
 
 -- The verbose report of a short run.
 local v = Solver.new('LD_MMA')

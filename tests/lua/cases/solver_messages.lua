@@ -16,6 +16,17 @@ try('local upper case', g.set_local_solver, g, 'LN_COBYLA')
 local late = Solver.new('AUGLAG')
 late:add_ineq(zero, 0)
 try('local after a constraint', late.set_local_solver, late, 'LD_MMA')
+-- Only NLopt's local algorithms run under AUGLAG and G_MLSL_LDS; a refusal
+-- leaves the Solver as it was.
+local host = Solver.new('AUGLAG')
+for _, name in ipairs({'GN_DIRECT_L', 'AUGLAG', 'G_MLSL_LDS', 'GN_CRS2_LM'}) do
+    try('local ' .. name, host.set_local_solver, host, name)
+end
+try('still derivative-free', host.solve, host)
+try('then a local one', host.set_local_solver, host, 'LD_MMA')
+try('gradient-based now', host.solve, host)
+local mlsl = Solver.new('G_MLSL_LDS')
+try('MLSL local GN_ESCH', mlsl.set_local_solver, mlsl, 'GN_ESCH')
 
 -- Modes and start points.
 try('solve() gradient-based', g.solve, g)

@@ -37,8 +37,8 @@ print('returns', t:solve(X), n)
 -- The Solver works again afterwards, and cost() may be read during a run.
 local costs = {}
 t:set_cost(function(x, g) costs[#costs + 1] = t:cost(); return bowl(x, g) end)
-t:solve(X)
-print('free again', string.format('%.5f', X:get(1, 1)), costs[1], #costs > 2)
+local again = t:solve(X)
+print('free again', string.format('%.5f', X:get(1, 1)), costs[1], #costs > 2, again == (X:get(1, 1) - 2) ^ 2)
 
 -- Another Solver may run inside a cost.
 local outer = Solver.new('LD_CCSAQ')
@@ -100,3 +100,25 @@ holder = nil
 collectgarbage()
 collectgarbage()
 print('collected')
+
+-- Solvers whose own functions refer to them, in both modes, run or not, and
+-- the functions a Solver no longer uses (a replaced cost, a refused
+-- constraint): the collector sees them and collects each.
+local weak = setmetatable({}, {__mode = 'v'})
+local n = 0
+for i = 1, 40 do
+    local own = Solver.new(i % 2 == 0 and 'LD_MMA' or 'LN_COBYLA')
+    own:set_verbose(false)
+    local replaced = function() return own:cost() end
+    own:set_cost(replaced)
+    own:set_cost(function(x, g) return 0 * own:cost() + (x and bowl(x, g) or 0) end)
+    local refused = function() return own:cost() end
+    pcall(own.add_ineq, own, refused, -1)
+    own:add_ineq(function() return own:cost() * 0 - 1 end, 0)
+    if i % 4 == 0 then own:solve(Matrix.new({{0}})) end
+    weak[n + 1], weak[n + 2], weak[n + 3] = own, replaced, refused
+    n = n + 3
+end
+collectgarbage()
+collectgarbage()
+print('self-referring Solvers collected', next(weak) == nil)
