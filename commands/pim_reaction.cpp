@@ -46,4 +46,16 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
         [s] { return snapshot_undo(g_seq_surf_list, s, P::THI); });
 }
 
+std::function<void()> kept_values_memento() {
+    // Written back only when it differs: a tied thickness follows every write
+    // of the value, and each write would update the reference rays again.
+    return [zoomed = g_ref_rays.pim_zoomed(), values = g_ref_rays.pim_reactor.get_values(),
+            restore = g_ref_rays.pim_memento()] {
+        if (g_ref_rays.pim_zoomed() == zoomed && g_ref_rays.pim_reactor.get_values() == values) return;
+        k_NoticeHold hold;
+        restore();
+        hold.deliver();
+    };
+}
+
 }  // namespace Undo_UI

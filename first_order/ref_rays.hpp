@@ -215,6 +215,9 @@ public:
     // in the diagnostics). Returns whether a value moved: the rays were then
     // placed with the image where it was, and the caller places them again.
     bool update_pim_reactor();
+    // After a change of an iteration switch: the diagnostics and every step
+    // of the update anew (nothing while the store is not live), announced.
+    void update_for_switch();
     // Whether the THI of the last surface active at z follows position z of
     // pim_reactor: only such a position is set (one line in the diagnostics
     // when none is).

@@ -87,6 +87,8 @@ public:
     // the wrapped functions.
     struct Run_Context {
         lua_State* L = nullptr;
+        // Set when a Lua function of the run announced a change of the model.
+        bool model_changed = false;
     };
 
 private:
