@@ -39,7 +39,9 @@
 // an old tolerance, per-position values) captures the parameter's snapshot and
 // its undo is restore_snapshot(). Records that write values back keep
 // (parameter label, zoom index, value) and restore by identity, never by the
-// order of the variable or tolerance registries.
+// order of the variable or tolerance registries. Every undo closure ends by
+// putting back what the system kept rather than computed before the change
+// (with_kept_values): the state undone to is whole, derived data included.
 //
 // A record's closures may bring a medium back by its name (a snapshot or
 // memento keeps names, not glasses), so every record also keeps a pin of the

@@ -80,8 +80,9 @@ public:
     // stop back last (zoomed when it was), through set_stop.
     k_Manager_Memento get_memento() const override;
     // The surface list's memento of the surface at pos, then the stop back
-    // where it was at every zoom position: an insertion moves the stop of a
-    // list of three surfaces to its middle, wherever it was before.
+    // where it was at every zoom position (an insertion moves the stop of a
+    // list of three surfaces to its middle, wherever it was before); announced
+    // once at the end, as the surface list's memento is.
     k_Item_Memento get_memento(std::uint64_t pos) const override;
     // The surface list's change, then the stop back where it was at every zoom
     // position; the undo puts the stop back too.

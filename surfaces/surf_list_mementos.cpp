@@ -74,8 +74,16 @@ k_Item_Memento k_Seq_Surf_List::get_memento(std::uint64_t pos) const {
     k_Item_Memento inner = k_Surf_List::get_memento(pos);
     std::vector<unsigned long long> stops = stop_values();
     return [inner = std::move(inner), stops = std::move(stops)](k_DenizenManager& m) {
-        inner(m);
-        dynamic_cast<k_Seq_Surf_List&>(m).restore_stop(stops);
+        k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
+        k_Observer& observer = list.get_observer();
+        const bool announce = observer.enabled;
+        {
+            // One notice at the end, as the surface list's memento gives.
+            k_MuteObserver mute(observer);
+            inner(list);
+            list.restore_stop(stops);
+        }
+        if (announce) observer.notify();
     };
 }
 

@@ -122,8 +122,9 @@ undo()
 print('undo after a late failure', same(values(), x0))
 
 -- A trial point that is not finite is refused: the run reports it and the
--- design stays at its last finite point (here the start). One variable: its
--- initial step grows past the largest number.
+-- design stays at its last finite point (here the start), a run that changed
+-- nothing, which pushes no record. One variable: its initial step grows past
+-- the largest number.
 freeze('CUY S 3')
 freeze('THI S 3')
 set('CUY S 2', 1e300)
@@ -131,7 +132,6 @@ local huge = values()
 local flat = solver(function() return 1 end)
 pushed, ok = check.recorded(flat.solve, flat)
 print('non-finite trial', ok, pushed, same(values(), huge))
-undo()
 set('CUY S 2', x0[1])
 vary('CUY S 3')
 vary('THI S 3')
