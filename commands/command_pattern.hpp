@@ -86,9 +86,10 @@ inline bool recording() { return g_undo_stack->is_active(); }
 
 // What the system keeps from one update of its derived data to the next
 // rather than computing it anew: the paraxial image distance, which a zoom
-// position without one keeps. The closure, taken before a change, puts it back
-// as it was (and changes nothing when it is so already); defined with the
-// paraxial image-distance tie.
+// position without one keeps and one that does not settle moves on from. The
+// closure, taken before a change, puts back the value the last update started
+// from and updates again from it (nothing when the value is as it was);
+// defined with the paraxial image-distance tie.
 std::function<void()> kept_values_memento();
 
 // The undo closure that also puts back what the system kept before the change

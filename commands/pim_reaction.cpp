@@ -47,14 +47,17 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
 }
 
 std::function<void()> kept_values_memento() {
-    // Written back only when it differs: a tied thickness follows every write
-    // of the value, and each write would update the reference rays again.
-    return [zoomed = g_ref_rays.pim_zoomed(), values = g_ref_rays.pim_reactor.get_values(),
-            restore = g_ref_rays.pim_memento()] {
-        if (g_ref_rays.pim_zoomed() == zoomed && g_ref_rays.pim_reactor.get_values() == values) return;
-        k_NoticeHold hold;
-        restore();
-        hold.deliver();
+    // The value the last update started from, and the one it ended with: an
+    // image distance that does not settle ends where its start takes it, so
+    // the start is put back and the update runs again from it. Nothing when
+    // both are as they were: a tied thickness follows every write of the
+    // value, and each write would update the reference rays again.
+    const k_Ref_Rays& R = g_ref_rays;
+    return [zoomed = R.pim_start_zoomed, start = R.pim_start_values, end = R.pim_reactor.get_values()] {
+        k_Ref_Rays& now = g_ref_rays;
+        if (now.pim_start_zoomed == zoomed && now.pim_start_values == start && now.pim_reactor.get_values() == end)
+            return;
+        now.restart_pim_from(zoomed, start);
     };
 }
 

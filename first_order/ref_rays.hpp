@@ -151,6 +151,15 @@ public:
     // at a recompute.
     std::function<void()> pim_memento() const;
     bool pim_zoomed() const { return !pim_reactor.not_zoomed(); }
+    // The paraxial image-distance value the last recompute started from: with
+    // the system, it gives everything that recompute derived (an image
+    // distance that does not settle ends where its start takes it).
+    bool pim_start_zoomed = false;
+    std::vector<double> pim_start_values;
+    // Puts that start back (zoom state and values, the tied thicknesses
+    // following it with the surface list's notices off) and updates again
+    // from it, as a change of the surfaces does (nothing while not live).
+    void restart_pim_from(bool zoomed, const std::vector<double>& values);
     // Marks a ray as not started (no usable start): the retrace leaves it alone.
     void hold_ray(const k_Ray* ray) { held_rays.insert(ray); }
     // A ray restarted from a usable start is traced again by the retrace.

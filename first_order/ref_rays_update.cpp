@@ -48,6 +48,8 @@ void k_Ref_Rays::recompute() {
     // the image where it now is (a ray that missed the old image, a marginal
     // ray left out for a chief ray that did, start afresh), as an update of
     // the system with that thickness set would run them.
+    pim_start_zoomed = pim_zoomed();
+    pim_start_values = pim_reactor.get_values();
     const std::size_t base = diagnostics.size();
     for (std::uint64_t pass = 1;; ++pass) {
         diagnostics.resize(base);
