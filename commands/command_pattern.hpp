@@ -39,7 +39,9 @@
 // an old tolerance, per-position values) captures the parameter's snapshot and
 // its undo is restore_snapshot(). Records that write values back keep
 // (parameter label, zoom index, value) and restore by identity, never by the
-// order of the variable or tolerance registries.
+// order of the variable or tolerance registries. Every undo closure ends by
+// putting back what the system kept rather than computed before the change
+// (with_kept_values): the state undone to is whole, derived data included.
 //
 // A record's closures may bring a medium back by its name (a snapshot or
 // memento keeps names, not glasses), so every record also keeps a pin of the
@@ -82,8 +84,27 @@ inline std::function<void()> pinned(std::function<void()> undo, std::shared_ptr<
 // Whether the undo stack takes records now.
 inline bool recording() { return g_undo_stack->is_active(); }
 
+// What the system keeps from one update of its derived data to the next
+// rather than computing it anew: the paraxial image distance, which a zoom
+// position without one keeps and one that does not settle moves on from. The
+// closure, taken before a change, puts back the value the last update started
+// from and updates again from it (nothing when the value is as it was);
+// defined with the paraxial image-distance tie.
+std::function<void()> kept_values_memento();
+
+// The undo closure that also puts back what the system kept before the change
+// (taken by the caller before it): every record's undo ends in the whole state
+// before its change, the kept values with it, whatever closure it runs first.
+inline std::function<void()> with_kept_values(std::function<void()> undo, std::function<void()> kept) {
+    return [undo = std::move(undo), kept = std::move(kept)] {
+        undo();
+        kept();
+    };
+}
+
 // Pushes a record of the current command line with the two closures (the
-// change is made: the pin holds what is held now).
+// change is made: the pin holds what is held now). The undo closure of a record
+// built after its change is given with_kept_values by the caller.
 inline void push_record(std::function<void()> redo, std::function<void()> undo) {
     g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::move(redo),
                                                       pinned(std::move(undo), pin_held_glasses())));
@@ -96,8 +117,9 @@ template <class Change, class Capture> void undoable(Change&& change, Capture&& 
         return;
     }
     std::shared_ptr<k_GlassPin> pin = pin_held_glasses();
+    std::function<void()> undo = capture_undo();
     auto record = std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::function<void()>(change),
-                                                 pinned(std::function<void()>(capture_undo()), pin));
+                                                 pinned(with_kept_values(std::move(undo), kept_values_memento()), pin));
     change();
     pin_held_glasses(*pin);
     g_undo_stack->push(std::move(record));

@@ -46,4 +46,19 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
         [s] { return snapshot_undo(g_seq_surf_list, s, P::THI); });
 }
 
+std::function<void()> kept_values_memento() {
+    // The value the last update started from, and the one it ended with: an
+    // image distance that does not settle ends where its start takes it, so
+    // the start is put back and the update runs again from it. Nothing when
+    // both are as they were: a tied thickness follows every write of the
+    // value, and each write would update the reference rays again.
+    const k_Ref_Rays& R = g_ref_rays;
+    return [zoomed = R.pim_start_zoomed, start = R.pim_start_values, end = R.pim_reactor.get_values()] {
+        k_Ref_Rays& now = g_ref_rays;
+        if (now.pim_start_zoomed == zoomed && now.pim_start_values == start && now.pim_reactor.get_values() == end)
+            return;
+        now.restart_pim_from(zoomed, start);
+    };
+}
+
 }  // namespace Undo_UI

@@ -120,10 +120,11 @@ void Surf_List_System::change_surf(const std::string& id, const std::string& typ
     const T t = surface_type_from_keyword(type);
     const std::uint64_t index = item_index(e);
     // The change hands back its own undo: the record is built after it.
+    std::function<void()> kept = recording() ? kept_values_memento() : nullptr;
     k_Item_Memento restore = list->change_surf_typ(index, t);
     if (!recording()) return;
     push_record([e, index, t] { dynamic_cast<k_Surf_List&>(*e.get_manager()).change_surf_typ(index, t); },
-                [e, restore = std::move(restore)] { restore(*e.get_manager()); });
+                with_kept_values([e, restore = std::move(restore)] { restore(*e.get_manager()); }, std::move(kept)));
 }
 
 // ---- the stop -------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
+#include "surfaces/seq_surf_list.hpp"
 
 namespace Undo_UI {
 
@@ -137,10 +138,18 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
 // Copies position from to position to in every zoomed value. A copy of a value
 // that is no reactor announces nothing of its own, so every list holding a
 // zoomed parameter and the system zoom announce the copy: one delivery at the end.
+// The copy takes the derived values of the surfaces (their frames and
+// directions) with the user's, though a reacting value keeps what its source
+// gives it: they are derived again from the values the copy left.
 void copy_positions(std::uint64_t from, std::uint64_t to) {
     k_NoticeHold hold;
     const std::vector<k_DenizenEscort> lists = Zoom_System::aux_unique_managers(zoomed_parameters());
     sys_copy_zoom(to, from);
+    for (k_Surf_List* list : {static_cast<k_Surf_List*>(&g_seq_surf_list), &g_nseq_surf_list}) {
+        list->update_directions();
+        list->cascade_global_positions();
+        list->get_observer().notify();
+    }
     for (const k_DenizenEscort& e : lists) e.get_manager()->get_observer().notify();
     g_system_zoom_observer.notify();
     hold.deliver();

@@ -151,6 +151,15 @@ public:
     // at a recompute.
     std::function<void()> pim_memento() const;
     bool pim_zoomed() const { return !pim_reactor.not_zoomed(); }
+    // The paraxial image-distance value the last recompute started from: with
+    // the system, it gives everything that recompute derived (an image
+    // distance that does not settle ends where its start takes it).
+    bool pim_start_zoomed = false;
+    std::vector<double> pim_start_values;
+    // Puts that start back (zoom state and values, the tied thicknesses
+    // following it with the surface list's notices off) and updates again
+    // from it, as a change of the surfaces does (nothing while not live).
+    void restart_pim_from(bool zoomed, const std::vector<double>& values);
     // Marks a ray as not started (no usable start): the retrace leaves it alone.
     void hold_ray(const k_Ray* ray) { held_rays.insert(ray); }
     // A ray restarted from a usable start is traced again by the retrace.
@@ -215,6 +224,9 @@ public:
     // in the diagnostics). Returns whether a value moved: the rays were then
     // placed with the image where it was, and the caller places them again.
     bool update_pim_reactor();
+    // After a change of an iteration switch: the diagnostics and every step
+    // of the update anew (nothing while the store is not live), announced.
+    void update_for_switch();
     // Whether the THI of the last surface active at z follows position z of
     // pim_reactor: only such a position is set (one line in the diagnostics
     // when none is).

@@ -331,6 +331,17 @@ bool k_Ref_Rays::update_pim_reactor() {
     return true;
 }
 
+void k_Ref_Rays::restart_pim_from(bool zoomed, const std::vector<double>& values) {
+    {
+        k_MuteObserver mute(g_seq_surf_list.get_observer());
+        if (zoomed && pim_reactor.not_zoomed() && g_num_zooms > 0) pim_reactor.zoom();
+        if (!zoomed && !pim_reactor.not_zoomed()) pim_reactor.dezoom(0);
+        const std::uint64_t count = pim_reactor.not_zoomed() ? 1 : g_num_zooms + 1;
+        for (std::uint64_t z = 0; z < count && z < values.size(); ++z) pim_reactor.set(z, values[z]);
+    }
+    if (live) on_change(k_Type_SystemData::SEQ_SURF_DATA);
+}
+
 std::function<void()> k_Ref_Rays::pim_memento() const {
     return [zoomed = pim_zoomed(), values = pim_reactor.get_values()] {
         k_Reactor<double>& v = g_ref_rays.pim_reactor;

@@ -48,6 +48,8 @@ void k_Ref_Rays::recompute() {
     // the image where it now is (a ray that missed the old image, a marginal
     // ray left out for a chief ray that did, start afresh), as an update of
     // the system with that thickness set would run them.
+    pim_start_zoomed = pim_zoomed();
+    pim_start_values = pim_reactor.get_values();
     const std::size_t base = diagnostics.size();
     for (std::uint64_t pass = 1;; ++pass) {
         diagnostics.resize(base);
@@ -71,18 +73,22 @@ void k_Ref_Rays::recompute() {
     retrace_all();
 }
 
+// A switch changes how the rays are aimed, nothing of the system: the rays,
+// the apertures, a tied thickness and the diagnostics are those of an update
+// with the switch set, whatever the store held before.
 void k_Ref_Rays::iterate_all_chiefs(bool on) {
     chief_iteration = on;
-    update_chief_rays(false);
-    define_marginal_rays();
-    set_auto_apertures();
-    retrace_all();
-    if (update_pim_reactor()) recompute();
+    update_for_switch();
 }
 
 void k_Ref_Rays::iterate_marginals(bool on) {
     marginal_iteration = on;
-    define_marginal_rays();
-    set_auto_apertures();
-    retrace_all();
+    update_for_switch();
+}
+
+void k_Ref_Rays::update_for_switch() {
+    if (!live) return;
+    diagnostics.clear();
+    recompute();
+    observer.notify();
 }

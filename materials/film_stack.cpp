@@ -6,6 +6,7 @@
 #include "core/denizen_escort.hpp"
 #include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
+#include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "system/wavelength_item.hpp"
 #include "system/wavelength_list.hpp"
@@ -74,6 +75,12 @@ void k_FilmStack::update_thickness() {
         for (const k_FilmLayer* layer : layers) nm += layer->thickness_at(z);
         thickness.set(z, nm * 1e-6);
     }
+    // A film of the library is part of the system: the surfaces coated with
+    // it trace through its layers, so what is derived from the traces (the
+    // first order, the automatic apertures, a thickness tied to the paraxial
+    // image) hears of the change as of any change of the materials.
+    const std::string& name = get_label();
+    if (!name.empty() && film_library().film_find(name).get() == this) g_glasses_in_use.get_observer().notify();
 }
 
 void k_FilmStack::release_labels() {

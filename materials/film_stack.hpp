@@ -1,8 +1,8 @@
 #pragma once
 // A thin-film coating: an ordered list of at most 100 film layers, layer 1 being
 // the one the light meets first when it comes from the front. Its layers are items
-// like any other list's; a change inside a stack reaches nothing through the
-// observer graph.
+// like any other list's; a change inside a stack of the film library is
+// announced as a change of the materials (GLASS_HOUSE).
 //
 // `layers` mirrors the items as plain typed pointers, for the per-ray optics.
 // calc_amplitudes runs on the ray-tracing threads: it only reads the stack, its

@@ -8,7 +8,10 @@
 #include "analysis/cost_function.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
+#include "commands/command_pattern.hpp"
 #include "commands/position_values.hpp"
+#include "commands/system_memento.hpp"
+#include "core/observer.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/undo_stack.hpp"
 #include "core/variable_registry.hpp"
@@ -105,6 +108,23 @@ std::vector<Position_Value> values_now(std::vector<Position_Value> at) {
 
 void write_variables(const std::vector<Position_Value>& all) { write_position_values(Flagged::variables, all); }
 
+// Marks the run as one that changed the model when a change was announced
+// while a Lua function of the run ran (the optimiser's own writes of the
+// trial points come before the call).
+class Change_Watch {
+public:
+    explicit Change_Watch(Lua_Optimizer::Run_Context& c) : context(c), count(k_Observer::announcements()) {}
+    Change_Watch(const Change_Watch&) = delete;
+    Change_Watch& operator=(const Change_Watch&) = delete;
+    ~Change_Watch() {
+        if (k_Observer::announcements() != count) context.model_changed = true;
+    }
+
+private:
+    Lua_Optimizer::Run_Context& context;
+    std::uint64_t count;
+};
+
 }  // namespace
 
 Lua_Optimizer::Lua_Optimizer()
@@ -178,6 +198,7 @@ k_Opt_Function Lua_Optimizer::wrap_user_function(std::int64_t slot, const std::s
 
 k_Opt_Function Lua_Optimizer::wrap_user_function_nograd(std::int64_t slot, const std::string& name) const {
     return [slot, name, ctx = context](const std::vector<double>&, std::vector<double>&) {
+        const Change_Watch watch(*ctx);
         return call_checked(*ctx, slot, name);
     };
 }
@@ -188,6 +209,7 @@ k_Opt_Function Lua_Optimizer::wrap_user_function_forgrad(std::int64_t slot, cons
         const std::size_t n = x.size();
         const splm point = std::make_shared<Lua_Matrix>(Matrix_System::to_column_matrix(x));
         const splm gradient = std::make_shared<Lua_Matrix>(n, 1);
+        const Change_Watch watch(*ctx);
         const double v = call_checked(*ctx, slot, name, point, gradient);
         if (gradient->size() != std::pair<std::size_t, std::size_t>{n, 1})
             throw APPception("Gradient vector size mismatch in " + name);
@@ -298,42 +320,47 @@ double Lua_Optimizer::solve(lua_State* L) {
                          "choose LN_COBYLA, LN_BOBYQA or AUGLAG!");
     const std::vector<double> x0 = get_variable_values();
     if (x0.empty()) throw APPception("No variables set for optimization!");
-    // The design's variables by identity: the start, the result and the
-    // record are written to the parameters they were read from.
+    // The design's variables by identity: the start and the result are
+    // written to the parameters they were read from.
     const std::vector<Position_Value> start = flagged_positions(Flagged::variables, x0);
-    const bool record = recording() && optimiser->get_max_eval() != 0;
-    std::vector<double> r;
-    std::string failure;
-    {
+    // A cost may call any command (freeze a variable, delete a surface or a
+    // zoom position, scale the lens): the run is one change of the whole
+    // system, taken back whole when it fails and recorded whole when it
+    // succeeds.
+    const bool record = recording();
+    std::shared_ptr<k_GlassPin> pin = record ? pin_held_glasses() : nullptr;
+    std::function<void()> kept = record ? kept_values_memento() : nullptr;
+    const std::function<void()> before = get_system_memento();
+    context->model_changed = false;
+    try {
         const Recording_Off off;
-        try {
-            run(x0, L, r);
-        } catch (const std::exception& e) {
-            std::string message = e.what();
-            try {
-                write_variables(start);
-            } catch (const std::exception& e2) {
-                message += "\nThe start values could not be put back: " + std::string(e2.what());
-            }
-            throw APPception(message);
-        }
+        std::vector<double> r;
+        run(x0, L, r);
+        if (r.size() != start.size()) throw APPception("Number of values does not match the number of variables!");
         std::vector<Position_Value> result = start;
-        for (std::size_t i = 0; i < result.size() && i < r.size(); ++i) result[i].number = r[i];
+        for (std::size_t i = 0; i < result.size(); ++i) result[i].number = r[i];
         try {
-            if (r.size() != start.size()) throw APPception("Number of values does not match the number of variables!");
             write_variables(result);
         } catch (const std::exception& e) {
-            // Nothing of the result is written: the design stays at the last
-            // point the run wrote, which the record below keeps undoable.
-            failure = std::string("The optimization result could not be written into the design: ") + e.what() +
-                      "\nThe design is left at the last point evaluated.";
+            throw APPception(std::string("The optimization result could not be written into the design: ") + e.what());
         }
+    } catch (const std::exception& e) {
+        std::string message = e.what();
+        try {
+            const Recording_Off off;
+            before();
+        } catch (const std::exception& e2) {
+            message += "\nThe system before the run could not be put back: " + std::string(e2.what());
+        }
+        throw APPception(message);
     }
-    std::vector<Position_Value> end = values_now(start);
-    // A failed write that left the design at its start changed nothing.
-    if (record && (failure.empty() || end != start))
-        push_record([end] { write_variables(end); }, [start] { write_variables(start); });
-    if (!failure.empty()) throw APPception(failure);
+    // A run whose cost changed nothing of the model and that ended where it
+    // started changed nothing.
+    if (record && (context->model_changed || values_now(start) != start)) {
+        pin_held_glasses(*pin);
+        g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, get_system_memento(),
+                                                          pinned(with_kept_values(before, std::move(kept)), pin)));
+    }
     return optimiser->get_last_cost();
 }
 

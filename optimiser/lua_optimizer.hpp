@@ -95,6 +95,8 @@ public:
     struct Run_Context {
         lua_State* L = nullptr;
         lua::Ref functions;  // the Solver's function table, during the run only
+        // Set when a Lua function of the run announced a change of the model.
+        bool model_changed = false;
     };
 
 private:

@@ -78,8 +78,12 @@ public:
     // ---- undo and change of type ----
     // The surface list's whole-list memento and the stop: pass false puts the
     // stop back last (zoomed when it was), through set_stop.
-    using k_Surf_List::get_memento;
     k_Manager_Memento get_memento() const override;
+    // The surface list's memento of the surface at pos, then the stop back
+    // where it was at every zoom position (an insertion moves the stop of a
+    // list of three surfaces to its middle, wherever it was before); announced
+    // once at the end, as the surface list's memento is.
+    k_Item_Memento get_memento(std::uint64_t pos) const override;
     // The surface list's change, then the stop back where it was at every zoom
     // position; the undo puts the stop back too.
     k_Item_Memento change_surf_typ(std::uint64_t pos, k_Type_SurfType type) override;

@@ -236,6 +236,20 @@ TEST_F(SeqSurfList, TheStopFollowsItsSurface) {
     EXPECT_EQ(g_seq_surf_list.get_active_lists().size(), g_num_zooms + 2);
 }
 
+// A surface's memento brings the stop back where it was: the insertion it
+// makes again would put the stop of three surfaces on the middle one.
+TEST_F(SeqSurfList, TheMementoOfADeletedSurfacePutsTheStopBack) {
+    // The default system: object, one surface, image.
+    for (const std::uint64_t stop : {2u, 0u, 1u}) {
+        g_seq_surf_list.set_stop(stop, 0);
+        const k_Item_Memento memento = g_seq_surf_list.get_memento(1);
+        g_seq_surf_list.del_denizen(1);
+        memento(g_seq_surf_list);
+        EXPECT_EQ(g_seq_surf_list.size(), 3u);
+        EXPECT_EQ(g_seq_surf_list.get_stop(0), stop);
+    }
+}
+
 TEST_F(SeqSurfList, StopAndIgnoreRefusals) {
     const std::string object = "Ignore flag cannot be set on an image or object surface!";
     const std::string stop = "Ignore flag cannot be set on a stop surface!";

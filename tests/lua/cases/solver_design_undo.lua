@@ -126,7 +126,7 @@ print('fails late', ok, pushed, not same(values(), x0), r == bowl() and r == lat
 undo()
 print('undo after a late failure', same(values(), x0))
 -- One that fails from then on cannot be evaluated at the run's point: the
--- start is kept, with its cost.
+-- start is kept, with its cost, a run that changed nothing (no record).
 evaluations = 0
 local broken = solver(function()
     if evaluations >= 40 then error('lasting trouble', 0) end
@@ -135,11 +135,11 @@ end)
 pushed, ok, r = check.recorded(broken.solve, broken)
 evaluations = 0
 print('fails from then on', ok, pushed, same(values(), x0), r == bowl())
-undo()
 
 -- A trial point that is not finite is refused: the run reports it and the
--- design stays at its last finite point (here the start). One variable: its
--- initial step grows past the largest number.
+-- design stays at its last finite point (here the start), a run that changed
+-- nothing, which pushes no record. One variable: its initial step grows past
+-- the largest number.
 freeze('CUY S 3')
 freeze('THI S 3')
 set('CUY S 2', 1e300)
@@ -147,7 +147,6 @@ local huge = values()
 local flat = solver(function() return 1 end)
 pushed, ok = check.recorded(flat.solve, flat)
 print('non-finite trial', ok, pushed, same(values(), huge))
-undo()
 set('CUY S 2', x0[1])
 vary('CUY S 3')
 vary('THI S 3')

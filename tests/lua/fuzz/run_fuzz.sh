@@ -9,6 +9,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$here/$script" "$work/"
+# The undo fuzzers' commands and the whole-state text of the black-box cases.
+cp "$here/model_commands.lua" "$here/../lib/system_state.lua" "$work/"
 cd "$work"
 # Huge requests that the program refuses must not stop the sanitizer build's
 # allocator (Release simply fails them).

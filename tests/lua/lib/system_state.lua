@@ -23,12 +23,17 @@ for i = 0, 3 do M.keywords[#M.keywords + 1] = 'DP' .. i end
 M.system_keywords = {'TEM', 'PRE', 'RH', 'PUPIL', 'P_VAL', 'POL_PLANE', 'POL_STATE', 'USE_XZ', 'FOCAL_MODE', 'FTYP'}
 
 -- A value as text: floats with every digit, tables (a matrix, a vector) by
--- their entries.
+-- their entries, then their named fields (a record) by name.
 local function text(v)
     if math.type(v) == 'float' then return string.format('%.17g', v) end
     if type(v) ~= 'table' then return tostring(v) end
-    local parts = {}
+    local parts, names = {}, {}
     for j, x in ipairs(v) do parts[j] = text(x) end
+    for k in pairs(v) do
+        if type(k) ~= 'number' then names[#names + 1] = tostring(k) end
+    end
+    table.sort(names)
+    for _, k in ipairs(names) do parts[#parts + 1] = k .. '=' .. text(v[k]) end
     return '{' .. table.concat(parts, ',') .. '}'
 end
 
@@ -38,6 +43,7 @@ local function try(f, ...)
     for i = 1, r.n do r[i] = text(r[i]) end
     return table.concat(r, ' ', 1, r.n)
 end
+M.try = try
 
 -- One parameter at every zoom position; a keyword the item refuses is
 -- written once.

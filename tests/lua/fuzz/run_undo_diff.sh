@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The differential undo check through the real program, in a fresh folder:
+#   run_undo_diff.sh <program> <first seed> <sequences> <actions>
+# For each seed from the first on: a program runs the random actions of
+# undo_diff.lua and writes its state and the commands still applied; a fresh
+# program runs only those commands and writes its state; the two must be the
+# same text.
+exe="$1"; first="$2"; sequences="$3"; actions="$4"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$here/undo_diff.lua" "$here/model_commands.lua" "$here/../lib/system_state.lua" "$work/"
+cd "$work"
+for ((seed = first; seed < first + sequences; ++seed)); do
+    if ! "$exe" undo_diff.lua record "$seed" "$actions" recorded.txt applied.txt </dev/null >stdout.txt 2>stderr.txt; then
+        echo "undo diff: seed $seed: the recording run failed"; tail -n 20 stderr.txt; exit 1
+    fi
+    if ! "$exe" undo_diff.lua replay applied.txt replayed.txt </dev/null >stdout.txt 2>stderr.txt; then
+        echo "undo diff: seed $seed: the replay failed"; tail -n 20 stderr.txt; exit 1
+    fi
+    if ! cmp -s recorded.txt replayed.txt; then
+        echo "undo diff: seed $seed: the state after undo differs from a fresh run of the commands still applied:"
+        diff recorded.txt replayed.txt | head -n 20
+        echo "applied:"; cat applied.txt
+        exit 1
+    fi
+done
+echo "undo diff: $sequences sequences of $actions actions from seed $first, every state the same"
