@@ -1,10 +1,16 @@
 #include "first_order/single_ray_tracer.hpp"
 
+#include "core/zoom_state.hpp"
 #include "surfaces/seq_surf_list.hpp"
 
-k_Single_Ray_Tracer::k_Single_Ray_Tracer() : tracer(1e-6, k_Tracer::k_segment_limit) {
-    tracer.forward = true;
-    tracer.refresh_surface_lists();
+k_Single_Ray_Tracer::k_Single_Ray_Tracer() : tracer(1e-6, k_Tracer::k_segment_limit) { refresh(); }
+
+void k_Single_Ray_Tracer::refresh() {
+    tracer.fused = k_Tracer::fused_by_default;
+    tracer.batch = k_Tracer::batch_by_default;
+    // Every zoom position: the rays of one computation may be at any.
+    const std::vector<bool> every(g_seq_surf_list.active_surfaces().size(), true);
+    tracer.prepare(true, every);
     no_surfaces = g_seq_surf_list.get_surfaces().empty() && g_nseq_surf_list.get_surfaces().empty();
 }
 
@@ -16,4 +22,8 @@ void k_Single_Ray_Tracer::trace(k_Ray& ray) const {
         // Memory, most likely: the ray is failed, nothing escapes.
         ray.status = k_Type_RayStatus::arithmetic_fault;
     }
+}
+
+void k_Single_Ray_Tracer::trace_all(std::vector<k_Ray*>& rays, bool restart) const {
+    tracer.trace_prepared(rays.data(), rays.size(), restart);
 }

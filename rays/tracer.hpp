@@ -115,6 +115,11 @@ public:
     // before the trace reads it again.
     void prepare(bool forward, const std::vector<bool>& zooms);
     void trace_block(k_Ray* const* rays, std::uint64_t n, bool restart = false) const;
+    // After prepare: rays[0, n) traced as trace_rays traces them, in blocks on
+    // the workers, or on the calling thread alone while the rays' interactions
+    // are too few for the pool to pay (Task_Helpers::workers_for). The tracer
+    // is only read: several threads may trace through one prepared tracer.
+    void trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart = false) const;
     // After prepare, on any thread: for an analysis that reads each ray where
     // it arrives at S only, the rays of n start records traced as rays made
     // from them and keeping S would be, each leaving its bundle row at S in
