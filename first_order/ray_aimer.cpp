@@ -93,7 +93,8 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
     // The lists are taken once for every trace of this aim, or once for
     // every aim by the caller that lends its tracer.
     std::optional<k_Single_Ray_Tracer> own_tracer;
-    const k_Single_Ray_Tracer& tracer = shared_tracer ? *shared_tracer : own_tracer.emplace();
+    // Every ray of the aim is traced at the start's zoom position.
+    const k_Single_Ray_Tracer& tracer = shared_tracer ? *shared_tracer : own_tracer.emplace(start.zoom);
     k_Ray_ABCD_Storage own_storage;
     k_Ray_ABCD_Storage& rays_of_engines = storage ? *storage : own_storage;
     Eigen::Vector2d point;

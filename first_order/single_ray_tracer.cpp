@@ -5,12 +5,25 @@
 
 k_Single_Ray_Tracer::k_Single_Ray_Tracer() : tracer(1e-6, k_Tracer::k_segment_limit) { refresh(); }
 
+k_Single_Ray_Tracer::k_Single_Ray_Tracer(std::uint64_t zoom) : tracer(1e-6, k_Tracer::k_segment_limit) {
+    refresh(zoom);
+}
+
 void k_Single_Ray_Tracer::refresh() {
+    // Every zoom position: the rays of one computation may be at any.
+    take(std::vector<bool>(g_seq_surf_list.active_surfaces().size(), true));
+}
+
+void k_Single_Ray_Tracer::refresh(std::uint64_t zoom) {
+    std::vector<bool> one(g_seq_surf_list.active_surfaces().size(), false);
+    if (zoom < one.size()) one[zoom] = true;
+    take(one);
+}
+
+void k_Single_Ray_Tracer::take(const std::vector<bool>& zooms) {
     tracer.fused = k_Tracer::fused_by_default;
     tracer.batch = k_Tracer::batch_by_default;
-    // Every zoom position: the rays of one computation may be at any.
-    const std::vector<bool> every(g_seq_surf_list.active_surfaces().size(), true);
-    tracer.prepare(true, every);
+    tracer.prepare(true, zooms);
     no_surfaces = g_seq_surf_list.get_surfaces().empty() && g_nseq_surf_list.get_surfaces().empty();
 }
 

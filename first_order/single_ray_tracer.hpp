@@ -9,6 +9,7 @@
 // The tracer has the standard limits (minimum power 1e-6, 1000 segments) and
 // traces forwards through the sequential list. Tracing only reads it: jobs on
 // several threads may share one, as long as nobody refreshes it meanwhile.
+#include <cstdint>
 #include <vector>
 
 #include "ray_records/ray.hpp"
@@ -17,10 +18,14 @@
 class k_Single_Ray_Tracer {
 public:
     k_Single_Ray_Tracer();
+    // For rays traced at zoom position z only: the plain-surface table of z
+    // alone (at any other position the rays take the general path).
+    explicit k_Single_Ray_Tracer(std::uint64_t zoom);
 
     // The lists taken again, as a new tracer would take them (with the
     // tracer defaults of now); the tables keep their storage.
     void refresh();
+    void refresh(std::uint64_t zoom);
 
     // As k_Tracer::trace_rays on a list of this one ray, on the calling
     // thread: raises nothing (a failure that throws anyway ends the ray with
@@ -32,6 +37,9 @@ public:
     void trace_all(std::vector<k_Ray*>& rays, bool restart = false) const;
 
 private:
+    // The tables of the zoom positions flagged (index: zoom position).
+    void take(const std::vector<bool>& zooms);
+
     k_Tracer tracer;
     bool no_surfaces = false;
 };
