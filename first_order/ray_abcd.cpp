@@ -227,15 +227,18 @@ void k_Ray_ABCD::make_ray_set() {
 bool k_Ray_ABCD::trace_ray_set() {
     make_ray_set();
     const k_Single_Ray_Tracer& T = tracer();
+    const bool arrival = surface_frame ? (use_reference ? reference_side : true) : false;
+    // Read where they first arrive at the target only (no stop matrix, no
+    // plane beyond the target), the rays are traced no further.
+    const k_Surf_ID* until = surface_frame && !use_reference ? &target : nullptr;
     if (!base_traced) {
         if (takes_base_trace())
             *rays[0] = *base_trace;
         else
-            T.trace(*rays[0]);
+            T.trace(*rays[0], until);
         base_traced = true;
     }
-    for (std::size_t i = 1; i < rays.size(); ++i) T.trace(*rays[i]);
-    const bool arrival = surface_frame ? (use_reference ? reference_side : true) : false;
+    for (std::size_t i = 1; i < rays.size(); ++i) T.trace(*rays[i], until);
     end_states.assign(rays.size(), std::nullopt);
     for (std::size_t i = 0; i < rays.size(); ++i) {
         if (const k_Ray_State* s = find_ray_state(*rays[i], target, arrival)) {

@@ -18,7 +18,9 @@
 //   solve_axis gives the ten first-order values of an axis.
 // - surface frame (true), the aiming mode: deviations are plain differences of
 //   the arrival points and directions in the target surface's frame (or on a
-//   reference plane attached to it); no rotation, no stop matrix.
+//   reference plane attached to it); no rotation, no stop matrix. Without a
+//   reference plane the rays are traced only to their first arrival at the
+//   target, all that is read of them.
 //   solve_correction then gives the Newton step towards an aim point.
 //
 // Step control: the position step is tried as h, 22h, 22^3 h and 22^6 h until

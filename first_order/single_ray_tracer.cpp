@@ -27,10 +27,10 @@ void k_Single_Ray_Tracer::take(const std::vector<bool>& zooms) {
     no_surfaces = g_seq_surf_list.get_surfaces().empty() && g_nseq_surf_list.get_surfaces().empty();
 }
 
-void k_Single_Ray_Tracer::trace(k_Ray& ray) const {
+void k_Single_Ray_Tracer::trace(k_Ray& ray, const k_Surf_ID* until) const {
     if (no_surfaces) return;
     try {
-        tracer.trace_one_ray(&ray);
+        tracer.trace_one_ray(&ray, until);
     } catch (...) {
         // Memory, most likely: the ray is failed, nothing escapes.
         ray.status = k_Type_RayStatus::arithmetic_fault;

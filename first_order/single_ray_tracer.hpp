@@ -30,8 +30,9 @@ public:
     // As k_Tracer::trace_rays on a list of this one ray, on the calling
     // thread: raises nothing (a failure that throws anyway ends the ray with
     // arithmetic_fault); with no surface in either list the ray is left as it
-    // is.
-    void trace(k_Ray& ray) const;
+    // is. With `until`, as k_Tracer::trace_one_ray: the ray stops at its
+    // first arrival on that surface.
+    void trace(k_Ray& ray, const k_Surf_ID* until = nullptr) const;
     // As k_Tracer::trace_rays on the list (each ray reset first with
     // `restart`), through the tables taken here.
     void trace_all(std::vector<k_Ray*>& rays, bool restart = false) const;

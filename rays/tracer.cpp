@@ -221,11 +221,11 @@ void k_Tracer::trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart)
 
 // ---- one ray --------------------------------------------------------------------------
 
-void k_Tracer::trace_one_ray(k_Ray* R) const {
+void k_Tracer::trace_one_ray(k_Ray* R, const k_Surf_ID* until) const {
     if (!R) return;
     k_Param_RayTrace W;
     Plain_Normal carry;
-    if (start_ray(R, W, carry)) finish_ray(R, W, carry, 0);
+    if (start_ray(R, W, carry)) finish_ray(R, W, carry, 0, until);
 }
 
 bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const {
@@ -249,7 +249,8 @@ bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) con
     return true;
 }
 
-void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const {
+void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
+                          const k_Surf_ID* until) const {
     // Gradient-index nodes of the whole path so far: with every arrival one
     // segment, the whole path holds pass + nodes, whatever the ray keeps.
     std::uint64_t nodes = 0;
@@ -257,6 +258,10 @@ void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, st
         prefetch_next_segment(*R);
         if (fused && plain_step(W, *R, carry)) {
             if (stop_after_plain_step(R, W, carry, pass + 1)) return;
+            if (until && W.state.sur == *until) {
+                R->restore_state(W);
+                return;
+            }
             if (W.status == S::out_of_ape) {
                 W.status = S::success;
                 W.state.E.setZero();
@@ -289,6 +294,7 @@ void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, st
         W.status = s;
         R->append_segment(W);
         if (check_stop(R, pass + 1)) return;
+        if (until && W.state.sur == *until) return;
         if (W.status == S::out_of_ape) {
             // Geometry goes on; the ray carries no power from here.
             W.status = S::success;
