@@ -20,10 +20,8 @@
 
 namespace {
 
-// The fewest rays of a job: a spot of few rays is not worth cutting further
-// (a ray is traced into its row in about a microsecond through a few
-// surfaces, and handing a job to the pool costs tens of them).
-constexpr std::uint64_t k_least_block = 128;
+// The fewest rays of a job: a spot of few rays is not worth cutting further.
+constexpr std::uint64_t k_least_block = 32;
 
 bool focal_at(std::uint64_t z) { return g_system_settings.focal_mode.value_at(z) == 1; }
 

@@ -28,8 +28,11 @@ constexpr std::uint64_t k_blocks_per_worker = 8;
 constexpr std::uint64_t k_min_batch_block = 64;
 // The ray-surface interactions (rays times active surfaces) that pay for one
 // more worker: below twice this a trace stays on the calling thread, where
-// waking the pool would cost more than the workers save.
+// waking the pool would cost more than the workers save. A ray of the batch
+// path crosses a surface in some ten nanoseconds, one traced alone in a few
+// hundred.
 constexpr std::uint64_t k_serial_interactions = 1024;
+constexpr std::uint64_t k_serial_batch_interactions = 8192;
 
 // Every active surface of the table's zoom positions is plain.
 bool all_plain(const k_Plain_Path& table) {
@@ -195,8 +198,10 @@ void k_Tracer::trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart)
     // so which worker traces it changes nothing. Below the work where the
     // pool pays, the calling thread traces them alone.
     const std::uint64_t active = std::max<std::uint64_t>(1, seq.active_at(0).size());
-    const std::uint64_t workers = Task_Helpers::workers_for(n * active, k_serial_interactions);
-    const std::uint64_t least = batch && all_plain(plain) ? k_min_batch_block : 1;
+    const bool batched = batch && all_plain(plain);
+    const std::uint64_t workers =
+        Task_Helpers::workers_for(n * active, batched ? k_serial_batch_interactions : k_serial_interactions);
+    const std::uint64_t least = batched ? k_min_batch_block : 1;
     const std::uint64_t block = std::max<std::uint64_t>(least, n / (workers * k_blocks_per_worker));
     const std::uint64_t blocks = (n + block - 1) / block;
     if (workers <= 1 || blocks <= 1) {
