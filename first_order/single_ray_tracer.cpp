@@ -30,7 +30,10 @@ void k_Single_Ray_Tracer::take(const std::vector<bool>& zooms) {
 void k_Single_Ray_Tracer::trace(k_Ray& ray, const k_Surf_ID* until) const {
     if (no_surfaces) return;
     try {
-        tracer.trace_one_ray(&ray, until);
+        if (until)
+            tracer.trace_one_ray_until(&ray, *until);
+        else
+            tracer.trace_one_ray(&ray);
     } catch (...) {
         // Memory, most likely: the ray is failed, nothing escapes.
         ray.status = k_Type_RayStatus::arithmetic_fault;

@@ -226,11 +226,22 @@ void k_Tracer::trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart)
 
 // ---- one ray --------------------------------------------------------------------------
 
-void k_Tracer::trace_one_ray(k_Ray* R, const k_Surf_ID* until) const {
+void k_Tracer::trace_one_ray(k_Ray* R) const {
     if (!R) return;
     k_Param_RayTrace W;
     Plain_Normal carry;
-    if (start_ray(R, W, carry)) finish_ray(R, W, carry, 0, until);
+    if (start_ray(R, W, carry)) finish_path<false>(R, W, carry, 0, nullptr);
+}
+
+void k_Tracer::trace_one_ray_until(k_Ray* R, const k_Surf_ID& until) const {
+    if (!R) return;
+    k_Param_RayTrace W;
+    Plain_Normal carry;
+    if (start_ray(R, W, carry)) finish_path<true>(R, W, carry, 0, &until);
+}
+
+void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const {
+    finish_path<false>(R, W, carry, pass, nullptr);
 }
 
 bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const {
@@ -254,8 +265,9 @@ bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) con
     return true;
 }
 
-void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
-                          const k_Surf_ID* until) const {
+template <bool stops_early>
+void k_Tracer::finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
+                           const k_Surf_ID* until) const {
     // Gradient-index nodes of the whole path so far: with every arrival one
     // segment, the whole path holds pass + nodes, whatever the ray keeps.
     std::uint64_t nodes = 0;
@@ -263,7 +275,7 @@ void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, st
         prefetch_next_segment(*R);
         if (fused && plain_step(W, *R, carry)) {
             if (stop_after_plain_step(R, W, carry, pass + 1)) return;
-            if (until && W.state.sur == *until) {
+            if (stops_early && W.state.sur == *until) {
                 R->restore_state(W);
                 return;
             }
@@ -299,7 +311,7 @@ void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, st
         W.status = s;
         R->append_segment(W);
         if (check_stop(R, pass + 1)) return;
-        if (until && W.state.sur == *until) return;
+        if (stops_early && W.state.sur == *until) return;
         if (W.status == S::out_of_ape) {
             // Geometry goes on; the ray carries no power from here.
             W.status = S::success;

@@ -160,9 +160,10 @@ public:
     // The plain-surface table the last refresh or trace built (empty without both
     // `fused` and `batch`).
     const k_Plain_Path& plain_path() const { return plain; }
-    // With `until`, the ray stops at its first arrival on that surface (its
-    // path to there is the whole trace's): for a reader of that arrival only.
-    void trace_one_ray(k_Ray* R, const k_Surf_ID* until = nullptr) const;
+    void trace_one_ray(k_Ray* R) const;
+    // The same, the ray stopping at its first arrival on `until` (its path to
+    // there is the whole trace's): for a reader of that arrival only.
+    void trace_one_ray_until(k_Ray* R, const k_Surf_ID& until) const;
     // Asks for the cache lines of the slot of R's next segment ahead of its
     // write, when R's storage holds one: a large batch keeps its paths far
     // beyond the caches.
@@ -260,8 +261,12 @@ public:
     // interaction on, W standing on a surface before it acts (carry: the
     // normal there, when the fused step knows it).
     bool start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const;
-    void finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
-                    const k_Surf_ID* until = nullptr) const;
+    void finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const;
+    // finish_ray, with stops_early the ray stopping at its first arrival on
+    // *until (a loop of its own: the plain one keeps its code).
+    template <bool stops_early>
+    void finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
+                     const k_Surf_ID* until) const;
 
 private:
     static constexpr std::uint32_t k_not_active = std::numeric_limits<std::uint32_t>::max();
