@@ -52,6 +52,13 @@ Weight_Table Cost_Func_Help::get_weights(bool fields) const {
 
 namespace Cost_Functions {
 
+namespace {
+
+// The rays whose moments pay for a worker (some 50 ns a ray).
+constexpr std::uint64_t k_moment_rays_per_worker = 2048;
+
+}  // namespace
+
 void CostIntrf::set_params(const Params_CostIntrf& p) {
     type = p.type;
     sym = p.sym;
@@ -90,8 +97,14 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
             for (std::uint64_t w = 0; w <= m.wl; ++w)
                 rays[slot_index(f, w, z)] = g_analysis_rays.get_user_rays({0, w, z, f});
     std::vector<Moments> moments(slots, Moments::Zero());
-    Task_Helpers::run_in_parallel(slots, [&](std::uint64_t i) {
-        rays_moments(rays[i], i / (fields * wavelengths), symmetry, moments[i]);
+    // Slots in contiguous runs, on as many workers as their rays pay for.
+    std::uint64_t total = 0;
+    for (const std::vector<k_Ray*>& r : rays) total += r.size();
+    const std::uint64_t workers = Task_Helpers::workers_for(total, k_moment_rays_per_worker);
+    Task_Helpers::run_in_parallel(Task_Helpers::chunk_count(slots, workers), [&](std::uint64_t c) {
+        const Task_Helpers::k_Chunk chunk = Task_Helpers::chunk_bounds(slots, workers, c);
+        for (std::uint64_t i = chunk.begin; i < chunk.end; ++i)
+            rays_moments(rays[i], i / (fields * wavelengths), symmetry, moments[i]);
     });
 
     double N = 0.0, D = 0.0;

@@ -12,6 +12,7 @@
 
 #include "analysis/spot_data.hpp"
 #include "bench/bench_workers.hpp"
+#include "bench/lua_chunk.hpp"
 #include "bench/spot_rays.hpp"
 #include "first_order/ref_rays.hpp"
 #include "tests/unit/prompt_session.hpp"
@@ -40,20 +41,8 @@ void BM_SpotDataLua(benchmark::State& state) {
     lua_State* L = triplet().state();
     if (!g_ref_rays.has_first_order(0)) state.SkipWithError("no first order");
     const Bench_Workers workers(state);
-    if (luaL_loadstring(L, k_spots) != LUA_OK) state.SkipWithError("the chunk does not load");
-    const int chunk = lua_gettop(L);
     lua_Integer rays = 0;
-    for (auto _ : state) {
-        lua_pushvalue(L, chunk);
-        if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
-            state.SkipWithError(lua_tostring(L, -1));
-            lua_pop(L, 1);
-            break;
-        }
-        rays = lua_tointeger(L, -1);
-        lua_pop(L, 1);
-    }
-    lua_settop(L, chunk - 1);
+    time_chunk(state, L, k_spots, [&rays](lua_State* S) { rays = lua_tointeger(S, -1); });
     if (rays == 0) state.SkipWithError("empty spots");
     state.counters["spot_rays"] = static_cast<double>(rays);
 }

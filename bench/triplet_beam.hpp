@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "analysis/cost_function.hpp"
 #include "bench/plain_reference.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
@@ -24,6 +25,45 @@ inline void build_triplet() {
         return true;
     }();
     (void)built;
+}
+
+// The cost with the default parameters at a grid size.
+inline Cost_Functions::CostIntrf& cost_at(std::uint64_t grid) {
+    Cost_Functions::CostIntrf& cost = Cost_Functions::cost_intrf();
+    Cost_Functions::Params_CostIntrf p;
+    p.grid = grid;
+    cost.set_params(p);
+    return cost;
+}
+
+// CUY of S 3 (list position 2) between its value and 1.001 times it.
+class Curvature_Step {
+public:
+    Curvature_Step() : c0(g_seq_surf_list.get_surface(2)->curvature(0)) {}
+    ~Curvature_Step() { g_seq_surf_list.set_value(2, k_Type_Params::CUY, 0, k_Prm_Value(c0)); }
+    Curvature_Step(const Curvature_Step&) = delete;
+    Curvature_Step& operator=(const Curvature_Step&) = delete;
+    void next() {
+        odd = !odd;
+        g_seq_surf_list.set_value(2, k_Type_Params::CUY, 0, k_Prm_Value(odd ? 1.001 * c0 : c0));
+    }
+
+private:
+    double c0;
+    bool odd = false;
+};
+
+// The optimiser's design step per iteration: the curvature step, then the
+// cost at grid 6.
+inline void time_design_steps(benchmark::State& state) {
+    Cost_Functions::CostIntrf& cost = cost_at(6);
+    Curvature_Step step;
+    double value = 0.0;
+    for (auto _ : state) {
+        step.next();
+        benchmark::DoNotOptimize(value = cost.get_cost());
+    }
+    if (!(value > 0.0)) state.SkipWithError("no cost");
 }
 
 struct Triplet_Beam {

@@ -38,7 +38,6 @@
 
 namespace {
 
-using P = k_Type_Params;
 
 void triplet() {
     build_triplet();
@@ -122,14 +121,6 @@ void BM_SphereSnell(benchmark::State& state) {
 }
 BENCHMARK(BM_SphereSnell)->Arg(10000)->Arg(1000000)->ArgName("rays")->Unit(benchmark::kMicrosecond);
 
-Cost_Functions::CostIntrf& cost_at(std::uint64_t grid) {
-    Cost_Functions::CostIntrf& cost = Cost_Functions::cost_intrf();
-    Cost_Functions::Params_CostIntrf p;
-    p.grid = grid;
-    cost.set_params(p);
-    return cost;
-}
-
 void BM_Cost(benchmark::State& state) {
     triplet();
     const Fused_Default fused(state.range(1) != 0);
@@ -143,23 +134,6 @@ BENCHMARK(BM_Cost)
     ->ArgNames({"grid", "fused"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
-
-// CUY of S 3 (list position 2) between its value and 1.001 times it.
-class Curvature_Step {
-public:
-    Curvature_Step() : c0(g_seq_surf_list.get_surface(2)->curvature(0)) {}
-    ~Curvature_Step() { g_seq_surf_list.set_value(2, P::CUY, 0, k_Prm_Value(c0)); }
-    Curvature_Step(const Curvature_Step&) = delete;
-    Curvature_Step& operator=(const Curvature_Step&) = delete;
-    void next() {
-        odd = !odd;
-        g_seq_surf_list.set_value(2, P::CUY, 0, k_Prm_Value(odd ? 1.001 * c0 : c0));
-    }
-
-private:
-    double c0;
-    bool odd = false;
-};
 
 void BM_SetThenUpdate(benchmark::State& state) {
     triplet();
@@ -175,14 +149,7 @@ BENCHMARK(BM_SetThenUpdate)->Arg(1)->Arg(0)->ArgName("fused")->Unit(benchmark::k
 void BM_SetThenCost(benchmark::State& state) {
     triplet();
     const Fused_Default fused(state.range(0) != 0);
-    Cost_Functions::CostIntrf& cost = cost_at(6);
-    Curvature_Step step;
-    double value = 0.0;
-    for (auto _ : state) {
-        step.next();
-        benchmark::DoNotOptimize(value = cost.get_cost());
-    }
-    if (!(value > 0.0)) state.SkipWithError("no cost");
+    time_design_steps(state);
 }
 BENCHMARK(BM_SetThenCost)->Arg(1)->Arg(0)->ArgName("fused")->Unit(benchmark::kMicrosecond)->UseRealTime();
 

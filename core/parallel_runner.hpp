@@ -76,6 +76,20 @@ void run_in_parallel(std::uint64_t jobs, F&& job) {
     run_indexed(jobs, k_Job_Range(job));
 }
 
+// Whether workers_for keeps small work on the calling thread: true. Tests of
+// what the pool computes turn it off (between calls, on the main thread), so
+// that work of any size goes to every worker.
+inline bool small_work_on_caller = true;
+
+// The workers worth running `work` units on, when each worker must get at
+// least `per_worker` of them for the pool to pay: 1 below 2 * per_worker (the
+// calling thread alone), at most get_worker_threads().
+inline std::uint64_t workers_for(std::uint64_t work, std::uint64_t per_worker) {
+    const std::uint64_t workers = std::max<std::uint64_t>(1, get_worker_threads());
+    const std::uint64_t worth = per_worker == 0 || !small_work_on_caller ? workers : work / per_worker;
+    return std::clamp<std::uint64_t>(worth, 1, workers);
+}
+
 // Work on n items (rays, records) cut into contiguous blocks, job(begin, end)
 // per block: as many blocks as workers, each of at least `least` items and a
 // multiple of 8 (the vector width of the batch tracer), the last one shorter.

@@ -131,12 +131,39 @@ void k_Ray_ABCD::setup(double position_step_, double direction_step_, bool posit
     position_step = position_step_;
     direction_step = direction_step_;
     positions_only = positions_only_;
-    rays.clear();
-    end_states.clear();
+    base_traced = false;
     if (!is_ray_status_ok(status)) return;
     // The lists as they are now: a tracer of this engine takes them afresh.
     own_tracer.reset();
     step_control();
+    base_trace = nullptr;
+}
+
+void k_Ray_ABCD::lend(k_Ray_ABCD_Storage& storage) {
+    rays = std::move(storage.rays);
+    end_states = std::move(storage.end_states);
+}
+
+void k_Ray_ABCD::give_back(k_Ray_ABCD_Storage& storage) {
+    storage.rays = std::move(rays);
+    storage.end_states = std::move(end_states);
+}
+
+bool k_Ray_ABCD::takes_base_trace() const {
+    // Only the field of the two starts may differ, which steers no sequential
+    // path: the trace is the one ray 0 would make.
+    if (!base_trace || rays.empty() || !base_trace->keeps_all()) return false;
+    const k_Param_RayTrace& b = base_trace->start;
+    const k_Param_RayTrace& r = rays[0]->start;
+    const k_Ray_State& u = b.state;
+    const k_Ray_State& v = r.state;
+    if (!b.sequential || b.wl != r.wl || b.zoom != r.zoom || b.sequential != r.sequential || u.type != v.type ||
+        !(u.sur == v.sur) || !(u.medium == v.medium) || u.dir != v.dir || u.pos != v.pos || u.phase != v.phase ||
+        u.ncost != v.ncost || u.forward_sense != v.forward_sense)
+        return false;
+    for (const k_Ray_Segment& s : base_trace->segments)
+        if (!s.before.sur.is_sequential() || !s.after.sur.is_sequential()) return false;
+    return base_trace->current_sequential;
 }
 
 void k_Ray_ABCD::step_control() {
@@ -188,18 +215,30 @@ void k_Ray_ABCD::make_ray_set() {
     set[2].state.pos += h * ya;
     set[3].state.dir = a * xa + c * za;
     set[4].state.dir = a * ya + c * za;
-    if (rays.empty()) {
-        for (const k_Param_RayTrace& r : set) rays.push_back(std::make_unique<k_Ray>(r));
-    } else {
-        for (std::size_t i = 0; i < 5; ++i) rays[i]->set_start(set[i]);
+    // Ray 0 starts alike for every step tried: traced (or taken) once.
+    const std::size_t first = base_traced ? 1 : 0;
+    while (rays.size() < 5) rays.push_back(std::make_unique<k_Ray>(set[rays.size()]));
+    for (std::size_t i = first; i < 5; ++i) {
+        rays[i]->keep_all();
+        rays[i]->set_start(set[i]);
     }
 }
 
 bool k_Ray_ABCD::trace_ray_set() {
     make_ray_set();
     const k_Single_Ray_Tracer& T = tracer();
-    for (const std::unique_ptr<k_Ray>& r : rays) T.trace(*r);
     const bool arrival = surface_frame ? (use_reference ? reference_side : true) : false;
+    // Read where they first arrive at the target only (no stop matrix, no
+    // plane beyond the target), the rays are traced no further.
+    const k_Surf_ID* until = surface_frame && !use_reference ? &target : nullptr;
+    if (!base_traced) {
+        if (takes_base_trace())
+            *rays[0] = *base_trace;
+        else
+            T.trace(*rays[0], until);
+        base_traced = true;
+    }
+    for (std::size_t i = 1; i < rays.size(); ++i) T.trace(*rays[i], until);
     end_states.assign(rays.size(), std::nullopt);
     for (std::size_t i = 0; i < rays.size(); ++i) {
         if (const k_Ray_State* s = find_ray_state(*rays[i], target, arrival)) {

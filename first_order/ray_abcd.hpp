@@ -18,7 +18,9 @@
 //   solve_axis gives the ten first-order values of an axis.
 // - surface frame (true), the aiming mode: deviations are plain differences of
 //   the arrival points and directions in the target surface's frame (or on a
-//   reference plane attached to it); no rotation, no stop matrix.
+//   reference plane attached to it); no rotation, no stop matrix. Without a
+//   reference plane the rays are traced only to their first arrival at the
+//   target, all that is read of them.
 //   solve_correction then gives the Newton step towards an aim point.
 //
 // Step control: the position step is tried as h, 22h, 22^3 h and 22^6 h until
@@ -56,6 +58,13 @@ struct k_Ray_ABCD_Node {
     bool forward_sense = true;
 };
 
+// The rays of an engine and their end states, kept by a caller between
+// engines so that the next one traces into the same storage.
+struct k_Ray_ABCD_Storage {
+    std::vector<std::unique_ptr<k_Ray>> rays;
+    std::vector<std::optional<k_Ray_State>> end_states;
+};
+
 class k_Ray_ABCD {
 public:
     using Matrix4 = Eigen::Matrix4d;
@@ -84,9 +93,20 @@ public:
     k_Ray_ABCD(const k_Ray_ABCD&) = delete;
     k_Ray_ABCD& operator=(const k_Ray_ABCD&) = delete;
 
-    // Stores the steps and the flag, drops the rays, and on a ready engine
-    // traces the ray set and builds the matrices with the step control.
+    // Stores the steps and the flag, and on a ready engine traces the ray set
+    // (into the rays it holds, restarted, or new ones) and builds the
+    // matrices with the step control. The base ray is traced once for all
+    // the steps tried, or taken from base_trace when that is given.
     void setup(double position_step_, double direction_step_, bool positions_only_);
+    // The storage's rays become the engine's (before setup), and go back
+    // after use: engines made one after another trace into the same rays.
+    void lend(k_Ray_ABCD_Storage& storage);
+    void give_back(k_Ray_ABCD_Storage& storage);
+    // A trace the caller already made of the base ray (the engine's start but
+    // for its field), read by the next setup in place of tracing ray 0 when
+    // its path is sequential throughout (where the field steers nothing);
+    // cleared by setup. It must stay unchanged until setup returns.
+    const k_Ray* base_trace = nullptr;
 
     // The ten values of an axis (x: true) into its column of results, from
     // m_end, and the pupil rows from m_stop when it was built. The exit pupil
@@ -139,6 +159,9 @@ public:
 
 private:
     double axis_det(bool x_axis) const;
+    bool takes_base_trace() const;
+    // Ray 0 holds the trace of the base ray for this setup.
+    bool base_traced = false;
     // n_end, negative after an odd number of reflections.
     double signed_n_end() const { return end_node.forward_sense ? n_end : -n_end; }
     bool build_start_node(const k_Param_RayTrace& record);

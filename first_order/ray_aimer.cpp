@@ -1,5 +1,7 @@
 #include "first_order/ray_aimer.hpp"
 
+#include <optional>
+
 #include "base/listing_stream.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ray_abcd.hpp"
@@ -88,8 +90,13 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
         return;
     }
     if (!ray) return;
-    // The lists are taken once for every trace of this aim.
-    const k_Single_Ray_Tracer tracer;
+    // The lists are taken once for every trace of this aim, or once for
+    // every aim by the caller that lends its tracer.
+    std::optional<k_Single_Ray_Tracer> own_tracer;
+    // Every ray of the aim is traced at the start's zoom position.
+    const k_Single_Ray_Tracer& tracer = shared_tracer ? *shared_tracer : own_tracer.emplace(start.zoom);
+    k_Ray_ABCD_Storage own_storage;
+    k_Ray_ABCD_Storage& rays_of_engines = storage ? *storage : own_storage;
     Eigen::Vector2d point;
     double previous_sq = -1.0;
     for (std::uint64_t k = 1; k <= max_iterations; ++k) {
@@ -106,7 +113,11 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
         k_Ray_ABCD engine = use_relay       ? k_Ray_ABCD(start, relay, relay_plane, false, &tracer)
                             : use_reference ? k_Ray_ABCD(start, target, pupil, reference_side, &tracer)
                                             : k_Ray_ABCD(start, target, true, &tracer);
+        // The ray was just traced from this start: the engine's base ray.
+        engine.base_trace = ray;
+        engine.lend(rays_of_engines);
         engine.setup(steps(0), steps(1), positions_only);
+        engine.give_back(rays_of_engines);
         status = engine.status;
         if (!is_ray_status_ok(status)) return;
         last_det = engine.det_y();

@@ -21,7 +21,11 @@
 //
 // The aimer works on its own ray or on one its caller owns; aimers run inside
 // parallel jobs, each on its own ray, and trace on the calling thread through
-// one k_Single_Ray_Tracer per aim that their engines share.
+// one k_Single_Ray_Tracer that their engines share: the caller's (set_tracer),
+// which jobs on several threads may share, or one made per aim. Each
+// engine's base ray is the ray the aim has just traced, and the engines of
+// an aim trace into one set of rays: the caller's (set_storage), kept from
+// aim to aim, or one of the aim's own.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +40,7 @@
 
 class k_Single_Ray_Tracer;
 class k_Sphere;
+struct k_Ray_ABCD_Storage;
 
 class k_Ray_Aimer {
 public:
@@ -74,6 +79,12 @@ public:
     // point on the target at the aim and the ray that reaches it meets the
     // target there. The miss is still measured on the target itself.
     void set_relay(const k_Surf_ID& relay_, const Eigen::Vector3d& normal, const Eigen::Vector3d& point);
+
+    // The tracer (made after the system's last change, alive until the aim
+    // ends) and the engines' rays (one aim's at a time) the aims take; null:
+    // their own.
+    void set_tracer(const k_Single_Ray_Tracer* tracer) { shared_tracer = tracer; }
+    void set_storage(k_Ray_ABCD_Storage* engine_rays) { storage = engine_rays; }
 
     // The iteration: corrections of the start position (position_mode) or of
     // its direction, the field vector carried along with the frames chosen by
@@ -125,6 +136,8 @@ public:
     k_Ray* ray = nullptr;
 
 private:
+    const k_Single_Ray_Tracer* shared_tracer = nullptr;
+    k_Ray_ABCD_Storage* storage = nullptr;
     // The ray restarted from `start` and traced.
     void trace(const k_Single_Ray_Tracer& tracer);
     // The ray's point at the target (status; ok: point written).

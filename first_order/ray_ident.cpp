@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/exceptions.hpp"
+#include "first_order/ray_abcd.hpp"
 #include "first_order/ray_aimer.hpp"
 #include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
@@ -107,7 +108,11 @@ void k_Ray_Ident::refuse_start() const {
 }
 
 k_Type_RayStatus k_Ray_Ident::run_job(k_Ray_Aimer& job) {
+    // The engines' rays, kept from trace to trace (main thread only).
+    static k_Ray_ABCD_Storage engine_rays;
+    job.set_storage(&engine_rays);
     job.run();
+    job.set_storage(nullptr);
     const k_Type_RayStatus result = job.on_target ? k_Type_RayStatus::success : job.status;
     std::unique_ptr<k_Ray> ray = job.release_ray();
     if (ray && !is_ray_status_ok(result)) ray->abandon(result);

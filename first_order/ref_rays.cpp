@@ -266,7 +266,7 @@ void k_Ref_Rays::retrace_all() {
                     r->reset();
                     list.push_back(r.get());
                 }
-    k_Tracer().trace_rays(list, true);
+    trace_update_rays(list);
 }
 
 void k_Ref_Rays::set_auto_apertures() {

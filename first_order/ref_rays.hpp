@@ -33,13 +33,14 @@
 #include "core/observer.hpp"
 #include "core/reactor.hpp"
 #include "core/zoom_value.hpp"
+#include "first_order/ray_abcd.hpp"
+#include "first_order/single_ray_tracer.hpp"
 #include "ray_records/ray.hpp"
 #include "ray_records/ray_id.hpp"
 #include "ray_records/ray_state.hpp"
 #include "ray_records/surface_id.hpp"
 
 class k_Sphere;
-class k_Ray_ABCD;
 
 // The first-order data of one zoom position; a fresh record is all zero and
 // not valid. Points and directions of the entrance side are in the frame of
@@ -79,12 +80,13 @@ void apply_pol_state(k_Param_RayTrace& record);
 class k_Ref_Rays {
 public:
     using Slot = std::vector<std::unique_ptr<k_Ray>>;
-    // One aiming job: its text (appended to the diagnostics after the pass),
-    // the job, and the ray it aims.
-    struct Ray_Iterator_Data {
-        std::string message;
-        std::function<std::string()> iterator;
+    // One aiming job: the ray, the starts to fall back on (in order) when the
+    // aim from its own start fails, and the aim point on the stop.
+    struct Aim_Job {
         k_Ray* ray = nullptr;
+        std::array<k_Param_RayTrace, 2> fallbacks;
+        std::uint64_t fallback_count = 0;
+        Eigen::Vector2d aim = Eigen::Vector2d::Zero();
     };
     static constexpr std::uint64_t k_rays_per_slot = 5;
 
@@ -194,20 +196,39 @@ public:
     // check of the slot indexes beyond the store's own shape).
     bool ray_position_after(const k_Ray_ID& id, const k_Surf_ID& S, Eigen::Vector3d& pos) const;
 
+    // ---- the update's tracer ----
+    // One tracer per update, taken after the surfaces' last change: every aim
+    // (on any worker) and every trace of the update goes through its tables.
+    // Nothing but the system enters it, so the update stays a function of the
+    // system alone. Open between open_update_tracer and close_update_tracer
+    // (the steps of an update open it again after they move a thickness).
+    void open_update_tracer();
+    void close_update_tracer() { update_tracer_open = false; }
+    // The open tracer; null outside an update.
+    const k_Single_Ray_Tracer* update_tracer() const { return update_tracer_open ? &*tracer_of_update : nullptr; }
+    // The rays through the open tracer (restarted first with `restart`), or
+    // through a tracer of their own.
+    void trace_update_rays(std::vector<k_Ray*>& list, bool restart = false) const;
+
     // ---- chief rays ----
-    // Every job once, in parallel; then the messages into diagnostics in order.
-    void run_all_iterators(std::vector<Ray_Iterator_Data>& jobs);
-    // The jobs iterated (run_all_iterators), or their rays traced once as they start.
-    void run_jobs(std::vector<Ray_Iterator_Data>& jobs, bool iterate);
+    // Appends a job to aim_jobs (at most two fallbacks are kept).
+    void add_aim_job(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count, const Eigen::Vector2d& aim);
+    // The jobs of aim_jobs iterated, in parallel where the work pays for it,
+    // each engine tracing into its job's kept rays; or their rays traced once
+    // as they start. aim_jobs is emptied (its storage kept).
+    void run_aim_jobs(bool iterate);
     // Aims the ray at aim on the stop surface of its zoom position, then each
     // fallback in turn; iterator_trouble when none comes on target. Writes
-    // only the ray.
+    // only the ray (and the engines' rays of `engine_rays`, when given).
     void iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
                      const Eigen::Vector2d& aim) const;
+    void iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count, const Eigen::Vector2d& aim,
+                     k_Ray_ABCD_Storage* engine_rays) const;
     std::vector<k_Param_RayTrace> chief_start_candidates(std::uint64_t f, std::uint64_t w, std::uint64_t z);
     bool aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector3d& point) const;
     k_Type_RayStatus place_height_start(const Eigen::Vector2d& xy, k_Param_RayTrace& start) const;
-    std::vector<Ray_Iterator_Data> prepare_chiefrays_get_iterators(std::uint64_t f, bool primary_only);
+    // The aiming jobs of field f's chief rays appended to aim_jobs.
+    void prepare_chief_jobs(std::uint64_t f, bool primary_only);
     void update_chief_rays(bool primary_only);
     // The distance of the paraxial image behind the last surface, from the
     // signed object distance (negative for an object in front of the
@@ -311,6 +332,12 @@ public:
     k_Zoom_P<bool> large_object{false};
     // Rays left without a usable start by the last step that placed them.
     std::unordered_set<const k_Ray*> held_rays;
+    // The update's tracer and the aiming jobs of its present step; per job
+    // the engines' rays, kept from update to update.
+    std::optional<k_Single_Ray_Tracer> tracer_of_update;
+    bool update_tracer_open = false;
+    std::vector<Aim_Job> aim_jobs;
+    std::vector<k_Ray_ABCD_Storage> engine_rays;
 
     // Zoomed when the system has several positions, then v[z] := value.
     template <class T>

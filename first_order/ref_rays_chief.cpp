@@ -56,23 +56,74 @@ std::string k_Ref_Rays::object_medium(bool gls1, std::uint64_t z) const {
 
 // ---- the jobs ---------------------------------------------------------------------------
 
-void k_Ref_Rays::run_all_iterators(std::vector<Ray_Iterator_Data>& jobs) {
-    Task_Helpers::run_in_parallel(jobs.size(), [&jobs](std::uint64_t i) { jobs[i].message = jobs[i].iterator(); });
-    for (const Ray_Iterator_Data& j : jobs) diagnostics.append(j.message);
+namespace {
+
+// The single-ray traces of one aim, about: the aim traces, each engine its
+// four differential rays, one or two corrections.
+constexpr std::uint64_t k_traces_per_aim = 8;
+// The ray-surface interactions of single-ray traces that pay for a worker.
+constexpr std::uint64_t k_aim_interactions_per_worker = 2048;
+
+}  // namespace
+
+void k_Ref_Rays::open_update_tracer() {
+    if (tracer_of_update)
+        tracer_of_update->refresh();
+    else
+        tracer_of_update.emplace();
+    update_tracer_open = true;
 }
 
-void k_Ref_Rays::run_jobs(std::vector<Ray_Iterator_Data>& jobs, bool iterate) {
-    if (iterate) {
-        run_all_iterators(jobs);
+void k_Ref_Rays::trace_update_rays(std::vector<k_Ray*>& list, bool restart) const {
+    if (const k_Single_Ray_Tracer* T = update_tracer()) {
+        T->trace_all(list, restart);
         return;
     }
-    std::vector<k_Ray*> list;
-    for (const Ray_Iterator_Data& j : jobs) list.push_back(j.ray);
-    k_Tracer().trace_rays(list, true);
+    k_Single_Ray_Tracer().trace_all(list, restart);
+}
+
+void k_Ref_Rays::add_aim_job(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count,
+                             const Eigen::Vector2d& aim) {
+    Aim_Job& job = aim_jobs.emplace_back();
+    job.ray = ray;
+    job.fallback_count = std::min<std::uint64_t>(count, job.fallbacks.size());
+    for (std::uint64_t k = 0; k < job.fallback_count; ++k) job.fallbacks[k] = fallbacks[k];
+    job.aim = aim;
+}
+
+void k_Ref_Rays::run_aim_jobs(bool iterate) {
+    const std::uint64_t n = aim_jobs.size();
+    if (!iterate) {
+        std::vector<k_Ray*> list;
+        list.reserve(n);
+        for (const Aim_Job& j : aim_jobs) list.push_back(j.ray);
+        trace_update_rays(list);
+        aim_jobs.clear();
+        return;
+    }
+    if (engine_rays.size() < n) engine_rays.resize(n);
+    const std::uint64_t surfaces =
+        g_seq_surf_list.active_surfaces().empty() ? 0 : g_seq_surf_list.active_surfaces()[0].size();
+    const std::uint64_t workers =
+        Task_Helpers::workers_for(n * k_traces_per_aim * surfaces, k_aim_interactions_per_worker);
+    const auto run = [this, n, workers](std::uint64_t c) {
+        const Task_Helpers::k_Chunk chunk = Task_Helpers::chunk_bounds(n, workers, c);
+        for (std::uint64_t i = chunk.begin; i < chunk.end; ++i) {
+            const Aim_Job& j = aim_jobs[i];
+            iterate_ray(j.ray, j.fallbacks.data(), j.fallback_count, j.aim, &engine_rays[i]);
+        }
+    };
+    Task_Helpers::run_in_parallel(Task_Helpers::chunk_count(n, workers), run);
+    aim_jobs.clear();
 }
 
 void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
                              const Eigen::Vector2d& aim) const {
+    iterate_ray(ray, fallbacks.data(), fallbacks.size(), aim, nullptr);
+}
+
+void k_Ref_Rays::iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count,
+                             const Eigen::Vector2d& aim, k_Ray_ABCD_Storage* storage) const {
     if (!ray) return;
     const std::uint64_t z = ray->start.zoom;
     if (z > g_num_zooms || z >= zoom_count) {
@@ -85,16 +136,19 @@ void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fa
     const bool frame_variant = pol_plane == 0;
     const Eigen::Vector2d steps(position_step.value_at(z), direction_step.value_at(z));
     const double size = stop_aim_size(z);
+    const k_Single_Ray_Tracer* tracer = update_tracer();
     auto attempt = [&] {
         k_Ray_Aimer aimer(ray, target, aim);
         aimer.set_modes(large_object.value_at(z), frame_variant);
         aimer.set_scale(size);
+        aimer.set_tracer(tracer);
+        aimer.set_storage(storage);
         aimer.aim(position_mode, frame_variant, steps);
         return aimer.on_target;
     };
     if (attempt()) return;
-    for (const k_Param_RayTrace& f : fallbacks) {
-        ray->set_start(f);
+    for (std::uint64_t k = 0; k < count; ++k) {
+        ray->set_start(fallbacks[k]);
         if (attempt()) return;
     }
     ray->status = S::iterator_trouble;
@@ -188,9 +242,7 @@ std::vector<k_Param_RayTrace> k_Ref_Rays::chief_start_candidates(std::uint64_t f
 
 // ---- the chief-ray step -----------------------------------------------------------------
 
-std::vector<k_Ref_Rays::Ray_Iterator_Data> k_Ref_Rays::prepare_chiefrays_get_iterators(std::uint64_t f,
-                                                                                      bool primary_only) {
-    std::vector<Ray_Iterator_Data> jobs;
+void k_Ref_Rays::prepare_chief_jobs(std::uint64_t f, bool primary_only) {
     for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z)
         for (std::uint64_t w = 0; w < wavelength_count; ++w) {
             const bool is_primary = f == 0 && w == pwl.value_at(z);
@@ -217,28 +269,19 @@ std::vector<k_Ref_Rays::Ray_Iterator_Data> k_Ref_Rays::prepare_chiefrays_get_ite
                 slot[0]->set_start(L[0]);
             k_Ray* chief = slot[0].get();
             release_ray(chief);
-            std::vector<k_Param_RayTrace> fallbacks(L.begin() + 1, L.end());
-            jobs.push_back({std::string(), [this, chief, fallbacks] {
-                                iterate_ray(chief, fallbacks, Eigen::Vector2d::Zero());
-                                return std::string();
-                            },
-                            chief});
+            add_aim_job(chief, L.data() + 1, L.size() - 1, Eigen::Vector2d::Zero());
         }
-    return jobs;
 }
 
 void k_Ref_Rays::update_chief_rays(bool primary_only) {
-    std::vector<Ray_Iterator_Data> jobs;
+    aim_jobs.clear();
     if (primary_only) {
-        jobs = prepare_chiefrays_get_iterators(0, true);
-        run_all_iterators(jobs);
+        prepare_chief_jobs(0, true);
+        run_aim_jobs(true);
         return;
     }
-    for (std::uint64_t f = 0; f < field_count; ++f) {
-        std::vector<Ray_Iterator_Data> j = prepare_chiefrays_get_iterators(f, false);
-        jobs.insert(jobs.end(), std::make_move_iterator(j.begin()), std::make_move_iterator(j.end()));
-    }
-    run_jobs(jobs, chief_iteration);
+    for (std::uint64_t f = 0; f < field_count; ++f) prepare_chief_jobs(f, false);
+    run_aim_jobs(chief_iteration);
 }
 
 // ---- the paraxial image -----------------------------------------------------------------

@@ -137,8 +137,11 @@ void k_Ref_Rays::estimate_first_order() {
         start.state = *s;
         start = first->ray_to_local(start);
 
-        k_Ray_ABCD engine(start, {0, last_surf.value_at(i)}, false);
+        k_Ray_ABCD engine(start, {0, last_surf.value_at(i)}, false, update_tracer());
+        if (engine_rays.empty()) engine_rays.resize(1);
+        engine.lend(engine_rays[0]);
         engine.setup(0.001, 1e-4, false);
+        engine.give_back(engine_rays[0]);
         if (!is_ray_status_ok(engine.status)) continue;
         put(position_step, i, engine.position_step);
         set_direction_step(i);

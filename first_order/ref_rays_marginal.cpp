@@ -91,7 +91,7 @@ std::array<k_Param_RayTrace, 5> k_Ref_Rays::marginal_start_records(std::uint64_t
 
 void k_Ref_Rays::define_marginal_rays() {
     reset_marginal_rays();
-    std::vector<Ray_Iterator_Data> jobs;
+    aim_jobs.clear();
     for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
         if (!has_first_order(z)) {
             for (std::uint64_t f = 0; f < field_count; ++f)
@@ -109,8 +109,8 @@ void k_Ref_Rays::define_marginal_rays() {
                     continue;
                 }
                 const std::array<k_Param_RayTrace, 5> St = marginal_start_records(f, w, z);
-                std::vector<k_Param_RayTrace> fallbacks;
-                if (is_ray_status_ok(St[0].status)) fallbacks.push_back(St[0]);
+                // The centre start, when usable, is the fallback of every rim ray.
+                const bool centre = is_ray_status_ok(St[0].status);
                 for (std::uint64_t k = 1; k < k_rays_per_slot; ++k) {
                     const bool usable = is_ray_status_ok(St[k].status);
                     // Every ray restarts from its record, usable or not, so
@@ -120,15 +120,10 @@ void k_Ref_Rays::define_marginal_rays() {
                     else
                         slot[k]->set_start(St[k]);
                     k_Ray* ray = slot[k].get();
-                    if (usable || (marginal_iteration && !fallbacks.empty())) {
+                    if (usable || (marginal_iteration && centre)) {
                         release_ray(ray);
                         ray->status = S::success;
-                        const Eigen::Vector2d aim = A[k];
-                        jobs.push_back({std::string(), [this, ray, fallbacks, aim] {
-                                            iterate_ray(ray, fallbacks, aim);
-                                            return std::string();
-                                        },
-                                        ray});
+                        add_aim_job(ray, St.data(), centre ? 1 : 0, A[k]);
                     } else {
                         ray->status = St[k].status;
                         hold_ray(ray);
@@ -136,7 +131,7 @@ void k_Ref_Rays::define_marginal_rays() {
                 }
             }
     }
-    run_jobs(jobs, marginal_iteration);
+    run_aim_jobs(marginal_iteration);
 }
 
 std::vector<k_Param_RayTrace> k_Ref_Rays::get_ref_ray_set(const k_Ray_ID& id) const {

@@ -4,6 +4,22 @@
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
 
+namespace {
+
+// Closes the update's tracer when the steps end, however they end.
+class Update_Tracer {
+public:
+    explicit Update_Tracer(k_Ref_Rays& store) : store_(store) {}
+    ~Update_Tracer() { store_.close_update_tracer(); }
+    Update_Tracer(const Update_Tracer&) = delete;
+    Update_Tracer& operator=(const Update_Tracer&) = delete;
+
+private:
+    k_Ref_Rays& store_;
+};
+
+}  // namespace
+
 void k_Ref_Rays::update_all() {
     pim_reactor.register_id();
     copy_system_settings();
@@ -51,8 +67,12 @@ void k_Ref_Rays::recompute() {
     pim_start_zoomed = pim_zoomed();
     pim_start_values = pim_reactor.get_values();
     const std::size_t base = diagnostics.size();
+    const Update_Tracer tracer(*this);
     for (std::uint64_t pass = 1;; ++pass) {
         diagnostics.resize(base);
+        // The surfaces as they are now (the image distance may have moved a
+        // thickness in the last pass).
+        open_update_tracer();
         update_object_geometry();
         fo_props.assign(fo_props.size(), k_FirstOrder_Props());
         held_rays.clear();
@@ -68,6 +88,7 @@ void k_Ref_Rays::recompute() {
     // The image distance still follows the thickness it is set into: the rays
     // are retraced to the image where it is now and the apertures follow them.
     diagnostics += "Error: the paraxial image distance does not settle, the rays follow its last value.\n";
+    open_update_tracer();
     retrace_all();
     set_auto_apertures();
     retrace_all();

@@ -1,26 +1,46 @@
 #pragma once
-// Rays traced one at a time on the calling thread, through the surface lists
-// as they stood when the tracer was made: the look-up tables of the next
-// surface are built once, not per ray. For the users that trace one ray many
-// times over (the transfer-matrix engine, the ray aimer), which make one of
-// these per computation while nothing changes the system.
+// Rays traced through the surface lists as they stood when the tracer was made
+// (or last refreshed): the look-up tables of the next surface and the
+// plain-surface table are built once, not per ray. For the users that trace
+// rays many times over while nothing changes the system (the transfer-matrix
+// engine, the ray aimer, the reference-ray update), which make or refresh one
+// of these per computation.
 //
 // The tracer has the standard limits (minimum power 1e-6, 1000 segments) and
-// traces forwards through the sequential list. A tracer belongs to one thread;
-// parallel jobs each make their own.
+// traces forwards through the sequential list. Tracing only reads it: jobs on
+// several threads may share one, as long as nobody refreshes it meanwhile.
+#include <cstdint>
+#include <vector>
+
 #include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
 
 class k_Single_Ray_Tracer {
 public:
     k_Single_Ray_Tracer();
+    // For rays traced at zoom position z only: the plain-surface table of z
+    // alone (at any other position the rays take the general path).
+    explicit k_Single_Ray_Tracer(std::uint64_t zoom);
 
-    // As k_Tracer::trace_rays on a list of this one ray: raises nothing (a
-    // failure that throws anyway ends the ray with arithmetic_fault); with no
-    // surface in either list the ray is left as it is.
-    void trace(k_Ray& ray) const;
+    // The lists taken again, as a new tracer would take them (with the
+    // tracer defaults of now); the tables keep their storage.
+    void refresh();
+    void refresh(std::uint64_t zoom);
+
+    // As k_Tracer::trace_rays on a list of this one ray, on the calling
+    // thread: raises nothing (a failure that throws anyway ends the ray with
+    // arithmetic_fault); with no surface in either list the ray is left as it
+    // is. With `until`, as k_Tracer::trace_one_ray: the ray stops at its
+    // first arrival on that surface.
+    void trace(k_Ray& ray, const k_Surf_ID* until = nullptr) const;
+    // As k_Tracer::trace_rays on the list (each ray reset first with
+    // `restart`), through the tables taken here.
+    void trace_all(std::vector<k_Ray*>& rays, bool restart = false) const;
 
 private:
+    // The tables of the zoom positions flagged (index: zoom position).
+    void take(const std::vector<bool>& zooms);
+
     k_Tracer tracer;
     bool no_surfaces = false;
 };

@@ -205,8 +205,10 @@ void fill_grid_ray(k_Ray_List::Slot& slot, std::uint64_t k, const k_Param_RayTra
         slot[k]->keep_all();
 }
 
-// The fewest rays of a job of make_grid_slots.
-constexpr std::uint64_t k_least_fill_block = 32;
+// The fewest rays of a job of make_grid_slots: a record is written in some
+// 100 ns, and a job of fewer would cost the pool more to hand out than it
+// saves.
+constexpr std::uint64_t k_least_fill_block = 1024;
 
 }  // namespace
 

@@ -26,6 +26,13 @@ constexpr std::uint64_t k_blocks_per_worker = 8;
 // rays per block would leave idle. (Rays that leave the batch are slower, and
 // spread over the workers in smaller blocks as before.)
 constexpr std::uint64_t k_min_batch_block = 64;
+// The ray-surface interactions (rays times active surfaces) that pay for one
+// more worker: below twice this a trace stays on the calling thread, where
+// waking the pool would cost more than the workers save. A ray of the batch
+// path crosses a surface in some ten nanoseconds, one traced alone in a few
+// hundred.
+constexpr std::uint64_t k_serial_interactions = 1024;
+constexpr std::uint64_t k_serial_batch_interactions = 8192;
 
 // Every active surface of the table's zoom positions is plain.
 bool all_plain(const k_Plain_Path& table) {
@@ -177,23 +184,35 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_) {
 
 void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_, const std::vector<bool>& zooms, bool restart) {
     prepare(forward_, zooms);
+    trace_prepared(rays.data(), rays.size(), restart);
+}
+
+void k_Tracer::trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart) const {
     if (!traceable) {
-        trace_block(rays.data(), rays.size(), restart);
+        trace_block(rays, n, restart);
         return;
     }
     // The rays go out in small blocks that each worker takes as it becomes
     // free, so that a worker slowed down (by other work on its core, or by
     // slower rays) does not hold up the batch; every ray writes only itself,
-    // so which worker traces it changes nothing.
-    const std::uint64_t n = rays.size();
-    const std::uint64_t workers = std::max<std::uint64_t>(1, get_worker_threads());
-    const std::uint64_t least = batch && all_plain(plain) ? k_min_batch_block : 1;
+    // so which worker traces it changes nothing. Below the work where the
+    // pool pays, the calling thread traces them alone.
+    const std::uint64_t active = std::max<std::uint64_t>(1, seq.active_at(0).size());
+    const bool batched = batch && all_plain(plain);
+    const std::uint64_t workers =
+        Task_Helpers::workers_for(n * active, batched ? k_serial_batch_interactions : k_serial_interactions);
+    const std::uint64_t least = batched ? k_min_batch_block : 1;
     const std::uint64_t block = std::max<std::uint64_t>(least, n / (workers * k_blocks_per_worker));
     const std::uint64_t blocks = (n + block - 1) / block;
+    if (workers <= 1 || blocks <= 1) {
+        for (std::uint64_t b = 0; b < blocks; ++b)
+            trace_block(rays + b * block, std::min(n, (b + 1) * block) - b * block, restart);
+        return;
+    }
     std::atomic<std::uint64_t> next{0};
-    const auto run_blocks = [this, &rays, &next, n, block, blocks, restart](std::uint64_t) {
+    const auto run_blocks = [this, rays, &next, n, block, blocks, restart](std::uint64_t) {
         for (std::uint64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
-            k_Ray* const* first = rays.data() + b * block;
+            k_Ray* const* first = rays + b * block;
             const std::uint64_t count = std::min(n, (b + 1) * block) - b * block;
             trace_block(first, count, restart);
         }
@@ -211,7 +230,18 @@ void k_Tracer::trace_one_ray(k_Ray* R) const {
     if (!R) return;
     k_Param_RayTrace W;
     Plain_Normal carry;
-    if (start_ray(R, W, carry)) finish_ray(R, W, carry, 0);
+    if (start_ray(R, W, carry)) finish_path<false>(R, W, carry, 0, nullptr);
+}
+
+void k_Tracer::trace_one_ray_until(k_Ray* R, const k_Surf_ID& until) const {
+    if (!R) return;
+    k_Param_RayTrace W;
+    Plain_Normal carry;
+    if (start_ray(R, W, carry)) finish_path<true>(R, W, carry, 0, &until);
+}
+
+void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const {
+    finish_path<false>(R, W, carry, pass, nullptr);
 }
 
 bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const {
@@ -235,7 +265,9 @@ bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) con
     return true;
 }
 
-void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const {
+template <bool stops_early>
+void k_Tracer::finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
+                           const k_Surf_ID* until) const {
     // Gradient-index nodes of the whole path so far: with every arrival one
     // segment, the whole path holds pass + nodes, whatever the ray keeps.
     std::uint64_t nodes = 0;
@@ -243,6 +275,10 @@ void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, st
         prefetch_next_segment(*R);
         if (fused && plain_step(W, *R, carry)) {
             if (stop_after_plain_step(R, W, carry, pass + 1)) return;
+            if (stops_early && W.state.sur == *until) {
+                R->restore_state(W);
+                return;
+            }
             if (W.status == S::out_of_ape) {
                 W.status = S::success;
                 W.state.E.setZero();
@@ -275,6 +311,7 @@ void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, st
         W.status = s;
         R->append_segment(W);
         if (check_stop(R, pass + 1)) return;
+        if (stops_early && W.state.sur == *until) return;
         if (W.status == S::out_of_ape) {
             // Geometry goes on; the ray carries no power from here.
             W.status = S::success;

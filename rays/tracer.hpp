@@ -115,6 +115,11 @@ public:
     // before the trace reads it again.
     void prepare(bool forward, const std::vector<bool>& zooms);
     void trace_block(k_Ray* const* rays, std::uint64_t n, bool restart = false) const;
+    // After prepare: rays[0, n) traced as trace_rays traces them, in blocks on
+    // the workers, or on the calling thread alone while the rays' interactions
+    // are too few for the pool to pay (Task_Helpers::workers_for). The tracer
+    // is only read: several threads may trace through one prepared tracer.
+    void trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart = false) const;
     // After prepare, on any thread: for an analysis that reads each ray where
     // it arrives at S only, the rays of n start records traced as rays made
     // from them and keeping S would be, each leaving its bundle row at S in
@@ -156,6 +161,9 @@ public:
     // `fused` and `batch`).
     const k_Plain_Path& plain_path() const { return plain; }
     void trace_one_ray(k_Ray* R) const;
+    // The same, the ray stopping at its first arrival on `until` (its path to
+    // there is the whole trace's): for a reader of that arrival only.
+    void trace_one_ray_until(k_Ray* R, const k_Surf_ID& until) const;
     // Asks for the cache lines of the slot of R's next segment ahead of its
     // write, when R's storage holds one: a large batch keeps its paths far
     // beyond the caches.
@@ -254,6 +262,11 @@ public:
     // normal there, when the fused step knows it).
     bool start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const;
     void finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const;
+    // finish_ray, with stops_early the ray stopping at its first arrival on
+    // *until (a loop of its own: the plain one keeps its code).
+    template <bool stops_early>
+    void finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
+                     const k_Surf_ID* until) const;
 
 private:
     static constexpr std::uint32_t k_not_active = std::numeric_limits<std::uint32_t>::max();

@@ -52,6 +52,18 @@ TEST_F(ParallelRunner, ChunksAreContiguousAndBalanced) {
     for (const auto& c : cases) EXPECT_EQ(chunk_sizes(c.n, c.workers), c.sizes) << c.n << " on " << c.workers;
 }
 
+TEST_F(ParallelRunner, SmallWorkStaysOnTheCallingThread) {
+    const std::uint64_t w = workers(4);
+    const struct { std::uint64_t work, per_worker, workers; } cases[] = {
+        {0, 100, 1}, {199, 100, 1}, {200, 100, std::min<std::uint64_t>(2, w)}, {1000000, 100, w}, {5, 0, w},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Task_Helpers::workers_for(c.work, c.per_worker), c.workers) << c.work << " by " << c.per_worker;
+    Task_Helpers::small_work_on_caller = false;
+    EXPECT_EQ(Task_Helpers::workers_for(1, 100), w);
+    Task_Helpers::small_work_on_caller = true;
+}
+
 // Which thread ran each job, and in which order.
 struct Trace {
     explicit Trace(std::uint64_t n) : thread(n), stamp(n), runs(n) {}

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel_runner.hpp"
+#include "core/worker_threads.hpp"
 #include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
@@ -853,6 +855,34 @@ TEST_F(RefRaysUpdate, TheUpdateIsAFunctionOfTheSystemAlone) {
     EXPECT_NE(R.diagnostics.find("Error: no thickness before the image follows the paraxial image distance"),
               std::string::npos);
     g_system_settings.reset();
+}
+
+// Every aim and trace of an update on the workers, sharing the update's
+// tracer, gives bit for bit what one worker gives (the pool taken for work
+// of any size).
+TEST_F(RefRaysUpdate, TheUpdateIsTheSameOnEveryWorkerCount) {
+    build_lens({{0.0, 1e10}, {1.0 / 22.0, 3.3, "NBK7"}, {-1.0 / 435.0, 6.0}, {-1.0 / 22.2, 1.0, "N150"},
+                {1.0 / 20.3, 4.8}, {1.0 / 79.7, 3.0, "NBK7"}, {-1.0 / 18.4, 42.2}, {0.0, 0.0}},
+               4);
+    for (double y : {10.0, 14.0}) {
+        g_fields.ins_denizen(g_fields.size(), std::make_shared<k_DenField>());
+        g_fields.set_value(g_fields.size() - 1, P::Y, 0, y);
+    }
+    k_Ref_Rays& R = g_ref_rays;
+    std::vector<double> states[2];
+    Task_Helpers::small_work_on_caller = false;
+    for (const std::uint64_t workers : {1, 4}) {
+        set_worker_threads(workers);
+        R.update_all();
+        R.iterate_marginals(true);
+        set(2, P::THI, 6.2);
+        states[workers == 1 ? 0 : 1] = derived_state();
+        set(2, P::THI, 6.0);
+    }
+    Task_Helpers::small_work_on_caller = true;
+    set_worker_threads(1);
+    ASSERT_TRUE(R.has_first_order(0)) << R.status_text();
+    EXPECT_EQ(first_difference(states[0], states[1]), -1);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The optimiser's design step and the calls around it on the Cooke triplet of
+// examples/cooke_triplet.lua (built by that script in the program's own Lua
+// state), at 1, 2 and 8 workers (argument "workers"), each against its
+// reference in the same run:
+//   Cost          get_cost at grids 6 and 12 (default cost parameters);
+//   Update        one `set` of CUY of S 3, which runs the reference-ray
+//                 update;
+//   Step          the design step: that `set`, then get_cost at grid 6
+//                 (target: at most 1.5 x Cost at grid 6);
+//   TraceRayLua   trace_ray({f = 2}, {0.5, 1}, 'S 7') from Lua, the call as a
+//                 user makes it;
+//   AimModel      the same aimed ray through the model (k_Ray_Ident and
+//                 its aimer), with the tracer made once outside the loop;
+//   TraceAimedRay one single-ray trace of the aimed ray, from its final
+//                 start, through a tracer made once: the tracer's own time
+//                 for the ray.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "analysis/cost_function.hpp"
+#include "bench/lua_chunk.hpp"
+#include "bench/triplet_beam.hpp"
+#include "core/worker_threads.hpp"
+#include "first_order/ray_aimer.hpp"
+#include "first_order/ray_ident.hpp"
+#include "first_order/ref_rays.hpp"
+#include "first_order/single_ray_tracer.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "tests/unit/prompt_session.hpp"
+
+namespace {
+
+// The worker count of argument 0 for the run, put back at its end.
+class Workers {
+public:
+    explicit Workers(benchmark::State& state) : saved(get_worker_threads()) {
+        build_triplet();
+        set_worker_threads(static_cast<std::uint64_t>(state.range(0)));
+    }
+    ~Workers() { set_worker_threads(saved); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+private:
+    std::uint64_t saved;
+};
+
+void BM_Cost(benchmark::State& state) {
+    const Workers workers(state);
+    Cost_Functions::CostIntrf& cost = cost_at(static_cast<std::uint64_t>(state.range(1)));
+    double value = 0.0;
+    for (auto _ : state) benchmark::DoNotOptimize(value = cost.get_cost());
+    if (!(value > 0.0)) state.SkipWithError("no cost");
+}
+BENCHMARK(BM_Cost)
+    ->ArgsProduct({{1, 2, 8}, {6, 12}})
+    ->ArgNames({"workers", "grid"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_Update(benchmark::State& state) {
+    const Workers workers(state);
+    Curvature_Step step;
+    for (auto _ : state) {
+        step.next();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Update)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_Step(benchmark::State& state) {
+    const Workers workers(state);
+    time_design_steps(state);
+}
+BENCHMARK(BM_Step)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+const char* const k_trace_ray = "return trace_ray({f = 2}, {0.5, 1}, 'S 7').success";
+
+void BM_TraceRayLua(benchmark::State& state) {
+    const Workers workers(state);
+    bool ok = false;
+    time_chunk(state, prompt_session().state(), k_trace_ray, [&ok](lua_State* L) { ok = lua_toboolean(L, -1) != 0; });
+    if (!ok) state.SkipWithError("the aim failed");
+}
+BENCHMARK(BM_TraceRayLua)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The aimer of that call, its tracer made once.
+std::unique_ptr<k_Ray_Aimer> triplet_aimer(const k_Single_Ray_Tracer& tracer) {
+    const k_Ray_Ident ident(k_Ray_ID{0, 0, 0, 1});
+    std::unique_ptr<k_Ray_Aimer> job = ident.new_trace_job(Eigen::Vector2d(0.5, 1.0), k_Surf_ID{0, 6});
+    if (job) job->set_tracer(&tracer);
+    return job;
+}
+
+void BM_AimModel(benchmark::State& state) {
+    const Workers workers(state);
+    const k_Single_Ray_Tracer tracer;
+    bool ok = false;
+    for (auto _ : state) {
+        const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
+        job->run();
+        ok = job->on_target;
+    }
+    if (!ok) state.SkipWithError("the aim failed");
+}
+BENCHMARK(BM_AimModel)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_TraceAimedRay(benchmark::State& state) {
+    const Workers workers(state);
+    const k_Single_Ray_Tracer tracer;
+    const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
+    job->run();
+    if (!job->on_target) state.SkipWithError("the aim failed");
+    k_Ray ray(job->start);
+    for (auto _ : state) {
+        ray.set_start(job->start);
+        tracer.trace(ray);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TraceAimedRay)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
