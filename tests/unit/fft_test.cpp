@@ -242,14 +242,14 @@ TEST(MatrixFFT, MeasuredAndQuickPlansAgree) {
     set_fft_planning(k_FFT_Planning::adaptive);
 }
 
-// The program's own policy: transforms of a shape run on quick plans, the
-// second and the next few too, until they have spent about what measuring
-// costs; the measured plan then comes, and planning has never taken longer
-// than the transforms had spent. The results agree throughout.
-// Both times are wall-clock times, and FFTW overruns its limit by about one
+// The program's own policy: transforms of a shape run on quick plans until
+// they have spent what measuring costs (at least k_first_measure); the
+// measured plan then comes, and planning has never taken longer than the
+// transforms had spent. The results agree throughout.
+// The times are wall-clock times, and FFTW overruns its limit by about one
 // trial of a plan: on a loaded machine a trial can be held back far longer,
-// so the timing is tried afresh up to three times (a planner that ignored its
-// limit fails every time).
+// so that bound is tried afresh up to three times (a planner that ignored its
+// limit fails every time). What the account allows is checked every time.
 TEST(MatrixFFT, AdaptivePlanningMeasuresOnceTheQuickPlansHavePaid) {
     set_fft_planning(k_FFT_Planning::adaptive);
     const auto [re, im] = parts(random_complex(12, 10, 9));
@@ -257,26 +257,24 @@ TEST(MatrixFFT, AdaptivePlanningMeasuresOnceTheQuickPlansHavePaid) {
     std::string overrun;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         forget_fft_plans();
-        for (int call = 1; call <= 5; ++call) {
-            EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
-            EXPECT_EQ(fft_plan_count().measured, 0u) << "call " << call;
-            EXPECT_GT(fft_plan_count().quick, 0u);
-        }
+        EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
+        EXPECT_EQ(fft_plan_count().measured, 0u);  // nothing has paid yet
         matrix_idft(re, im);  // the backward transform shares the plans
         const std::size_t quick = fft_plan_count().quick;
-        EXPECT_EQ(fft_plan_count().total(), quick);
+        EXPECT_GT(quick, 0u);
         overrun.clear();
         int calls = 0;
         while (fft_plan_count().measured < quick && calls < 1000000) {
-            matrix_dft(re, im);
+            EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
             ++calls;
             const k_FFT_Plan_Count c = fft_plan_count();
+            if (c.measured > 0) ASSERT_GE(c.paid_seconds, k_FFT_Rent::k_first_measure) << "call " << calls;
             if (overrun.empty() && c.planning_seconds > c.paid_seconds + 0.01)
                 overrun = "call " + std::to_string(calls) + ": planning " + std::to_string(c.planning_seconds) +
                           " s, paid " + std::to_string(c.paid_seconds) + " s";
         }
         EXPECT_EQ(fft_plan_count().measured, quick);
-        EXPECT_GE(fft_plan_count().paid_seconds, k_FFT_Rent::k_first_measure);
+        EXPECT_EQ(fft_plan_count().total(), 2 * quick);
         EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
         if (overrun.empty()) break;
     }
