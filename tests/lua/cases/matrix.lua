@@ -53,7 +53,9 @@ do
     fails_with('While parsing 2D LUA table: table > 2D!', Matrix.new, {{{1}}})
     fails_with('not a numeric type', Matrix.new, {1, 'x'})
     fails_with('Matrix constructor expects a Lua table or size information!', Matrix.new, m)
-    fails_with(no_match, Matrix.new, 2.0, 3)
+    fails_with(no_match, Matrix.new, 2.5, 3)
+    local rows, cols = Matrix.new(2.0, 3):size()  -- a whole float is the integer
+    assert(rows == 2 and cols == 3)
     fails_with(no_match, Matrix.new)
     fails_with(no_match, Matrix.new, 3)
     fails_with('Invalid sizes when resizing a matrix or array.', Matrix.new, -1, 2)
