@@ -83,7 +83,8 @@ do
     fails_with('Matrix index out of bounds: (1, 3)!', m.get, m, 1, 3)
     fails_with('Matrix index out of bounds: (0, 1)!', m.get, m, 0, 1)
     fails_with('Matrix index out of bounds: (18446744073709551615, 1)!', m.get, m, -1, 1)
-    fails_with(bad_arg, m.get, m, 1.0, 1)
+    fails_with(bad_arg, m.get, m, 1.5, 1)
+    assert(m:get(1.0, 1) == m:get(1, 1))
     fails_with(bad_arg, m.get, 5, 1, 1)
 
     m[1][2] = 7
