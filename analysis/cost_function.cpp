@@ -1,5 +1,9 @@
 #include "analysis/cost_function.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "analysis/spot_diagram.hpp"
 #include "core/parallel_runner.hpp"
 #include "first_order/ref_rays.hpp"
@@ -107,9 +111,25 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
             rays_moments(rays[i], i / (fields * wavelengths), symmetry, moments[i]);
     });
 
+    // The cost is a ratio of sums of squared slot weights, so one scale of all
+    // the weights leaves it as it is: scaled by a power of two that puts the
+    // largest in [1/4, 1), their squares sum without overflow (1e308 * 1e308)
+    // and the largest does not vanish (1e-170 squared).
+    int top = std::numeric_limits<int>::min();
+    for (std::uint64_t z = 0; z <= m.zoom; ++z)
+        for (std::uint64_t f = 0; f <= m.field; ++f)
+            for (std::uint64_t w = 0; w <= m.wl; ++w)
+                if (Wf[f][z] != 0.0 && Ww[w][z] != 0.0)
+                    top = std::max(top, std::ilogb(Wf[f][z]) + std::ilogb(Ww[w][z]));
+    auto slot_weight = [&](std::uint64_t f, std::uint64_t w, std::uint64_t z) {
+        if (Wf[f][z] == 0.0 || Ww[w][z] == 0.0) return 0.0;
+        // Each factor scaled to [1, 2) first: their product cannot overflow.
+        const int ef = std::ilogb(Wf[f][z]), ew = std::ilogb(Ww[w][z]);
+        return std::ldexp(std::ldexp(Wf[f][z], -ef) * std::ldexp(Ww[w][z], -ew), ef + ew - top - 2);
+    };
     double N = 0.0, D = 0.0;
     auto add = [&](double c, std::uint64_t f, std::uint64_t w, std::uint64_t z) {
-        const double wt = Wf[f][z] * Ww[w][z];
+        const double wt = slot_weight(f, w, z);
         N += c * wt * wt;
         D += wt * wt;
     };
@@ -164,29 +184,35 @@ void CostIntrf::rays_moments(const std::vector<k_Ray*>& rays, std::uint64_t zoom
 void CostIntrf::bundle_moments(Moments& record, const k_Bundle_Matrix& bundle, k_Type_Symmetry symmetry) {
     Eigen::Vector2d sums, squares;
     const double S = bundle_sums(bundle, sums, squares);
-    record(0, 0) = sums.x();
-    record(1, 0) = sums.y();
-    record(0, 1) = squares.x();
-    record(1, 1) = squares.y();
     record(2, 2) = S;
     if (S < k_no_power) {
         record(2, 2) = 0.0;
-    } else {
-        record(0, 0) /= S;
-        record(1, 0) /= S;
-        record(0, 1) /= S;
-        record(1, 1) /= S;
+        record(0, 0) = sums.x();
+        record(1, 0) = sums.y();
+        record(0, 1) = squares.x();
+        record(1, 1) = squares.y();
+        return;
     }
-    Eigen::Vector2d centroid(record(0, 0), record(1, 0));
+    Eigen::Vector2d centroid = sums / S;
     Analysis_Helpers::symmetrise_centroid(centroid, symmetry);
     record(0, 0) = centroid.x();
     record(1, 0) = centroid.y();
+    // The mean squares about that centroid, summed from the squared distances
+    // themselves: never below 0, and as exact for a spot far off the axis as
+    // for one on it (the mean square about the origin less the squared
+    // centroid loses the spread of a small spot to rounding, even to below 0).
+    const Eigen::Vector2d deviations =
+        (bundle.leftCols<2>().rowwise() - centroid.transpose()).cwiseAbs2().transpose() * bundle.col(3);
+    record(0, 1) = deviations.x() / S;
+    record(1, 1) = deviations.y() / S;
 }
 
 double weighted_spread(const Moments& r, const Moments& ref, const Eigen::Vector2d& wtxy) {
-    const double mx = r(0, 0), my = r(1, 0), qx = r(0, 1), qy = r(1, 1);
-    const double cx = ref(0, 0), cy = ref(1, 0);
-    return wtxy.x() * (cx * cx + qx - 2.0 * mx * cx) + wtxy.y() * (cy * cy + qy - 2.0 * my * cy);
+    // About another centroid c: the mean square about r's own centroid m plus
+    // |m - c|^2. On a symmetry axis both centroids are 0, elsewhere m is the
+    // mean, so the cross term is 0 either way.
+    const double dx = r(0, 0) - ref(0, 0), dy = r(1, 0) - ref(1, 0);
+    return wtxy.x() * (r(0, 1) + dx * dx) + wtxy.y() * (r(1, 1) + dy * dy);
 }
 
 CostIntrf& cost_intrf() {

@@ -58,7 +58,8 @@ struct Params_CostIntrf {
     bool lat_clr = true;
 };
 
-// (0,0), (1,0) centroid; (0,1), (1,1) mean squares; (2,2) weight sum.
+// (0,0), (1,0) centroid; (0,1), (1,1) mean squares about that centroid;
+// (2,2) weight sum.
 using Moments = Eigen::Matrix3d;
 
 // The slot cost of a slot without power at the evaluation surface.

@@ -130,8 +130,11 @@ template <class T, class Enable = void> struct Kind {
                   "(VRL_LUA_USERTYPE); integers must be 64-bit");
 };
 
-// Integers: exact Lua integers only, 64 bits (a negative integer reaches an
-// unsigned parameter as 2^64 plus its value).
+// Integers, 64 bits: a Lua integer, or a float with an exact integer value in
+// the range of a Lua integer (1e4, 2^10, 3.0), as Lua's own library takes
+// them; a float with a fractional part, NaN, an infinity or one beyond that
+// range is refused, and so is a numeric string. A negative value reaches an
+// unsigned parameter as 2^64 plus its value.
 template <class T>
 struct Kind<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static_assert(sizeof(T) == sizeof(lua_Integer),
@@ -140,8 +143,12 @@ struct Kind<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool
     static constexpr const char* expected = "number";
     static constexpr const char* reason =
         "not a numeric type that fits exactly an integer (number maybe has significant decimals)";
-    static bool test(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER && lua_isinteger(L, i); }
-    static T get(lua_State* L, int i) { return static_cast<T>(lua_tointeger(L, i)); }
+    static bool test(lua_State* L, int i) {
+        int exact = 0;
+        if (lua_type(L, i) == LUA_TNUMBER) lua_tointegerx(L, i, &exact);
+        return exact != 0;
+    }
+    static T get(lua_State* L, int i) { return static_cast<T>(lua_tointegerx(L, i, nullptr)); }
     static const char* cpp() {
         return std::is_signed_v<T> ? (std::is_same_v<T, long long> ? "long long" : "long")
                                    : (std::is_same_v<T, unsigned long long> ? "unsigned long long" : "unsigned long");

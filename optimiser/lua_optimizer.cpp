@@ -23,6 +23,13 @@ using Algo = k_Type_OptAlgorithm;
 
 namespace {
 
+// An evaluation limit from Lua: 0 evaluates only; a negative one would wrap
+// to "as many as it takes".
+std::uint64_t evaluation_count(std::int64_t n) {
+    if (n < 0) throw APPception("Max evaluations must be >= 0!");
+    return static_cast<std::uint64_t>(n);
+}
+
 // The algorithm id of a keyword compared exactly; "Unknown algorithm: " + shown.
 int algorithm_id(const std::string& keyword, const std::string& shown) {
     const auto& table = keyword_table<Algo>();
@@ -249,9 +256,9 @@ void Lua_Optimizer::add_eq(std::optional<lua::Function> f, const std::string& na
                      [&] { optimiser->add_equality_constraint(wrap_user_function(slot, name), name, tol); });
 }
 
-void Lua_Optimizer::set_max_eval(std::uint64_t n) {
+void Lua_Optimizer::set_max_eval(std::int64_t n) {
     check_idle("set_max_eval");
-    optimiser->set_max_eval(n);
+    optimiser->set_max_eval(evaluation_count(n));
 }
 
 void Lua_Optimizer::set_time_limit(double t) {
@@ -269,9 +276,10 @@ void Lua_Optimizer::set_abs_tol(double v) {
     optimiser->set_abs_tol(v);
 }
 
-void Lua_Optimizer::set_pop(std::uint64_t n) {
+void Lua_Optimizer::set_pop(std::int64_t n) {
     check_idle("set_pop");
-    optimiser->set_pop(n);
+    if (n < 0) throw APPception("Population must be >= 0!");
+    optimiser->set_pop(static_cast<std::uint64_t>(n));
 }
 
 void Lua_Optimizer::set_param(const std::string& key, double v) {
@@ -377,15 +385,15 @@ double Lua_Optimizer::solve(const splm& X, lua_State* L) {
     return cost;
 }
 
-double Lua_Optimizer::solve(std::uint64_t n, lua_State* L) {
+double Lua_Optimizer::solve(std::int64_t n, lua_State* L) {
     check_idle("solve");
-    optimiser->set_max_eval(n);
+    optimiser->set_max_eval(evaluation_count(n));
     return solve(L);
 }
 
-double Lua_Optimizer::solve(const splm& X, std::uint64_t n, lua_State* L) {
+double Lua_Optimizer::solve(const splm& X, std::int64_t n, lua_State* L) {
     check_idle("solve");
-    optimiser->set_max_eval(n);
+    optimiser->set_max_eval(evaluation_count(n));
     return solve(X, L);
 }
 
@@ -406,11 +414,11 @@ void register_optimizer_ui(lua_State* L) {
                                          [](S& s, F f, Str name, double tol, State L) {
                                              s.add_eq(f, name, tol, L);
                                          }))
-        .method("set_max_eval", [](S& s, std::uint64_t n) { s.set_max_eval(n); })
+        .method("set_max_eval", [](S& s, std::int64_t n) { s.set_max_eval(n); })
         .method("set_time_limit", [](S& s, double t) { s.set_time_limit(t); })
         .method("set_rel_tol", [](S& s, double v) { s.set_rel_tol(v); })
         .method("set_abs_tol", [](S& s, double v) { s.set_abs_tol(v); })
-        .method("set_pop", [](S& s, std::uint64_t n) { s.set_pop(n); })
+        .method("set_pop", [](S& s, std::int64_t n) { s.set_pop(n); })
         .method("set_param", [](S& s, Str key, double v) { s.set_param(key, v); })
         .method("set_local_solver", [](S& s, Str name) { s.set_local_solver(name); })
         .method("set_verbose", [](S& s, bool on) { s.set_verbose(on); })
@@ -418,9 +426,9 @@ void register_optimizer_ui(lua_State* L) {
         .method("solve", lua::overloads([](S& s, lua_State* L) { return s.solve(L); },
                                         [](S& s, const splm& X, lua_State* L) { return s.solve(X, L); }))
         .meta("__call", lua::overloads([](S& s, lua_State* L) { return s.solve(L); },
-                                       [](S& s, std::uint64_t n, lua_State* L) { return s.solve(n, L); },
+                                       [](S& s, std::int64_t n, lua_State* L) { return s.solve(n, L); },
                                        [](S& s, const splm& X, lua_State* L) { return s.solve(X, L); },
-                                       [](S& s, const splm& X, std::uint64_t n, lua_State* L) {
+                                       [](S& s, const splm& X, std::int64_t n, lua_State* L) {
                                            return s.solve(X, n, L);
                                        }));
 }

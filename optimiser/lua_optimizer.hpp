@@ -56,11 +56,13 @@ public:
     void add_ineq(std::optional<lua::Function> f, const std::string& name, double tol, lua_State* L);
     void add_eq(std::optional<lua::Function> f, double tol, lua_State* L);
     void add_eq(std::optional<lua::Function> f, const std::string& name, double tol, lua_State* L);
-    void set_max_eval(std::uint64_t n);
+    // Counts from Lua: a negative one is refused ("Max evaluations must be
+    // >= 0!", "Population must be >= 0!"), never read as a huge limit.
+    void set_max_eval(std::int64_t n);
     void set_time_limit(double t);
     void set_rel_tol(double v);
     void set_abs_tol(double v);
-    void set_pop(std::uint64_t n);
+    void set_pop(std::int64_t n);
     void set_param(const std::string& key, double v);
     // The keyword exactly as given (upper case only). The default cost follows
     // the mode the local algorithm gives: installed while derivative-free,
@@ -75,8 +77,8 @@ public:
     // (gradient-based Solvers).
     double solve(const splm& X, lua_State* L);
     // The call forms with a count: it stays the evaluation limit of later runs.
-    double solve(std::uint64_t n, lua_State* L);
-    double solve(const splm& X, std::uint64_t n, lua_State* L);
+    double solve(std::int64_t n, lua_State* L);
+    double solve(const splm& X, std::int64_t n, lua_State* L);
 
     // The optimiser function that calls the Lua function kept at slot of the
     // Solver's function table, in the form the mode needs.

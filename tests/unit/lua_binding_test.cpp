@@ -3,6 +3,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/exceptions.hpp"
@@ -56,7 +58,10 @@ TEST_F(Binding, ParameterKindsAcceptAndRefuseWithTheirReasons) {
         "not a numeric type that fits exactly an integer (number maybe has significant decimals)";
     struct Case { const char* call; std::string error; } cases[] = {
         {"fi(2)", "OK"},
-        {"fi(2.0)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
+        {"fi(2.5)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
+        {"fi(0/0)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
+        {"fi(math.huge)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
+        {"fi(2^63)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
         {"fi('2')", "stack index 1, expected number, received string: " + int_reason + " (bad argument into 'void(unsigned long)')"},
         {"fi(nil)", "stack index 1, expected number, received nil: " + int_reason + " (bad argument into 'void(unsigned long)')"},
         {"fi()", "stack index 1, expected number, received no value: " + int_reason + " (bad argument into 'void(unsigned long)')"},
@@ -75,6 +80,14 @@ TEST_F(Binding, ParameterKindsAcceptAndRefuseWithTheirReasons) {
     for (const auto& c : cases) EXPECT_EQ(error_of(c.call), c.error) << c.call;
     EXPECT_EQ(eval("fi(-1) return 'x'"), "x");
     EXPECT_EQ(last_int, std::numeric_limits<std::uint64_t>::max());
+    // A float of exact integer value is that integer, as in Lua's library.
+    for (const auto& [call, value] : std::vector<std::pair<std::string, std::uint64_t>>{
+             {"fi(2.0)", 2}, {"fi(1e4)", 10000}, {"fi(2^10)", 1024}, {"fi(-0.0)", 0},
+             {"fi(-1.0)", std::numeric_limits<std::uint64_t>::max()}, {"fi(-2^63)", std::uint64_t{1} << 63}}) {
+        last_int = 7;
+        EXPECT_EQ(error_of(call), "OK") << call;
+        EXPECT_EQ(last_int, value) << call;
+    }
     eval("fn(2) return ''");
     EXPECT_EQ(last_num, 2.0);
     EXPECT_EQ(eval("return tostring(fstate(true, 1, 2))"), "3");
@@ -97,9 +110,10 @@ TEST_F(Binding, OverloadsAreTriedInDeclarationOrder) {
     struct Case { const char* call; std::string result; } cases[] = {
         {"return set('a', 5)", "num"},     {"return set('a', 5, 2)", "num at"}, {"return set('a', 'x')", "text"},
         {"return set('a', true)", "flag"}, {"return set()", "none"},
+        {"return set('a', 5, 2.0)", "num at"},  // a whole float is the integer
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.call), c.result) << c.call;
-    for (const char* bad : {"set('a', 5, 2.0)", "set('a')", "set('a', nil)", "set(1, 2)", "set('a', 5, 2, 1)"})
+    for (const char* bad : {"set('a', 5, 2.5)", "set('a')", "set('a', nil)", "set(1, 2)", "set('a', 5, 2, 1)"})
         EXPECT_EQ(error_of(bad), no_match) << bad;
 }
 

@@ -406,6 +406,35 @@ TEST(CostMoments, SpreadAboutOwnAndReferenceCentroids) {
     EXPECT_EQ(none(2, 2), 0.0);
 }
 
+// A spot of 2^-20 across at (128, -64): its spread is 5/8 of 2^-40 exactly
+// (every step of it is exact in doubles), where the mean square about the
+// origin, 2^14 and more, has no bits left for it. About a centroid 2^-18
+// higher the spread grows by that shift squared, exactly too.
+TEST(CostMoments, SpreadOfASmallSpotFarOffTheAxis) {
+    using Cost_Functions::CostIntrf;
+    using Cost_Functions::Moments;
+    const double e = std::ldexp(1.0, -20);
+    k_Bundle_Matrix B(4, 4);
+    B << 128 + e, -64, 0, 1, 128 - e, -64, 0, 1, 128, -64 + e / 2, 0, 1, 128, -64 - e / 2, 0, 1;
+    Moments own = Moments::Zero();
+    CostIntrf::bundle_moments(own, B, Sym::NONE);
+    EXPECT_EQ(own(0, 0), 128.0);
+    EXPECT_EQ(own(1, 0), -64.0);
+    const Eigen::Vector2d both(1.0, 1.0);
+    EXPECT_EQ(Cost_Functions::weighted_spread(own, own, both), 5.0 / 8.0 * e * e);
+    EXPECT_EQ(Cost_Functions::weighted_spread(own, own, Eigen::Vector2d(1, 0)), e * e / 2);
+    Moments ref = own;
+    ref(1, 0) = -64 + 4 * e;
+    EXPECT_EQ(Cost_Functions::weighted_spread(own, ref, both), 5.0 / 8.0 * e * e + 16 * e * e);
+    // Unequal weights: a quarter of the power at 128 + 3e, the rest at 128 - e.
+    k_Bundle_Matrix U(2, 4);
+    U << 128 + 3 * e, 0, 0, 0.25, 128 - e, 0, 0, 0.75;
+    Moments two = Moments::Zero();
+    CostIntrf::bundle_moments(two, U, Sym::NONE);
+    EXPECT_EQ(two(0, 0), 128.0);
+    EXPECT_EQ(Cost_Functions::weighted_spread(two, two, both), 3 * e * e);
+}
+
 // Weight tables and slots of three fields, two wavelengths, two zoom
 // positions; field weights (2, 1) over equal spreads leave the spread.
 TEST_F(PerfectLens, WeightTablesAndWeightedSlots) {

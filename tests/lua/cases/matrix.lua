@@ -53,7 +53,9 @@ do
     fails_with('While parsing 2D LUA table: table > 2D!', Matrix.new, {{{1}}})
     fails_with('not a numeric type', Matrix.new, {1, 'x'})
     fails_with('Matrix constructor expects a Lua table or size information!', Matrix.new, m)
-    fails_with(no_match, Matrix.new, 2.0, 3)
+    fails_with(no_match, Matrix.new, 2.5, 3)
+    local rows, cols = Matrix.new(2.0, 3):size()  -- a whole float is the integer
+    assert(rows == 2 and cols == 3)
     fails_with(no_match, Matrix.new)
     fails_with(no_match, Matrix.new, 3)
     fails_with('Invalid sizes when resizing a matrix or array.', Matrix.new, -1, 2)
@@ -81,7 +83,8 @@ do
     fails_with('Matrix index out of bounds: (1, 3)!', m.get, m, 1, 3)
     fails_with('Matrix index out of bounds: (0, 1)!', m.get, m, 0, 1)
     fails_with('Matrix index out of bounds: (18446744073709551615, 1)!', m.get, m, -1, 1)
-    fails_with(bad_arg, m.get, m, 1.0, 1)
+    fails_with(bad_arg, m.get, m, 1.5, 1)
+    assert(m:get(1.0, 1) == m:get(1, 1))
     fails_with(bad_arg, m.get, 5, 1, 1)
 
     m[1][2] = 7

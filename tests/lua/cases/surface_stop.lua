@@ -41,7 +41,7 @@ refused('Invalid zoom position!', dezoom_stop, 0)
 refused('[string "..."]:4: ' ..
         "stack index 1, expected number, received number: not a numeric type that fits exactly an integer " ..
         "(number maybe has significant decimals) (bad argument into 'void(unsigned long, unsigned long)')",
-        set_stop, 2.0)
+        set_stop, 2.5)
 check.fails(out_of_range, get_stop, 2)
 check.fails(out_of_range, get_stop, 0)
 -- A stop of one value dezoomed: nothing changes, and its undo leaves it so

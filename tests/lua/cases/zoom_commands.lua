@@ -231,7 +231,7 @@ local function refused(expected, f, ...)
 end
 local integer = 'not a numeric type that fits exactly an integer (number maybe has significant decimals)'
 refused('stack index 1, expected number, received number: ' .. integer .. " (bad argument into 'void(unsigned long)')",
-        set_zooms, 2.0)
+        set_zooms, 2.5)
 refused('stack index 1, expected number, received string: ' .. integer .. " (bad argument into 'void(unsigned long)')",
         set_zooms, '2')
 refused('stack index 2, expected number, received no value: ' .. integer ..
