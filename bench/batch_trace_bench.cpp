@@ -8,6 +8,11 @@
 //   TripletRows       the same beam traced into bundle rows at the image, as a
 //                     spot traces its grid (trace_rows), 1e4 and 1e6 rays, one
 //                     worker, by the batch and by the fused step;
+//   RowsFloor         the start records of TripletRows through
+//                     bench/rows_floor.hpp, the floor of the rows (only the
+//                     physics a row needs, arrays per quantity, a chunk in the
+//                     L1 cache through all surfaces): TripletRows batch 1 /
+//                     RowsFloor is the rows kernel's distance from it;
 //   HonestReference   the same rays through bench/plain_reference.hpp, the
 //                     yardstick (the tracer's whole work at a plain surface,
 //                     the same path record, whole or its last segment);
@@ -17,13 +22,16 @@
 // of each pair is the batch's factor.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysis/cost_function.hpp"
 #include "analysis/spot_data.hpp"
 #include "bench/bench_workers.hpp"
 #include "bench/plain_reference.hpp"
+#include "bench/rows_floor.hpp"
 #include "bench/spot_rays.hpp"
 #include "bench/triplet_beam.hpp"
 #include "core/worker_threads.hpp"
@@ -100,6 +108,61 @@ void BM_TripletRows(benchmark::State& state) {
 BENCHMARK(BM_TripletRows)
     ->ArgsProduct({{10000, 1000000}, {1, 0}})
     ->ArgNames({"rays", "batch"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The same start records, their rows at the image through the floor loop, the
+// rays taken per wavelength (the order made before the timed loop): the same
+// interactions per second as TripletRows counts. The rows are checked against
+// the batch's.
+void BM_RowsFloor(benchmark::State& state) {
+    build_triplet();
+    const One_Worker one;
+    Triplet_Beam beam(static_cast<std::uint64_t>(state.range(0)));
+    k_Tracer tracer;
+    const std::uint64_t count = whole_path_interactions(tracer, beam, state);
+    const std::vector<std::vector<rows_floor::Surface>> lens =
+        rows_floor::lens_per_wavelength(placed_lens(beam, state));
+    std::vector<k_Param_RayTrace> starts;
+    starts.reserve(beam.rays.size());
+    for (const auto& r : beam.rays) starts.push_back(r->start);
+    const std::uint64_t n = starts.size();
+    std::vector<std::vector<std::uint32_t>> order(lens.size());
+    for (std::uint64_t k = 0; k < n; ++k) {
+        if (starts[k].wl >= lens.size()) {
+            state.SkipWithError("a wavelength without its lens");
+            return;
+        }
+        order[starts[k].wl].push_back(static_cast<std::uint32_t>(k));
+    }
+    std::vector<double> rows(4 * n);
+    auto L = std::make_unique<rows_floor::Lanes>();
+    std::uint64_t failed = 0;
+    for (auto _ : state) {
+        failed = 0;
+        for (std::size_t w = 0; w < lens.size(); ++w)
+            failed += rows_floor::trace_rows(*L, lens[w], starts.data(), order[w].data(), order[w].size(),
+                                             rows.data());
+        benchmark::ClobberMemory();
+    }
+    if (failed > 0) state.SkipWithError("a ray failed");
+    // The same rows as the tracer's, to rounding.
+    std::vector<double> batch(4 * n);
+    std::vector<k_Ray_Outcome> outcomes(n);
+    const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
+    tracer.prepare(true, std::vector<bool>(1, true));
+    tracer.trace_rows(starts.data(), n, image, true, batch.data(), outcomes.data());
+    for (std::uint64_t k = 0; k < 4 * n; ++k)
+        if (!(std::fabs(rows[k] - batch[k]) <= 1e-9 * (1.0 + std::fabs(batch[k])))) {
+            state.SkipWithError("the floor's rows are not the tracer's");
+            break;
+        }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+BENCHMARK(BM_RowsFloor)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->ArgName("rays")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -239,8 +239,9 @@ template <bool Plane>
     L.out[i] = bad ? 1.0 : 0.0;
 }
 
-// Transmission at A and arrival at B for rays [0, n), in place.
-template <bool Plane>
+// Transmission at A and arrival at B for rays [0, n), in place; with Depart,
+// the state leaving A kept for the path record too.
+template <bool Plane, bool Depart>
 [[gnu::always_inline]] inline void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
     const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_ne = P.inv_ne;
     const double bx = P.bx, by = P.by, bz = P.bz;
@@ -313,11 +314,13 @@ template <bool Plane>
         bad |= !finite(ox + oy + oz + Ex + Ey + Ez + Fx + Fy + Fz + Gx + Gy + Gz + phase + xi_x + gx + gy + gz +
                        m.Mx + m.My + m.Mz);
 
-        L.lx[i] = gx;
-        L.ly[i] = gy;
-        L.lz[i] = gz;
-        L.lph[i] = L.ph[i];
-        L.xi[i] = xi_x;
+        if constexpr (Depart) {
+            L.lx[i] = gx;
+            L.ly[i] = gy;
+            L.lz[i] = gz;
+            L.lph[i] = L.ph[i];
+            L.xi[i] = xi_x;
+        }
         // A ray that leaves keeps the state it stood in.
         const double px0 = L.px[i], py0 = L.py[i], pz0 = L.pz[i], ph0 = L.ph[i], nc0 = L.nc[i];
         const auto pick = [bad](double fresh, double old) { return bad ? old : fresh; };
@@ -334,17 +337,30 @@ template <bool Plane>
 // The kernel for the next surface's shape, in the widest vectors the
 // processor has (the same operations, so the same bits, in each).
 VRL_WIDE_CLONES void plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true>(L, n, P);
+    pass_kernel<true, true>(L, n, P);
 }
 VRL_WIDE_CLONES void sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false>(L, n, P);
+    pass_kernel<false, true>(L, n, P);
+}
+VRL_WIDE_CLONES void plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<true, false>(L, n, P);
+}
+VRL_WIDE_CLONES void sphere_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<false, false>(L, n, P);
 }
 
-void run_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    if (P.arrive.plane)
-        plane_pass(L, n, P);
-    else
-        sphere_pass(L, n, P);
+// The pass, the state leaving A kept where the sink's record reads it.
+void run_pass(Lanes& L, std::size_t n, const Pass_Data& P, bool depart) {
+    if (depart) {
+        if (P.arrive.plane)
+            plane_pass(L, n, P);
+        else
+            sphere_pass(L, n, P);
+    } else if (P.arrive.plane) {
+        plane_arrival(L, n, P);
+    } else {
+        sphere_arrival(L, n, P);
+    }
 }
 
 // What the start on A reads: A's origin, the arrival there for the rays'
@@ -579,6 +595,8 @@ void clear_field(Lanes& L, std::size_t i) {
 struct Ray_Sink {
     const k_Tracer& T;
     k_Ray* const* rays;
+    // Its record reads the state leaving A.
+    static constexpr bool departs = true;
 
     bool view(std::uint64_t k, Start_View& v) const {
         const k_Ray* R = rays[k];
@@ -652,6 +670,8 @@ struct Row_Sink {
     double* rows;
     k_Ray_Outcome* outcomes;
     k_Ray& spare;
+    // Its record reads the arrival only.
+    static constexpr bool departs = false;
 
     bool view(std::uint64_t k, Start_View& v) const {
         const k_Param_RayTrace& r = starts[k];
@@ -752,7 +772,7 @@ void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, con
         // The slots of the segments this pass writes, fetched while it runs.
         if (record)
             for (std::size_t i = 0; i < n; ++i) sink.prefetch_record(L.item[i]);
-        run_pass(L, n, P);
+        run_pass(L, n, P, record && Sink::departs);
         for (std::size_t i = 0; i < n; ++i)
             L.clipped[i] = !L.out[i] && !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
         // The stop rules of a sequential ray, the same for every ray of the
