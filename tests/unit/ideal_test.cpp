@@ -34,9 +34,9 @@ k_Param_RayTrace from_point(const V& o, const V& d, double n, const char* medium
     return r;
 }
 
-// The construction as the Part writes it: a sphere built, labelled and set per
-// ray for each reference sphere, intersected as a surface of the ideal
-// surface's frame.
+// The ideal surface built step by step, as an independent check: a sphere
+// built, labelled and set per ray for each reference sphere, intersected as a
+// surface of the ideal surface's frame.
 k_Param_RayTrace literal_transmit(const k_Ideal& s, const k_Param_RayTrace& in) {
     k_Param_RayTrace out = in;
     if (std::abs(s.focal_length(in.zoom)) < s.efl_min) {
