@@ -10,34 +10,29 @@
 #include "rays/ray_list.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
+#include "surfaces/sphere.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
 
 namespace Analysis_Helpers {
 
-void Cost_Func_Help::fill_analysis_rays(const std::optional<k_Surf_ID>& kept) const {
+void Cost_Func_Help::fill_analysis_rays(Cost_Functions::Cost_Grid& out) const {
     const k_Ray_ID m = max_ray_id();
-    // The store takes its shape from change notices; one built after the last
-    // of them (or while they are held back) lags behind the system. Shaping it
-    // here lets every slot of the system be filled; each slot's rays are then
-    // restarted from new start records, so none needs to be checked first.
-    g_analysis_rays.resize_slots();
-    // The start records of every slot (the rows of gen_pupil_rays one after
-    // another), written into the slots' rays on the workers.
-    std::vector<k_Ray_ID> slots;
+    out.fields = m.field + 1;
+    out.wavelengths = m.wl + 1;
+    out.zooms = m.zoom + 1;
+    out.slots.clear();
     for (std::uint64_t z = 0; z <= m.zoom; ++z)
         for (std::uint64_t f = 0; f <= m.field; ++f)
-            for (std::uint64_t w = 0; w <= m.wl; ++w) slots.push_back({0, w, z, f});
-    std::vector<Grid_Starts> grids(slots.size());
-    std::vector<std::uint64_t> counts(slots.size());
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        prepare_grid(slots[i], grids[i]);
-        counts[i] = grids[i].size();
+            for (std::uint64_t w = 0; w <= m.wl; ++w) out.slots.push_back({0, w, z, f});
+    const std::size_t n = out.slots.size();
+    out.grids.resize(n);
+    out.begins.assign(1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        prepare_grid(out.slots[i], out.grids[i]);
+        out.begins.push_back(out.begins.back() + out.grids[i].size());
     }
-    g_analysis_rays.make_grid_slots(
-        slots, counts, [&grids](std::uint64_t i, std::uint64_t k, k_Param_RayTrace& r) { grids[i].start_at(k, r); },
-        kept);
 }
 
 Weight_Table Cost_Func_Help::get_weights(bool fields) const {
@@ -58,10 +53,37 @@ namespace Cost_Functions {
 
 namespace {
 
-// The rays whose moments pay for a worker (some 50 ns a ray).
-constexpr std::uint64_t k_moment_rays_per_worker = 2048;
+bool focal_at(std::uint64_t z) { return g_system_settings.focal_mode.value_at(z) == 1; }
 
 }  // namespace
+
+std::size_t Cost_Grid::index_of(const k_Ray_ID& slot) const {
+    if (slot.field >= fields || slot.wl >= wavelengths || slot.zoom >= zooms) return slots.size();
+    const std::size_t i = (slot.zoom * fields + slot.field) * wavelengths + slot.wl;
+    return i < slots.size() ? i : slots.size();
+}
+
+std::uint64_t Cost_Grid::rays(const k_Ray_ID& slot) const {
+    const std::size_t i = index_of(slot);
+    return i < slots.size() ? begins[i + 1] - begins[i] : 0;
+}
+
+const k_Bundle_Matrix* Cost_Grid::bundle(const k_Ray_ID& slot) const {
+    const std::size_t i = index_of(slot);
+    return i < slots.size() && i < bundles.size() ? &bundles[i] : nullptr;
+}
+
+const Moments* Cost_Grid::moments_of(const k_Ray_ID& slot) const {
+    const std::size_t i = index_of(slot);
+    return i < slots.size() && i < moments.size() ? &moments[i] : nullptr;
+}
+
+void Cost_Grid::clear() {
+    fields = wavelengths = zooms = 0;
+    slots.clear();
+    grids.clear();
+    begins.assign(1, 0);
+}
 
 void CostIntrf::set_params(const Params_CostIntrf& p) {
     type = p.type;
@@ -84,32 +106,15 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
     eval_surface = get_surface_by_id(eval_surf_id);
     const k_Ray_ID m = max_ray_id();
     const Analysis_Helpers::Cost_Func_Help help(grid_size, symmetry, pupil_fill);
-    // The cost reads the rays where they arrive at the evaluation surface only.
-    help.fill_analysis_rays(eval_surf_id);
+    help.fill_analysis_rays(traced);
     const Analysis_Helpers::Weight_Table Wf = help.get_weights(true);
     const Analysis_Helpers::Weight_Table Ww = help.get_weights(false);
-    // The moments of every slot, one slot per job on the workers, each what
-    // slot_moments gives; the sums below take them in their fixed order.
+    trace_grid(symmetry);
+    const std::vector<Moments>& moments = traced.moments;
     const std::uint64_t fields = m.field + 1, wavelengths = m.wl + 1;
     const auto slot_index = [&](std::uint64_t f, std::uint64_t w, std::uint64_t z) {
         return (z * fields + f) * wavelengths + w;
     };
-    const std::uint64_t slots = (m.zoom + 1) * fields * wavelengths;
-    std::vector<std::vector<k_Ray*>> rays(slots);
-    for (std::uint64_t z = 0; z <= m.zoom; ++z)
-        for (std::uint64_t f = 0; f <= m.field; ++f)
-            for (std::uint64_t w = 0; w <= m.wl; ++w)
-                rays[slot_index(f, w, z)] = g_analysis_rays.get_user_rays({0, w, z, f});
-    std::vector<Moments> moments(slots, Moments::Zero());
-    // Slots in contiguous runs, on as many workers as their rays pay for.
-    std::uint64_t total = 0;
-    for (const std::vector<k_Ray*>& r : rays) total += r.size();
-    const std::uint64_t workers = Task_Helpers::workers_for(total, k_moment_rays_per_worker);
-    Task_Helpers::run_in_parallel(Task_Helpers::chunk_count(slots, workers), [&](std::uint64_t c) {
-        const Task_Helpers::k_Chunk chunk = Task_Helpers::chunk_bounds(slots, workers, c);
-        for (std::uint64_t i = chunk.begin; i < chunk.end; ++i)
-            rays_moments(rays[i], i / (fields * wavelengths), symmetry, moments[i]);
-    });
 
     // The cost is a ratio of sums of squared slot weights, so one scale of all
     // the weights leaves it as it is: scaled by a power of two that puts the
@@ -157,28 +162,64 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
     return N / D * 1e6;
 }
 
-double CostIntrf::slot_cost(const k_Ray_ID& slot, k_Type_Symmetry symmetry, const Eigen::Vector2d& weights) {
-    Moments record = Moments::Zero();
-    slot_moments(slot, symmetry, record);
-    return moments_cost(record, weights);
-}
-
 double CostIntrf::moments_cost(const Moments& record, const Eigen::Vector2d& weights) {
     if (record(2, 2) < k_no_power) return k_lost_slot_cost;
     return weighted_spread(record, record, weights);
 }
 
-void CostIntrf::slot_moments(const k_Ray_ID& slot, k_Type_Symmetry symmetry, Moments& record) {
-    rays_moments(g_analysis_rays.get_user_rays(slot), slot.zoom, symmetry, record);
+void CostIntrf::trace_grid(k_Type_Symmetry symmetry) {
+    Cost_Grid& g = traced;
+    const std::size_t slots = g.slots.size();
+    const std::uint64_t total = g.begins.back();
+    g.starts.resize(total);
+    g.rows.resize(4 * total);
+    g.outcomes.resize(total);
+    g.bundles.resize(slots);
+    g.moments.assign(slots, Moments::Zero());
+    std::vector<bool> zooms(g.zooms, false);
+    std::vector<unsigned char> focal(slots);
+    for (std::size_t i = 0; i < slots; ++i) {
+        if (g.grids[i].size() > 0) zooms[g.slots[i].zoom] = true;
+        focal[i] = focal_at(g.slots[i].zoom);
+    }
+    k_Tracer tracer(1e-6, k_Tracer::k_segment_limit);
+    tracer.prepare(true, zooms);
+    // Runs of whole slots, on as many workers as their rays pay for; each run
+    // traced in as few calls as its focal modes allow, so that the batch
+    // takes its slots through together.
+    const std::uint64_t workers = tracer.workers_for(total);
+    Task_Helpers::run_in_parallel(Task_Helpers::chunk_count(slots, workers), [&](std::uint64_t c) {
+        const Task_Helpers::k_Chunk chunk = Task_Helpers::chunk_bounds(slots, workers, c);
+        for (std::uint64_t i = chunk.begin; i < chunk.end; ++i)
+            for (std::uint64_t k = g.begins[i]; k < g.begins[i + 1]; ++k)
+                g.grids[i].start_at(k - g.begins[i], g.starts[k]);
+        for (std::uint64_t i = chunk.begin; i < chunk.end;) {
+            std::uint64_t j = i + 1;
+            while (j < chunk.end && focal[j] == focal[i]) ++j;
+            const std::uint64_t begin = g.begins[i];
+            tracer.trace_rows(g.starts.data() + begin, g.begins[j] - begin, eval_surf_id, focal[i] != 0,
+                              g.rows.data() + 4 * begin, g.outcomes.data() + begin);
+            i = j;
+        }
+        for (std::uint64_t i = chunk.begin; i < chunk.end; ++i) slot_moments(i, focal[i] != 0, symmetry);
+    });
 }
 
-void CostIntrf::rays_moments(const std::vector<k_Ray*>& rays, std::uint64_t zoom, k_Type_Symmetry symmetry,
-                             Moments& record) const {
-    const bool focal = g_system_settings.focal_mode.value_at(zoom) == 1;
-    k_Bundle_Matrix bundle = focal ? bundle_transform_a(rays, eval_surf_id, true)
-                                   : bundle_transform_b(rays, eval_surf_id, true);
-    if (eval_surface != nullptr) bundle_to_local(bundle, *eval_surface, zoom, focal);
-    bundle_moments(record, bundle, symmetry);
+void CostIntrf::slot_moments(std::size_t i, bool focal, k_Type_Symmetry symmetry) {
+    Cost_Grid& g = traced;
+    const std::uint64_t z = g.slots[i].zoom, begin = g.begins[i], n = g.begins[i + 1] - begin;
+    k_Bundle_Matrix& bundle = g.bundles[i];
+    bundle.resize(static_cast<Eigen::Index>(n), 4);
+    std::copy(g.rows.begin() + static_cast<std::ptrdiff_t>(4 * begin),
+              g.rows.begin() + static_cast<std::ptrdiff_t>(4 * (begin + n)), bundle.data());
+    if (eval_surface != nullptr && n > 0) {
+        Eigen::Map<Eigen::Matrix3Xd, 0, Eigen::OuterStride<4>> columns(bundle.data(), 3, bundle.rows());
+        if (focal)
+            eval_surface->points_to_local(columns, z);
+        else
+            eval_surface->dirs_to_local(columns, z);
+    }
+    bundle_moments(g.moments[i], bundle, symmetry);
 }
 
 void CostIntrf::bundle_moments(Moments& record, const k_Bundle_Matrix& bundle, k_Type_Symmetry symmetry) {

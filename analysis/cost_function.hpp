@@ -5,17 +5,19 @@
 // 1e6. Slot weights are field weight times wavelength weight; the mean divides
 // by the sum of the squared slot weights.
 //
-// Cost_Func_Help fills the analysis-ray list with the grids of every slot (they
-// are traced together at the first read) and tabulates the weights.
+// Cost_Func_Help prepares the grids of every slot and tabulates the weights.
 // CostIntrf is the one process-wide cost object (cost_intrf()), holding the
-// parameters that Params_CostIntrf carries in and out.
+// parameters that Params_CostIntrf carries in and out, and the grids of its
+// last evaluation (Cost_Grid), which stay until the next evaluation or blank.
 //
-// Called on the main thread. The slots' start records are made and their
-// moments reduced on the workers, one slot per job, each slot as it would be
-// alone; the slot costs are summed on the calling thread in a fixed order, so
-// the cost is the same bits for any worker count.
+// Called on the main thread. The grids are traced in one pass on the
+// workers, a run of whole slots per job: each job makes its slots' start
+// records, traces them into bundle rows at the evaluation surface (no ray
+// records), takes the rows into that surface's frame and reduces each slot to
+// its moments, each slot as it would be alone. The slot costs are summed on
+// the calling thread in a fixed order, so the cost is the same bits for any
+// worker count.
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -24,10 +26,53 @@
 #include "core/keyword_tables.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/ray_geometry.hpp"
+#include "rays/tracer.hpp"
 #include "ray_records/ray_id.hpp"
 #include "ray_records/surface_id.hpp"
 
 class k_Sphere;
+
+namespace Cost_Functions {
+
+// (0,0), (1,0) centroid; (0,1), (1,1) mean squares about that centroid;
+// (2,2) weight sum.
+using Moments = Eigen::Matrix3d;
+
+// The pupil grids of one evaluation, slot by slot in the cost's order (zoom
+// outermost, then field, then wavelength): each slot's grid, its rays' start
+// records, and their bundle rows at the evaluation surface in that surface's
+// frame (positions, AFOCAL directions, then the power weight; zeros for a ray
+// that never arrives), with the slot's moments.
+class Cost_Grid {
+public:
+    // The rays of the slot's grid; 0 for a slot the grid lacks.
+    std::uint64_t rays(const k_Ray_ID& slot) const;
+    // The slot's rows, or null for a slot the grid lacks.
+    const k_Bundle_Matrix* bundle(const k_Ray_ID& slot) const;
+    const Moments* moments_of(const k_Ray_ID& slot) const;
+    // No slot; the storage is kept.
+    void clear();
+
+    // ---- filled by the evaluation ----
+    // The system's counts when the grid was made.
+    std::uint64_t fields = 0, wavelengths = 0, zooms = 0;
+    std::vector<k_Ray_ID> slots;
+    std::vector<Analysis_Helpers::Grid_Starts> grids;
+    // Slot i's rays are [begins[i], begins[i + 1]) of the records below.
+    std::vector<std::uint64_t> begins{0};
+    std::vector<k_Param_RayTrace> starts;
+    // Four doubles a ray, as the tracer writes them.
+    std::vector<double> rows;
+    std::vector<k_Ray_Outcome> outcomes;
+    std::vector<k_Bundle_Matrix> bundles;
+    std::vector<Moments> moments;
+
+private:
+    // The index of slot in `slots`, or slots.size().
+    std::size_t index_of(const k_Ray_ID& slot) const;
+};
+
+}  // namespace Cost_Functions
 
 namespace Analysis_Helpers {
 
@@ -37,10 +82,10 @@ using Weight_Table = std::vector<std::vector<double>>;
 class Cost_Func_Help : public Pupil_Filler {
 public:
     Cost_Func_Help(std::uint64_t grid, k_Type_Symmetry symmetry, double scale) : Pupil_Filler(grid, symmetry, scale) {}
-    // Every slot of the analysis-ray list gets its grid rays (zoom outermost,
-    // then field, then wavelength); nothing is traced here. With `kept` the
-    // rays' paths keep only the segments that end on that surface.
-    void fill_analysis_rays(const std::optional<k_Surf_ID>& kept = std::nullopt) const;
+    // Every slot of the system gets its pupil grid in `grid` (zoom outermost,
+    // then field, then wavelength; a slot without reference rays an empty
+    // one); no start record is made and nothing is traced here.
+    void fill_analysis_rays(Cost_Functions::Cost_Grid& grid) const;
     // Field weights (fields true) or wavelength weights by zoom position.
     Weight_Table get_weights(bool fields) const;
 };
@@ -57,10 +102,6 @@ struct Params_CostIntrf {
     Eigen::Vector2d wtxy{1.0, 1.0};
     bool lat_clr = true;
 };
-
-// (0,0), (1,0) centroid; (0,1), (1,1) mean squares about that centroid;
-// (2,2) weight sum.
-using Moments = Eigen::Matrix3d;
 
 // The slot cost of a slot without power at the evaluation surface.
 inline constexpr double k_lost_slot_cost = 1e13;
@@ -79,11 +120,14 @@ public:
     // 0.0 when every slot weight is 0 (nothing to weigh).
     double evaluate_cost(std::uint64_t grid, const Eigen::Vector2d& wtxy, k_Type_Symmetry sym);
 
-    double slot_cost(const k_Ray_ID& slot, k_Type_Symmetry sym, const Eigen::Vector2d& wtxy);
-    void slot_moments(const k_Ray_ID& slot, k_Type_Symmetry sym, Moments& record);
-    // The moments of traced rays at the evaluation surface at zoom position z;
-    // only reads, so the workers may run it for different slots at once.
-    void rays_moments(const std::vector<k_Ray*>& rays, std::uint64_t z, k_Type_Symmetry sym, Moments& record) const;
+    // The grids of the last evaluation, until the next one or blank.
+    const Cost_Grid& last_grid() const { return traced; }
+    void clear_grid() { traced.clear(); }
+    // Slot i of the grid, traced: its rows taken into the evaluation
+    // surface's frame (points when focal, else directions) and reduced to
+    // the slot's moments. Writes only slot i's entries, so the workers may
+    // run it for different slots at once.
+    void slot_moments(std::size_t i, bool focal, k_Type_Symmetry sym);
     // k_lost_slot_cost without power, else the spread about its own centroid.
     static double moments_cost(const Moments& record, const Eigen::Vector2d& wtxy);
     static void bundle_moments(Moments& record, const k_Bundle_Matrix& bundle, k_Type_Symmetry sym);
@@ -97,6 +141,12 @@ public:
     Eigen::Vector2d wtxy{1.0, 1.0};
     std::uint64_t grid = 6;
     bool lat_clr = true;
+
+private:
+    // Every slot of the grid traced and reduced, in one pass on the workers.
+    void trace_grid(k_Type_Symmetry sym);
+
+    Cost_Grid traced;
 };
 
 // The spread of r's intercepts about ref's centroid, x and y weighted by wtxy.

@@ -131,6 +131,13 @@ constexpr Part k_parts[] = {
      .build = [] { Cost_Functions::cost_intrf(); },
      .after_reset = [] { Cost_Functions::cost_intrf().set_params(Cost_Functions::Params_CostIntrf{}); },
      .capture = cost_capture},
+    // The pupil grids of the last evaluation of the cost, traced into rows:
+    // emptied by blank, and no part of the memento (the next evaluation
+    // makes them anew).
+    {.name = "cost grids",
+     .layer = Layer::analysis,
+     .build = [] { Cost_Functions::cost_intrf(); },
+     .reset = [] { Cost_Functions::cost_intrf().clear_grid(); }},
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/exceptions.hpp"
-#include "core/parallel_runner.hpp"
 #include "core/zoom_state.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/tracer.hpp"
@@ -205,11 +204,6 @@ void fill_grid_ray(k_Ray_List::Slot& slot, std::uint64_t k, const k_Param_RayTra
         slot[k]->keep_all();
 }
 
-// The fewest rays of a job of make_grid_slots: a record is written in some
-// 100 ns, and a job of fewer would cost the pool more to hand out than it
-// saves.
-constexpr std::uint64_t k_least_fill_block = 1024;
-
 }  // namespace
 
 void k_Ray_List::make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_RayTrace>& starts,
@@ -219,52 +213,6 @@ void k_Ray_List::make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_Ra
     slot->resize(starts.size());
     for (std::uint64_t k = 0; k < starts.size(); ++k) fill_grid_ray(*slot, k, starts[k], kept);
     dirty = true;
-}
-
-void k_Ray_List::make_grid_slots(const std::vector<k_Ray_ID>& ids, const std::vector<std::uint64_t>& counts,
-                                 const Grid_Start& start, const std::optional<k_Surf_ID>& kept) {
-    std::vector<Slot*> targets(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        targets[i] = i < counts.size() ? stored_slot(ids[i].field, ids[i].wl, ids[i].zoom) : nullptr;
-        if (!targets[i]) throw APPception("k_Ray_List::make_grid_rays: Ray slot out of range!");
-    }
-    dirty = true;
-    // A slot named twice takes its last fill, as one fill after another
-    // would leave it: the earlier ones are not made at all.
-    std::vector<std::pair<Slot*, std::size_t>> order(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) order[i] = {targets[i], i};
-    std::sort(order.begin(), order.end());
-    std::vector<std::size_t> taken;
-    for (std::size_t k = 0; k < order.size(); ++k)
-        if (k + 1 == order.size() || order[k + 1].first != order[k].first) taken.push_back(order[k].second);
-    std::sort(taken.begin(), taken.end());
-    // Every ray restarted when the filled slots are all that hold rays.
-    bool others = false;
-    for_each_slot([&](Slot& slot) {
-        const auto at = std::lower_bound(order.begin(), order.end(), std::pair<Slot*, std::size_t>{&slot, 0});
-        if (!slot.empty() && (at == order.end() || at->first != &slot)) others = true;
-    });
-    // The slots take their sizes here; their rays are then filled in blocks of
-    // rays across the slots (slot after slot in `taken` order), on the workers.
-    std::vector<std::uint64_t> begins;
-    std::uint64_t total = 0;
-    for (const std::size_t i : taken) {
-        targets[i]->resize(counts[i]);
-        begins.push_back(total);
-        total += counts[i];
-    }
-    Task_Helpers::run_in_blocks(total, k_least_fill_block, [&](std::uint64_t begin, std::uint64_t end) {
-        std::size_t j = static_cast<std::size_t>(std::upper_bound(begins.begin(), begins.end(), begin) -
-                                                 begins.begin()) - 1;
-        k_Param_RayTrace record;
-        for (std::uint64_t r = begin; r < end; ++r) {
-            while (j + 1 < begins.size() && r >= begins[j + 1]) ++j;
-            const std::size_t i = taken[j];
-            start(i, r - begins[j], record);
-            fill_grid_ray(*targets[i], r - begins[j], record, kept);
-        }
-    });
-    restarted = restarted || !others;
 }
 
 void k_Ray_List::reset_user_rays() {

@@ -6,7 +6,8 @@
 //
 // Two process-wide stores: g_user_rays (publishes USER_RAYS, 169 rays per
 // slot, filled by add_user_ray; it also keeps the last single traced ray) and
-// g_analysis_rays (publishes nothing, limit 144, filled by make_grid_rays).
+// g_analysis_rays (publishes nothing, limit 144, filled by make_grid_rays; the
+// optical cost keeps its grids as rows of its own, analysis/cost_function.hpp).
 //
 // Change notices. The store subscribes to SYSTEM_ZOOM, GLASS_HOUSE, FIELD,
 // SEQ_SURF_DATA, NONSEQ_SURF_DATA and SYSTEM_SETTINGS (a change of the
@@ -24,7 +25,6 @@
 // Main thread only. The store is neither copied nor moved (its observer refers
 // to it). Pointers handed out stay valid until their ray is deleted.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,15 +66,6 @@ public:
     // that surface (k_Ray::keep_only), else every segment.
     void make_grid_rays(const k_Ray_ID& id, const std::vector<k_Param_RayTrace>& starts,
                         const std::optional<k_Surf_ID>& kept = std::nullopt);
-    // make_grid_rays for many slots at once, the slots on the workers: slot
-    // ids[i] holds counts[i] rays, the start of its ray k written by
-    // start(i, k, record) (which runs on the workers, in blocks of rays across
-    // the slots, so for several rays of one slot at once). A slot named twice
-    // takes its last fill. The refusal of
-    // make_grid_rays, before anything changes, for a slot the store lacks.
-    using Grid_Start = std::function<void(std::uint64_t, std::uint64_t, k_Param_RayTrace&)>;
-    void make_grid_slots(const std::vector<k_Ray_ID>& ids, const std::vector<std::uint64_t>& counts,
-                         const Grid_Start& start, const std::optional<k_Surf_ID>& kept = std::nullopt);
     // Every slot emptied and the store shaped to the system; the last ray stays.
     void reset_user_rays();
     // Takes the ray (the caller's pointer becomes null); the previous one goes.

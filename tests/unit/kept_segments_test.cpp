@@ -6,9 +6,9 @@
 // and the lookups at that surface give the same answer. Kept and whole rays
 // are traced together in one call, so that the batch meets rays of several
 // choices at once. The choice outlives set_start and reset; keep_all brings
-// whole paths back. The spot data and the optical cost, which trace rays that
-// keep only the surface they read, give the bits of whole-path rays reduced
-// the same way.
+// whole paths back. The spot data and the optical cost, which trace their
+// grids into rows at the surface they read, give the bits of whole-path rays
+// reduced the same way.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -397,24 +397,11 @@ TEST_F(KeptAnalysis, CostIsThatOfWholePaths) {
                 p.lat_clr = lat_clr;
                 C.set_params(p);
                 const double cost = C.get_cost();
-                // The analysis rays of the cost, kept at the image, each slot's
-                // moments from them.
+                // The cost's grids as whole-path rays, traced alone, each
+                // slot's moments from them: those the cost took from its rows.
                 const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
-                std::vector<Moments> kept;
-                for (std::uint64_t z = 0; z <= top.zoom; ++z)
-                    for (std::uint64_t f = 0; f <= top.field; ++f)
-                        for (std::uint64_t w = 0; w <= top.wl; ++w) {
-                            const std::vector<k_Ray*> rays = g_analysis_rays.get_user_rays({0, w, z, f});
-                            ASSERT_FALSE(rays.empty());
-                            EXPECT_FALSE(rays[0]->keeps_all()) << where;
-                            EXPECT_EQ(rays[0]->kept_surface(), image) << where;
-                            kept.push_back(Moments::Zero());
-                            C.rays_moments(rays, z, sym, kept.back());
-                        }
-                // The same grids with whole paths, and the cost from their
-                // moments.
+                const k_Sphere& S_image = *get_surface_by_id(image);
                 const Analysis_Helpers::Cost_Func_Help help(p.grid, sym, C.pupil_fill);
-                help.fill_analysis_rays();
                 const Analysis_Helpers::Weight_Table Wf = help.get_weights(true), Ww = help.get_weights(false);
                 const auto slot = [&](std::uint64_t f, std::uint64_t w, std::uint64_t z) {
                     return (z * (top.field + 1) + f) * (top.wl + 1) + w;
@@ -423,12 +410,19 @@ TEST_F(KeptAnalysis, CostIsThatOfWholePaths) {
                 for (std::uint64_t z = 0; z <= top.zoom; ++z)
                     for (std::uint64_t f = 0; f <= top.field; ++f)
                         for (std::uint64_t w = 0; w <= top.wl; ++w) {
-                            const std::vector<k_Ray*> rays = g_analysis_rays.get_user_rays({0, w, z, f});
-                            EXPECT_TRUE(rays[0]->keeps_all()) << where;
+                            Rays rays;
+                            for (const auto& row : help.gen_pupil_rays({0, w, z, f}))
+                                for (const k_Param_RayTrace& start : row) rays.push_back(std::make_unique<k_Ray>(start));
+                            std::vector<k_Ray*> list = pointers(rays);
+                            ASSERT_EQ(list.size(), C.last_grid().rays({0, w, z, f})) << where;
+                            k_Tracer().trace_rays(list, true);
+                            k_Bundle_Matrix bundle = bundle_transform_a(list, image, true);
+                            bundle_to_local(bundle, S_image, z, true);
                             whole.push_back(Moments::Zero());
-                            C.rays_moments(rays, z, sym, whole.back());
-                            EXPECT_TRUE(std::memcmp(whole.back().data(), kept[whole.size() - 1].data(),
-                                                    sizeof(Moments)) == 0)
+                            CostIntrf::bundle_moments(whole.back(), bundle, sym);
+                            const Moments* from_rows = C.last_grid().moments_of({0, w, z, f});
+                            ASSERT_NE(from_rows, nullptr) << where;
+                            EXPECT_TRUE(std::memcmp(whole.back().data(), from_rows->data(), sizeof(Moments)) == 0)
                                 << where << ", slot " << whole.size() - 1;
                             EXPECT_GT(whole.back()(2, 2), 0.0) << where;
                         }

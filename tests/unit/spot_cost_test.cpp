@@ -178,7 +178,7 @@ TEST_F(PerfectLens, CostGrowsAsTheSquareOfTheDefocus) {
         const double b = focus();
         const double expected = 1e6 * mean_r2 * delta * delta / (b * b);
         EXPECT_NEAR(C.get_cost(), expected, 1e-4 * expected) << delta;
-        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 0}), 36u);
+        EXPECT_EQ(C.last_grid().rays({0, 0, 0, 0}), 36u);
         // One slot: lateral colour or not, the same figure; ROT on its quarter.
         Cost_Functions::Params_CostIntrf p;
         p.lat_clr = false;
@@ -187,7 +187,7 @@ TEST_F(PerfectLens, CostGrowsAsTheSquareOfTheDefocus) {
         p.sym = static_cast<std::int32_t>(Sym::ROT);
         C.set_params(p);
         EXPECT_NEAR(C.get_cost(), expected, 1e-4 * expected);
-        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 0}), 9u);
+        EXPECT_EQ(C.last_grid().rays({0, 0, 0, 0}), 9u);
         p.type = 1;  // no such kind
         C.set_params(p);
         EXPECT_EQ(C.get_cost(), 0.0);
@@ -250,13 +250,13 @@ TEST_F(PerfectLens, SlotsWithoutReferenceRaysCostAsLostSlots) {
         C.set_params(p);
         chief.status = k_Type_RayStatus::iterator_trouble;
         EXPECT_NEAR(C.get_cost(), 1e6 * (3 * s + 1e13) / 4, 1e-12 * 1e19);
-        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 1}), 0u);
-        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 1, 1}), 36u);
+        EXPECT_EQ(C.last_grid().rays({0, 0, 0, 1}), 0u);
+        EXPECT_EQ(C.last_grid().rays({0, 0, 1, 1}), 36u);
         chief.status = k_Type_RayStatus::success;
         g_ref_rays.fo_props[1].valid = false;
         EXPECT_NEAR(C.get_cost(), 1e6 * (2 * s + 2e13) / 4, 1e-12 * 1e19);
-        for (std::uint64_t f = 0; f < 2; ++f) EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 1, f}), 0u);
-        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 1}), 36u);
+        for (std::uint64_t f = 0; f < 2; ++f) EXPECT_EQ(C.last_grid().rays({0, 0, 1, f}), 0u);
+        EXPECT_EQ(C.last_grid().rays({0, 0, 0, 1}), 36u);
         g_ref_rays.fo_props[1].valid = true;
         EXPECT_NEAR(C.get_cost(), 1e6 * s, 1e-4 * 1e6 * s);
     }
@@ -291,7 +291,7 @@ TEST_F(PerfectLens, AFullyVignettedSlotCostsTheLostSlotPenalty) {
         C.set_params(p);
         EXPECT_NEAR(C.get_cost(), 1e6 * (s + 1e13) / 2, 1e-12 * 1e19) << lat_clr;
         // The rays were traced: they reach the image and lose their power there.
-        EXPECT_EQ(g_analysis_rays.count_user_rays({0, 0, 0, 1}), 36u);
+        EXPECT_EQ(C.last_grid().rays({0, 0, 0, 1}), 36u);
     }
     k_Spot_Result blocked(10, Sym::NONE, 1.2);
     EXPECT_EQ(compute_spot_diagram(blocked, {0, 0, 0, 1}, image()).rows(), 0);
@@ -459,10 +459,17 @@ TEST_F(PerfectLens, WeightTablesAndWeightedSlots) {
     EXPECT_EQ(Wf[2], (std::vector<double>{0.5, 0.5}));
     EXPECT_EQ(Ww[0], (std::vector<double>{1.0, 1.0}));  // not zoomed: one value
     EXPECT_EQ(Ww[1], (std::vector<double>{3.0, 4.0}));
-    help.fill_analysis_rays();
+    // Twelve slots, zoom outermost, then field, then wavelength.
+    Cost_Functions::Cost_Grid grid;
+    help.fill_analysis_rays(grid);
+    ASSERT_EQ(grid.slots.size(), 12u);
+    std::size_t i = 0;
     for (std::uint64_t z = 0; z < 2; ++z)
         for (std::uint64_t f = 0; f < 3; ++f)
-            for (std::uint64_t w = 0; w < 2; ++w) EXPECT_EQ(g_analysis_rays.count_user_rays({0, w, z, f}), 36u);
+            for (std::uint64_t w = 0; w < 2; ++w, ++i) {
+                EXPECT_EQ(grid.slots[i], (k_Ray_ID{0, w, z, f})) << i;
+                EXPECT_EQ(grid.rays({0, w, z, f}), 36u);
+            }
     // Every slot on axis through a perfect lens: the same spread, whatever
     // the weights.
     EXPECT_NEAR(C.get_cost(), single, 1e-6 * single);

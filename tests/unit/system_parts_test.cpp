@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/cost_function.hpp"
 #include "commands/system_memento.hpp"
 #include "commands/system_parts.hpp"
 #include "rays/ray_list.hpp"
@@ -80,15 +81,17 @@ const Part_Case k_cases[] = {
              "show('FTYP', get('FTYP'))"),
      "0.0 0.0 1.0 FTYP ANGLE ", true},
     {"user rays", "add_ray{pos = {0, 1}}", written("io.write(num_of_user_rays(1))"), "0", false},
-    // The cost fills the analysis rays with its pupil grids.
-    {"analysis rays", "get_cost()", [] { return std::to_string(g_analysis_rays.collect_rays().size()); }, "0",
-     false},
+    // Nothing the commands reach fills it: the cost keeps grids of its own.
+    {"analysis rays", nullptr, [] { return std::to_string(g_analysis_rays.collect_rays().size()); }, "0", false},
     // With the THI of the last surface tied to the paraxial image distance.
     {"reference rays", "iterate_all_chiefs(false) iterate_marginals(true) pim_reaction(true)",
      written("show(iterate_all_chiefs(), iterate_marginals(), is_reacting('THI S 2'))"), "true false false ", true},
     {"cost parameters", "set_cost_params{grid = 8, wtxy = {2, 0.5}, lat_clr = false}",
      written("local p = get_cost_params() show(p.type, p.grid, p.sym, p.wtxy, p.lat_clr)"),
      "SPOT_SIZE 6 NONE 1.0,1.0 true ", true},
+    // The cost's pupil grids of its last evaluation.
+    {"cost grids", "get_cost()",
+     [] { return std::to_string(Cost_Functions::cost_intrf().last_grid().begins.back()); }, "0", false},
 };
 
 void PrintTo(const Part_Case& c, std::ostream* out) { *out << c.name; }
