@@ -184,10 +184,10 @@ void CostIntrf::trace_grid(k_Type_Symmetry symmetry) {
     }
     k_Tracer tracer(1e-6, k_Tracer::k_segment_limit);
     tracer.prepare(true, zooms);
-    // Runs of whole slots, on as many workers as their rays pay for; each run
-    // traced in as few calls as its focal modes allow, so that the batch
-    // takes its slots through together.
-    const std::uint64_t workers = tracer.workers_for(total);
+    // Runs of whole slots, on as many workers as their interactions pay for;
+    // each run traced in as few calls as its focal modes allow, so that the
+    // batch takes its slots through together.
+    const std::uint64_t workers = analysis_workers(total);
     Task_Helpers::run_in_parallel(Task_Helpers::chunk_count(slots, workers), [&](std::uint64_t c) {
         const Task_Helpers::k_Chunk chunk = Task_Helpers::chunk_bounds(slots, workers, c);
         for (std::uint64_t i = chunk.begin; i < chunk.end; ++i)

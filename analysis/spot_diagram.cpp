@@ -22,6 +22,9 @@ namespace {
 
 // The fewest rays of a job: a spot of few rays is not worth cutting further.
 constexpr std::uint64_t k_least_block = 32;
+// The ray-surface interactions of grid rays that pay for a worker: some 20 us
+// of making, tracing and reducing rays, against a few for handing a job out.
+constexpr std::uint64_t k_interactions_per_worker = 1024;
 
 bool focal_at(std::uint64_t z) { return g_system_settings.focal_mode.value_at(z) == 1; }
 
@@ -64,6 +67,12 @@ void rows_to_local(k_Bundle_Matrix& out, std::uint64_t begin, std::uint64_t end,
 }
 
 }  // namespace
+
+std::uint64_t analysis_workers(std::uint64_t rays) {
+    const auto& active = g_seq_surf_list.active_surfaces();
+    const std::uint64_t surfaces = active.empty() ? 1 : std::max<std::uint64_t>(1, active[0].size());
+    return Task_Helpers::workers_for(rays * surfaces, k_interactions_per_worker);
+}
 
 void drop_powerless_rows(const k_Bundle_Matrix& bundle, k_Bundle_Matrix& out) {
     Eigen::Index kept = 0;
@@ -189,7 +198,9 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     if (id.zoom < zooms.size()) zooms[id.zoom] = true;
     tracer.prepare(true, zooms);
     const bool focal = focal_at(id.zoom);
-    Task_Helpers::run_in_blocks(n, k_least_block, [&](std::uint64_t begin, std::uint64_t end) {
+    const std::uint64_t workers = analysis_workers(n);
+    const std::uint64_t least = std::max(k_least_block, (n + workers - 1) / workers);
+    Task_Helpers::run_in_blocks(n, least, [&](std::uint64_t begin, std::uint64_t end) {
         for (std::uint64_t k = begin; k < end; ++k) grid.start_at(k, w.starts[k]);
         tracer.trace_rows(w.starts.data() + begin, end - begin, surface, focal,
                           w.all.row(static_cast<Eigen::Index>(begin)).data(), w.outcomes.data() + begin);

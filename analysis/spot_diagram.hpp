@@ -36,6 +36,11 @@ using k_Ray_Rows = std::vector<std::vector<k_Ray*>>;
 // Below this a ray weight (|E|^2 Re(ncost)) or a weight sum counts as no power.
 inline constexpr double k_no_power = 1e-13;
 
+// The workers worth making, tracing and reducing `rays` grid rays through
+// the sequential list: 1 while their ray-surface interactions are too few for
+// the pool to pay (some 20 us of work a worker), at most every worker.
+std::uint64_t analysis_workers(std::uint64_t rays);
+
 // A copy without the rows of weight k_no_power or less, the others in order.
 k_Bundle_Matrix drop_powerless_rows(const k_Bundle_Matrix& bundle);
 // The same into out, whose storage is kept when its row count stays.

@@ -187,12 +187,6 @@ void k_Tracer::trace_rays(std::vector<k_Ray*>& rays, bool forward_, const std::v
     trace_prepared(rays.data(), rays.size(), restart);
 }
 
-std::uint64_t k_Tracer::workers_for(std::uint64_t n) const {
-    const std::uint64_t active = std::max<std::uint64_t>(1, seq.active_at(0).size());
-    const bool batched = batch && all_plain(plain);
-    return Task_Helpers::workers_for(n * active, batched ? k_serial_batch_interactions : k_serial_interactions);
-}
-
 void k_Tracer::trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart) const {
     if (!traceable) {
         trace_block(rays, n, restart);
@@ -203,8 +197,10 @@ void k_Tracer::trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart)
     // slower rays) does not hold up the batch; every ray writes only itself,
     // so which worker traces it changes nothing. Below the work where the
     // pool pays, the calling thread traces them alone.
+    const std::uint64_t active = std::max<std::uint64_t>(1, seq.active_at(0).size());
     const bool batched = batch && all_plain(plain);
-    const std::uint64_t workers = workers_for(n);
+    const std::uint64_t workers =
+        Task_Helpers::workers_for(n * active, batched ? k_serial_batch_interactions : k_serial_interactions);
     const std::uint64_t least = batched ? k_min_batch_block : 1;
     const std::uint64_t block = std::max<std::uint64_t>(least, n / (workers * k_blocks_per_worker));
     const std::uint64_t blocks = (n + block - 1) / block;

@@ -120,9 +120,6 @@ public:
     // are too few for the pool to pay (Task_Helpers::workers_for). The tracer
     // is only read: several threads may trace through one prepared tracer.
     void trace_prepared(k_Ray* const* rays, std::uint64_t n, bool restart = false) const;
-    // After prepare: the workers worth tracing n rays through the lists, 1
-    // while their interactions are too few for the pool to pay.
-    std::uint64_t workers_for(std::uint64_t n) const;
     // After prepare, on any thread: for an analysis that reads each ray where
     // it arrives at S only, the rays of n start records traced as rays made
     // from them and keeping S would be, each leaving its bundle row at S in

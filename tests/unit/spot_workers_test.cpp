@@ -15,6 +15,7 @@
 
 #include "analysis/cost_function.hpp"
 #include "analysis/spot_data.hpp"
+#include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
 #include "first_order/ref_rays.hpp"
 #include "rays/tracer.hpp"
@@ -39,6 +40,7 @@ protected:
     const bool saved_batch = k_Tracer::batch_by_default;
     void TearDown() override {
         k_Tracer::batch_by_default = saved_batch;
+        Task_Helpers::small_work_on_caller = true;
         set_worker_threads(saved_workers);
         Cost_Functions::cost_intrf().set_params(saved_cost);
     }
@@ -86,14 +88,17 @@ protected:
         return bits;
     }
 
+    // With several workers, work of any size goes to the pool.
     void expect_same_for_every_worker_count() {
         set_worker_threads(1);
         const std::vector<std::uint64_t> one = everything();
         ASSERT_GT(one.size(), 72u * 7u);
+        Task_Helpers::small_work_on_caller = false;
         for (const std::uint64_t workers : {2ull, 3ull, static_cast<unsigned long long>(hardware_concurrency())}) {
             set_worker_threads(workers);
             EXPECT_EQ(everything(), one) << get_worker_threads() << " workers";
         }
+        Task_Helpers::small_work_on_caller = true;
     }
 };
 
@@ -123,6 +128,25 @@ TEST_F(SpotWorkers, SpotAgainAllocatesNothingPerRay) {
         ASSERT_GT(rays, 300u);
         EXPECT_LT(count.made(), 30u) << "field " << f + 1 << ", " << rays << " rays";
     }
+}
+
+// The cost evaluated again makes no ray record and allocates nothing per
+// ray: a grid of 144 rays a slot allocates as a grid of 16 does.
+TEST_F(SpotWorkers, CostAgainAllocatesNothingPerRay) {
+    set_worker_threads(1);
+    Cost_Functions::CostIntrf& cost = Cost_Functions::cost_intrf();
+    std::vector<std::uint64_t> made;
+    for (const std::uint64_t grid : {4u, 12u}) {
+        Cost_Functions::Params_CostIntrf p;
+        p.grid = grid;
+        cost.set_params(p);
+        const double first = cost.get_cost();
+        const Allocation_Count count;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(cost.get_cost()), std::bit_cast<std::uint64_t>(first));
+        made.push_back(count.made());
+    }
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_LT(made[1], 10u * 9u) << "nine slots";
 }
 
 // The analyses' tracers as batches: the same bits of every figure, spot and
