@@ -5,6 +5,7 @@
 # - every `tools/run SCRIPT [args]` line of a ```sh block runs SCRIPT (relative
 #   to the source folder) through the program that tools/run builds; a ```text
 #   block right after the sh block is what it prints after the banner.
+# Blanks at the ends of lines are not compared (an editor may drop them).
 # `tools/run` alone and `tools/test` are the build itself: only their files are
 # checked.
 set -u
@@ -29,6 +30,7 @@ awk -v dir=blocks '
 ' "$readme"
 
 mapfile -t order < blocks/order
+trimmed() { sed -e 's/[[:space:]]*$//'; }
 next_text() {  # the text block right after block $1, if any
     local i
     for i in "${!order[@]}"; do
@@ -73,7 +75,7 @@ printed() {
 for n in "${lua_blocks[@]}"; do
     want="$(next_text "$n")"
     [ -n "$want" ] || continue
-    if ! diff -u "$want" <(printed "$n") > blocks/diff; then
+    if ! diff -u <(trimmed < "$want") <(printed "$n" | trimmed) > blocks/diff; then
         echo "lua block $n prints otherwise than README.md shows:"; cat blocks/diff; fail=1
     fi
 done
@@ -99,7 +101,7 @@ for entry in "${order[@]}"; do
     done < "blocks/$n.sh"
     want="$(next_text "$n")"
     if [ -n "$want" ] && [ $ran -eq 1 ]; then
-        if ! diff -u "$want" <(tail -n +7 "run_$n/out") > blocks/diff; then
+        if ! diff -u <(trimmed < "$want") <(tail -n +7 "run_$n/out" | trimmed) > blocks/diff; then
             echo "sh block $n prints otherwise than README.md shows:"; cat blocks/diff; fail=1
         fi
     fi
