@@ -116,14 +116,6 @@ const k_Ray_Segment* find_ray_segment(const k_Ray& ray, const k_Surf_ID& S) {
     return nullptr;
 }
 
-std::vector<const k_Ray_State*> find_last_ray_states(const std::vector<k_Ray*>& rays, const k_Surf_ID& S,
-                                                     bool arrival) {
-    std::vector<const k_Ray_State*> out;
-    out.reserve(rays.size());
-    for (const k_Ray* r : rays) out.push_back(r ? find_last_ray_state(*r, S, arrival) : nullptr);
-    return out;
-}
-
 bool get_ray_pos_after(const k_Ray* ray, const k_Surf_ID& S, Eigen::Vector3d& pos) {
     return copy_first(ray, S, true, &k_Ray_State::pos, pos);
 }

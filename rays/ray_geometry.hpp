@@ -56,9 +56,6 @@ const k_Ray_State* find_ray_state(const k_Ray& ray, const k_Surf_ID& S, bool arr
 const k_Ray_State* find_last_ray_state(const k_Ray& ray, const k_Surf_ID& S, bool arrival);
 // The first segment that leaves S.
 const k_Ray_Segment* find_ray_segment(const k_Ray& ray, const k_Surf_ID& S);
-// find_last_ray_state per ray, null for a null ray.
-std::vector<const k_Ray_State*> find_last_ray_states(const std::vector<k_Ray*>& rays, const k_Surf_ID& S,
-                                                     bool arrival);
 
 bool get_ray_pos_after(const k_Ray* ray, const k_Surf_ID& S, Eigen::Vector3d& pos);
 bool get_ray_pos_before(const k_Ray* ray, const k_Surf_ID& S, Eigen::Vector3d& pos);

@@ -108,13 +108,6 @@ void k_Ray_List::on_system_change(k_Type_SystemData kind) {
     dirty = true;
 }
 
-void k_Ray_List::reset_all_rays() {
-    for_each_slot([](Slot& slot) {
-        for (auto& r : slot) r->reset();
-    });
-    restarted = true;
-}
-
 std::vector<k_Ray*> k_Ray_List::collect_rays() const {
     std::vector<k_Ray*> rays;
     std::uint64_t n = 0;

@@ -89,7 +89,6 @@ public:
     void resize_zoom_slots();
     void drop_orphan_rays();
     void retrace_all();
-    void reset_all_rays();
     std::vector<k_Ray*> collect_rays() const;
 
 private:

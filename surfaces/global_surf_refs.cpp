@@ -239,12 +239,6 @@ k_Zoom_P<unsigned long long>& k_GlobalSurfRefs::seq_gls1_ref(std::uint64_t i) {
     return seq_gls1_refs[i];
 }
 
-bool k_GlobalSurfRefs::has_nseq_glb_ref_to(std::uint64_t s) const {
-    for (const k_Ref_Pair& r : nseq_glb_refs)
-        if (r.seq == s) return true;
-    return false;
-}
-
 bool k_GlobalSurfRefs::has_nseq_ref_to_seq() const {
     for (const auto* table : {&nseq_glb_refs, &nseq_gls1_refs, &nseq_gls2_refs})
         for (const k_Ref_Pair& r : *table)

@@ -92,8 +92,6 @@ public:
     std::uint64_t get_nseq_gls_ref_nseq(std::uint64_t i, bool gls1) const;
     k_Surf_List* get_surf_list(bool sequential) const { return sequential ? seq_surf_list : nseq_surf_list; }
 
-    // Some NSEQ surface takes its position from SEQ surface s.
-    bool has_nseq_glb_ref_to(std::uint64_t s) const;
     // Some NSEQ row (position, GLS1 or GLS2) names a SEQ surface.
     bool has_nseq_ref_to_seq() const;
 

@@ -118,12 +118,6 @@ void k_Surface::set_shape_prm(std::uint64_t index, k_Type_Params code) {
 
 void k_Surface::withdraw_prm(k_Type_Params code) { prm_map.erase(code); }
 
-std::uint64_t k_Surface::member_index(k_Type_Params code) const {
-    for (std::uint64_t k = 0; k < k_surface_member_params; ++k)
-        if (member_prms[k] == code) return N + k;
-    throw APPception(prm_message(code, "Parameter not valid!"));
-}
-
 void k_Surface::setup_prm_infomers() {
     for (std::uint64_t i = 0; i < N; ++i)
         params[i].set_on_change(

@@ -210,8 +210,6 @@ protected:
     // "<keyword>: <display label>" followed by the text (": " put before a text
     // that does not start with a blank or a colon).
     std::string prm_message(k_Type_Params code, const std::string& text) const;
-    // The index of a member code (N + its place in member_prms), whatever the table.
-    std::uint64_t member_index(k_Type_Params code) const;
 
 private:
     // While a memento restores into the surface, the checks of the linear

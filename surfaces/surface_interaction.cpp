@@ -111,11 +111,6 @@ double k_SurfRay_Intrf::film_thickness_factor(const Eigen::Vector3d& position, s
     return std::fabs(t[2] + t[3] * (dx * dx + dy * dy));
 }
 
-const k_FilmStack& k_SurfRay_Intrf::film_at(std::uint64_t z) const {
-    const Film& f = film.ref_at(z);
-    return f ? *f : bare_stack;
-}
-
 double k_SurfRay_Intrf::film_total_thickness(std::uint64_t z) const {
     const Film& f = film.ref_at(z);
     return f ? f->thickness.ref_at(z) : 0.0;

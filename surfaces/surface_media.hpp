@@ -188,8 +188,7 @@ public:
     bool coating_forward(const k_Param_RayTrace& ray) const;
     // |c + k ((x - x0)^2 + (y - y0)^2)| of TFD at z, at (x, y) of the surface frame.
     double film_thickness_factor(const Eigen::Vector3d& position, std::uint64_t z) const;
-    // The coating FLM at z, or the bare stack; its total thickness (0 without film).
-    const k_FilmStack& film_at(std::uint64_t z) const;
+    // The total thickness of the coating FLM at z (0 without film).
     double film_total_thickness(std::uint64_t z) const;
     // The film statuses after the computation: true when the ray goes on;
     // otherwise false with the ray's status set.
@@ -232,8 +231,6 @@ public:
                                     const Eigen::Vector3d& normal);
     // Columns s, d x s, d.
     static Eigen::Matrix3d polarisation_basis(const Eigen::Vector3d& s, const Eigen::Vector3d& d);
-    static Eigen::Matrix3d outgoing_basis(const Eigen::Vector3d& s, const Eigen::Vector3d& normal,
-                                          const Eigen::Vector3d& d_out);
     // L J L^T E in the ray's own polarisation axes L (the POL_PLANE setting).
     static Eigen::Vector3cd apply_user_jones(const k_Param_RayTrace& in, const Eigen::Matrix3cd& J);
     // The Gaussian amplitude weight of APDZ at the ray's position.

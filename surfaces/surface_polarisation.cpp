@@ -65,11 +65,6 @@ Eigen::Matrix3d k_SurfRay_Intrf::polarisation_basis(const Eigen::Vector3d& s, co
     return b;
 }
 
-Eigen::Matrix3d k_SurfRay_Intrf::outgoing_basis(const Eigen::Vector3d& s, const Eigen::Vector3d& normal,
-                                                const Eigen::Vector3d& d_out) {
-    return polarisation_basis(outgoing_s(s, normal, d_out), d_out);
-}
-
 Eigen::Vector3cd k_SurfRay_Intrf::apply_user_jones(const k_Param_RayTrace& in, const Eigen::Matrix3cd& J) {
     k_Ray_Frames axes;
     axes.init_from_settings();

@@ -1,8 +1,11 @@
-# Checks that includes run one way through the layers.
-#   cmake -DROOT=<source folder> "-DLAYERS=<layer;layer;...>" -P tools/check_layers.cmake
+# Checks that includes run one way through the layers, and that the layout table
+# of the contributors' guide lists the layers as they are.
+#   cmake -DROOT=<source folder> "-DLAYERS=<layer;layer;...>" [-DTABLE=<file>] -P tools/check_layers.cmake
 # LAYERS lists the layers lowest first; a layer of peers is written "a,b" (peers do not
 # include each other). A file may include from its own folder and from lower layers only;
-# no folder below the layer "lua" includes a Lua header.
+# no folder below the layer "lua" includes a Lua header. TABLE, a Markdown file, holds a
+# table whose rows begin with a folder (| `core/` | ...): its rows that name layers name
+# every layer, in the order of LAYERS, and its other rows name folders that exist.
 set(rank 0)
 set(folders)
 foreach(layer ${LAYERS})
@@ -42,8 +45,25 @@ foreach(f ${folders})
     endforeach()
   endforeach()
 endforeach()
+if(DEFINED TABLE)
+  file(STRINGS ${TABLE} rows REGEX "^\\| `[A-Za-z0-9_/]+/` \\|")
+  set(listed)
+  foreach(row ${rows})
+    string(REGEX REPLACE "^\\| `([A-Za-z0-9_/]+)/` \\|.*" "\\1" f "${row}")
+    if(DEFINED rank_${f})
+      list(APPEND listed ${f})
+    elseif(NOT IS_DIRECTORY ${ROOT}/${f})
+      message("${TABLE}: the layout table names ${f}/, which is no folder")
+      math(EXPR bad "${bad} + 1")
+    endif()
+  endforeach()
+  if(NOT listed STREQUAL folders)
+    message("${TABLE}: the layout table lists the layers ${listed}; the layers are ${folders}")
+    math(EXPR bad "${bad} + 1")
+  endif()
+endif()
 if(bad GREATER 0)
-  message(FATAL_ERROR "${bad} include(s) run the wrong way")
+  message(FATAL_ERROR "${bad} include(s) or table row(s) run the wrong way")
 endif()
 list(LENGTH folders n)
 message("includes run one way through ${n} folders")

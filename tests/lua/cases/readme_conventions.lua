@@ -1,0 +1,43 @@
+-- What "Conventions and units" of README.md states, through the real program:
+-- the signs of curvature and thickness at a mirror, the object at infinity,
+-- automatic apertures over every zoom position. (Film layers in nanometres:
+-- film_commands.lua checks quarter-wave layers against their closed forms.)
+local check = runfile('case_helpers')
+
+-- A concave mirror (RDY -100, centre of curvature on the -z side) with the
+-- image 50 in front of it (THI -50): the focus of a beam from infinity, the
+-- light leaving towards -z, F2 = -50 (paraxially R/2).
+set('THI S 1', 1e10)
+set('P_VAL', 10)
+set('RDY S 2', -100)
+set('GLS2 S 2', 'AG|METAL')
+set('RFR S 2', 'REFLECT')
+set('THI S 2', -50)
+check.near(first_order().F2, -50, 1e-6, 'F2 of the mirror')
+trace_ray({}, {0, 1}, true)
+local dx, dy, dz = ray_dir({}, 3)
+assert(dz < 0, 'the light leaves the mirror towards -z')
+local _, y = ray_pos({}, 3)
+assert(math.abs(y) < 0.01, 'the rim ray meets the axis near the focus: ' .. y)
+check.near(get('CUY S 2'), -1 / 100, 1e-18, 'RDY is kept as the curvature 1/R')
+
+-- An object 1e10 mm away is an object at infinity: field heights are refused
+-- in ref_status, angles are not.
+assert(not qv___ref_status():find('Error', 1, true))
+set('FTYP', 'HEIGHT')
+assert(qv___ref_status():find('large object distance', 1, true))
+set('FTYP', 'ANGLE')
+
+-- One automatic aperture per surface, the largest over every zoom position:
+-- a pupil of 10 at position 1 and 20 at position 2 gives the front face of
+-- the triplet the aperture of position 2 at both.
+blank()
+runfile('cooke_triplet')
+local alone = get('AUT_APE S 2')
+set_zooms(2)
+zoom('P_VAL')
+set('P_VAL', 20, 2)
+local one, two = get('AUT_APE S 2', 1), get('AUT_APE S 2', 2)
+assert(one == two and one > 1.4 * alone, string.format('%g %g %g', alone, one, two))
+sys_dezoom()
+check.near(get('AUT_APE S 2'), alone, 1e-9, 'back to one zoom position')

@@ -1,0 +1,211 @@
+-- The list "What it does not do" of README.md, line by line, through the real
+-- program (user_limits.sh checks the lines about the process: arguments,
+-- Ctrl-C, files). Each section names the line it checks.
+local check = runfile('case_helpers')
+local fails, recorded = check.fails, check.recorded
+
+-- Calls f(i) for i = 1, 2, ... until it fails: then count() must be `want`
+-- and the error `message`.
+local function fills_up_to(want, message, count, f)
+    for i = 1, 1000 do
+        local ok, err = pcall(f, i)
+        if not ok then
+            assert(count() == want, message .. ': ' .. count())
+            assert(err == message, 'got: ' .. tostring(err) .. ', want: ' .. message)
+            return
+        end
+    end
+    error('no limit met: ' .. message)
+end
+
+-- ==== Sizes: 100 surfaces a list, 25 zoom positions, wavelengths and fields,
+-- 169 user rays a wavelength and zoom position, 20 films, 100 layers a film ====
+fills_up_to(100, ' S : Max limit reached!', function() return num_of('S') end,
+            function() ins_surf('S 2', 'SPHERE') end)
+fills_up_to(100, ' N : Max limit reached!', function() return num_of('N') end,
+            function() ins_surf('N 1', 'SPHERE') end)
+blank()
+fails('Max zooms limitted to 25!', set_zooms, 26)
+set_zooms(25)
+fails('Max zooms limit of 25 reached!', ins_zoom, 1)
+blank()
+fills_up_to(25, ' W : Max limit reached!', function() return num_of('W') end,
+            function(i) ins_wl(i + 1, 0.5 + i / 1000) end)
+fills_up_to(25, ' F : Max limit reached!', function() return num_of('F') end,
+            function(i) ins_fld(i + 1, {y = i / 10}) end)
+fills_up_to(169, 'User ray count limit already reached!', function() return num_of_user_rays(1) end,
+            function(i) add_ray({pos = {0, i / 1000}, w = 1}) end)
+add_ray({pos = {0, 0}, w = 2})  -- another wavelength has its own 169
+assert(num_of_user_rays(2) == 1)
+blank()
+fills_up_to(20, 'Cannot add more films, maximum supported films is 20!', function() return #all_films_z1_recipies() end,
+            function(i) add_film({film = 'F' .. i, layers = {{'N-BK7|SCHOTT', 100}}}) end)
+blank()
+local layers = {}
+for i = 1, 101 do layers[i] = {'N-BK7|SCHOTT', 10} end
+fails('L L : Max limit reached!', add_film, {film = 'L', layers = layers})
+layers[101] = nil
+add_film({film = 'L', layers = layers})
+
+-- ==== Undo reaches back 13 records, no further ====
+blank()
+for i = 1, 20 do set('THI S 1', i) end
+local undone = 0
+while pcall(undo) do undone = undone + 1 end
+assert(undone == 13 and get('THI S 1') == 7, undone .. ' undos, THI S 1 ' .. get('THI S 1'))
+
+-- ==== One cost type only ====
+fails('Unknown cost function: RMS_WAVEFRONT', set_cost_params, {type = 'RMS_WAVEFRONT'})
+set_cost_params({type = 'spot_size'})
+assert(get_cost_params().type == 'SPOT_SIZE')
+
+-- ==== No global optimisation; LD_SLSQP, GD_STOGO, GD_STOGO_RAND; LD_MMA and equalities ====
+runfile('cooke_triplet')
+vary('CUY S 2')
+for _, name in ipairs({'GN_DIRECT_L', 'GN_CRS2_LM', 'GN_ISRES', 'GN_ESCH', 'G_MLSL_LDS'}) do
+    local s = Solver.new(name)
+    fails(name .. ' needs finite bounds on every variable, which a Solver cannot set: choose LN_COBYLA, ' ..
+          'LN_BOBYQA or AUGLAG!', s.solve, s)
+    s:set_cost(function(x, g) return x[1][1] ^ 2 end)
+    fails('Solver does not support gradients!', s.solve, s, Matrix.new(1, 1))
+    local a = Solver.new('AUGLAG')
+    fails(name .. ' cannot be a local algorithm: choose LN_COBYLA, LN_BOBYQA, LD_MMA or LD_CCSAQ!',
+          a.set_local_solver, a, name)
+end
+for _, name in ipairs({'LD_SLSQP', 'GD_STOGO', 'GD_STOGO_RAND'}) do
+    fails('Unknown algorithm: ' .. name, Solver.new, name)
+end
+local mma = Solver.new('LD_MMA')
+mma:set_verbose(false)
+mma:set_cost(function(x, g) if g then g[1][1] = 2 * x[1][1] end return x[1][1] ^ 2 end)
+mma:add_eq(function(x, g) if g then g[1][1] = 1 end return x[1][1] - 1 end, 'e', 0)
+fails('LD_MMA takes no equality constraints!', mma.solve, mma, Matrix.new(1, 1))
+
+-- ==== No gradient-based algorithm over the design ====
+for _, name in ipairs({'LD_MMA', 'LD_CCSAQ'}) do
+    local s = Solver.new(name)
+    fails('Start point needed for gradient based Solver!', s.solve, s)
+end
+
+-- ==== A matrix-mode run is no undo step ====
+-- A run whose cost sets THI S 7 at every evaluation: each set is a record of
+-- its own, so one undo gives the last trial but one, not the lens before the run.
+local thi7 = get('THI S 7')
+local matrix = Solver.new('LD_MMA')
+matrix:set_verbose(false)
+local evaluations = 0
+matrix:set_cost(function(x, g)
+    evaluations = evaluations + 1
+    if g then g[1][1] = 2 * (x[1][1] - 1) end
+    set('THI S 7', 40 + x[1][1])
+    return (x[1][1] - 1) ^ 2
+end)
+assert(recorded(matrix.solve, matrix, Matrix.new(1, 1)), 'the cost\'s sets are recorded')
+assert(evaluations > 13 and math.abs(get('THI S 7') - 41) < 1e-6, 'the cost moved THI S 7')
+undo()
+assert(get('THI S 7') ~= thi7 and math.abs(get('THI S 7') - 41) < 1e-3, 'one undo is one of the cost\'s sets')
+
+-- ==== User rays are outside undo ====
+blank()
+for _, call in ipairs({{add_ray, {pos = {0, 1}}}, {add_ray, {pos = {0, 2}}}, {del_ray, 1, 1},
+                       {reset_user_rays}}) do
+    assert(not recorded(table.unpack(call)), 'a user-ray command pushed a record')
+end
+add_ray({pos = {0, 1}})
+blank()
+assert(num_of_user_rays(1) == 0, 'blank empties the user rays')
+undo()
+assert(num_of_user_rays(1) == 0, 'the undo of blank brings no user ray back')
+
+-- ==== scale_lens leaves glasses, gradient-index profiles, films, gratings'
+-- pitch and tolerances ====
+blank()
+cooke_triplet.build()
+ins_myglass({glass = 'FISH', grin = 'MAX_EYE'},
+            {dispersion = 'SELLMEIER', dispersion_data = {1.03961212, 0.231792344, 1.01046945, 0.00600069867,
+                                                          0.0200179144, 103.560653, 0.3, 2.5}})
+set('GP1 G 1', 2)
+add_film({film = 'AR', layers = {{'N-BK7|SCHOTT', 100}}})
+set('FLM S 2', 'AR')
+set_tol('THI S 3', 0.1)
+set('DOE S 8', 'LINEAR')
+set('DE1 S 8', 0.01)
+local function kept()
+    return table.concat({get('GLS2 S 2'), get('GLS2 S 4'), get('GP1 G 1'), get('THI AR L 1'),
+                         get_tol('THI S 3'), get('DE1 S 8')}, ' ')
+end
+local before, thi, rdy, pupil = kept(), get('THI S 3'), get('RDY S 2'), get('P_VAL')
+scale_lens(2, {system = true})
+assert(kept() == before, kept() .. ' | ' .. before)
+assert(get('THI S 3') == 2 * thi and get('RDY S 2') == 2 * rdy and get('P_VAL') == 2 * pupil, 'lengths scaled')
+
+-- ==== A whole float is no integer in option tables; spot_data's f, z, w take it ====
+assert(spot_data({grid = 20.0}).rays == spot_data({}).rays, 'grid 20.0 is the default grid')
+assert(spot_data({grid = 20}).rays ~= spot_data({}).rays)
+assert(spot_data({f = 2.0}).rms == spot_data({f = 2}).rms and spot_data({f = 2}).rms ~= spot_data({}).rms)
+set_cost_params({grid = 8.0})
+assert(get_cost_params().grid == 6, 'grid 8.0 is the default cost grid')
+set_cost_params({grid = 8})
+assert(get_cost_params().grid == 8)
+set_zooms(2)
+add_ray({pos = {0, 1}, z = 2.0})
+assert(num_of_user_rays(1, 1) == 1 and num_of_user_rays(1, 2) == 0, 'z = 2.0 is taken as absent')
+add_ray({pos = {0, 1}, z = 2})
+assert(num_of_user_rays(1, 2) == 1)
+trace_ray({f = 1, w = 2.0}, {0, 1}, true)
+local at1 = {ray_pos({}, 'S 8')}
+trace_ray({f = 1, w = 1}, {0, 1}, true)
+local w1 = {ray_pos({}, 'S 8')}
+trace_ray({f = 1, w = 2}, {0, 1}, true)
+local w2 = {ray_pos({}, 'S 8')}
+assert(at1[2] == w1[2] and at1[2] ~= w2[2], 'trace_ray takes w = 2.0 as absent')
+sys_dezoom()
+
+-- ==== set_cost_params does not check its keys ====
+set_cost_params({gird = 12, grid = 10})
+assert(get_cost_params().grid == 10, 'a misspelt key is ignored')
+
+-- ==== A catalogue glass is not found without its catalogue; the 16 glasses ====
+blank()
+fails('GLS2: N-BK7 for S 2 : glass not found!', set, 'GLS2 S 2', 'N-BK7')
+set('GLS2 S 2', 'n-bk7|schott')
+assert(get('GLS2 S 2') == 'N-BK7|SCHOTT')
+local catalogue = {}
+for name in qv___list_loaded_glasses():gmatch('[^\n]+') do
+    if name ~= 'AIR' then catalogue[#catalogue + 1] = name end
+end
+assert(table.concat(catalogue, ' ') == 'AG|METAL AL|METAL AU|METAL CAF2|MISC F2|SCHOTT FUSED_SILICA|MISC ' ..
+       'N-BAK4|SCHOTT N-BK7|SCHOTT N-F2|SCHOTT N-K5|SCHOTT N-LAK9|SCHOTT N-SF11|SCHOTT N-SF5|SCHOTT ' ..
+       'N-SF6|SCHOTT N-SK16|SCHOTT SF10|SCHOTT', table.concat(catalogue, ' '))
+
+-- ==== A glass has no index outside the range of its formula ====
+-- (standard error gets a line for each glass without an index: user_limits.err)
+blank()
+cooke_triplet.build()
+set('WL W 1', 0.3)
+assert(index('S 2', 1) == 0, 'no index of N-SK16 at 0.3 um')
+fails('First order properties were not estimated!', first_order)
+set('WL W 1', 0.366)
+assert(index('S 2', 1) > 1.6 and first_order().F2 > 0, 'an index and first order at 0.366 um')
+
+-- ==== No field heights with an object at infinity ====
+set('WL W 1', 0.5875618)
+set('FTYP', 'HEIGHT')
+assert(qv___ref_status():find('Error: field height not compatible with large object distance.', 1, true))
+set('FTYP', 'ANGLE')
+assert(not qv___ref_status():find('Error', 1, true))
+
+-- ==== The object and image cannot be deleted, nor the stop ignored ====
+fails('Cannot delete object or image surface!', del, 'S 1')
+fails('Cannot delete object or image surface!', del, 'S ' .. num_of('S'))
+fails('Ignore flag cannot be set on a stop surface!', set, 'IGNR S ' .. get_stop(), true)
+
+-- ==== No wave optics: no MTF, PSF or wavefront map among the commands ====
+for name, value in pairs(_G) do
+    local n = name:lower()
+    assert(type(value) ~= 'function' or not (n:find('mtf') or n:find('psf') or n:find('wavefront')), name)
+end
+
+-- ==== Nothing is drawn: get_scene returns the lens as a table ====
+local scene = get_scene({})
+assert(type(scene.lathes) == 'table' and type(scene.rays) == 'table' and type(scene.curves) == 'table')
