@@ -99,11 +99,14 @@ void BM_AimModel(benchmark::State& state) {
     const Workers workers(state);
     const k_Single_Ray_Tracer tracer;
     bool ok = false;
+    std::uint64_t iterations = 0;
     for (auto _ : state) {
         const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
         job->run();
         ok = job->on_target;
+        iterations = job->iterations;
     }
+    state.counters["iterations"] = static_cast<double>(iterations);
     if (!ok) state.SkipWithError("the aim failed");
 }
 BENCHMARK(BM_AimModel)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -273,21 +273,34 @@ void k_Ref_Rays::set_auto_apertures() {
     const std::uint64_t count = g_seq_surf_list.size();
     if (count == 0) return;
     std::vector<double> D(count, 0.0);
+    // Per surface of the sequential list, the first state of a ray's path
+    // that leaves it and the first that reaches it (the start counts as
+    // reaching its surface), found in one walk over the path.
+    std::vector<const k_Ray_State*> leaves(count), reaches(count);
+    const auto first_on = [count](std::vector<const k_Ray_State*>& at, const k_Ray_State& st) {
+        if (st.sur.is_sequential() && st.sur.list_index < count && !at[st.sur.list_index])
+            at[st.sur.list_index] = &st;
+    };
     for (auto& f : rays)
         for (auto& w : f)
             for (std::uint64_t z = 0; z < w.size() && z <= g_num_zooms; ++z)
                 for (std::uint64_t k = 1; k < w[z].size(); ++k) {
                     const k_Ray* r = w[z][k].get();
                     if (!r || !is_ray_status_ok(r->status)) continue;
+                    std::fill(leaves.begin(), leaves.end(), nullptr);
+                    std::fill(reaches.begin(), reaches.end(), nullptr);
+                    first_on(reaches, r->first);
+                    for (const k_Ray_Segment& g : r->segments) {
+                        first_on(leaves, g.before);
+                        first_on(reaches, g.after);
+                    }
                     for (std::uint64_t s = 0; s < count; ++s) {
+                        if (!leaves[s] && !reaches[s]) continue;
+                        // A side the path does not have stands at the surface's origin.
                         const k_Sphere* S = g_seq_surf_list.get_surface(s);
                         const Eigen::Vector3d t = S->surface_position.value_at(z);
-                        Eigen::Vector3d leaving = t, reaching = t;
-                        const bool a = get_ray_pos_before(r, {0, s}, leaving);
-                        const bool b = get_ray_pos_after(r, {0, s}, reaching);
-                        if (!a && !b) continue;
-                        for (const Eigen::Vector3d& p : {leaving, reaching}) {
-                            const Eigen::Vector3d q = S->point_to_local(p, z);
+                        for (const k_Ray_State* st : {leaves[s], reaches[s]}) {
+                            const Eigen::Vector3d q = S->point_to_local(st ? st->pos : t, z);
                             D[s] = std::max(D[s], q.x() * q.x() + q.y() * q.y());
                         }
                     }
