@@ -7,6 +7,7 @@
 #include "ray_records/ray_status.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
+#include "rays/plain_path.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
@@ -269,9 +270,92 @@ void k_Ref_Rays::retrace_all() {
     trace_update_rays(list);
 }
 
+namespace {
+
+// What a change of the automatic apertures may do to a trace at a surface of
+// one zoom position: nothing (its square is unchanged, or it does not take
+// its automatic aperture), clip it otherwise (a plain surface, which reads its
+// aperture only in the clipping test), or anything (another surface: a shape
+// may be sized by its semi-aperture).
+enum class Aperture_Effect : unsigned char { none, clipping, any };
+
+}  // namespace
+
+void k_Ref_Rays::retrace_for_apertures() {
+    const k_Single_Ray_Tracer* T = update_tracer();
+    const std::uint64_t count = g_seq_surf_list.size();
+    if (!T || auto_sq_before.size() != count) {
+        retrace_all();
+        return;
+    }
+    const k_Plain_Path& plain = T->plain_path();
+    // Per zoom position and list position, from the plain table of the traces.
+    struct Test {
+        Aperture_Effect effect = Aperture_Effect::any;
+        const k_Sphere* surface = nullptr;
+        double before = 0.0, after = 0.0, origin = 0.0;
+    };
+    std::vector<Test> tests(zoom_count * count);
+    for (std::uint64_t z = 0; z < zoom_count && z < plain.zooms(); ++z)
+        for (std::uint64_t k = 0; k < plain.size(z); ++k) {
+            const k_Plain_Surface& e = plain.at(z, k);
+            const std::uint64_t s = e.id.list_index;
+            if (!e.id.is_sequential() || s >= count) continue;
+            Test& t = tests[z * count + s];
+            t.surface = e.surface;
+            t.before = auto_sq_before[s];
+            t.after = e.surface->aut_ape_sq;
+            t.origin = e.surface->surface_position.ref_at(z).norm();
+            const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO && t.after != t.before;
+            t.effect = !moved ? Aperture_Effect::none : e.plain ? Aperture_Effect::clipping : Aperture_Effect::any;
+        }
+    // Whether the test at the state's point may come out otherwise than in the
+    // trace: the point the trace tested differs from the one read back from
+    // the state by rounding, some 1e-15 of the coordinates, far below the
+    // margin asked here.
+    const auto may_change = [&](const k_Ray_State& st, std::uint64_t z) {
+        const std::uint64_t s = st.sur.list_index;
+        if (!st.sur.is_sequential() || s >= count) return true;
+        const Test& t = tests[z * count + s];
+        if (t.effect != Aperture_Effect::clipping) return t.effect == Aperture_Effect::any;
+        const Eigen::Vector3d q = t.surface->point_to_local(st.pos, z);
+        const double r2 = q.x() * q.x() + q.y() * q.y();
+        const double scale = st.pos.norm() + t.origin;
+        const double tol = 1e-12 * (r2 + scale * scale);
+        if (!(std::isfinite(r2) && std::isfinite(tol))) return true;
+        if (!(std::fabs(r2 - t.before) > tol && std::fabs(r2 - t.after) > tol)) return true;
+        return (r2 <= t.before) != (r2 <= t.after);
+    };
+    // A ray of a slot this pass placed, traced through the apertures as they
+    // were (sequential throughout, to the end) and tested nowhere near where
+    // they moved, traces as it is.
+    const auto keeps_trace = [&](const k_Ray& r, std::uint64_t z) {
+        if (r.status != k_Type_RayStatus::success || !r.current_sequential) return false;
+        if (r.first.sur.list_index != 0 && may_change(r.first, z)) return false;
+        for (const k_Ray_Segment& g : r.segments)
+            if (!g.before.sur.is_sequential() || may_change(g.after, z)) return false;
+        return true;
+    };
+    std::vector<k_Ray*> list;
+    for (std::uint64_t f = 0; f < rays.size(); ++f)
+        for (std::uint64_t w = 0; w < rays[f].size(); ++w)
+            for (std::uint64_t z = 0; z < rays[f][w].size(); ++z) {
+                const bool placed = z <= g_num_zooms && slot_exists(f, w, z);
+                for (auto& r : rays[f][w][z]) {
+                    if (!r || is_held(r.get()) || r->status == k_Type_RayStatus::iterator_trouble) continue;
+                    if (placed && keeps_trace(*r, z)) continue;
+                    r->reset();
+                    list.push_back(r.get());
+                }
+            }
+    trace_update_rays(list);
+}
+
 void k_Ref_Rays::set_auto_apertures() {
     const std::uint64_t count = g_seq_surf_list.size();
+    auto_sq_before.clear();
     if (count == 0) return;
+    for (std::uint64_t s = 0; s < count; ++s) auto_sq_before.push_back(g_seq_surf_list.get_surface(s)->aut_ape_sq);
     std::vector<double> D(count, 0.0);
     // Per surface of the sequential list, the first state of a ray's path
     // that leaves it and the first that reaches it (the start counts as

@@ -144,7 +144,18 @@ public:
     // Every ray reset and retraced in one trace, except the rays that could
     // not be started or aimed: they keep their status (and their last trace).
     void retrace_all();
+    // Sets the automatic apertures from the marginal rays (the squares they
+    // replace kept in auto_sq_before).
     void set_auto_apertures();
+    // retrace_all right after set_auto_apertures, within an update whose
+    // tracer is open and whose traces all went through the apertures that
+    // step replaced: a ray of a slot the update placed keeps its trace when
+    // the moved apertures cannot have changed it (a sequential path, ended
+    // with success, whose every test of a moved aperture, at a plain surface,
+    // comes out as before with a margin far above rounding); every other
+    // ray is retraced.
+    void retrace_for_apertures();
+    std::vector<double> auto_sq_before;
     void clear_pim_reactions();
     // The paraxial image-distance value as it is now: the closure puts its zoom
     // state and every position's value back (on a system of the same number of

@@ -36,6 +36,8 @@ public:
     // As k_Tracer::trace_rays on the list (each ray reset first with
     // `restart`), through the tables taken here.
     void trace_all(std::vector<k_Ray*>& rays, bool restart = false) const;
+    // The plain-surface table the traces go through.
+    const k_Plain_Path& plain_path() const { return tracer.plain_path(); }
 
 private:
     // The tables of the zoom positions flagged (index: zoom position).
