@@ -238,8 +238,15 @@ bool k_Ray_ABCD::trace_ray_set() {
             T.trace(*rays[0], until);
         base_traced = true;
     }
+    // Traced to the end, the displaced and tilted rays go through together.
     const std::size_t n = set_size();
-    for (std::size_t i = 1; i < n; ++i) T.trace(*rays[i], until);
+    if (until) {
+        for (std::size_t i = 1; i < n; ++i) T.trace(*rays[i], until);
+    } else {
+        k_Ray* set[5];
+        for (std::size_t i = 1; i < n; ++i) set[i - 1] = rays[i].get();
+        T.trace_set(set, n - 1);
+    }
     end_states.assign(rays.size(), std::nullopt);
     for (std::size_t i = 0; i < n; ++i) {
         if (const k_Ray_State* s = find_ray_state(*rays[i], target, arrival)) {

@@ -57,7 +57,15 @@ void k_Ray_Aimer::set_relay(const k_Surf_ID& relay_, const Eigen::Vector3d& norm
 
 void k_Ray_Aimer::trace(const k_Single_Ray_Tracer& tracer) {
     ray->set_start(start);
-    tracer.trace(*ray);
+    // The first trace goes to the end: an aim on target at once (a chief ray
+    // along the axis) is then done with it.
+    if (early_stop && iterations > 1 && !use_reference && !use_relay) {
+        tracer.trace(*ray, &target);
+        partial = ray->current.sur == target;
+    } else {
+        tracer.trace(*ray);
+        partial = false;
+    }
 }
 
 k_Type_RayStatus k_Ray_Aimer::ray_point(Eigen::Vector2d& point) const {
@@ -84,6 +92,7 @@ bool k_Ray_Aimer::test(const Eigen::Vector2d& point, double fraction) {
 
 void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps) {
     on_target = false;
+    partial = false;
     status = S::success;
     if (!is_ray_status_ok(start.status)) {
         status = start.status;

@@ -293,6 +293,7 @@ void k_Ref_Rays::retrace_for_apertures() {
     struct Test {
         Aperture_Effect effect = Aperture_Effect::any;
         const k_Sphere* surface = nullptr;
+        // The squared distance of the frame's origin from the global origin.
         double before = 0.0, after = 0.0, origin = 0.0;
     };
     std::vector<Test> tests(zoom_count * count);
@@ -305,7 +306,7 @@ void k_Ref_Rays::retrace_for_apertures() {
             t.surface = e.surface;
             t.before = auto_sq_before[s];
             t.after = e.surface->aut_ape_sq;
-            t.origin = e.surface->surface_position.ref_at(z).norm();
+            t.origin = e.surface->surface_position.ref_at(z).squaredNorm();
             const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO && t.after != t.before;
             t.effect = !moved ? Aperture_Effect::none : e.plain ? Aperture_Effect::clipping : Aperture_Effect::any;
         }
@@ -318,10 +319,11 @@ void k_Ref_Rays::retrace_for_apertures() {
         if (!st.sur.is_sequential() || s >= count) return true;
         const Test& t = tests[z * count + s];
         if (t.effect != Aperture_Effect::clipping) return t.effect == Aperture_Effect::any;
-        const Eigen::Vector3d q = t.surface->point_to_local(st.pos, z);
-        const double r2 = q.x() * q.x() + q.y() * q.y();
-        const double scale = st.pos.norm() + t.origin;
-        const double tol = 1e-12 * (r2 + scale * scale);
+        // A plain surface's frame has no rotation: the point only moves.
+        const Eigen::Vector3d& o = t.surface->surface_position.ref_at(z);
+        const double x = st.pos[0] - o[0], y = st.pos[1] - o[1];
+        const double r2 = x * x + y * y;
+        const double tol = 1e-12 * (r2 + 2.0 * (st.pos.squaredNorm() + t.origin));
         if (!(std::isfinite(r2) && std::isfinite(tol))) return true;
         if (!(std::fabs(r2 - t.before) > tol && std::fabs(r2 - t.after) > tol)) return true;
         return (r2 <= t.before) != (r2 <= t.after);
@@ -357,6 +359,31 @@ void k_Ref_Rays::set_auto_apertures() {
     if (count == 0) return;
     for (std::uint64_t s = 0; s < count; ++s) auto_sq_before.push_back(g_seq_surf_list.get_surface(s)->aut_ape_sq);
     std::vector<double> D(count, 0.0);
+    // Per zoom position and surface: the frame's origin, and whether the
+    // frame has no rotation (a finite point then only moves, as
+    // point_to_local moves it).
+    struct Frame {
+        const k_Sphere* surface = nullptr;
+        double t[3] = {0.0, 0.0, 0.0};
+        bool moves_only = false;
+    };
+    const std::uint64_t zooms = g_num_zooms + 1;
+    std::vector<Frame> frames(zooms * count);
+    for (std::uint64_t z = 0; z < zooms; ++z)
+        for (std::uint64_t s = 0; s < count; ++s) {
+            Frame& F = frames[z * count + s];
+            F.surface = g_seq_surf_list.get_surface(s);
+            const Eigen::Vector3d& t = F.surface->surface_position.ref_at(z);
+            for (int i = 0; i < 3; ++i) F.t[i] = t[i];
+            F.moves_only = k_SurfCoord_Intrf::is_identity(F.surface->surface_rotation.ref_at(z));
+        }
+    // x^2 + y^2 of a global point in the frame.
+    const auto radius_sq = [](const Frame& F, const Eigen::Vector3d& p, std::uint64_t z) {
+        const double x = p[0] - F.t[0], y = p[1] - F.t[1], h = p[2] - F.t[2];
+        if (F.moves_only && std::isfinite(x) && std::isfinite(y) && std::isfinite(h)) return x * x + y * y;
+        const Eigen::Vector3d q = F.surface->point_to_local(p, z);
+        return q.x() * q.x() + q.y() * q.y();
+    };
     // Per surface of the sequential list, the first state of a ray's path
     // that leaves it and the first that reaches it (the start counts as
     // reaching its surface), found in one walk over the path.
@@ -367,7 +394,7 @@ void k_Ref_Rays::set_auto_apertures() {
     };
     for (auto& f : rays)
         for (auto& w : f)
-            for (std::uint64_t z = 0; z < w.size() && z <= g_num_zooms; ++z)
+            for (std::uint64_t z = 0; z < w.size() && z < zooms; ++z)
                 for (std::uint64_t k = 1; k < w[z].size(); ++k) {
                     const k_Ray* r = w[z][k].get();
                     if (!r || !is_ray_status_ok(r->status)) continue;
@@ -381,11 +408,11 @@ void k_Ref_Rays::set_auto_apertures() {
                     for (std::uint64_t s = 0; s < count; ++s) {
                         if (!leaves[s] && !reaches[s]) continue;
                         // A side the path does not have stands at the surface's origin.
-                        const k_Sphere* S = g_seq_surf_list.get_surface(s);
-                        const Eigen::Vector3d t = S->surface_position.value_at(z);
+                        const Frame& F = frames[z * count + s];
                         for (const k_Ray_State* st : {leaves[s], reaches[s]}) {
-                            const Eigen::Vector3d q = S->point_to_local(st ? st->pos : t, z);
-                            D[s] = std::max(D[s], q.x() * q.x() + q.y() * q.y());
+                            const double r2 = st ? radius_sq(F, st->pos, z)
+                                                 : radius_sq(F, F.surface->surface_position.ref_at(z), z);
+                            D[s] = std::max(D[s], r2);
                         }
                     }
                 }

@@ -87,6 +87,8 @@ public:
         std::array<k_Param_RayTrace, 2> fallbacks;
         std::uint64_t fallback_count = 0;
         Eigen::Vector2d aim = Eigen::Vector2d::Zero();
+        // The aim left the ray with a trace that stops at the stop.
+        bool partial = false;
     };
     static constexpr std::uint64_t k_rays_per_slot = 5;
 
@@ -233,7 +235,11 @@ public:
     // only the ray (and the engines' rays of `engine_rays`, when given).
     void iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
                      const Eigen::Vector2d& aim) const;
-    void iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count, const Eigen::Vector2d& aim,
+    // The same, the aims' traces stopping at the stop: true when the ray is
+    // left with such a trace of its start, which the caller completes (a
+    // trace from the start to the end, then the status iterator_trouble
+    // again when the ray ends with it).
+    bool iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count, const Eigen::Vector2d& aim,
                      k_Ray_ABCD_Storage* engine_rays) const;
     std::vector<k_Param_RayTrace> chief_start_candidates(std::uint64_t f, std::uint64_t w, std::uint64_t z);
     bool aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector3d& point) const;
