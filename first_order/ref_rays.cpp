@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/zoom_state.hpp"
 #include "ray_records/ray_status.hpp"
@@ -422,7 +423,13 @@ void k_Ref_Rays::set_auto_apertures() {
     }
     {
         k_MuteObserver mute(g_seq_surf_list.get_observer());
-        for (std::uint64_t s = 0; s < count; ++s) g_seq_surf_list.set_auto_aperture(s, std::sqrt(D[s]));
+        // A value that stays as it is (to the bit) is not set again: setting
+        // it would only recompute what derives from it, to the same values.
+        for (std::uint64_t s = 0; s < count; ++s) {
+            const double a = std::sqrt(D[s]);
+            const double now = g_seq_surf_list.get_surface(s)->aut_ape.value_at(0);
+            if (std::memcmp(&a, &now, sizeof a) != 0) g_seq_surf_list.set_auto_aperture(s, a);
+        }
     }
     mark_ray_lists_stale();
 }

@@ -272,16 +272,17 @@ public:
     // The user and analysis ray stores retrace on their next read: for the
     // changes made here with the surface list's notices off.
     static void mark_ray_lists_stale();
-    // The object surface's medium name of a side at z.
-    std::string object_medium(bool gls1, std::uint64_t z) const;
+    // The object surface's medium name of a side at z ("AIR" without one).
+    k_Medium_Name object_medium(bool gls1, std::uint64_t z) const;
 
     // ---- marginal rays ----
     // The start of a marginal ray that has no start of its own: on the
     // object surface, in its GLS1 medium.
     k_Param_RayTrace default_marginal_start(std::uint64_t w, std::uint64_t z) const;
     // Rays 1 and up of every slot restarted from the default start, with
-    // status iterator_trouble.
-    void reset_marginal_rays();
+    // status iterator_trouble; of a slot flagged in `placed` (slots in store
+    // order) only rays 5 and up.
+    void reset_marginal_rays(const std::vector<bool>* placed = nullptr);
     // The slot completed to five rays from a default start on the object
     // surface, each new one iterator_trouble (and left out of the retrace).
     void fill_missing_rays(std::uint64_t f, std::uint64_t w, std::uint64_t z);
@@ -296,6 +297,8 @@ public:
     // range, its zoom position has first order and its chief ray is ok;
     // otherwise empty.
     std::vector<k_Param_RayTrace> get_ref_ray_set(const k_Ray_ID& id) const;
+    // Whether get_ref_ray_set gives the five records.
+    bool has_ref_ray_set(const k_Ray_ID& id) const;
     std::vector<k_Param_RayTrace> get_start_records(const k_Ray_ID& id) const { return get_ref_ray_set(id); }
     // min(n, 169) rays between the chief and each marginal ray of one axis
     // (y_fan: YP and YM, else XP and XM), traced; the caller owns them.

@@ -50,8 +50,8 @@ void apply_pol_state(k_Param_RayTrace& record) {
     if (n2 > 0.0) record.state.E /= std::sqrt(n2);
 }
 
-std::string k_Ref_Rays::object_medium(bool gls1, std::uint64_t z) const {
-    return object_surface ? object_surface->medium_name(gls1, z) : std::string("AIR");
+k_Medium_Name k_Ref_Rays::object_medium(bool gls1, std::uint64_t z) const {
+    return object_surface ? object_surface->medium_handle(gls1, z) : k_Medium_Name();
 }
 
 // ---- the jobs ---------------------------------------------------------------------------
@@ -195,7 +195,7 @@ bool k_Ref_Rays::aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector
     else if (u.z() < 0.0)
         u = -u;
     start.state.dir = u;
-    start.state.medium = k_Medium_Name(object_medium(false, start.zoom));
+    start.state.medium = object_medium(false, start.zoom);
     start.state.type = k_Type_SegKind::T;
     object_surface->transmit_reversed(start);
     start.state.type = k_Type_SegKind::O;
@@ -222,12 +222,12 @@ std::vector<k_Param_RayTrace> k_Ref_Rays::chief_start_candidates(std::uint64_t f
     if (is_field(type, k_Type_Field::ANGLE)) {
         B.state.dir = field_angles_to_direction(xy);
         if (B.state.dir.squaredNorm() < k_zero) return out;
-        B.state.medium = k_Medium_Name(object_medium(true, z));
+        B.state.medium = object_medium(true, z);
         apply_pol_state(B);
         if (large) {
             if (!first) return out;
             B = first->ray_to_local(object_surface->ray_to_global(B));
-            B.state.medium = k_Medium_Name(object_medium(false, z));
+            B.state.medium = object_medium(false, z);
             B.state.sur = {0, first_surf.value_at(z)};
         }
         auto M = [&](const Eigen::Vector3d& p) { return large ? p : entry_to_object_frame(z, p); };
@@ -246,7 +246,7 @@ std::vector<k_Param_RayTrace> k_Ref_Rays::chief_start_candidates(std::uint64_t f
         if (large) return out;
         if (!is_ray_status_ok(place_height_start(xy, B))) return out;
         B.state.dir = Eigen::Vector3d::UnitZ();
-        B.state.medium = k_Medium_Name(object_medium(true, z));
+        B.state.medium = object_medium(true, z);
         const Eigen::Vector3d V_f = entry_to_object_frame(z, Eigen::Vector3d::Zero());
         if (primary) {
             apply_pol_state(B);
@@ -275,7 +275,7 @@ void k_Ref_Rays::prepare_chief_jobs(std::uint64_t f, bool primary_only) {
                 // From the default start, new or existing: a ray that cannot
                 // start keeps nothing of an earlier update.
                 k_Param_RayTrace d = object_start(w, z);
-                d.state.medium = k_Medium_Name(object_medium(true, z));
+                d.state.medium = object_medium(true, z);
                 if (slot.empty())
                     slot.push_back(std::make_unique<k_Ray>(d));
                 else
