@@ -321,8 +321,9 @@ void k_Ref_Rays::retrace_for_apertures() {
         const Test& t = tests[z * count + s];
         if (t.effect != Aperture_Effect::clipping) return t.effect == Aperture_Effect::any;
         // A plain surface's frame has no rotation: the point only moves.
-        const Eigen::Vector3d& o = t.surface->surface_position.ref_at(z);
-        const double x = st.pos[0] - o[0], y = st.pos[1] - o[1];
+        const double* o = t.surface->surface_position.ref_at(z).data();
+        const double* q = st.pos.data();
+        const double x = q[0] - o[0], y = q[1] - o[1];
         const double r2 = x * x + y * y;
         const double tol = 1e-12 * (r2 + 2.0 * (st.pos.squaredNorm() + t.origin));
         if (!(std::isfinite(r2) && std::isfinite(tol))) return true;
@@ -375,12 +376,13 @@ void k_Ref_Rays::set_auto_apertures() {
             Frame& F = frames[z * count + s];
             F.surface = g_seq_surf_list.get_surface(s);
             const Eigen::Vector3d& t = F.surface->surface_position.ref_at(z);
-            for (int i = 0; i < 3; ++i) F.t[i] = t[i];
+            for (int i = 0; i < 3; ++i) F.t[i] = t.data()[i];
             F.moves_only = k_SurfCoord_Intrf::is_identity(F.surface->surface_rotation.ref_at(z));
         }
     // x^2 + y^2 of a global point in the frame.
     const auto radius_sq = [](const Frame& F, const Eigen::Vector3d& p, std::uint64_t z) {
-        const double x = p[0] - F.t[0], y = p[1] - F.t[1], h = p[2] - F.t[2];
+        const double* v = p.data();
+        const double x = v[0] - F.t[0], y = v[1] - F.t[1], h = v[2] - F.t[2];
         if (F.moves_only && std::isfinite(x) && std::isfinite(y) && std::isfinite(h)) return x * x + y * y;
         const Eigen::Vector3d q = F.surface->point_to_local(p, z);
         return q.x() * q.x() + q.y() * q.y();
