@@ -57,9 +57,12 @@ void k_Ray_Aimer::set_relay(const k_Surf_ID& relay_, const Eigen::Vector3d& norm
 
 void k_Ray_Aimer::trace(const k_Single_Ray_Tracer& tracer) {
     ray->set_start(start);
-    // The first trace goes to the end: an aim on target at once (a chief ray
-    // along the axis) is then done with it.
-    if (early_stop && iterations > 1 && !use_reference && !use_relay) {
+    // A start along the axis of its surface's frame (a chief ray of the axial
+    // field), which aims on target at once, goes to the end at once: such a
+    // ray takes the general path at every surface, better taken only once.
+    const k_Ray_State& s = start.state;
+    const bool axial = iterations <= 1 && s.pos.x() == 0.0 && s.pos.y() == 0.0 && s.dir.x() == 0.0 && s.dir.y() == 0.0;
+    if (early_stop && !axial && !use_reference && !use_relay) {
         tracer.trace(*ray, &target);
         partial = ray->current.sur == target;
     } else {
