@@ -335,6 +335,8 @@ TEST_F(RefRays, AimingFallsBackInTurnAndFailsAsIteratorTrouble) {
     EXPECT_EQ(ray.start.state.sur.list_index, 0u);
     EXPECT_NEAR(ray.first.pos.y(), -100.0 * std::tan(5.0 * M_PI / 180.0), 1e-3);
     EXPECT_LT((ray.first.dir - dir).norm(), 1e-12);  // the angle field keeps the direction
+    // The iteration's traces stop at the stop; the aimed ray goes on to the image.
+    EXPECT_EQ(ray.current.sur.list_index, g_seq_surf_list.size() - 1);
 
     k_Ray stuck(lost);
     R.iterate_ray(&stuck, {lost}, Eigen::Vector2d::Zero());
