@@ -331,10 +331,10 @@ void k_Ref_Rays::retrace_for_apertures() {
         return (r2 <= t.before) != (r2 <= t.after);
     };
     // A ray of a slot this pass placed, traced through the apertures as they
-    // were (sequential throughout, to the end) and tested nowhere near where
-    // they moved, traces as it is.
+    // were (sequential throughout, to the end, every arrival kept) and tested
+    // nowhere near where they moved, traces as it is.
     const auto keeps_trace = [&](const k_Ray& r, std::uint64_t z) {
-        if (r.status != k_Type_RayStatus::success || !r.current_sequential) return false;
+        if (r.status != k_Type_RayStatus::success || !r.current_sequential || !r.keeps_all()) return false;
         if (r.first.sur.list_index != 0 && may_change(r.first, z)) return false;
         for (const k_Ray_Segment& g : r.segments)
             if (!g.before.sur.is_sequential() || may_change(g.after, z)) return false;
