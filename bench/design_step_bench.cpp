@@ -13,9 +13,16 @@
 //                 its aimer), with the tracer made once outside the loop;
 //   TraceAimedRay one single-ray trace of the aimed ray, from its final
 //                 start, through a tracer made once: the tracer's own time
-//                 for the ray.
+//                 for the ray (AimModel reports the aim's iterations);
+//   StepOverCost  per iteration get_cost at grid 6 alone, then the design
+//                 step: counter step_over_cost, the ratio of their times
+//                 (target: at most 1.5);
+//   TraceRayOverTracer per iteration the trace_ray call from Lua, then the
+//                 tracer's trace of the aimed ray: counter lua_over_tracer
+//                 (target: at most 3).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -99,11 +106,14 @@ void BM_AimModel(benchmark::State& state) {
     const Workers workers(state);
     const k_Single_Ray_Tracer tracer;
     bool ok = false;
+    std::uint64_t iterations = 0;
     for (auto _ : state) {
         const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
         job->run();
         ok = job->on_target;
+        iterations = job->iterations;
     }
+    state.counters["iterations"] = static_cast<double>(iterations);
     if (!ok) state.SkipWithError("the aim failed");
 }
 BENCHMARK(BM_AimModel)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -122,6 +132,76 @@ void BM_TraceAimedRay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TraceAimedRay)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Seconds on the steady clock since `from`, which moves to now.
+double seconds_since(std::chrono::steady_clock::time_point& from) {
+    const auto now = std::chrono::steady_clock::now();
+    const double s = std::chrono::duration<double>(now - from).count();
+    from = now;
+    return s;
+}
+
+void BM_StepOverCost(benchmark::State& state) {
+    const Workers workers(state);
+    Cost_Functions::CostIntrf& cost = cost_at(6);
+    Curvature_Step step;
+    double value = 0.0, alone = 0.0, stepped = 0.0;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(value = cost.get_cost());
+        alone += seconds_since(t);
+        step.next();
+        benchmark::DoNotOptimize(value = cost.get_cost());
+        stepped += seconds_since(t);
+    }
+    if (!(value > 0.0)) state.SkipWithError("no cost");
+    if (alone > 0.0) state.counters["step_over_cost"] = stepped / alone;
+}
+BENCHMARK(BM_StepOverCost)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_TraceRayOverTracer(benchmark::State& state) {
+    const Workers workers(state);
+    const k_Single_Ray_Tracer tracer;
+    const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
+    job->run();
+    if (!job->on_target) state.SkipWithError("the aim failed");
+    k_Ray ray(job->start);
+    lua_State* L = prompt_session().state();
+    if (luaL_loadstring(L, k_trace_ray) != LUA_OK) {
+        state.SkipWithError("the chunk does not load");
+        lua_pop(L, 1);
+        return;
+    }
+    const int chunk = lua_gettop(L);
+    double lua = 0.0, traced = 0.0;
+    bool ok = false;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        lua_pushvalue(L, chunk);
+        if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+        ok = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        lua += seconds_since(t);
+        ray.set_start(job->start);
+        tracer.trace(ray);
+        benchmark::ClobberMemory();
+        traced += seconds_since(t);
+    }
+    lua_settop(L, chunk - 1);
+    if (!ok) state.SkipWithError("the aim failed");
+    if (traced > 0.0) state.counters["lua_over_tracer"] = lua / traced;
+}
+BENCHMARK(BM_TraceRayOverTracer)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->ArgName("workers")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -218,7 +218,7 @@ void k_Ray_ABCD::make_ray_set() {
     // Ray 0 starts alike for every step tried: traced (or taken) once.
     const std::size_t first = base_traced ? 1 : 0;
     while (rays.size() < 5) rays.push_back(std::make_unique<k_Ray>(set[rays.size()]));
-    for (std::size_t i = first; i < 5; ++i) {
+    for (std::size_t i = first; i < set_size(); ++i) {
         rays[i]->keep_all();
         rays[i]->set_start(set[i]);
     }
@@ -238,12 +238,20 @@ bool k_Ray_ABCD::trace_ray_set() {
             T.trace(*rays[0], until);
         base_traced = true;
     }
-    for (std::size_t i = 1; i < rays.size(); ++i) T.trace(*rays[i], until);
+    // Traced to the end, the displaced and tilted rays go through together.
+    const std::size_t n = set_size();
+    if (until) {
+        for (std::size_t i = 1; i < n; ++i) T.trace(*rays[i], until);
+    } else {
+        k_Ray* set[5];
+        for (std::size_t i = 1; i < n; ++i) set[i - 1] = rays[i].get();
+        T.trace_set(set, n - 1);
+    }
     end_states.assign(rays.size(), std::nullopt);
-    for (std::size_t i = 0; i < rays.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (const k_Ray_State* s = find_ray_state(*rays[i], target, arrival)) {
             end_states[i] = *s;
-        } else if (!(positions_only && i >= 3)) {
+        } else {
             status = S::skips_surface;
             return false;
         }
@@ -332,11 +340,11 @@ void k_Ray_ABCD::build_stop_matrix() {
     const std::uint64_t z = start.zoom;
     const k_Surf_ID stop{0, g_seq_surf_list.get_stop(z)};
     end_states.assign(rays.size(), std::nullopt);
-    for (std::size_t i = 0; i < rays.size(); ++i) {
+    for (std::size_t i = 0; i < set_size(); ++i) {
         // The arrival: the stop surface itself does not act.
         if (const k_Ray_State* s = find_ray_state(*rays[i], stop, true))
             end_states[i] = *s;
-        else if (!(positions_only && i >= 3))
+        else
             return;
     }
     if (rays.empty() || !build_node(*end_states[0], stop_node, n_stop, false)) return;

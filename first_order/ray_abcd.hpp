@@ -3,7 +3,8 @@
 // a real base ray, by finite differences of real traces. From the base ray's
 // start record it builds four differential rays (two displaced by h along the
 // start's local x and y axes, two tilted by the sine a towards them), traces
-// all five and compares where they arrive with where the base ray arrives: a
+// all five (with positions only the base and the displaced rays: the tilted
+// ones give no column then) and compares where they arrive with where the base ray arrives: a
 // 4x4 matrix from the start to the target surface and, in the base-ray frame,
 // one from the start to the stop surface. Deviation 4-vectors are ordered
 // (x, y, n·L, n·M), each with the index of its own medium; y is the meridional
@@ -160,6 +161,9 @@ public:
 private:
     double axis_det(bool x_axis) const;
     bool takes_base_trace() const;
+    // The rays of the set that are traced and read: with positions only the
+    // tilted rays (3 and 4) are neither, their columns are not built.
+    std::size_t set_size() const { return positions_only ? 3 : 5; }
     // Ray 0 holds the trace of the base ray for this setup.
     bool base_traced = false;
     // n_end, negative after an odd number of reflections.

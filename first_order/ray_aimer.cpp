@@ -57,7 +57,18 @@ void k_Ray_Aimer::set_relay(const k_Surf_ID& relay_, const Eigen::Vector3d& norm
 
 void k_Ray_Aimer::trace(const k_Single_Ray_Tracer& tracer) {
     ray->set_start(start);
-    tracer.trace(*ray);
+    // A start along the axis of its surface's frame (a chief ray of the axial
+    // field), which aims on target at once, goes to the end at once: such a
+    // ray takes the general path at every surface, better taken only once.
+    const k_Ray_State& s = start.state;
+    const bool axial = iterations <= 1 && s.pos.x() == 0.0 && s.pos.y() == 0.0 && s.dir.x() == 0.0 && s.dir.y() == 0.0;
+    if (early_stop && !axial && !use_reference && !use_relay) {
+        tracer.trace(*ray, &target);
+        partial = ray->current.sur == target;
+    } else {
+        tracer.trace(*ray);
+        partial = false;
+    }
 }
 
 k_Type_RayStatus k_Ray_Aimer::ray_point(Eigen::Vector2d& point) const {
@@ -84,6 +95,7 @@ bool k_Ray_Aimer::test(const Eigen::Vector2d& point, double fraction) {
 
 void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps) {
     on_target = false;
+    partial = false;
     status = S::success;
     if (!is_ray_status_ok(start.status)) {
         status = start.status;

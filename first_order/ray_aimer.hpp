@@ -85,6 +85,14 @@ public:
     // their own.
     void set_tracer(const k_Single_Ray_Tracer* tracer) { shared_tracer = tracer; }
     void set_storage(k_Ray_ABCD_Storage* engine_rays) { storage = engine_rays; }
+    // For a caller that traces the ray to its end itself after the aim (many
+    // aims together): the aim's traces stop where the ray first arrives at
+    // the target (not through a reference plane or a relay, whose reading
+    // lies beyond it; nor a first one along the axis), all that the
+    // iteration reads. After the aim, `partial` says whether the ray holds
+    // such a trace of its start, which a trace to the end would complete.
+    void stop_at_target() { early_stop = true; }
+    bool partial = false;
 
     // The iteration: corrections of the start position (position_mode) or of
     // its direction, the field vector carried along with the frames chosen by
@@ -138,6 +146,7 @@ public:
 private:
     const k_Single_Ray_Tracer* shared_tracer = nullptr;
     k_Ray_ABCD_Storage* storage = nullptr;
+    bool early_stop = false;
     // The ray restarted from `start` and traced.
     void trace(const k_Single_Ray_Tracer& tracer);
     // The ray's point at the target (status; ok: point written).

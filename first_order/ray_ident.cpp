@@ -54,7 +54,9 @@ void k_Ray_Ident::build(const k_Ray_ID& id) {
         image_telecentric = false;
     }
     lens_size = R.lens_size(z);
-    ref_starts = R.get_ref_ray_set(id);
+    // The traces start from the chief ray's record alone.
+    ref_starts.clear();
+    if (R.has_ref_ray_set(id)) ref_starts.push_back(R.ref_start_record({0, id.wl, id.zoom, id.field}));
     start_state = k_Type_RayStatus::iterator_trouble;
     if (!ref_starts.empty()) {
         const k_Ray* chief = R.get_ref_ray({0, id.wl, id.zoom, id.field});

@@ -4,8 +4,8 @@
 // point of the entrance or exit pupil given in units of the pupil radius.
 //
 // At construction the identification is checked against the system and every
-// value the traces need is copied from the reference rays (the five start
-// records of the slot, the chief ray's status, the pupils of the zoom
+// value the traces need is copied from the reference rays (the chief ray's
+// start record when the slot holds its five, its status, the pupils of the zoom
 // position and the aiming settings); the object keeps no pointer into them.
 // Every trace starts from the chief ray's start record, so identifications
 // that differ only in the ray index trace the same ray.
@@ -83,6 +83,8 @@ public:
     // trace aimed at a point of a surface are measured (a pupil trace
     // measures them against the pupil's radius).
     double lens_size = 1.0;
+    // The chief ray's start record (first of the slot's five), when the slot
+    // has its five; empty otherwise.
     std::vector<k_Param_RayTrace> ref_starts;
 
 private:

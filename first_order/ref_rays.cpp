@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/zoom_state.hpp"
 #include "ray_records/ray_status.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
+#include "rays/plain_path.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
@@ -269,26 +271,151 @@ void k_Ref_Rays::retrace_all() {
     trace_update_rays(list);
 }
 
+namespace {
+
+// What a change of the automatic apertures may do to a trace at a surface of
+// one zoom position: nothing (its square is unchanged, or it does not take
+// its automatic aperture), clip it otherwise (a plain surface, which reads its
+// aperture only in the clipping test), or anything (another surface: a shape
+// may be sized by its semi-aperture).
+enum class Aperture_Effect : unsigned char { none, clipping, any };
+
+}  // namespace
+
+void k_Ref_Rays::retrace_for_apertures() {
+    const k_Single_Ray_Tracer* T = update_tracer();
+    const std::uint64_t count = g_seq_surf_list.size();
+    if (!T || auto_sq_before.size() != count) {
+        retrace_all();
+        return;
+    }
+    const k_Plain_Path& plain = T->plain_path();
+    // Per zoom position and list position, from the plain table of the traces.
+    struct Test {
+        Aperture_Effect effect = Aperture_Effect::any;
+        const k_Sphere* surface = nullptr;
+        // The squared distance of the frame's origin from the global origin.
+        double before = 0.0, after = 0.0, origin = 0.0;
+    };
+    std::vector<Test> tests(zoom_count * count);
+    for (std::uint64_t z = 0; z < zoom_count && z < plain.zooms(); ++z)
+        for (std::uint64_t k = 0; k < plain.size(z); ++k) {
+            const k_Plain_Surface& e = plain.at(z, k);
+            const std::uint64_t s = e.id.list_index;
+            if (!e.id.is_sequential() || s >= count) continue;
+            Test& t = tests[z * count + s];
+            t.surface = e.surface;
+            t.before = auto_sq_before[s];
+            t.after = e.surface->aut_ape_sq;
+            t.origin = e.surface->surface_position.ref_at(z).squaredNorm();
+            const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO && t.after != t.before;
+            t.effect = !moved ? Aperture_Effect::none : e.plain ? Aperture_Effect::clipping : Aperture_Effect::any;
+        }
+    // Whether the test at the state's point may come out otherwise than in the
+    // trace: the point the trace tested differs from the one read back from
+    // the state by rounding, some 1e-15 of the coordinates, far below the
+    // margin asked here.
+    const auto may_change = [&](const k_Ray_State& st, std::uint64_t z) {
+        const std::uint64_t s = st.sur.list_index;
+        if (!st.sur.is_sequential() || s >= count) return true;
+        const Test& t = tests[z * count + s];
+        if (t.effect != Aperture_Effect::clipping) return t.effect == Aperture_Effect::any;
+        // A plain surface's frame has no rotation: the point only moves.
+        const double* o = t.surface->surface_position.ref_at(z).data();
+        const double* q = st.pos.data();
+        const double x = q[0] - o[0], y = q[1] - o[1];
+        const double r2 = x * x + y * y;
+        const double tol = 1e-12 * (r2 + 2.0 * (st.pos.squaredNorm() + t.origin));
+        if (!(std::isfinite(r2) && std::isfinite(tol))) return true;
+        if (!(std::fabs(r2 - t.before) > tol && std::fabs(r2 - t.after) > tol)) return true;
+        return (r2 <= t.before) != (r2 <= t.after);
+    };
+    // A ray of a slot this pass placed, traced through the apertures as they
+    // were (sequential throughout, to the end, every arrival kept) and tested
+    // nowhere near where they moved, traces as it is.
+    const auto keeps_trace = [&](const k_Ray& r, std::uint64_t z) {
+        if (r.status != k_Type_RayStatus::success || !r.current_sequential || !r.keeps_all()) return false;
+        if (r.first.sur.list_index != 0 && may_change(r.first, z)) return false;
+        for (const k_Ray_Segment& g : r.segments)
+            if (!g.before.sur.is_sequential() || may_change(g.after, z)) return false;
+        return true;
+    };
+    std::vector<k_Ray*> list;
+    for (std::uint64_t f = 0; f < rays.size(); ++f)
+        for (std::uint64_t w = 0; w < rays[f].size(); ++w)
+            for (std::uint64_t z = 0; z < rays[f][w].size(); ++z) {
+                const bool placed = z <= g_num_zooms && slot_exists(f, w, z);
+                for (auto& r : rays[f][w][z]) {
+                    if (!r || is_held(r.get()) || r->status == k_Type_RayStatus::iterator_trouble) continue;
+                    if (placed && keeps_trace(*r, z)) continue;
+                    r->reset();
+                    list.push_back(r.get());
+                }
+            }
+    trace_update_rays(list);
+}
+
 void k_Ref_Rays::set_auto_apertures() {
     const std::uint64_t count = g_seq_surf_list.size();
+    auto_sq_before.clear();
     if (count == 0) return;
+    for (std::uint64_t s = 0; s < count; ++s) auto_sq_before.push_back(g_seq_surf_list.get_surface(s)->aut_ape_sq);
     std::vector<double> D(count, 0.0);
+    // Per zoom position and surface: the frame's origin, and whether the
+    // frame has no rotation (a finite point then only moves, as
+    // point_to_local moves it).
+    struct Frame {
+        const k_Sphere* surface = nullptr;
+        double t[3] = {0.0, 0.0, 0.0};
+        bool moves_only = false;
+    };
+    const std::uint64_t zooms = g_num_zooms + 1;
+    std::vector<Frame> frames(zooms * count);
+    for (std::uint64_t z = 0; z < zooms; ++z)
+        for (std::uint64_t s = 0; s < count; ++s) {
+            Frame& F = frames[z * count + s];
+            F.surface = g_seq_surf_list.get_surface(s);
+            const Eigen::Vector3d& t = F.surface->surface_position.ref_at(z);
+            for (int i = 0; i < 3; ++i) F.t[i] = t.data()[i];
+            F.moves_only = k_SurfCoord_Intrf::is_identity(F.surface->surface_rotation.ref_at(z));
+        }
+    // x^2 + y^2 of a global point in the frame.
+    const auto radius_sq = [](const Frame& F, const Eigen::Vector3d& p, std::uint64_t z) {
+        const double* v = p.data();
+        const double x = v[0] - F.t[0], y = v[1] - F.t[1], h = v[2] - F.t[2];
+        if (F.moves_only && std::isfinite(x) && std::isfinite(y) && std::isfinite(h)) return x * x + y * y;
+        const Eigen::Vector3d q = F.surface->point_to_local(p, z);
+        return q.x() * q.x() + q.y() * q.y();
+    };
+    // Per surface of the sequential list, the first state of a ray's path
+    // that leaves it and the first that reaches it (the start counts as
+    // reaching its surface), found in one walk over the path.
+    std::vector<const k_Ray_State*> leaves(count), reaches(count);
+    const auto first_on = [count](std::vector<const k_Ray_State*>& at, const k_Ray_State& st) {
+        if (st.sur.is_sequential() && st.sur.list_index < count && !at[st.sur.list_index])
+            at[st.sur.list_index] = &st;
+    };
     for (auto& f : rays)
         for (auto& w : f)
-            for (std::uint64_t z = 0; z < w.size() && z <= g_num_zooms; ++z)
+            for (std::uint64_t z = 0; z < w.size() && z < zooms; ++z)
                 for (std::uint64_t k = 1; k < w[z].size(); ++k) {
                     const k_Ray* r = w[z][k].get();
                     if (!r || !is_ray_status_ok(r->status)) continue;
+                    std::fill(leaves.begin(), leaves.end(), nullptr);
+                    std::fill(reaches.begin(), reaches.end(), nullptr);
+                    first_on(reaches, r->first);
+                    for (const k_Ray_Segment& g : r->segments) {
+                        first_on(leaves, g.before);
+                        first_on(reaches, g.after);
+                    }
                     for (std::uint64_t s = 0; s < count; ++s) {
-                        const k_Sphere* S = g_seq_surf_list.get_surface(s);
-                        const Eigen::Vector3d t = S->surface_position.value_at(z);
-                        Eigen::Vector3d leaving = t, reaching = t;
-                        const bool a = get_ray_pos_before(r, {0, s}, leaving);
-                        const bool b = get_ray_pos_after(r, {0, s}, reaching);
-                        if (!a && !b) continue;
-                        for (const Eigen::Vector3d& p : {leaving, reaching}) {
-                            const Eigen::Vector3d q = S->point_to_local(p, z);
-                            D[s] = std::max(D[s], q.x() * q.x() + q.y() * q.y());
+                        if (!leaves[s] && !reaches[s]) continue;
+                        // A side the path does not have stands at the surface's origin.
+                        const Frame& F = frames[z * count + s];
+                        for (const k_Ray_State* st : {leaves[s], reaches[s]}) {
+                            const double r2 = st ? radius_sq(F, st->pos, z)
+                                                 : radius_sq(F, F.surface->surface_position.ref_at(z), z);
+                            D[s] = std::max(D[s], r2);
                         }
                     }
                 }
@@ -298,7 +425,13 @@ void k_Ref_Rays::set_auto_apertures() {
     }
     {
         k_MuteObserver mute(g_seq_surf_list.get_observer());
-        for (std::uint64_t s = 0; s < count; ++s) g_seq_surf_list.set_auto_aperture(s, std::sqrt(D[s]));
+        // A value that stays as it is (to the bit) is not set again: setting
+        // it would only recompute what derives from it, to the same values.
+        for (std::uint64_t s = 0; s < count; ++s) {
+            const double a = std::sqrt(D[s]);
+            const double now = g_seq_surf_list.get_surface(s)->aut_ape.value_at(0);
+            if (std::memcmp(&a, &now, sizeof a) != 0) g_seq_surf_list.set_auto_aperture(s, a);
+        }
     }
     mark_ray_lists_stale();
 }

@@ -87,6 +87,8 @@ public:
         std::array<k_Param_RayTrace, 2> fallbacks;
         std::uint64_t fallback_count = 0;
         Eigen::Vector2d aim = Eigen::Vector2d::Zero();
+        // The aim left the ray with a trace that stops at the stop.
+        bool partial = false;
     };
     static constexpr std::uint64_t k_rays_per_slot = 5;
 
@@ -144,7 +146,18 @@ public:
     // Every ray reset and retraced in one trace, except the rays that could
     // not be started or aimed: they keep their status (and their last trace).
     void retrace_all();
+    // Sets the automatic apertures from the marginal rays (the squares they
+    // replace kept in auto_sq_before).
     void set_auto_apertures();
+    // retrace_all right after set_auto_apertures, within an update whose
+    // tracer is open and whose traces all went through the apertures that
+    // step replaced: a ray of a slot the update placed keeps its trace when
+    // the moved apertures cannot have changed it (a sequential path, ended
+    // with success, whose every test of a moved aperture, at a plain surface,
+    // comes out as before with a margin far above rounding); every other
+    // ray is retraced.
+    void retrace_for_apertures();
+    std::vector<double> auto_sq_before;
     void clear_pim_reactions();
     // The paraxial image-distance value as it is now: the closure puts its zoom
     // state and every position's value back (on a system of the same number of
@@ -222,7 +235,11 @@ public:
     // only the ray (and the engines' rays of `engine_rays`, when given).
     void iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
                      const Eigen::Vector2d& aim) const;
-    void iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count, const Eigen::Vector2d& aim,
+    // The same, the aims' traces stopping at the stop: true when the ray is
+    // left with such a trace of its start, which the caller completes (a
+    // trace from the start to the end, then the status iterator_trouble
+    // again when the ray ends with it).
+    bool iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count, const Eigen::Vector2d& aim,
                      k_Ray_ABCD_Storage* engine_rays) const;
     std::vector<k_Param_RayTrace> chief_start_candidates(std::uint64_t f, std::uint64_t w, std::uint64_t z);
     bool aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector3d& point) const;
@@ -255,16 +272,17 @@ public:
     // The user and analysis ray stores retrace on their next read: for the
     // changes made here with the surface list's notices off.
     static void mark_ray_lists_stale();
-    // The object surface's medium name of a side at z.
-    std::string object_medium(bool gls1, std::uint64_t z) const;
+    // The object surface's medium name of a side at z ("AIR" without one).
+    k_Medium_Name object_medium(bool gls1, std::uint64_t z) const;
 
     // ---- marginal rays ----
     // The start of a marginal ray that has no start of its own: on the
     // object surface, in its GLS1 medium.
     k_Param_RayTrace default_marginal_start(std::uint64_t w, std::uint64_t z) const;
     // Rays 1 and up of every slot restarted from the default start, with
-    // status iterator_trouble.
-    void reset_marginal_rays();
+    // status iterator_trouble; of a slot flagged in `placed` (slots in store
+    // order) only rays 5 and up.
+    void reset_marginal_rays(const std::vector<bool>* placed = nullptr);
     // The slot completed to five rays from a default start on the object
     // surface, each new one iterator_trouble (and left out of the retrace).
     void fill_missing_rays(std::uint64_t f, std::uint64_t w, std::uint64_t z);
@@ -279,6 +297,8 @@ public:
     // range, its zoom position has first order and its chief ray is ok;
     // otherwise empty.
     std::vector<k_Param_RayTrace> get_ref_ray_set(const k_Ray_ID& id) const;
+    // Whether get_ref_ray_set gives the five records.
+    bool has_ref_ray_set(const k_Ray_ID& id) const;
     std::vector<k_Param_RayTrace> get_start_records(const k_Ray_ID& id) const { return get_ref_ray_set(id); }
     // min(n, 169) rays between the chief and each marginal ray of one axis
     // (y_fan: YP and YM, else XP and XM), traced; the caller owns them.

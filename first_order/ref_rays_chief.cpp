@@ -50,8 +50,8 @@ void apply_pol_state(k_Param_RayTrace& record) {
     if (n2 > 0.0) record.state.E /= std::sqrt(n2);
 }
 
-std::string k_Ref_Rays::object_medium(bool gls1, std::uint64_t z) const {
-    return object_surface ? object_surface->medium_name(gls1, z) : std::string("AIR");
+k_Medium_Name k_Ref_Rays::object_medium(bool gls1, std::uint64_t z) const {
+    return object_surface ? object_surface->medium_handle(gls1, z) : k_Medium_Name();
 }
 
 // ---- the jobs ---------------------------------------------------------------------------
@@ -106,29 +106,46 @@ void k_Ref_Rays::run_aim_jobs(bool iterate) {
         g_seq_surf_list.active_surfaces().empty() ? 0 : g_seq_surf_list.active_surfaces()[0].size();
     const std::uint64_t workers =
         Task_Helpers::workers_for(n * k_traces_per_aim * surfaces, k_aim_interactions_per_worker);
+    for (Aim_Job& j : aim_jobs) j.partial = false;
     const auto run = [this, n, workers](std::uint64_t c) {
         const Task_Helpers::k_Chunk chunk = Task_Helpers::chunk_bounds(n, workers, c);
         for (std::uint64_t i = chunk.begin; i < chunk.end; ++i) {
-            const Aim_Job& j = aim_jobs[i];
-            iterate_ray(j.ray, j.fallbacks.data(), j.fallback_count, j.aim, &engine_rays[i]);
+            Aim_Job& j = aim_jobs[i];
+            j.partial = iterate_ray(j.ray, j.fallbacks.data(), j.fallback_count, j.aim, &engine_rays[i]);
         }
     };
     Task_Helpers::run_in_parallel(Task_Helpers::chunk_count(n, workers), run);
+    // The aims' traces stopped at the stop: the rays go on to the end
+    // together, from the starts they were left with.
+    std::vector<k_Ray*> list;
+    for (const Aim_Job& j : aim_jobs)
+        if (j.partial) list.push_back(j.ray);
+    if (!list.empty()) {
+        std::vector<S> kept;
+        for (const k_Ray* r : list) kept.push_back(r->status);
+        trace_update_rays(list, true);
+        for (std::uint64_t k = 0; k < list.size(); ++k)
+            if (kept[k] == S::iterator_trouble) list[k]->status = S::iterator_trouble;
+    }
     aim_jobs.clear();
 }
 
 void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
                              const Eigen::Vector2d& aim) const {
-    iterate_ray(ray, fallbacks.data(), fallbacks.size(), aim, nullptr);
+    if (!iterate_ray(ray, fallbacks.data(), fallbacks.size(), aim, nullptr)) return;
+    const S status = ray->status;
+    std::vector<k_Ray*> list{ray};
+    trace_update_rays(list, true);
+    if (status == S::iterator_trouble) ray->status = status;
 }
 
-void k_Ref_Rays::iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count,
+bool k_Ref_Rays::iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count,
                              const Eigen::Vector2d& aim, k_Ray_ABCD_Storage* storage) const {
-    if (!ray) return;
+    if (!ray) return false;
     const std::uint64_t z = ray->start.zoom;
     if (z > g_num_zooms || z >= zoom_count) {
         ray->status = S::iterator_trouble;
-        return;
+        return false;
     }
     const k_Surf_ID target{0, stop_surf.value_at(z)};
     const bool position_mode =
@@ -137,21 +154,26 @@ void k_Ref_Rays::iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std:
     const Eigen::Vector2d steps(position_step.value_at(z), direction_step.value_at(z));
     const double size = stop_aim_size(z);
     const k_Single_Ray_Tracer* tracer = update_tracer();
+    bool partial = false;
     auto attempt = [&] {
         k_Ray_Aimer aimer(ray, target, aim);
         aimer.set_modes(large_object.value_at(z), frame_variant);
         aimer.set_scale(size);
         aimer.set_tracer(tracer);
         aimer.set_storage(storage);
+        aimer.stop_at_target();
         aimer.aim(position_mode, frame_variant, steps);
+        partial = aimer.partial;
         return aimer.on_target;
     };
-    if (attempt()) return;
+    if (attempt()) return partial;
     for (std::uint64_t k = 0; k < count; ++k) {
         ray->set_start(fallbacks[k]);
-        if (attempt()) return;
+        partial = false;
+        if (attempt()) return partial;
     }
     ray->status = S::iterator_trouble;
+    return partial;
 }
 
 // ---- candidate starts -------------------------------------------------------------------
@@ -173,7 +195,7 @@ bool k_Ref_Rays::aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector
     else if (u.z() < 0.0)
         u = -u;
     start.state.dir = u;
-    start.state.medium = k_Medium_Name(object_medium(false, start.zoom));
+    start.state.medium = object_medium(false, start.zoom);
     start.state.type = k_Type_SegKind::T;
     object_surface->transmit_reversed(start);
     start.state.type = k_Type_SegKind::O;
@@ -200,12 +222,12 @@ std::vector<k_Param_RayTrace> k_Ref_Rays::chief_start_candidates(std::uint64_t f
     if (is_field(type, k_Type_Field::ANGLE)) {
         B.state.dir = field_angles_to_direction(xy);
         if (B.state.dir.squaredNorm() < k_zero) return out;
-        B.state.medium = k_Medium_Name(object_medium(true, z));
+        B.state.medium = object_medium(true, z);
         apply_pol_state(B);
         if (large) {
             if (!first) return out;
             B = first->ray_to_local(object_surface->ray_to_global(B));
-            B.state.medium = k_Medium_Name(object_medium(false, z));
+            B.state.medium = object_medium(false, z);
             B.state.sur = {0, first_surf.value_at(z)};
         }
         auto M = [&](const Eigen::Vector3d& p) { return large ? p : entry_to_object_frame(z, p); };
@@ -224,7 +246,7 @@ std::vector<k_Param_RayTrace> k_Ref_Rays::chief_start_candidates(std::uint64_t f
         if (large) return out;
         if (!is_ray_status_ok(place_height_start(xy, B))) return out;
         B.state.dir = Eigen::Vector3d::UnitZ();
-        B.state.medium = k_Medium_Name(object_medium(true, z));
+        B.state.medium = object_medium(true, z);
         const Eigen::Vector3d V_f = entry_to_object_frame(z, Eigen::Vector3d::Zero());
         if (primary) {
             apply_pol_state(B);
@@ -253,7 +275,7 @@ void k_Ref_Rays::prepare_chief_jobs(std::uint64_t f, bool primary_only) {
                 // From the default start, new or existing: a ray that cannot
                 // start keeps nothing of an earlier update.
                 k_Param_RayTrace d = object_start(w, z);
-                d.state.medium = k_Medium_Name(object_medium(true, z));
+                d.state.medium = object_medium(true, z);
                 if (slot.empty())
                     slot.push_back(std::make_unique<k_Ray>(d));
                 else

@@ -24,18 +24,20 @@ k_Param_RayTrace k_Ref_Rays::default_marginal_start(std::uint64_t w, std::uint64
     k_Param_RayTrace d;
     d.wl = w;
     d.zoom = z;
-    d.state.medium = k_Medium_Name(object_medium(true, z));
+    d.state.medium = object_medium(true, z);
     return d;
 }
 
-void k_Ref_Rays::reset_marginal_rays() {
+void k_Ref_Rays::reset_marginal_rays(const std::vector<bool>* placed) {
     // Back to the default start rather than the last one, so that a ray the
     // step leaves out holds nothing of an earlier update.
+    std::uint64_t n = 0;
     for (auto& f : rays)
         for (std::uint64_t w = 0; w < f.size(); ++w)
-            for (std::uint64_t z = 0; z < f[w].size(); ++z) {
+            for (std::uint64_t z = 0; z < f[w].size(); ++z, ++n) {
                 Slot& s = f[w][z];
-                for (std::uint64_t k = 1; k < s.size(); ++k) {
+                const bool kept = placed && n < placed->size() && (*placed)[n];
+                for (std::uint64_t k = kept ? k_rays_per_slot : 1; k < s.size(); ++k) {
                     s[k]->set_start(default_marginal_start(w, z));
                     s[k]->status = S::iterator_trouble;
                 }
@@ -90,8 +92,22 @@ std::array<k_Param_RayTrace, 5> k_Ref_Rays::marginal_start_records(std::uint64_t
 }
 
 void k_Ref_Rays::define_marginal_rays() {
-    reset_marginal_rays();
     aim_jobs.clear();
+    // The slots whose rays 1 to 4 are placed below, in the order
+    // reset_marginal_rays walks them: only the others go back to the
+    // default start (placing reads nothing of a marginal ray).
+    std::vector<bool> placed;
+    std::vector<std::uint64_t> first_slot;
+    for (const auto& f : rays)
+        for (const auto& w : f) {
+            first_slot.push_back(placed.size());
+            placed.resize(placed.size() + w.size(), false);
+        }
+    const auto mark = [&](std::uint64_t f, std::uint64_t w, std::uint64_t z) {
+        std::uint64_t i = 0;
+        for (std::uint64_t g = 0; g < f; ++g) i += rays[g].size();
+        placed[first_slot[i + w] + z] = true;
+    };
     for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
         if (!has_first_order(z)) {
             for (std::uint64_t f = 0; f < field_count; ++f)
@@ -109,6 +125,7 @@ void k_Ref_Rays::define_marginal_rays() {
                     continue;
                 }
                 const std::array<k_Param_RayTrace, 5> St = marginal_start_records(f, w, z);
+                mark(f, w, z);
                 // The centre start, when usable, is the fallback of every rim ray.
                 const bool centre = is_ray_status_ok(St[0].status);
                 for (std::uint64_t k = 1; k < k_rays_per_slot; ++k) {
@@ -131,15 +148,19 @@ void k_Ref_Rays::define_marginal_rays() {
                 }
             }
     }
+    reset_marginal_rays(&placed);
     run_aim_jobs(marginal_iteration);
+}
+
+bool k_Ref_Rays::has_ref_ray_set(const k_Ray_ID& id) const {
+    const Slot* slot = slot_exists(id.field, id.wl, id.zoom) ? find_slot(id.field, id.wl, id.zoom) : nullptr;
+    return slot && slot->size() == k_rays_per_slot && has_first_order(id.zoom) &&
+           is_ray_status_ok((*slot)[0]->status);
 }
 
 std::vector<k_Param_RayTrace> k_Ref_Rays::get_ref_ray_set(const k_Ray_ID& id) const {
     std::vector<k_Param_RayTrace> out;
-    const Slot* slot = slot_exists(id.field, id.wl, id.zoom) ? find_slot(id.field, id.wl, id.zoom) : nullptr;
-    if (!slot || slot->size() != k_rays_per_slot || !has_first_order(id.zoom) ||
-        !is_ray_status_ok((*slot)[0]->status))
-        return out;
+    if (!has_ref_ray_set(id)) return out;
     for (std::uint64_t k = 0; k < k_rays_per_slot; ++k) out.push_back(ref_start_record({k, id.wl, id.zoom, id.field}));
     return out;
 }

@@ -81,7 +81,7 @@ void k_Ref_Rays::recompute() {
         update_chief_rays(false);
         define_marginal_rays();
         set_auto_apertures();
-        retrace_all();
+        retrace_for_apertures();
         if (!update_pim_reactor()) return;
         if (pass == k_pim_passes) break;
     }

@@ -43,3 +43,8 @@ void k_Single_Ray_Tracer::trace(k_Ray& ray, const k_Surf_ID* until) const {
 void k_Single_Ray_Tracer::trace_all(std::vector<k_Ray*>& rays, bool restart) const {
     tracer.trace_prepared(rays.data(), rays.size(), restart);
 }
+
+void k_Single_Ray_Tracer::trace_set(k_Ray* const* rays, std::uint64_t n) const {
+    if (no_surfaces) return;
+    tracer.trace_block(rays, n);
+}

@@ -36,6 +36,11 @@ public:
     // As k_Tracer::trace_rays on the list (each ray reset first with
     // `restart`), through the tables taken here.
     void trace_all(std::vector<k_Ray*>& rays, bool restart = false) const;
+    // rays[0, n) traced together on the calling thread, as trace traces each
+    // (the batch path takes them through the plain surfaces side by side).
+    void trace_set(k_Ray* const* rays, std::uint64_t n) const;
+    // The plain-surface table the traces go through.
+    const k_Plain_Path& plain_path() const { return tracer.plain_path(); }
 
 private:
     // The tables of the zoom positions flagged (index: zoom position).

@@ -286,6 +286,7 @@ void k_Tracer::finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, s
             continue;
         }
         carry.valid = false;
+        carry.placed = false;
         interact_at_surface(W);
         R->restore_state(W);
         if (!is_ray_status_ok(W.status)) return;

@@ -236,6 +236,10 @@ public:
         bool valid = false;
         // The surface is the last active one in the direction of the trace.
         bool last = false;
+        // With valid, when placed: the surface's entry in the plain-surface
+        // table at the ray's zoom position, as plain_place_of finds it.
+        bool placed = false;
+        std::uint64_t place = 0;
     };
     // The fused step (tracer_plain.cpp): when W stands on a plain sequential
     // surface and the next one is plain too, the transmission there, the

@@ -118,7 +118,11 @@ bool k_Tracer::plain_place_of(const k_Param_RayTrace& W, std::uint64_t& k) const
 
 bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const {
     std::uint64_t k;
-    if (!plain_place_of(W, k)) return false;
+    // After a fused step the ray stands on the entry that step reached.
+    if (carry.valid && carry.placed)
+        k = carry.place;
+    else if (!plain_place_of(W, k))
+        return false;
     const std::uint64_t z = W.zoom, w = W.wl;
     const std::uint64_t count = plain.size(z);
     if (forward ? k + 1 >= count : k == 0) return false;
@@ -232,6 +236,8 @@ bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) co
     carry.n[0] = NB.x, carry.n[1] = NB.y, carry.n[2] = NB.z;
     carry.valid = true;
     carry.last = forward ? next + 1 >= count : next == 0;
+    carry.placed = true;
+    carry.place = next;
     return true;
 }
 
@@ -282,6 +288,8 @@ bool k_Tracer::plain_place(k_Param_RayTrace& W, Plain_Normal& carry, bool& outsi
     outside = W.state.sur.list_index != 0 && !A.surface->contains(Eigen::Vector3d(P.x, P.y, P.z));
     carry.n[0] = N.x, carry.n[1] = N.y, carry.n[2] = N.z;
     carry.valid = true;
+    carry.placed = true;
+    carry.place = k;
     return true;
 }
 

@@ -335,6 +335,8 @@ TEST_F(RefRays, AimingFallsBackInTurnAndFailsAsIteratorTrouble) {
     EXPECT_EQ(ray.start.state.sur.list_index, 0u);
     EXPECT_NEAR(ray.first.pos.y(), -100.0 * std::tan(5.0 * M_PI / 180.0), 1e-3);
     EXPECT_LT((ray.first.dir - dir).norm(), 1e-12);  // the angle field keeps the direction
+    // The iteration's traces stop at the stop; the aimed ray goes on to the image.
+    EXPECT_EQ(ray.current.sur.list_index, g_seq_surf_list.size() - 1);
 
     k_Ray stuck(lost);
     R.iterate_ray(&stuck, {lost}, Eigen::Vector2d::Zero());
@@ -437,6 +439,48 @@ TEST_F(RefRaysUpdate, TheStopsApertureComesFromAValidFirstOrderOnly) {
     R.set_auto_apertures();
     EXPECT_EQ(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.0);
     R.update_all();
+}
+
+// Every ray of the store as traced (its states bit for bit, its status).
+std::vector<std::string> traced_rays(const k_Ref_Rays& R) {
+    std::vector<std::string> out;
+    const auto bits = [](const k_Ray_State& s) {
+        std::string b;
+        for (const double v : {s.pos.x(), s.pos.y(), s.pos.z(), s.dir.x(), s.dir.y(), s.dir.z(), s.E.x().real(),
+                               s.E.x().imag(), s.E.y().real(), s.E.y().imag(), s.E.z().real(), s.E.z().imag(),
+                               s.phase})
+            b.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return b;
+    };
+    for (const auto& f : R.rays)
+        for (const auto& w : f)
+            for (const auto& slot : w)
+                for (const auto& r : slot) {
+                    std::string t = std::to_string(static_cast<int>(r->status)) + bits(r->first);
+                    for (const k_Ray_Segment& g : r->segments) t += bits(g.before) + bits(g.after);
+                    out.push_back(t);
+                }
+    return out;
+}
+
+// The update keeps the traces that the automatic apertures it sets cannot
+// change: whatever the apertures were, growing (the rays first traced through
+// apertures too small for them, their power cut) or shrinking, the store is
+// what tracing every ray again gives.
+TEST_F(RefRaysUpdate, TheRaysAreThoseOfATraceThroughTheNewApertures) {
+    issue_singlet();
+    g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+    g_fields.set_value(1, P::Y, 0, 3.0);
+    k_Ref_Rays& R = g_ref_rays;
+    ASSERT_TRUE(R.store_is_complete()) << R.status_text();
+    for (const double c : {1.0 / 60.0, 1.0 / 80.0, 1.0 / 120.0}) {
+        const double before = g_seq_surf_list.get_surface(2)->get_semi_aperture();
+        set(1, P::CUY, c);
+        ASSERT_NE(g_seq_surf_list.get_surface(2)->get_semi_aperture(), before);
+        const std::vector<std::string> kept = traced_rays(R);
+        R.retrace_all();
+        EXPECT_EQ(traced_rays(R), kept) << c;
+    }
 }
 
 // A change of THI moves the object: the object distance and the marginal
