@@ -225,7 +225,7 @@ std::vector<k_Type_Params> k_Seq_Surf_List::get_active_params(std::uint64_t pos)
 }
 
 void k_Seq_Surf_List::notify(const std::string& prm_label, std::uint64_t) {
-    if (items.size() == surfaces.size()) {
+    if (refreshes()) {
         std::uint64_t pos = 0;
         P code = P::NIL;
         parse_prm_label(prm_label, pos, code);

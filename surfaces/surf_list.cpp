@@ -90,7 +90,7 @@ void k_Surf_List::notify(const std::string& prm_label, std::uint64_t) {
     // A surface that reports while the list is between two steps of a change
     // (its items and shapes not yet in step) only announces: the change brings
     // everything up to date at its end.
-    if (items.size() == surfaces.size()) {
+    if (refreshes()) {
         std::uint64_t pos = 0;
         P code = P::NIL;
         parse_prm_label(prm_label, pos, code);
@@ -208,5 +208,10 @@ Eigen::Matrix3d k_Surf_List::get_glb_rotation(std::uint64_t i, std::uint64_t z) 
 
 void k_Surf_List::set_auto_aperture(std::uint64_t pos, double value) {
     check_position(pos);
+    announcing_only = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{announcing_only};
     at(pos).aut_ape.set(0, value);
 }

@@ -150,7 +150,8 @@ public:
     Eigen::Matrix3d get_glb_rotation(std::uint64_t i, std::uint64_t z) const;
 
     // The automatic semi-aperture of the surface at a position (zoom position 0),
-    // after the manager's position check.
+    // after the manager's position check. It moves no frame, medium or sequence:
+    // the list only announces it, without reading the parameter's label.
     void set_auto_aperture(std::uint64_t pos, double value);
 
     // ---- global references (each checks, stores, cascades, announces) ----
@@ -226,8 +227,13 @@ protected:
     // moved on) stay as the insertions renumbered them, one row per surface.
     static void restore_fitting_tables(const k_Ref_Tables& copy);
 
+    // Whether a surface's report is a change that refreshes the list, or only
+    // announced (an automatic aperture being set).
+    bool refreshes() const { return items.size() == surfaces.size() && !announcing_only; }
+
     std::vector<Surfaces> active_lists;
     bool sequential = false;
+    bool announcing_only = false;
     Surfaces surfaces;
 };
 
