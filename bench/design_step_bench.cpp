@@ -3,6 +3,11 @@
 // state), at 1, 2 and 8 workers (argument "workers"), each against its
 // reference in the same run:
 //   Cost          get_cost at grids 6 and 12 (default cost parameters);
+//   CostTrace     the start records of the cost's last grids traced into
+//                 bundle rows at the image in one k_Tracer::trace_rows call
+//                 on the calling thread, its tracer prepared once: the
+//                 batch's own trace of the cost's rays (target: Cost at grid
+//                 12 at most 1.3 x this);
 //   Update        one `set` of CUY of S 3, which runs the reference-ray
 //                 update;
 //   Step          the design step: that `set`, then get_cost at grid 6
@@ -40,23 +45,8 @@
 
 namespace {
 
-// The worker count of argument 0 for the run, put back at its end.
-class Workers {
-public:
-    explicit Workers(benchmark::State& state) : saved(get_worker_threads()) {
-        build_triplet();
-        set_worker_threads(static_cast<std::uint64_t>(state.range(0)));
-    }
-    ~Workers() { set_worker_threads(saved); }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-
-private:
-    std::uint64_t saved;
-};
-
 void BM_Cost(benchmark::State& state) {
-    const Workers workers(state);
+    const Triplet_Workers workers(state);
     Cost_Functions::CostIntrf& cost = cost_at(static_cast<std::uint64_t>(state.range(1)));
     double value = 0.0;
     for (auto _ : state) benchmark::DoNotOptimize(value = cost.get_cost());
@@ -68,8 +58,19 @@ BENCHMARK(BM_Cost)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+void BM_CostTrace(benchmark::State& state) {
+    const Triplet_Workers workers(state);
+    cost_at(static_cast<std::uint64_t>(state.range(1))).get_cost();
+    time_cost_grid_trace(state, false);
+}
+BENCHMARK(BM_CostTrace)
+    ->ArgsProduct({{1}, {6, 12}})
+    ->ArgNames({"workers", "grid"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 void BM_Update(benchmark::State& state) {
-    const Workers workers(state);
+    const Triplet_Workers workers(state);
     Curvature_Step step;
     for (auto _ : state) {
         step.next();
@@ -79,7 +80,7 @@ void BM_Update(benchmark::State& state) {
 BENCHMARK(BM_Update)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_Step(benchmark::State& state) {
-    const Workers workers(state);
+    const Triplet_Workers workers(state);
     time_design_steps(state);
 }
 BENCHMARK(BM_Step)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -87,7 +88,7 @@ BENCHMARK(BM_Step)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::
 const char* const k_trace_ray = "return trace_ray({f = 2}, {0.5, 1}, 'S 7').success";
 
 void BM_TraceRayLua(benchmark::State& state) {
-    const Workers workers(state);
+    const Triplet_Workers workers(state);
     bool ok = false;
     time_chunk(state, prompt_session().state(), k_trace_ray, [&ok](lua_State* L) { ok = lua_toboolean(L, -1) != 0; });
     if (!ok) state.SkipWithError("the aim failed");
@@ -103,7 +104,7 @@ std::unique_ptr<k_Ray_Aimer> triplet_aimer(const k_Single_Ray_Tracer& tracer) {
 }
 
 void BM_AimModel(benchmark::State& state) {
-    const Workers workers(state);
+    const Triplet_Workers workers(state);
     const k_Single_Ray_Tracer tracer;
     bool ok = false;
     std::uint64_t iterations = 0;
@@ -119,7 +120,7 @@ void BM_AimModel(benchmark::State& state) {
 BENCHMARK(BM_AimModel)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_TraceAimedRay(benchmark::State& state) {
-    const Workers workers(state);
+    const Triplet_Workers workers(state);
     const k_Single_Ray_Tracer tracer;
     const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
     job->run();
@@ -142,7 +143,7 @@ double seconds_since(std::chrono::steady_clock::time_point& from) {
 }
 
 void BM_StepOverCost(benchmark::State& state) {
-    const Workers workers(state);
+    const Triplet_Workers workers(state);
     Cost_Functions::CostIntrf& cost = cost_at(6);
     Curvature_Step step;
     double value = 0.0, alone = 0.0, stepped = 0.0;
@@ -160,7 +161,7 @@ void BM_StepOverCost(benchmark::State& state) {
 BENCHMARK(BM_StepOverCost)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_TraceRayOverTracer(benchmark::State& state) {
-    const Workers workers(state);
+    const Triplet_Workers workers(state);
     const k_Single_Ray_Tracer tracer;
     const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
     job->run();

@@ -24,7 +24,7 @@
 #include "bench/bench_slots.hpp"
 #include "bench/bench_workers.hpp"
 #include "bench/model_glass.hpp"
-#include "core/parallel_runner.hpp"
+#include "bench/triplet_beam.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
 #include "rays/ray_list.hpp"
@@ -125,25 +125,12 @@ void BM_OpticalCost(benchmark::State& state) {
 BENCHMARK(BM_OpticalCost)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The start records of the cost's last grids traced into rows at the image,
-// as the batch traces them, in one call per block of rays.
+// as the batch traces them, in blocks on the workers.
 void BM_TraceCostGrids(benchmark::State& state) {
     build_system();
     const Bench_Workers workers(state);
     cost_of_grid_12().get_cost();
-    const Cost_Functions::Cost_Grid& grid = Cost_Functions::cost_intrf().last_grid();
-    const std::uint64_t n = grid.starts.size();
-    std::vector<double> rows(4 * n);
-    std::vector<k_Ray_Outcome> outcomes(n);
-    const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
-    k_Tracer tracer;
-    tracer.prepare(true, std::vector<bool>(1, true));
-    for (auto _ : state) {
-        Task_Helpers::run_in_blocks(n, 256, [&](std::uint64_t begin, std::uint64_t end) {
-            tracer.trace_rows(grid.starts.data() + begin, end - begin, image, true, rows.data() + 4 * begin,
-                              outcomes.data() + begin);
-        });
-        benchmark::ClobberMemory();
-    }
+    time_cost_grid_trace(state, true);
 }
 BENCHMARK(BM_TraceCostGrids)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
 

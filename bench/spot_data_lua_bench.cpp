@@ -6,6 +6,9 @@
 // Reference in the same run (SpotDataModel): the same 9 spots through the
 // model's spot_data, without Lua; the ratio of the two is the cost of the Lua
 // face (reading the options, building the result tables).
+//
+// SpotDataWorkers: one spot through the model at grids 10 and 30, at 1, 2 and
+// 8 workers; no worker count may be slower than one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "bench/bench_workers.hpp"
 #include "bench/lua_chunk.hpp"
 #include "bench/spot_rays.hpp"
+#include "bench/triplet_beam.hpp"
 #include "first_order/ref_rays.hpp"
 #include "tests/unit/prompt_session.hpp"
 
@@ -59,6 +63,26 @@ void BM_SpotDataModel(benchmark::State& state) {
     state.counters["spot_rays"] = static_cast<double>(rays);
 }
 BENCHMARK(BM_SpotDataModel)->Arg(1)->Arg(0)->ArgName("one_worker")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// spot_data of field 3 at the primary wavelength, at the default grid 10 and
+// at the largest, 30, at 1, 2 and 8 workers: no worker count slower than one.
+void BM_SpotDataWorkers(benchmark::State& state) {
+    const Triplet_Workers workers(state);
+    k_Spot_Request q;
+    q.field = 2;
+    q.grid = static_cast<std::uint64_t>(state.range(1));
+    std::uint64_t rays = 0;
+    for (auto _ : state) {
+        rays = spot_data(q).figures.rays;
+        benchmark::DoNotOptimize(rays);
+    }
+    if (rays == 0) state.SkipWithError("empty spot");
+}
+BENCHMARK(BM_SpotDataWorkers)
+    ->ArgsProduct({{1, 2, 8}, {10, 30}})
+    ->ArgNames({"workers", "grid"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -13,6 +13,8 @@
 
 #include "analysis/cost_function.hpp"
 #include "bench/plain_reference.hpp"
+#include "core/parallel_runner.hpp"
+#include "core/worker_threads.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
@@ -25,6 +27,49 @@ inline void build_triplet() {
         return true;
     }();
     (void)built;
+}
+
+// The triplet built, and the worker count of argument 0 for the run, put
+// back at its end.
+class Triplet_Workers {
+public:
+    explicit Triplet_Workers(benchmark::State& state) : saved(get_worker_threads()) {
+        build_triplet();
+        set_worker_threads(static_cast<std::uint64_t>(state.range(0)));
+    }
+    ~Triplet_Workers() { set_worker_threads(saved); }
+    Triplet_Workers(const Triplet_Workers&) = delete;
+    Triplet_Workers& operator=(const Triplet_Workers&) = delete;
+
+private:
+    std::uint64_t saved;
+};
+
+// The start records of the cost's last grids traced into rows at the last
+// surface, as the cost's batch traces them, per iteration: in one call on the
+// calling thread, or in blocks on every worker. An error for the run when the
+// rows are not the cost's own.
+inline void time_cost_grid_trace(benchmark::State& state, bool blocks) {
+    const Cost_Functions::Cost_Grid& grid = Cost_Functions::cost_intrf().last_grid();
+    const std::uint64_t n = grid.starts.size();
+    std::vector<double> rows(4 * n);
+    std::vector<k_Ray_Outcome> outcomes(n);
+    const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
+    k_Tracer tracer;
+    tracer.prepare(true, std::vector<bool>(1, true));
+    const auto trace = [&](std::uint64_t begin, std::uint64_t end) {
+        tracer.trace_rows(grid.starts.data() + begin, end - begin, image, true, rows.data() + 4 * begin,
+                          outcomes.data() + begin);
+    };
+    for (auto _ : state) {
+        if (blocks)
+            Task_Helpers::run_in_blocks(n, 256, trace);
+        else
+            trace(0, n);
+        benchmark::ClobberMemory();
+    }
+    if (rows != grid.rows) state.SkipWithError("the rows are not the cost's");
+    state.counters["rays"] = static_cast<double>(n);
 }
 
 // The cost with the default parameters at a grid size.
