@@ -16,12 +16,16 @@
 //     the rays of a batch all keep the same).
 // The lanes hold each ray's state; the ray's own current node and status are
 // written once, where it leaves the batch or stops, so that a pass touches
-// no ray whose path keeps nothing of it.
+// no ray whose path keeps nothing of it. A ray keeps its lanes to the end of
+// its batch: one that leaves stays in them as it was, marked with the pass it
+// left before, and goes on from there once the batch is done, so that no pass
+// moves lanes.
 // The arithmetic is that of the fused step, to rounding that of the
 // surfaces' own operations: the unit direction is not normalised again at
 // frames without rotation, the normal of the chosen root is c (P - C) and
-// serves the arrival and the next transmission, the refracted cosine is
-// xi / n, the path of a piece is its root's parameter.
+// serves the arrival and the next transmission (formed again there from the
+// hit, by the same operations), the refracted cosine is xi / n, the path of a
+// piece is its root's parameter.
 //
 // A ray leaves the batch where anything but the plain case lies ahead: a
 // surface that is not plain, a miss, a root that does not face the ray or
@@ -92,40 +96,52 @@ struct Arrival_Data {
     double face;
     bool plane, on_a, on_b, coat_forward;
     double n_arrive;
+    // B's aperture is its automatic circle (contains is x^2 + y^2 <= ape_sq),
+    // which the kernels test; any other is tested after them.
+    bool auto_ape;
+    double ape_sq;
 };
 
 // What a pass reads of its two surfaces, for the medium the rays travel in.
 struct Pass_Data {
-    // Transmission at A.
+    // Transmission at A: its origin, its shape (the normal at the hit the
+    // lanes hold), the indices.
     double ax, ay, az;
+    double ca, Ra;
+    bool a_plane;
     double ni, inv_ni, n2, inv_ne;
     // Arrival at B.
     double bx, by, bz;
     Arrival_Data arrive;
+    // What `out` marks a ray with that leaves the batch in this pass.
+    double mark;
 };
+
+// `out` of a ray that goes on alone from its start, and of one that is done.
+constexpr double k_alone = -1.0, k_done = -2.0;
 
 // The rays of a batch, one array per quantity.
 struct Lanes {
     // The state standing on the surface: global position and direction, the
-    // unit normal there, the field, the optical path.
+    // field (as it arrived), the optical path, n cos, the hit in the
+    // surface's frame (its normal there, its aperture).
     alignas(64) double px[k_lanes], py[k_lanes], pz[k_lanes];
     alignas(64) double dx[k_lanes], dy[k_lanes], dz[k_lanes];
-    alignas(64) double nx[k_lanes], ny[k_lanes], nz[k_lanes];
     alignas(64) double er0[k_lanes], er1[k_lanes], er2[k_lanes];
     alignas(64) double ei0[k_lanes], ei1[k_lanes], ei2[k_lanes];
-    alignas(64) double ph[k_lanes];
-    // What a pass leaves for the path record: the global position on leaving
-    // A, the optical path there, n cos on leaving A and on arriving at B, the
-    // hit in B's frame (for its aperture).
-    alignas(64) double lx[k_lanes], ly[k_lanes], lz[k_lanes];
-    alignas(64) double lph[k_lanes];
-    alignas(64) double xi[k_lanes], nc[k_lanes];
+    alignas(64) double ph[k_lanes], nc[k_lanes];
     alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
-    // Non-zero: the ray leaves the batch before this pass, whose state it
-    // keeps (the state it stood in, its normal, n cos there).
+    // What a pass leaves for the path record: the global position on leaving
+    // A, the optical path there, n cos on leaving A.
+    alignas(64) double lx[k_lanes], ly[k_lanes], lz[k_lanes];
+    alignas(64) double lph[k_lanes], xi[k_lanes];
+    // 0: the ray is in the batch; p + 1: it left before pass p, whose state
+    // it keeps; k_alone, k_done.
     alignas(64) double out[k_lanes];
-    // The arrival lies outside B's aperture.
-    bool clipped[k_lanes];
+    // Non-zero: the ray arrived outside the aperture of the surface it stands
+    // on, and goes on without power (the next pass, or the hand-over, takes
+    // its field as zero).
+    alignas(64) double clip[k_lanes];
     // The item of the chunk (a ray, a start record) each lane holds.
     std::uint32_t item[k_lanes];
 };
@@ -179,8 +195,9 @@ template <bool Plane>
         const double nax = c * Ax, nay = c * Ay, naz = c * (Az - B.R);
         const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - B.R);
         const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
-        const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0) & finite(nax + nay + naz);
-        const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0) & finite(nbx + nby + nbz);
+        // (Where both hold the normal is finite: |c| |P - C| is at most about 2.)
+        const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0);
+        const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0);
         const bool take_a = in_a & (fa * B.face < 0.0);
         const bool take_b = in_b & (fb * B.face < 0.0);
         // A grazing candidate is left to the step-by-step path, whose normal
@@ -211,20 +228,20 @@ template <bool Plane>
 }
 
 // Lane i standing on the surface it arrived at: the global position g, the
-// direction, the normal and the hit of m, the field (real parts e, imaginary
-// parts f), the optical path, n cos; bad: it leaves the batch.
+// direction, the hit h, the field (real parts e, imaginary parts f), the
+// optical path, n cos.
 [[gnu::always_inline]] inline void stand(Lanes& L, std::size_t i, double gx, double gy, double gz, double ox,
-                                         double oy, double oz, const Meet& m, double e0, double e1, double e2,
-                                         double f0, double f1, double f2, double phase, double ncost, bool bad) {
+                                         double oy, double oz, double hx, double hy, double hz, double e0, double e1,
+                                         double e2, double f0, double f1, double f2, double phase, double ncost) {
     L.px[i] = gx;
     L.py[i] = gy;
     L.pz[i] = gz;
     L.dx[i] = ox;
     L.dy[i] = oy;
     L.dz[i] = oz;
-    L.nx[i] = m.Mx;
-    L.ny[i] = m.My;
-    L.nz[i] = m.Mz;
+    L.hx[i] = hx;
+    L.hy[i] = hy;
+    L.hz[i] = hz;
     L.er0[i] = e0;
     L.er1[i] = e1;
     L.er2[i] = e2;
@@ -233,26 +250,42 @@ template <bool Plane>
     L.ei2[i] = f2;
     L.ph[i] = phase;
     L.nc[i] = ncost;
-    L.hx[i] = m.Hx;
-    L.hy[i] = m.Hy;
-    L.hz[i] = m.Hz;
-    L.out[i] = bad ? 1.0 : 0.0;
+}
+
+// The normal of the surface of shape (c, R) at the hit h of its frame, as
+// meet forms it: c (h - C), C the centre (0, 0, R); -z for a plane.
+[[gnu::always_inline]] inline void normal_at(bool plane, double c, double R, double hx, double hy, double hz,
+                                             double& Nx, double& Ny, double& Nz) {
+    Nx = plane ? -0.0 : c * hx;
+    Ny = plane ? -0.0 : c * hy;
+    Nz = plane ? -1.0 : c * (hz - R);
+}
+
+// Whether the hit h lies outside the automatic circle of radius^2 ape_sq (as
+// contains tests it).
+[[gnu::always_inline]] inline bool outside_circle(double hx, double hy, double ape_sq) {
+    return !(hx * hx + hy * hy <= ape_sq);
 }
 
 // Transmission at A and arrival at B for rays [0, n), in place; with Depart,
-// the state leaving A kept for the path record too.
-template <bool Plane, bool Depart>
+// the state leaving A kept for the path record too. A ray that leaves the
+// batch, in this pass or before, keeps the state it stood in.
+template <bool APlane, bool Plane, bool Depart>
 [[gnu::always_inline]] inline void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
     const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_ne = P.inv_ne;
+    const double ca = P.ca, Ra = P.Ra, mark = P.mark;
     const double bx = P.bx, by = P.by, bz = P.bz;
     const Arrival_Data B = P.arrive;
-    const double n_arrive = B.n_arrive;
+    const double n_arrive = B.n_arrive, ape_sq = B.ape_sq;
+    const bool auto_ape = B.auto_ape;
 
     for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
         // ---- transmission at A (its frame: a shift) ----
         const double qx = L.px[i] - ax, qy = L.py[i] - ay, qz = L.pz[i] - az;
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
-        const double Nx = L.nx[i], Ny = L.ny[i], Nz = L.nz[i];
+        const double hx0 = L.hx[i], hy0 = L.hy[i], hz0 = L.hz[i];
+        double Nx, Ny, Nz;
+        normal_at(APlane, ca, Ra, hx0, hy0, hz0, Nx, Ny, Nz);
         const double dN = Dx * Nx + Dy * Ny + Dz * Nz;
         // The normal turned along the ray.
         const double mx = dN > 0.0 ? Nx : -Nx, my = dN > 0.0 ? Ny : -Ny, mz = dN > 0.0 ? Nz : -Nz;
@@ -273,7 +306,8 @@ template <bool Plane, bool Depart>
         const double tp = (2.0 * psi_i / (psi_i + psi_x)) * (ni * inv_ne);
         // Total internal reflection, and a ray along the normal (whose plane
         // of incidence the general path chooses), leave.
-        bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero);
+        const double was = L.out[i];
+        bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero) | (was != 0.0);
         // s across the plane of incidence, u = s x np.
         const double inv_s = 1.0 / wn;
         const double sx = inv_s * wx, sy = inv_s * wy, sz = inv_s * wz;
@@ -285,7 +319,10 @@ template <bool Plane, bool Depart>
         // The field in the incoming basis (s, d x s, d), the amplitudes on s
         // and p, then the outgoing basis; s stays s in the plane of incidence.
         const double rx = Dy * sz - Dz * sy, ry = Dz * sx - Dx * sz, rz = Dx * sy - Dy * sx;
-        const double e0 = L.er0[i], e1 = L.er1[i], e2 = L.er2[i], f0 = L.ei0[i], f1 = L.ei1[i], f2 = L.ei2[i];
+        // The field, zero after an arrival outside A's aperture.
+        const bool dark = L.clip[i] != 0.0;
+        const double e0 = dark ? 0.0 : L.er0[i], e1 = dark ? 0.0 : L.er1[i], e2 = dark ? 0.0 : L.er2[i];
+        const double f0 = dark ? 0.0 : L.ei0[i], f1 = dark ? 0.0 : L.ei1[i], f2 = dark ? 0.0 : L.ei2[i];
         const double re0 = ts * (sx * e0 + sy * e1 + sz * e2);
         const double re1 = tp * (rx * e0 + ry * e1 + rz * e2);
         const double re2 = Dx * e0 + Dy * e1 + Dz * e2;
@@ -311,8 +348,10 @@ template <bool Plane, bool Depart>
         // The optical path of the straight piece: its length is the root's
         // parameter along the unit direction.
         const double phase = L.ph[i] + n_arrive * m.len;
-        bad |= !finite(ox + oy + oz + Ex + Ey + Ez + Fx + Fy + Fz + Gx + Gy + Gz + phase + xi_x + gx + gy + gz +
-                       m.Mx + m.My + m.Mz);
+        // One check of everything written, summed as the fused step sums it
+        // (a sum of finite values can still overflow).
+        bad |= !finite((ox + oy + oz) + (Ex + Ey + Ez) + (Fx + Fy + Fz) + (gx + gy + gz) + (Gx + Gy + Gz) + phase +
+                       xi_x + (m.Mx + m.My + m.Mz));
 
         if constexpr (Depart) {
             L.lx[i] = gx;
@@ -324,43 +363,49 @@ template <bool Plane, bool Depart>
         // A ray that leaves keeps the state it stood in.
         const double px0 = L.px[i], py0 = L.py[i], pz0 = L.pz[i], ph0 = L.ph[i], nc0 = L.nc[i];
         const auto pick = [bad](double fresh, double old) { return bad ? old : fresh; };
-        Meet k = m;
-        k.Mx = pick(m.Mx, Nx);
-        k.My = pick(m.My, Ny);
-        k.Mz = pick(m.Mz, Nz);
-        stand(L, i, pick(Gx, px0), pick(Gy, py0), pick(Gz, pz0), pick(ox, Dx), pick(oy, Dy),
-              pick(oz, Dz), k, pick(Ex, e0), pick(Ey, e1), pick(Ez, e2), pick(Fx, f0), pick(Fy, f1), pick(Fz, f2),
-              pick(phase, ph0), pick(cos_a * n_arrive, nc0), bad);
+        stand(L, i, pick(Gx, px0), pick(Gy, py0), pick(Gz, pz0), pick(ox, Dx), pick(oy, Dy), pick(oz, Dz),
+              pick(m.Hx, hx0), pick(m.Hy, hy0), pick(m.Hz, hz0), pick(Ex, e0), pick(Ey, e1), pick(Ez, e2),
+              pick(Fx, f0), pick(Fy, f1), pick(Fz, f2), pick(phase, ph0), pick(cos_a * n_arrive, nc0));
+        L.out[i] = bad ? (was != 0.0 ? was : mark) : 0.0;
+        L.clip[i] = !bad & auto_ape & outside_circle(m.Hx, m.Hy, ape_sq) ? 1.0 : 0.0;
     }
 }
 
-// The kernel for the next surface's shape, in the widest vectors the
-// processor has (the same operations, so the same bits, in each).
-VRL_WIDE_CLONES void plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true, true>(L, n, P);
+// The kernel for the shapes of A and B (sphere, plane) and what it keeps,
+// in the widest vectors the processor has (the same operations, so the same
+// bits, in each).
+using Pass_Kernel = void (*)(Lanes&, std::size_t, const Pass_Data&);
+VRL_WIDE_CLONES void sphere_sphere_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<false, false, false>(L, n, P);
 }
-VRL_WIDE_CLONES void sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false, true>(L, n, P);
+VRL_WIDE_CLONES void sphere_plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<false, true, false>(L, n, P);
 }
-VRL_WIDE_CLONES void plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true, false>(L, n, P);
+VRL_WIDE_CLONES void plane_sphere_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<true, false, false>(L, n, P);
 }
-VRL_WIDE_CLONES void sphere_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false, false>(L, n, P);
+VRL_WIDE_CLONES void plane_plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<true, true, false>(L, n, P);
+}
+VRL_WIDE_CLONES void sphere_sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<false, false, true>(L, n, P);
+}
+VRL_WIDE_CLONES void sphere_plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<false, true, true>(L, n, P);
+}
+VRL_WIDE_CLONES void plane_sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<true, false, true>(L, n, P);
+}
+VRL_WIDE_CLONES void plane_plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    pass_kernel<true, true, true>(L, n, P);
 }
 
 // The pass, the state leaving A kept where the sink's record reads it.
 void run_pass(Lanes& L, std::size_t n, const Pass_Data& P, bool depart) {
-    if (depart) {
-        if (P.arrive.plane)
-            plane_pass(L, n, P);
-        else
-            sphere_pass(L, n, P);
-    } else if (P.arrive.plane) {
-        plane_arrival(L, n, P);
-    } else {
-        sphere_arrival(L, n, P);
-    }
+    static const Pass_Kernel kernels[2][2][2] = {
+        {{sphere_sphere_arrival, sphere_plane_arrival}, {plane_sphere_arrival, plane_plane_arrival}},
+        {{sphere_sphere_pass, sphere_plane_pass}, {plane_sphere_pass, plane_plane_pass}}};
+    kernels[depart][P.a_plane][P.arrive.plane](L, n, P);
 }
 
 // What the start on A reads: A's origin, the arrival there for the rays'
@@ -370,16 +415,19 @@ struct Start_Data {
     double ax, ay, az;
     Arrival_Data arrive;
     double inv_root_n;
+    // A's aperture clips the start.
+    bool clips;
 };
 
 // Rays of lanes [0, n), given in the frame of their start surface A (a
 // direction of any length), placed on A as the start places them: the
 // direction made a unit vector, the intersection, the arrival from the start
-// point; global afterwards.
+// point; global afterwards. A ray the batch does not take is marked k_alone.
 template <bool Plane>
 [[gnu::always_inline]] inline void start_kernel(Lanes& L, std::size_t n, const Start_Data& P) {
     const double ax = P.ax, ay = P.ay, az = P.az, inv_root_n = P.inv_root_n;
     const Arrival_Data A = P.arrive;
+    const bool clip_circle = P.clips & A.auto_ape;
     for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
         // The start meets A along its direction as given ...
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
@@ -397,9 +445,13 @@ template <bool Plane>
         // The field, given for unit power, becomes an amplitude in A's medium.
         const double e0 = inv_root_n * L.er0[i], e1 = inv_root_n * L.er1[i], e2 = inv_root_n * L.er2[i];
         const double f0 = inv_root_n * L.ei0[i], f1 = inv_root_n * L.ei1[i], f2 = inv_root_n * L.ei2[i];
-        bad |= !finite(cx + cy + cz + ox + oy + oz + Gx + Gy + Gz + phase + e0 + e1 + e2 + f0 + f1 + f2 + m.Mx +
-                       m.My + m.Mz);
-        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m, e0, e1, e2, f0, f1, f2, phase, cos_a * A.n_arrive, bad);
+        // Summed as the fused step's placement sums it (a start point that
+        // is not finite gives a hit that is not).
+        bad |= !finite((ox + oy + oz) + (Gx + Gy + Gz) + phase + (e0 + e1 + e2) + (f0 + f1 + f2) +
+                       (m.Mx + m.My + m.Mz));
+        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m.Hx, m.Hy, m.Hz, e0, e1, e2, f0, f1, f2, phase, cos_a * A.n_arrive);
+        L.out[i] = bad ? k_alone : 0.0;
+        L.clip[i] = !bad & clip_circle & outside_circle(m.Hx, m.Hy, A.ape_sq) ? 1.0 : 0.0;
     }
 }
 
@@ -417,13 +469,6 @@ void run_start(Lanes& L, std::size_t n, const Start_Data& P) {
         sphere_start(L, n, P);
 }
 
-void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
-    for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.nx, L.ny, L.nz, L.er0, L.er1, L.er2, L.ei0, L.ei1,
-                      L.ei2, L.ph, L.nc})
-        a[to] = a[from];
-    L.item[to] = L.item[from];
-}
-
 // How a ray of a chunk starts, as the grouping reads it: its state on the
 // start surface (given in that surface's frame), wavelength, zoom position,
 // whether it starts untraced and sequential, and what its path keeps.
@@ -433,12 +478,6 @@ struct Start_View {
     bool untraced = false;
     bool keep_all = true;
     k_Surf_ID kept;
-};
-
-// One ray that entered the batch, with the group it belongs to.
-struct Entry {
-    std::uint32_t item;
-    std::size_t group;
 };
 
 struct Group {
@@ -455,10 +494,20 @@ struct Group {
     }
 };
 
+// Where the rays of a batch stood before a pass: the surface and the medium
+// they travel in.
+struct Stand_At {
+    const k_Plain_Surface* surface;
+    k_Medium_Name medium;
+};
+
 struct Scratch {
     Lanes lanes;
-    std::vector<Entry> entries;
     std::vector<Group> groups;
+    // The items of each group, in the chunk's order.
+    std::vector<std::uint32_t> members[k_max_groups];
+    // Where a batch stood before each of its passes.
+    std::vector<Stand_At> stands;
     // The items of the chunk left for the next round, and those of this one.
     std::vector<std::uint32_t> waiting, round;
 };
@@ -481,6 +530,8 @@ Arrival_Data arrival_data(const k_Plain_Path& table, const k_Plain_Surface& B, s
     a.on_b = m == B.name(!B.enter_from_gls1);
     a.n_arrive = table.index(B, w, B.side_of(m));
     a.coat_forward = !(m == B.name(B.film_on_gls1));
+    a.auto_ape = B.surface->aperture_mode() == k_Type_Aperture::AUTO;
+    a.ape_sq = B.surface->aut_ape_sq;
     return a;
 }
 
@@ -513,6 +564,9 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
     P.ax = A.position.x();
     P.ay = A.position.y();
     P.az = A.position.z();
+    P.ca = A.curvature;
+    P.Ra = A.radius;
+    P.a_plane = A.plane;
     P.bx = B.position.x();
     P.by = B.position.y();
     P.bz = B.position.z();
@@ -556,14 +610,16 @@ void lane_node(k_Ray_State& s, const Lanes& L, std::size_t i, k_Type_SegKind kin
     write_state(s, L, i, x, y, z, phase, ncost);
 }
 
-// Lane i standing on A (medium m) as the current node of R, which then goes
+// Lane i standing where `at` says as the current node of R, which then goes
 // on along the step-by-step path at its pass-th interaction, with the normal
 // the batch found there.
-void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& A,
-              const k_Medium_Name& m, k_Ray* R) {
+void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at,
+              k_Ray* R) {
     try {
+        const k_Plain_Surface& A = *at.surface;
         k_Ray_State& c = R->current;
-        lane_node(c, L, i, k_Type_SegKind::I, A, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        lane_node(c, L, i, k_Type_SegKind::I, A.id, at.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
+                  L.nc[i]);
         R->status = S::success;
         R->current_sequential = true;
         k_Param_RayTrace W;
@@ -573,9 +629,7 @@ void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pa
         W.status = S::success;
         W.state = R->current;
         k_Tracer::Plain_Normal carry;
-        carry.n[0] = L.nx[i];
-        carry.n[1] = L.ny[i];
-        carry.n[2] = L.nz[i];
+        normal_at(A.plane, A.curvature, A.radius, L.hx[i], L.hy[i], L.hz[i], carry.n[0], carry.n[1], carry.n[2]);
         carry.valid = true;
         T.finish_ray(R, W, carry, pass);
     } catch (...) {
@@ -620,6 +674,8 @@ struct Ray_Sink {
             R->status = S::arithmetic_fault;
         }
     }
+    // Every ray's first node is written.
+    bool reads_start(const k_Plain_Surface&) const { return true; }
     // Lane i placed on its start surface A: the first node. The current node
     // keeps the start until the ray leaves or stops; the nodes written from
     // the lanes take its propagation sense.
@@ -630,8 +686,8 @@ struct Ray_Sink {
                   L.ph[i], L.nc[i]);
         R->segments.reserve(T.path_reserve(*R, zoom));
     }
-    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& a, const k_Medium_Name& m) const {
-        hand_off(T, L, i, pass, a, m, rays[L.item[i]]);
+    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at) const {
+        hand_off(T, L, i, pass, at, rays[L.item[i]]);
     }
     // The pass of lane i from a to b: the state leaving a, the state arriving
     // at b (outside b's aperture: with the field it arrived with).
@@ -656,12 +712,21 @@ struct Ray_Sink {
     void fail(const Lanes& L, std::size_t i) const { rays[L.item[i]]->status = S::arithmetic_fault; }
 };
 
+// Lane i's field as the state written from it holds it.
+Eigen::Vector3cd lane_field(const Lanes& L, std::size_t i) {
+    Eigen::Vector3cd E;
+    E << std::complex<double>(L.er0[i], L.ei0[i]), std::complex<double>(L.er1[i], L.ei1[i]),
+        std::complex<double>(L.er2[i], L.ei2[i]);
+    return E;
+}
+
 // Where a batch puts what it finds for an analysis that reads each ray at one
 // surface S: the ray's bundle row there (fill_bundle_rows: the position or
 // the direction at its last arrival on S, its power weight; zeros without
 // one) and its outcome. The items are start records; a ray that does not go,
 // or leaves, the batch is traced on the step-by-step path in a ray of the
-// worker's own, which keeps S.
+// worker's own, which keeps S. The rows of a chunk are zeros before it goes
+// through.
 struct Row_Sink {
     const k_Tracer& T;
     const k_Param_RayTrace* starts;
@@ -694,6 +759,15 @@ struct Row_Sink {
         row[2] = v.z();
         row[3] = power_weight(s);
     }
+    // The row of lane i standing on S: as row_from reads the state written
+    // from the lane (power_weight: |E|^2 n cos).
+    void lane_row(const Lanes& L, std::size_t i) const {
+        double* row = rows + 4 * L.item[i];
+        row[0] = positions ? L.px[i] : L.dx[i];
+        row[1] = positions ? L.py[i] : L.dy[i];
+        row[2] = positions ? L.pz[i] : L.dz[i];
+        row[3] = lane_field(L, i).squaredNorm() * L.nc[i];
+    }
     // The spare ray made from record k, keeping S.
     k_Ray& spare_for(std::uint64_t k) const {
         spare.set_start(starts[k]);
@@ -715,93 +789,101 @@ struct Row_Sink {
             std::fill(rows + 4 * k, rows + 4 * k + 4, 0.0);
         outcome_of(k, R);
     }
-    void started(const Lanes& L, std::size_t i, const k_Plain_Surface& A, std::uint64_t) const {
-        const std::uint64_t k = L.item[i];
-        std::fill(rows + 4 * k, rows + 4 * k + 4, 0.0);
-        if (!(A.id == surface)) return;
-        // The first node lies on S.
-        const k_Ray_State& r = starts[k].state;
-        k_Ray_State f = r;
-        lane_node(f, L, i, k_Type_SegKind::O, A.id, r.medium, r.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
-                  L.nc[i]);
-        row_from(k, f);
-    }
+    // The first node is read where it lies on S.
+    bool reads_start(const k_Plain_Surface& A) const { return A.id == surface; }
+    void started(const Lanes& L, std::size_t i, const k_Plain_Surface&, std::uint64_t) const { lane_row(L, i); }
     // The spare ray goes on from the lane; its row is the last arrival on S
     // it then makes, if any, else the one the batch recorded.
-    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& a, const k_Medium_Name& m) const {
+    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at) const {
         const std::uint64_t k = L.item[i];
         k_Ray& R = spare_for(k);
-        hand_off(T, L, i, pass, a, m, &R);
+        hand_off(T, L, i, pass, at, &R);
         if (!R.segments.empty()) row_from(k, R.segments.back().after);
         outcome_of(k, R);
     }
-    void record(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Surf_ID& b, const k_Medium_Name& medium) const {
-        const std::uint64_t k = L.item[i];
-        k_Ray_State after = starts[k].state;
-        lane_node(after, L, i, k_Type_SegKind::I, b, medium, starts[k].state.forward_sense, L.px[i], L.py[i],
-                  L.pz[i], L.ph[i], L.nc[i]);
-        row_from(k, after);
+    void record(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Surf_ID&, const k_Medium_Name&) const {
+        lane_row(L, i);
     }
     void stop(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Medium_Name&, S status) const {
-        Eigen::Vector3cd E;
-        E << std::complex<double>(L.er0[i], L.ei0[i]), std::complex<double>(L.er1[i], L.ei1[i]),
-            std::complex<double>(L.er2[i], L.ei2[i]);
-        outcomes[L.item[i]] = {status, E.squaredNorm()};
+        outcomes[L.item[i]] = {status, lane_field(L, i).squaredNorm()};
     }
     void fail(const Lanes& L, std::size_t i) const { outcomes[L.item[i]] = {S::arithmetic_fault, 0.0}; }
 };
 
+// Lanes i of [0, n) still in the batch whose arrival on `surface` lies
+// outside its aperture (one that contains tests case by case).
+void clip_outside(Lanes& L, std::size_t n, const k_Sphere& surface) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (L.out[i] == 0.0 && !surface.contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) L.clip[i] = 1.0;
+}
+
+bool any_in(const Lanes& L, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (L.out[i] == 0.0) return true;
+    return false;
+}
+
 // The rays of lanes [0, n) of group G, standing on the active surface at
 // place k in medium m, through the plain surfaces ahead, what they find put
-// into the sink.
+// into the sink; then each ray that left the batch, or did not go into it,
+// on the step-by-step path.
 template <class Sink>
 void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, const Road& road, const Group& G,
-               std::uint64_t k, k_Medium_Name m) {
+               std::uint64_t k, k_Medium_Name m, std::vector<Stand_At>& stands) {
     const std::uint64_t size = road.table.size(road.zoom);
-    for (std::uint64_t pass = 0; n > 0; ++pass) {
+    stands.clear();
+    bool stopped = false;
+    std::uint64_t pass = 0;
+    for (;; ++pass) {
+        stands.push_back({&road.table.at(road.zoom, k), m});
         Pass_Data P;
         std::uint64_t next = 0;
         k_Medium_Name after;
-        const k_Surf_ID a = road.table.at(road.zoom, k).id;
-        if (pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) {
-            for (std::size_t i = 0; i < n; ++i) sink.leave(L, i, pass, a, m);
-            return;
-        }
+        if (!any_in(L, n) || pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) break;
+        P.mark = static_cast<double>(pass + 1);
         const k_Plain_Surface& B = road.table.at(road.zoom, next);
         const bool record = G.keeps(B.id);
         // The slots of the segments this pass writes, fetched while it runs.
         if (record)
-            for (std::size_t i = 0; i < n; ++i) sink.prefetch_record(L.item[i]);
+            for (std::size_t i = 0; i < n; ++i)
+                if (L.out[i] == 0.0) sink.prefetch_record(L.item[i]);
         run_pass(L, n, P, record && Sink::departs);
-        for (std::size_t i = 0; i < n; ++i)
-            L.clipped[i] = !L.out[i] && !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
+        if (!P.arrive.auto_ape) clip_outside(L, n, *B.surface);
         // The stop rules of a sequential ray, the same for every ray of the
         // pass: the segment limit, then the last active surface.
         const bool limit = pass + 1 >= T.max_segments;
         const bool last = road.forward ? next + 1 >= size : next == 0;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (L.out[i]) {
-                sink.leave(L, i, pass, a, m);
-                continue;
-            }
-            try {
-                if (record) sink.record(L, i, a, B.id, after);
-                if (limit || last) {
-                    sink.stop(L, i, B.id, after, limit ? S::too_many_segments : S::success);
-                    continue;
+        if (record || limit || last) {
+            const k_Surf_ID& a = stands.back().surface->id;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (L.out[i] != 0.0) continue;
+                try {
+                    if (record) sink.record(L, i, a, B.id, after);
+                    if (limit || last) sink.stop(L, i, B.id, after, limit ? S::too_many_segments : S::success);
+                } catch (...) {
+                    sink.fail(L, i);
+                    L.out[i] = k_done;
                 }
-            } catch (...) {
-                sink.fail(L, i);
-                continue;
             }
-            if (L.clipped[i]) clear_field(L, i);
-            if (kept != i) copy_lane(L, i, kept);
-            ++kept;
         }
-        n = kept;
+        if (limit || last) {
+            stopped = true;
+            break;
+        }
         k = next;
         m = after;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double o = L.out[i];
+        if (o == k_alone) {
+            sink.alone(L.item[i]);
+        } else if (o > 0.0) {
+            const std::uint64_t p = static_cast<std::uint64_t>(o) - 1;
+            sink.leave(L, i, p, stands[p]);
+        } else if (o == 0.0 && !stopped) {
+            if (L.clip[i] != 0.0) clear_field(L, i);
+            sink.leave(L, i, pass, stands.back());
+        }
     }
 }
 
@@ -815,7 +897,7 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
     X.waiting.clear();
     bool first_round = true;
     while (first_round || !X.waiting.empty()) {
-        X.entries.clear();
+        for (std::size_t g = 0; g < X.groups.size(); ++g) X.members[g].clear();
         X.groups.clear();
         X.round.swap(X.waiting);
         X.waiting.clear();
@@ -846,8 +928,12 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
                     X.waiting.push_back(static_cast<std::uint32_t>(i));
                     continue;
                 }
-                if (g == X.groups.size()) X.groups.push_back({v.wl, z, k, s.medium, v.keep_all, v.kept});
-                X.entries.push_back({static_cast<std::uint32_t>(i), g});
+                if (g == X.groups.size()) {
+                    // Room for where its batches stand before each pass.
+                    X.stands.reserve(plain.size(z) + 1);
+                    X.groups.push_back({v.wl, z, k, s.medium, v.keep_all, v.kept});
+                }
+                X.members[g].push_back(static_cast<std::uint32_t>(i));
             } catch (...) {
                 sink.alone(i);
             }
@@ -856,6 +942,7 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
         Lanes& L = X.lanes;
         for (std::size_t g = 0; g < X.groups.size(); ++g) {
             const Group& G = X.groups[g];
+            const std::vector<std::uint32_t>& members = X.members[g];
             const k_Plain_Surface& A = plain.at(G.zoom, G.start);
             Start_Data start;
             start.ax = A.position.x();
@@ -864,56 +951,46 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
             start.arrive = arrival_data(plain, A, G.wl, G.medium);
             start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
             // The object surface is where rays come from, not a stop: it clips none.
-            const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
-            std::size_t next = 0;
-            while (true) {
+            start.clips = !(A.id.is_sequential() && A.id.list_index == 0);
+            const bool reads_start = sink.reads_start(A);
+            for (std::size_t next = 0; next < members.size();) {
                 // The next set of the group's rays, as given on A.
-                std::size_t n = 0;
-                for (; next < X.entries.size() && n < k_lanes; ++next) {
-                    if (next + k_ahead < X.entries.size()) sink.prefetch(X.entries[next + k_ahead].item);
-                    const Entry& e = X.entries[next];
-                    if (e.group != g) continue;
+                const std::size_t n = std::min(k_lanes, members.size() - next);
+                for (std::size_t i = 0; i < n; ++i, ++next) {
+                    if (next + k_ahead < members.size()) sink.prefetch(members[next + k_ahead]);
                     Start_View v;
-                    sink.view(e.item, v);
+                    sink.view(members[next], v);
                     const k_Ray_State& s = *v.state;
-                    L.px[n] = s.pos.x();
-                    L.py[n] = s.pos.y();
-                    L.pz[n] = s.pos.z();
-                    L.dx[n] = s.dir.x();
-                    L.dy[n] = s.dir.y();
-                    L.dz[n] = s.dir.z();
-                    L.er0[n] = s.E[0].real();
-                    L.er1[n] = s.E[1].real();
-                    L.er2[n] = s.E[2].real();
-                    L.ei0[n] = s.E[0].imag();
-                    L.ei1[n] = s.E[1].imag();
-                    L.ei2[n] = s.E[2].imag();
-                    L.ph[n] = s.phase;
-                    L.item[n] = e.item;
-                    ++n;
+                    L.px[i] = s.pos.x();
+                    L.py[i] = s.pos.y();
+                    L.pz[i] = s.pos.z();
+                    L.dx[i] = s.dir.x();
+                    L.dy[i] = s.dir.y();
+                    L.dz[i] = s.dir.z();
+                    L.er0[i] = s.E[0].real();
+                    L.er1[i] = s.E[1].real();
+                    L.er2[i] = s.E[2].real();
+                    L.ei0[i] = s.E[0].imag();
+                    L.ei1[i] = s.E[1].imag();
+                    L.ei2[i] = s.E[2].imag();
+                    L.ph[i] = s.phase;
+                    L.item[i] = members[next];
                 }
-                if (n == 0) break;
                 run_start(L, n, start);
-                // Each ray's first node and its state before the first pass.
-                std::size_t kept = 0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (L.out[i]) {
-                        sink.alone(L.item[i]);
-                        continue;
+                // A start outside the aperture goes on without power.
+                if (start.clips && !start.arrive.auto_ape) clip_outside(L, n, *A.surface);
+                // Each ray's first node.
+                if (reads_start)
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (L.out[i] != 0.0) continue;
+                        try {
+                            sink.started(L, i, A, G.zoom);
+                        } catch (...) {
+                            sink.fail(L, i);
+                            L.out[i] = k_done;
+                        }
                     }
-                    try {
-                        sink.started(L, i, A, G.zoom);
-                    } catch (...) {
-                        sink.fail(L, i);
-                        continue;
-                    }
-                    // A start outside the aperture goes on without power.
-                    if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i])))
-                        clear_field(L, i);
-                    if (kept != i) copy_lane(L, i, kept);
-                    ++kept;
-                }
-                run_batch(*this, sink, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
+                run_batch(*this, sink, L, n, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium, X.stands);
             }
         }
         first_round = false;
@@ -943,6 +1020,7 @@ void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const
         const Row_Sink sink{*this, starts + c, surface, positions, rows + 4 * c, outcomes + c, spare};
         const std::uint64_t count = std::min(k_chunk, n - c);
         if (batch) {
+            std::fill(rows + 4 * c, rows + 4 * (c + count), 0.0);
             batch_chunk(sink, count);
         } else {
             for (std::uint64_t k = 0; k < count; ++k) sink.alone(k);
