@@ -2,8 +2,8 @@
 // surface at one wavelength, zoom position and medium go through the plain
 // surfaces ahead together (plain_path.hpp defines them; the trace's table
 // holds their frames, shapes, media and indices), held as arrays per quantity
-// (position, direction, normal, field, optical path), one pass over all of
-// them per surface:
+// (position, direction, hit, field, optical path), one pass over all of them
+// per surface:
 //   - the start: the direction made a unit vector, the intersection with the
 //     start surface and the arrival there from the start point;
 //   - then per pass the transmission at the surface they stand on (Snell's
@@ -38,8 +38,11 @@
 //
 // The inner loops are written for the compiler's vectoriser (the test
 // batch_kernels_vectorise checks that the loops marked so vectorise in every
-// build): no branch but selects, every candidate computed,
-// the outcome flags combined; the source
+// build): no branch but selects, every candidate computed, the outcome flags
+// combined. A pass is several such loops, each reading what the one before
+// left in the lanes: a ray's arithmetic is a long chain of square roots and
+// divisions, and a short loop lets the processor run the chains of several
+// rays at once, where a long one would wait on each in turn. The source
 // is built with -fno-math-errno and -fno-trapping-math (nothing here reads
 // errno or the floating-point flags) so that the square roots and the
 // divisions ahead of selects vectorise, and with -ffp-contract=off (no fused
@@ -72,8 +75,9 @@ namespace {
 
 using S = k_Type_RayStatus;
 
-// Rays per set of arrays: the arrays of a pass stay in the near caches.
-constexpr std::size_t k_lanes = 256;
+// Rays per set of arrays: the arrays of a pass, and what its loops leave for
+// each other, stay in the first-level cache.
+constexpr std::size_t k_lanes = 128;
 // The most batches of one round over a chunk (start surface, wavelength,
 // zoom, medium, what the paths keep); rays of any further one wait for the
 // next round, so that every ray the batch can take goes through it, whatever
@@ -131,8 +135,21 @@ struct Lanes {
     alignas(64) double ei0[k_lanes], ei1[k_lanes], ei2[k_lanes];
     alignas(64) double ph[k_lanes], nc[k_lanes];
     alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
-    // What a pass leaves for the path record: the global position on leaving
-    // A, the optical path there, n cos on leaving A.
+    // What the transmission at A leaves for the arrival at B: the direction
+    // and the field leaving A, a refusal (the ray leaves the batch); and for
+    // the path record: the global position on leaving A, the optical path
+    // there, n cos on leaving A.
+    alignas(64) double ox[k_lanes], oy[k_lanes], oz[k_lanes];
+    alignas(64) double fr0[k_lanes], fr1[k_lanes], fr2[k_lanes];
+    alignas(64) double fi0[k_lanes], fi1[k_lanes], fi2[k_lanes];
+    alignas(64) double refused[k_lanes];
+    // The roots of the line leaving A on B's sphere.
+    alignas(64) double lo[k_lanes], hi[k_lanes];
+    // The incidence at A: the normal turned along the ray, s across the plane
+    // of incidence, |cos|, the tangential index.
+    alignas(64) double mx[k_lanes], my[k_lanes], mz[k_lanes];
+    alignas(64) double sx[k_lanes], sy[k_lanes], sz[k_lanes];
+    alignas(64) double cos_i[k_lanes], beta[k_lanes];
     alignas(64) double lx[k_lanes], ly[k_lanes], lz[k_lanes];
     alignas(64) double lph[k_lanes], xi[k_lanes];
     // 0: the ray is in the batch; p + 1: it left before pass p, whose state
@@ -157,59 +174,82 @@ struct Meet {
     bool bad;
 };
 
+// The parameters lo <= hi of the line (c, o) where it meets the sphere of B
+// (the roots of conic_roots, k = 0, from the point of the line nearest the
+// vertex); bad for a miss or a ray all but in the plane.
+[[gnu::always_inline]] inline void sphere_roots(double cx, double cy, double cz, double ox, double oy, double oz,
+                                                const Arrival_Data& B, double& lo, double& hi, bool& bad) {
+    const double c = B.c;
+    const double t0 = -cx * ox + -cy * oy + -cz * oz;
+    const double kx = cx + t0 * ox, ky = cy + t0 * oy, kz = cz + t0 * oz;
+    const double qa = c * (ox * ox + oy * oy + oz * oz);
+    const double qb = 2.0 * (c * (kx * ox + ky * oy + kz * oz) - oz);
+    const double qg = c * (kx * kx + ky * ky + kz * kz) - 2.0 * kz;
+    const double disc = qb * qb - 4.0 * qa * qg;
+    bad |= (!(disc >= 0.0)) | ((-k_zero < qa) & (qa < k_zero));
+    const double h = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+    const double t1 = h / qa;
+    const double t2 = h != 0.0 ? qg / h : t1;
+    lo = (t2 < t1 ? t2 : t1) + t0;
+    hi = (t1 < t2 ? t2 : t1) + t0;
+}
+
+// The root of lo, hi on the line (c, o) that the sequential intersection
+// takes, its point and normal into m; bad for none, or a grazing one.
+[[gnu::always_inline]] inline void sphere_choice(double cx, double cy, double cz, double ox, double oy, double oz,
+                                                 double lo, double hi, const Arrival_Data& B, Meet& m, bool& bad) {
+    const double c = B.c;
+    // Each candidate: in the hemisphere of the vertex, inside the sphere's
+    // reach, facing the ray.
+    const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
+    const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
+    const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
+    // The unit normal c (P - C), C the centre (0, 0, R).
+    const double nax = c * Ax, nay = c * Ay, naz = c * (Az - B.R);
+    const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - B.R);
+    const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
+    // (Where both hold the normal is finite: |c| |P - C| is at most about 2.)
+    const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0);
+    const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0);
+    const bool take_a = in_a & (fa * B.face < 0.0);
+    const bool take_b = in_b & (fb * B.face < 0.0);
+    // A grazing candidate is left to the step-by-step path, whose normal may
+    // round to the other side.
+    bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) | ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
+    m.Hx = take_a ? Ax : Bx;
+    m.Hy = take_a ? Ay : By;
+    m.Hz = take_a ? Az : Bz;
+    m.len = take_a ? lo : hi;
+    m.Mx = take_a ? nax : nbx;
+    m.My = take_a ? nay : nby;
+    m.Mz = take_a ? naz : nbz;
+}
+
+// The plane z = 0 of B's frame met along o from c.
+[[gnu::always_inline]] inline void plane_meet(double cx, double cy, double cz, double ox, double oy, double oz,
+                                              Meet& m, bool& bad) {
+    bad |= (-k_zero < oz) & (oz < k_zero);
+    const double f = cz / oz;
+    m.Hx = cx - f * ox;
+    m.Hy = cy - f * oy;
+    m.Hz = cz - f * oz;
+    m.len = -f;
+    m.Mx = -0.0;
+    m.My = -0.0;
+    m.Mz = -1.0;
+}
+
 template <bool Plane>
 [[gnu::always_inline]] inline Meet meet(double cx, double cy, double cz, double ox, double oy, double oz,
                                         const Arrival_Data& B) {
     Meet m;
     bool bad = false;
     if constexpr (Plane) {
-        bad |= (-k_zero < oz) & (oz < k_zero);
-        const double f = cz / oz;
-        m.Hx = cx - f * ox;
-        m.Hy = cy - f * oy;
-        m.Hz = cz - f * oz;
-        m.len = -f;
-        m.Mx = -0.0;
-        m.My = -0.0;
-        m.Mz = -1.0;
+        plane_meet(cx, cy, cz, ox, oy, oz, m, bad);
     } else {
-        const double c = B.c;
-        // The roots from the point of the line nearest the vertex.
-        const double t0 = -cx * ox + -cy * oy + -cz * oz;
-        const double kx = cx + t0 * ox, ky = cy + t0 * oy, kz = cz + t0 * oz;
-        const double qa = c * (ox * ox + oy * oy + oz * oz);
-        const double qb = 2.0 * (c * (kx * ox + ky * oy + kz * oz) - oz);
-        const double qg = c * (kx * kx + ky * ky + kz * kz) - 2.0 * kz;
-        const double disc = qb * qb - 4.0 * qa * qg;
-        bad |= (!(disc >= 0.0)) | ((-k_zero < qa) & (qa < k_zero));
-        const double h = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
-        const double t1 = h / qa;
-        const double t2 = h != 0.0 ? qg / h : t1;
-        const double lo = (t2 < t1 ? t2 : t1) + t0, hi = (t1 < t2 ? t2 : t1) + t0;
-        // Each candidate: in the hemisphere of the vertex, inside the
-        // sphere's reach, facing the ray.
-        const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
-        const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
-        const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
-        // The unit normal c (P - C), C the centre (0, 0, R).
-        const double nax = c * Ax, nay = c * Ay, naz = c * (Az - B.R);
-        const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - B.R);
-        const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
-        // (Where both hold the normal is finite: |c| |P - C| is at most about 2.)
-        const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0);
-        const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0);
-        const bool take_a = in_a & (fa * B.face < 0.0);
-        const bool take_b = in_b & (fb * B.face < 0.0);
-        // A grazing candidate is left to the step-by-step path, whose normal
-        // may round to the other side.
-        bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) | ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
-        m.Hx = take_a ? Ax : Bx;
-        m.Hy = take_a ? Ay : By;
-        m.Hz = take_a ? Az : Bz;
-        m.len = take_a ? lo : hi;
-        m.Mx = take_a ? nax : nbx;
-        m.My = take_a ? nay : nby;
-        m.Mz = take_a ? naz : nbz;
+        double lo, hi;
+        sphere_roots(cx, cy, cz, ox, oy, oz, B, lo, hi, bad);
+        sphere_choice(cx, cy, cz, ox, oy, oz, lo, hi, B, m, bad);
     }
     m.bad = bad;
     return m;
@@ -267,25 +307,24 @@ template <bool Plane>
     return !(hx * hx + hy * hy <= ape_sq);
 }
 
-// Transmission at A and arrival at B for rays [0, n), in place; with Depart,
-// the state leaving A kept for the path record too. A ray that leaves the
+// A pass in two loops, each short enough for the processor to overlap the
+// long chains of several rays (the square roots and divisions one after the
+// other): the transmission at A, then the arrival at B. A ray that leaves the
 // batch, in this pass or before, keeps the state it stood in.
-template <bool APlane, bool Plane, bool Depart>
-[[gnu::always_inline]] inline void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
-    const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_ne = P.inv_ne;
-    const double ca = P.ca, Ra = P.Ra, mark = P.mark;
-    const double bx = P.bx, by = P.by, bz = P.bz;
-    const Arrival_Data B = P.arrive;
-    const double n_arrive = B.n_arrive, ape_sq = B.ape_sq;
-    const bool auto_ape = B.auto_ape;
 
+// Transmission at A for rays [0, n): the direction, the field, the position
+// and xi leaving A, and whether the ray leaves, for the arrival; the field the
+// ray stands with made zero after an arrival outside A's aperture.
+template <bool APlane>
+[[gnu::always_inline]] inline void transmit_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
+    const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_ne = P.inv_ne;
+    const double ca = P.ca, Ra = P.Ra;
+
+    // The incidence.
     for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
-        // ---- transmission at A (its frame: a shift) ----
-        const double qx = L.px[i] - ax, qy = L.py[i] - ay, qz = L.pz[i] - az;
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
-        const double hx0 = L.hx[i], hy0 = L.hy[i], hz0 = L.hz[i];
         double Nx, Ny, Nz;
-        normal_at(APlane, ca, Ra, hx0, hy0, hz0, Nx, Ny, Nz);
+        normal_at(APlane, ca, Ra, L.hx[i], L.hy[i], L.hz[i], Nx, Ny, Nz);
         const double dN = Dx * Nx + Dy * Ny + Dz * Nz;
         // The normal turned along the ray.
         const double mx = dN > 0.0 ? Nx : -Nx, my = dN > 0.0 ? Ny : -Ny, mz = dN > 0.0 ? Nz : -Nz;
@@ -293,24 +332,38 @@ template <bool APlane, bool Plane, bool Depart>
         const double w2 = wx * wx + wy * wy + wz * wz;
         const double wn = std::sqrt(w2);
         const double adN = std::fabs(dN);
-        const double cos_i = adN < 1.0 ? adN : 1.0;
         const double sin_i = wn < 1.0 ? wn : 1.0;
-        // The bare interface's amplitudes: beta the tangential index, xi and
-        // psi of both media.
+        // beta the tangential index, xi of the exit medium.
         const double beta = sin_i * ni;
-        const double psi_i = cos_i * inv_ni, xi_i = cos_i * ni;
         const double x = n2 - beta * beta;
         const double xi_x = std::sqrt(x);
+        // Total internal reflection, and a ray along the normal (whose plane
+        // of incidence the general path chooses), leave.
+        const bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero) | (L.out[i] != 0.0);
+        // s across the plane of incidence.
+        const double inv_s = 1.0 / wn;
+        L.mx[i] = mx;
+        L.my[i] = my;
+        L.mz[i] = mz;
+        L.sx[i] = inv_s * wx;
+        L.sy[i] = inv_s * wy;
+        L.sz[i] = inv_s * wz;
+        L.cos_i[i] = adN < 1.0 ? adN : 1.0;
+        L.beta[i] = beta;
+        L.xi[i] = xi_x;
+        L.refused[i] = bad ? 1.0 : 0.0;
+    }
+    // The refraction.
+    for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
+        const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
+        const double mx = L.mx[i], my = L.my[i], mz = L.mz[i], sx = L.sx[i], sy = L.sy[i], sz = L.sz[i];
+        const double cos_i = L.cos_i[i], beta = L.beta[i], xi_x = L.xi[i];
+        // The bare interface's amplitudes: xi and psi of both media.
+        const double psi_i = cos_i * inv_ni, xi_i = cos_i * ni;
         const double psi_x = xi_x * (inv_ne * inv_ne);
         const double ts = 2.0 * xi_i / (xi_i + xi_x);
         const double tp = (2.0 * psi_i / (psi_i + psi_x)) * (ni * inv_ne);
-        // Total internal reflection, and a ray along the normal (whose plane
-        // of incidence the general path chooses), leave.
-        const double was = L.out[i];
-        bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero) | (was != 0.0);
-        // s across the plane of incidence, u = s x np.
-        const double inv_s = 1.0 / wn;
-        const double sx = inv_s * wx, sy = inv_s * wy, sz = inv_s * wz;
+        // u = s x np.
         const double ux = sy * mz - sz * my, uy = sz * mx - sx * mz, uz = sx * my - sy * mx;
         // Snell's law: np turned towards -u, cos xi / n, sin beta / n.
         const double cos_t = xi_x * inv_ne;
@@ -330,82 +383,107 @@ template <bool APlane, bool Plane, bool Depart>
         const double im1 = tp * (rx * f0 + ry * f1 + rz * f2);
         const double im2 = Dx * f0 + Dy * f1 + Dz * f2;
         const double so = std::fabs(sx * ox + sy * oy + sz * oz);
-        bad |= !(so < k_zero);
+        const bool bad = (L.refused[i] != 0.0) | !(so < k_zero);
         const double vx = oy * sz - oz * sy, vy = oz * sx - ox * sz, vz = ox * sy - oy * sx;
-        const double Ex = re0 * sx + re1 * vx + re2 * ox, Ey = re0 * sy + re1 * vy + re2 * oy,
-                     Ez = re0 * sz + re1 * vz + re2 * oz;
-        const double Fx = im0 * sx + im1 * vx + im2 * ox, Fy = im0 * sy + im1 * vy + im2 * oy,
-                     Fz = im0 * sz + im1 * vz + im2 * oz;
-        // Back to global: the position on leaving A.
-        const double gx = ax + qx, gy = ay + qy, gz = az + qz;
+        L.er0[i] = e0;
+        L.er1[i] = e1;
+        L.er2[i] = e2;
+        L.ei0[i] = f0;
+        L.ei1[i] = f1;
+        L.ei2[i] = f2;
+        L.ox[i] = ox;
+        L.oy[i] = oy;
+        L.oz[i] = oz;
+        L.fr0[i] = re0 * sx + re1 * vx + re2 * ox;
+        L.fr1[i] = re0 * sy + re1 * vy + re2 * oy;
+        L.fr2[i] = re0 * sz + re1 * vz + re2 * oz;
+        L.fi0[i] = im0 * sx + im1 * vx + im2 * ox;
+        L.fi1[i] = im0 * sy + im1 * vy + im2 * oy;
+        L.fi2[i] = im0 * sz + im1 * vz + im2 * oz;
+        // Back to global: the position on leaving A (A's frame a shift).
+        L.lx[i] = ax + (L.px[i] - ax);
+        L.ly[i] = ay + (L.py[i] - ay);
+        L.lz[i] = az + (L.pz[i] - az);
+        L.refused[i] = bad ? 1.0 : 0.0;
+    }
+}
 
-        // ---- arrival at B (its frame: a shift) ----
-        const Meet m = meet<Plane>(gx - bx, gy - by, gz - bz, ox, oy, oz, B);
-        bad |= m.bad;
+// The arrival at B of rays [0, n) leaving A as the transmission left them:
+// each stands on B, or keeps the state it stood in on A and is marked.
+template <bool Plane>
+[[gnu::always_inline]] inline void arrival_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
+    const double bx = P.bx, by = P.by, bz = P.bz, mark = P.mark;
+    const Arrival_Data B = P.arrive;
+    const double n_arrive = B.n_arrive, ape_sq = B.ape_sq;
+    const bool auto_ape = B.auto_ape;
+
+    if constexpr (!Plane)
+        for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
+            bool bad = L.refused[i] != 0.0;
+            sphere_roots(L.lx[i] - bx, L.ly[i] - by, L.lz[i] - bz, L.ox[i], L.oy[i], L.oz[i], B, L.lo[i], L.hi[i],
+                         bad);
+            L.refused[i] = bad ? 1.0 : 0.0;
+        }
+    for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
+        const double gx = L.lx[i], gy = L.ly[i], gz = L.lz[i];
+        const double ox = L.ox[i], oy = L.oy[i], oz = L.oz[i];
+        const double Ex = L.fr0[i], Ey = L.fr1[i], Ez = L.fr2[i], Fx = L.fi0[i], Fy = L.fi1[i], Fz = L.fi2[i];
+        bool bad = L.refused[i] != 0.0;
+        // B's frame: a shift.
+        Meet m;
+        if constexpr (Plane)
+            plane_meet(gx - bx, gy - by, gz - bz, ox, oy, oz, m, bad);
+        else
+            sphere_choice(gx - bx, gy - by, gz - bz, ox, oy, oz, L.lo[i], L.hi[i], B, m, bad);
         const double cos_a = arrive(ox, oy, oz, m, B, bad);
         // The point, global.
         const double Gx = bx + m.Hx, Gy = by + m.Hy, Gz = bz + m.Hz;
         // The optical path of the straight piece: its length is the root's
         // parameter along the unit direction.
-        const double phase = L.ph[i] + n_arrive * m.len;
+        const double ph0 = L.ph[i];
+        const double phase = ph0 + n_arrive * m.len;
         // One check of everything written, summed as the fused step sums it
         // (a sum of finite values can still overflow).
         bad |= !finite((ox + oy + oz) + (Ex + Ey + Ez) + (Fx + Fy + Fz) + (gx + gy + gz) + (Gx + Gy + Gz) + phase +
-                       xi_x + (m.Mx + m.My + m.Mz));
-
-        if constexpr (Depart) {
-            L.lx[i] = gx;
-            L.ly[i] = gy;
-            L.lz[i] = gz;
-            L.lph[i] = L.ph[i];
-            L.xi[i] = xi_x;
-        }
+                       L.xi[i] + (m.Mx + m.My + m.Mz));
+        L.lph[i] = ph0;
         // A ray that leaves keeps the state it stood in.
-        const double px0 = L.px[i], py0 = L.py[i], pz0 = L.pz[i], ph0 = L.ph[i], nc0 = L.nc[i];
         const auto pick = [bad](double fresh, double old) { return bad ? old : fresh; };
-        stand(L, i, pick(Gx, px0), pick(Gy, py0), pick(Gz, pz0), pick(ox, Dx), pick(oy, Dy), pick(oz, Dz),
-              pick(m.Hx, hx0), pick(m.Hy, hy0), pick(m.Hz, hz0), pick(Ex, e0), pick(Ey, e1), pick(Ez, e2),
-              pick(Fx, f0), pick(Fy, f1), pick(Fz, f2), pick(phase, ph0), pick(cos_a * n_arrive, nc0));
+        stand(L, i, pick(Gx, L.px[i]), pick(Gy, L.py[i]), pick(Gz, L.pz[i]), pick(ox, L.dx[i]), pick(oy, L.dy[i]),
+              pick(oz, L.dz[i]), pick(m.Hx, L.hx[i]), pick(m.Hy, L.hy[i]), pick(m.Hz, L.hz[i]), pick(Ex, L.er0[i]),
+              pick(Ey, L.er1[i]), pick(Ez, L.er2[i]), pick(Fx, L.ei0[i]), pick(Fy, L.ei1[i]), pick(Fz, L.ei2[i]),
+              pick(phase, ph0), pick(cos_a * n_arrive, L.nc[i]));
+        const double was = L.out[i];
         L.out[i] = bad ? (was != 0.0 ? was : mark) : 0.0;
         L.clip[i] = !bad & auto_ape & outside_circle(m.Hx, m.Hy, ape_sq) ? 1.0 : 0.0;
     }
 }
 
-// The kernel for the shapes of A and B (sphere, plane) and what it keeps,
-// in the widest vectors the processor has (the same operations, so the same
-// bits, in each).
-using Pass_Kernel = void (*)(Lanes&, std::size_t, const Pass_Data&);
-VRL_WIDE_CLONES void sphere_sphere_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false, false, false>(L, n, P);
+// The kernels for the shapes of A and B (sphere, plane), in the widest
+// vectors the processor has (the same operations, so the same bits, in
+// each).
+VRL_WIDE_CLONES void sphere_transmit(Lanes& L, std::size_t n, const Pass_Data& P) {
+    transmit_kernel<false>(L, n, P);
 }
-VRL_WIDE_CLONES void sphere_plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false, true, false>(L, n, P);
+VRL_WIDE_CLONES void plane_transmit(Lanes& L, std::size_t n, const Pass_Data& P) {
+    transmit_kernel<true>(L, n, P);
 }
-VRL_WIDE_CLONES void plane_sphere_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true, false, false>(L, n, P);
+VRL_WIDE_CLONES void sphere_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    arrival_kernel<false>(L, n, P);
 }
-VRL_WIDE_CLONES void plane_plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true, true, false>(L, n, P);
-}
-VRL_WIDE_CLONES void sphere_sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false, false, true>(L, n, P);
-}
-VRL_WIDE_CLONES void sphere_plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false, true, true>(L, n, P);
-}
-VRL_WIDE_CLONES void plane_sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true, false, true>(L, n, P);
-}
-VRL_WIDE_CLONES void plane_plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true, true, true>(L, n, P);
+VRL_WIDE_CLONES void plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    arrival_kernel<true>(L, n, P);
 }
 
-// The pass, the state leaving A kept where the sink's record reads it.
-void run_pass(Lanes& L, std::size_t n, const Pass_Data& P, bool depart) {
-    static const Pass_Kernel kernels[2][2][2] = {
-        {{sphere_sphere_arrival, sphere_plane_arrival}, {plane_sphere_arrival, plane_plane_arrival}},
-        {{sphere_sphere_pass, sphere_plane_pass}, {plane_sphere_pass, plane_plane_pass}}};
-    kernels[depart][P.a_plane][P.arrive.plane](L, n, P);
+void run_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    if (P.a_plane)
+        plane_transmit(L, n, P);
+    else
+        sphere_transmit(L, n, P);
+    if (P.arrive.plane)
+        plane_arrival(L, n, P);
+    else
+        sphere_arrival(L, n, P);
 }
 
 // What the start on A reads: A's origin, the arrival there for the rays'
@@ -649,9 +727,6 @@ void clear_field(Lanes& L, std::size_t i) {
 struct Ray_Sink {
     const k_Tracer& T;
     k_Ray* const* rays;
-    // Its record reads the state leaving A.
-    static constexpr bool departs = true;
-
     bool view(std::uint64_t k, Start_View& v) const {
         const k_Ray* R = rays[k];
         if (!R) return false;
@@ -735,9 +810,6 @@ struct Row_Sink {
     double* rows;
     k_Ray_Outcome* outcomes;
     k_Ray& spare;
-    // Its record reads the arrival only.
-    static constexpr bool departs = false;
-
     bool view(std::uint64_t k, Start_View& v) const {
         const k_Param_RayTrace& r = starts[k];
         v.state = &r.state;
@@ -847,7 +919,7 @@ void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, con
         if (record)
             for (std::size_t i = 0; i < n; ++i)
                 if (L.out[i] == 0.0) sink.prefetch_record(L.item[i]);
-        run_pass(L, n, P, record && Sink::departs);
+        run_pass(L, n, P);
         if (!P.arrive.auto_ape) clip_outside(L, n, *B.surface);
         // The stop rules of a sequential ray, the same for every ray of the
         // pass: the segment limit, then the last active surface.
