@@ -159,6 +159,8 @@ struct Lanes {
     // on, and goes on without power (the next pass, or the hand-over, takes
     // its field as zero).
     alignas(64) double clip[k_lanes];
+    // |E|^2 of the field the ray stands with, where the sink reads it.
+    alignas(64) double power[k_lanes];
     // The item of the chunk (a ray, a start record) each lane holds.
     std::uint32_t item[k_lanes];
 };
@@ -751,6 +753,8 @@ struct Ray_Sink {
     }
     // Every ray's first node is written.
     bool reads_start(const k_Plain_Surface&) const { return true; }
+    // Its records take the field whole.
+    static constexpr bool reads_power = false;
     // Lane i placed on its start surface A: the first node. The current node
     // keeps the start until the ray leaves or stops; the nodes written from
     // the lanes take its propagation sense.
@@ -787,12 +791,13 @@ struct Ray_Sink {
     void fail(const Lanes& L, std::size_t i) const { rays[L.item[i]]->status = S::arithmetic_fault; }
 };
 
-// Lane i's field as the state written from it holds it.
-Eigen::Vector3cd lane_field(const Lanes& L, std::size_t i) {
-    Eigen::Vector3cd E;
-    E << std::complex<double>(L.er0[i], L.ei0[i]), std::complex<double>(L.er1[i], L.ei1[i]),
-        std::complex<double>(L.er2[i], L.ei2[i]);
-    return E;
+// |E|^2 of the fields of lanes [0, n) into `power`, as squaredNorm forms it
+// of the state written from a lane (Eigen sums the three |E_k|^2 of a
+// complex 3-vector as a0 + (a1 + a2), each re^2 + im^2).
+void field_power(Lanes& L, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        L.power[i] = (L.er0[i] * L.er0[i] + L.ei0[i] * L.ei0[i]) +
+                     ((L.er1[i] * L.er1[i] + L.ei1[i] * L.ei1[i]) + (L.er2[i] * L.er2[i] + L.ei2[i] * L.ei2[i]));
 }
 
 // Where a batch puts what it finds for an analysis that reads each ray at one
@@ -838,7 +843,7 @@ struct Row_Sink {
         row[0] = positions ? L.px[i] : L.dx[i];
         row[1] = positions ? L.py[i] : L.dy[i];
         row[2] = positions ? L.pz[i] : L.dz[i];
-        row[3] = lane_field(L, i).squaredNorm() * L.nc[i];
+        row[3] = L.power[i] * L.nc[i];
     }
     // The spare ray made from record k, keeping S.
     k_Ray& spare_for(std::uint64_t k) const {
@@ -863,6 +868,8 @@ struct Row_Sink {
     }
     // The first node is read where it lies on S.
     bool reads_start(const k_Plain_Surface& A) const { return A.id == surface; }
+    // Its rows and outcomes read |E|^2 (field_power).
+    static constexpr bool reads_power = true;
     void started(const Lanes& L, std::size_t i, const k_Plain_Surface&, std::uint64_t) const { lane_row(L, i); }
     // The spare ray goes on from the lane; its row is the last arrival on S
     // it then makes, if any, else the one the batch recorded.
@@ -877,7 +884,7 @@ struct Row_Sink {
         lane_row(L, i);
     }
     void stop(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Medium_Name&, S status) const {
-        outcomes[L.item[i]] = {status, lane_field(L, i).squaredNorm()};
+        outcomes[L.item[i]] = {status, L.power[i]};
     }
     void fail(const Lanes& L, std::size_t i) const { outcomes[L.item[i]] = {S::arithmetic_fault, 0.0}; }
 };
@@ -887,6 +894,13 @@ struct Row_Sink {
 void clip_outside(Lanes& L, std::size_t n, const k_Sphere& surface) {
     for (std::size_t i = 0; i < n; ++i)
         if (L.out[i] == 0.0 && !surface.contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) L.clip[i] = 1.0;
+}
+
+// Whether a ray of lanes [0, n) left the batch, or never went into it.
+bool any_left(const Lanes& L, std::size_t n) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += (L.out[i] != 0.0) & (L.out[i] != k_done);
+    return count > 0;
 }
 
 bool any_in(const Lanes& L, std::size_t n) {
@@ -926,6 +940,7 @@ void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, con
         const bool limit = pass + 1 >= T.max_segments;
         const bool last = road.forward ? next + 1 >= size : next == 0;
         if (record || limit || last) {
+            if constexpr (Sink::reads_power) field_power(L, n);
             const k_Surf_ID& a = stands.back().surface->id;
             for (std::size_t i = 0; i < n; ++i) {
                 if (L.out[i] != 0.0) continue;
@@ -945,6 +960,7 @@ void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, con
         k = next;
         m = after;
     }
+    if (stopped && !any_left(L, n)) return;
     for (std::size_t i = 0; i < n; ++i) {
         const double o = L.out[i];
         if (o == k_alone) {
@@ -1052,6 +1068,7 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
                 // A start outside the aperture goes on without power.
                 if (start.clips && !start.arrive.auto_ape) clip_outside(L, n, *A.surface);
                 // Each ray's first node.
+                if (reads_start && Sink::reads_power) field_power(L, n);
                 if (reads_start)
                     for (std::size_t i = 0; i < n; ++i) {
                         if (L.out[i] != 0.0) continue;
