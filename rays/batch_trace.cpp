@@ -135,21 +135,20 @@ struct Lanes {
     alignas(64) double ei0[k_lanes], ei1[k_lanes], ei2[k_lanes];
     alignas(64) double ph[k_lanes], nc[k_lanes];
     alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
-    // What the transmission at A leaves for the arrival at B: the direction
-    // and the field leaving A, a refusal (the ray leaves the batch); and for
-    // the path record: the global position on leaving A, the optical path
-    // there, n cos on leaving A.
+    // What the loops of a pass leave for each other. The incidence at A: the
+    // normal turned along the ray, s across the plane of incidence, |cos|,
+    // the tangential index. The refraction: the direction and the field
+    // leaving A, a refusal (the ray leaves the batch). The roots of the line
+    // leaving A on B's sphere. And for the path record: the global position
+    // on leaving A, the optical path there, n cos on leaving A (xi).
+    alignas(64) double mx[k_lanes], my[k_lanes], mz[k_lanes];
+    alignas(64) double sx[k_lanes], sy[k_lanes], sz[k_lanes];
+    alignas(64) double cos_i[k_lanes], beta[k_lanes];
     alignas(64) double ox[k_lanes], oy[k_lanes], oz[k_lanes];
     alignas(64) double fr0[k_lanes], fr1[k_lanes], fr2[k_lanes];
     alignas(64) double fi0[k_lanes], fi1[k_lanes], fi2[k_lanes];
     alignas(64) double refused[k_lanes];
-    // The roots of the line leaving A on B's sphere.
     alignas(64) double lo[k_lanes], hi[k_lanes];
-    // The incidence at A: the normal turned along the ray, s across the plane
-    // of incidence, |cos|, the tangential index.
-    alignas(64) double mx[k_lanes], my[k_lanes], mz[k_lanes];
-    alignas(64) double sx[k_lanes], sy[k_lanes], sz[k_lanes];
-    alignas(64) double cos_i[k_lanes], beta[k_lanes];
     alignas(64) double lx[k_lanes], ly[k_lanes], lz[k_lanes];
     alignas(64) double lph[k_lanes], xi[k_lanes];
     // 0: the ray is in the batch; p + 1: it left before pass p, whose state
@@ -309,10 +308,11 @@ template <bool Plane>
     return !(hx * hx + hy * hy <= ape_sq);
 }
 
-// A pass in two loops, each short enough for the processor to overlap the
+// A pass in short loops, each short enough for the processor to overlap the
 // long chains of several rays (the square roots and divisions one after the
-// other): the transmission at A, then the arrival at B. A ray that leaves the
-// batch, in this pass or before, keeps the state it stood in.
+// other): the incidence and the refraction at A, the roots on B when it is a
+// sphere, the arrival at B. A ray that leaves the batch, in this pass or
+// before, keeps the state it stood in.
 
 // Transmission at A for rays [0, n): the direction, the field, the position
 // and xi leaving A, and whether the ray leaves, for the arrival; the field the
