@@ -2,8 +2,8 @@
 // surface at one wavelength, zoom position and medium go through the plain
 // surfaces ahead together (plain_path.hpp defines them; the trace's table
 // holds their frames, shapes, media and indices), held as arrays per quantity
-// (position, direction, normal, field, optical path), one pass over all of
-// them per surface:
+// (position, direction, hit, field, optical path), one pass over all of them
+// per surface:
 //   - the start: the direction made a unit vector, the intersection with the
 //     start surface and the arrival there from the start point;
 //   - then per pass the transmission at the surface they stand on (Snell's
@@ -16,12 +16,16 @@
 //     the rays of a batch all keep the same).
 // The lanes hold each ray's state; the ray's own current node and status are
 // written once, where it leaves the batch or stops, so that a pass touches
-// no ray whose path keeps nothing of it.
+// no ray whose path keeps nothing of it. A ray keeps its lanes to the end of
+// its batch: one that leaves stays in them as it was, marked with the pass it
+// left before, and goes on from there once the batch is done, so that no pass
+// moves lanes.
 // The arithmetic is that of the fused step, to rounding that of the
 // surfaces' own operations: the unit direction is not normalised again at
 // frames without rotation, the normal of the chosen root is c (P - C) and
-// serves the arrival and the next transmission, the refracted cosine is
-// xi / n, the path of a piece is its root's parameter.
+// serves the arrival and the next transmission (formed again there from the
+// hit, by the same operations), the refracted cosine is xi / n, the path of a
+// piece is its root's parameter.
 //
 // A ray leaves the batch where anything but the plain case lies ahead: a
 // surface that is not plain, a miss, a root that does not face the ray or
@@ -34,8 +38,11 @@
 //
 // The inner loops are written for the compiler's vectoriser (the test
 // batch_kernels_vectorise checks that the loops marked so vectorise in every
-// build): no branch but selects, every candidate computed,
-// the outcome flags combined; the source
+// build): no branch but selects, every candidate computed, the outcome flags
+// combined. A pass is several such loops, each reading what the one before
+// left in the lanes: a ray's arithmetic is a long chain of square roots and
+// divisions, and a short loop lets the processor run the chains of several
+// rays at once, where a long one would wait on each in turn. The source
 // is built with -fno-math-errno and -fno-trapping-math (nothing here reads
 // errno or the floating-point flags) so that the square roots and the
 // divisions ahead of selects vectorise, and with -ffp-contract=off (no fused
@@ -68,8 +75,9 @@ namespace {
 
 using S = k_Type_RayStatus;
 
-// Rays per set of arrays: the arrays of a pass stay in the near caches.
-constexpr std::size_t k_lanes = 256;
+// Rays per set of arrays: the arrays of a pass, and what its loops leave for
+// each other, stay in the first-level cache.
+constexpr std::size_t k_lanes = 128;
 // The most batches of one round over a chunk (start surface, wavelength,
 // zoom, medium, what the paths keep); rays of any further one wait for the
 // next round, so that every ray the batch can take goes through it, whatever
@@ -92,40 +100,66 @@ struct Arrival_Data {
     double face;
     bool plane, on_a, on_b, coat_forward;
     double n_arrive;
+    // B's aperture is its automatic circle (contains is x^2 + y^2 <= ape_sq),
+    // which the kernels test; any other is tested after them.
+    bool auto_ape;
+    double ape_sq;
 };
 
 // What a pass reads of its two surfaces, for the medium the rays travel in.
 struct Pass_Data {
-    // Transmission at A.
+    // Transmission at A: its origin, its shape (the normal at the hit the
+    // lanes hold), the indices.
     double ax, ay, az;
+    double ca, Ra;
+    bool a_plane;
     double ni, inv_ni, n2, inv_ne;
     // Arrival at B.
     double bx, by, bz;
     Arrival_Data arrive;
+    // What `out` marks a ray with that leaves the batch in this pass.
+    double mark;
 };
+
+// `out` of a ray that goes on alone from its start, and of one that is done.
+constexpr double k_alone = -1.0, k_done = -2.0;
 
 // The rays of a batch, one array per quantity.
 struct Lanes {
     // The state standing on the surface: global position and direction, the
-    // unit normal there, the field, the optical path.
+    // field (as it arrived), the optical path, n cos, the hit in the
+    // surface's frame (its normal there, its aperture).
     alignas(64) double px[k_lanes], py[k_lanes], pz[k_lanes];
     alignas(64) double dx[k_lanes], dy[k_lanes], dz[k_lanes];
-    alignas(64) double nx[k_lanes], ny[k_lanes], nz[k_lanes];
     alignas(64) double er0[k_lanes], er1[k_lanes], er2[k_lanes];
     alignas(64) double ei0[k_lanes], ei1[k_lanes], ei2[k_lanes];
-    alignas(64) double ph[k_lanes];
-    // What a pass leaves for the path record: the global position on leaving
-    // A, the optical path there, n cos on leaving A and on arriving at B, the
-    // hit in B's frame (for its aperture).
-    alignas(64) double lx[k_lanes], ly[k_lanes], lz[k_lanes];
-    alignas(64) double lph[k_lanes];
-    alignas(64) double xi[k_lanes], nc[k_lanes];
+    alignas(64) double ph[k_lanes], nc[k_lanes];
     alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
-    // Non-zero: the ray leaves the batch before this pass, whose state it
-    // keeps (the state it stood in, its normal, n cos there).
+    // What the loops of a pass leave for each other. The incidence at A: the
+    // normal turned along the ray, s across the plane of incidence, |cos|,
+    // the tangential index. The refraction: the direction and the field
+    // leaving A, a refusal (the ray leaves the batch). The roots of the line
+    // leaving A on B's sphere. And for the path record: the global position
+    // on leaving A, the optical path there, n cos on leaving A (xi).
+    alignas(64) double mx[k_lanes], my[k_lanes], mz[k_lanes];
+    alignas(64) double sx[k_lanes], sy[k_lanes], sz[k_lanes];
+    alignas(64) double cos_i[k_lanes], beta[k_lanes];
+    alignas(64) double ox[k_lanes], oy[k_lanes], oz[k_lanes];
+    alignas(64) double fr0[k_lanes], fr1[k_lanes], fr2[k_lanes];
+    alignas(64) double fi0[k_lanes], fi1[k_lanes], fi2[k_lanes];
+    alignas(64) double refused[k_lanes];
+    alignas(64) double lo[k_lanes], hi[k_lanes];
+    alignas(64) double lx[k_lanes], ly[k_lanes], lz[k_lanes];
+    alignas(64) double lph[k_lanes], xi[k_lanes];
+    // 0: the ray is in the batch; p + 1: it left before pass p, whose state
+    // it keeps; k_alone, k_done.
     alignas(64) double out[k_lanes];
-    // The arrival lies outside B's aperture.
-    bool clipped[k_lanes];
+    // Non-zero: the ray arrived outside the aperture of the surface it stands
+    // on, and goes on without power (the next pass, or the hand-over, takes
+    // its field as zero).
+    alignas(64) double clip[k_lanes];
+    // |E|^2 of the field the ray stands with, where the sink reads it.
+    alignas(64) double power[k_lanes];
     // The item of the chunk (a ray, a start record) each lane holds.
     std::uint32_t item[k_lanes];
 };
@@ -141,58 +175,82 @@ struct Meet {
     bool bad;
 };
 
+// The parameters lo <= hi of the line (c, o) where it meets the sphere of B
+// (the roots of conic_roots, k = 0, from the point of the line nearest the
+// vertex); bad for a miss or a ray all but in the plane.
+[[gnu::always_inline]] inline void sphere_roots(double cx, double cy, double cz, double ox, double oy, double oz,
+                                                const Arrival_Data& B, double& lo, double& hi, bool& bad) {
+    const double c = B.c;
+    const double t0 = -cx * ox + -cy * oy + -cz * oz;
+    const double kx = cx + t0 * ox, ky = cy + t0 * oy, kz = cz + t0 * oz;
+    const double qa = c * (ox * ox + oy * oy + oz * oz);
+    const double qb = 2.0 * (c * (kx * ox + ky * oy + kz * oz) - oz);
+    const double qg = c * (kx * kx + ky * ky + kz * kz) - 2.0 * kz;
+    const double disc = qb * qb - 4.0 * qa * qg;
+    bad |= (!(disc >= 0.0)) | ((-k_zero < qa) & (qa < k_zero));
+    const double h = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
+    const double t1 = h / qa;
+    const double t2 = h != 0.0 ? qg / h : t1;
+    lo = (t2 < t1 ? t2 : t1) + t0;
+    hi = (t1 < t2 ? t2 : t1) + t0;
+}
+
+// The root of lo, hi on the line (c, o) that the sequential intersection
+// takes, its point and normal into m; bad for none, or a grazing one.
+[[gnu::always_inline]] inline void sphere_choice(double cx, double cy, double cz, double ox, double oy, double oz,
+                                                 double lo, double hi, const Arrival_Data& B, Meet& m, bool& bad) {
+    const double c = B.c;
+    // Each candidate: in the hemisphere of the vertex, inside the sphere's
+    // reach, facing the ray.
+    const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
+    const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
+    const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
+    // The unit normal c (P - C), C the centre (0, 0, R).
+    const double nax = c * Ax, nay = c * Ay, naz = c * (Az - B.R);
+    const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - B.R);
+    const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
+    // (Where both hold the normal is finite: |c| |P - C| is at most about 2.)
+    const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0);
+    const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0);
+    const bool take_a = in_a & (fa * B.face < 0.0);
+    const bool take_b = in_b & (fb * B.face < 0.0);
+    // A grazing candidate is left to the step-by-step path, whose normal may
+    // round to the other side.
+    bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) | ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
+    m.Hx = take_a ? Ax : Bx;
+    m.Hy = take_a ? Ay : By;
+    m.Hz = take_a ? Az : Bz;
+    m.len = take_a ? lo : hi;
+    m.Mx = take_a ? nax : nbx;
+    m.My = take_a ? nay : nby;
+    m.Mz = take_a ? naz : nbz;
+}
+
+// The plane z = 0 of B's frame met along o from c.
+[[gnu::always_inline]] inline void plane_meet(double cx, double cy, double cz, double ox, double oy, double oz,
+                                              Meet& m, bool& bad) {
+    bad |= (-k_zero < oz) & (oz < k_zero);
+    const double f = cz / oz;
+    m.Hx = cx - f * ox;
+    m.Hy = cy - f * oy;
+    m.Hz = cz - f * oz;
+    m.len = -f;
+    m.Mx = -0.0;
+    m.My = -0.0;
+    m.Mz = -1.0;
+}
+
 template <bool Plane>
 [[gnu::always_inline]] inline Meet meet(double cx, double cy, double cz, double ox, double oy, double oz,
                                         const Arrival_Data& B) {
     Meet m;
     bool bad = false;
     if constexpr (Plane) {
-        bad |= (-k_zero < oz) & (oz < k_zero);
-        const double f = cz / oz;
-        m.Hx = cx - f * ox;
-        m.Hy = cy - f * oy;
-        m.Hz = cz - f * oz;
-        m.len = -f;
-        m.Mx = -0.0;
-        m.My = -0.0;
-        m.Mz = -1.0;
+        plane_meet(cx, cy, cz, ox, oy, oz, m, bad);
     } else {
-        const double c = B.c;
-        // The roots from the point of the line nearest the vertex.
-        const double t0 = -cx * ox + -cy * oy + -cz * oz;
-        const double kx = cx + t0 * ox, ky = cy + t0 * oy, kz = cz + t0 * oz;
-        const double qa = c * (ox * ox + oy * oy + oz * oz);
-        const double qb = 2.0 * (c * (kx * ox + ky * oy + kz * oz) - oz);
-        const double qg = c * (kx * kx + ky * ky + kz * kz) - 2.0 * kz;
-        const double disc = qb * qb - 4.0 * qa * qg;
-        bad |= (!(disc >= 0.0)) | ((-k_zero < qa) & (qa < k_zero));
-        const double h = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
-        const double t1 = h / qa;
-        const double t2 = h != 0.0 ? qg / h : t1;
-        const double lo = (t2 < t1 ? t2 : t1) + t0, hi = (t1 < t2 ? t2 : t1) + t0;
-        // Each candidate: in the hemisphere of the vertex, inside the
-        // sphere's reach, facing the ray.
-        const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
-        const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
-        const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
-        // The unit normal c (P - C), C the centre (0, 0, R).
-        const double nax = c * Ax, nay = c * Ay, naz = c * (Az - B.R);
-        const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - B.R);
-        const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
-        const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0) & finite(nax + nay + naz);
-        const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0) & finite(nbx + nby + nbz);
-        const bool take_a = in_a & (fa * B.face < 0.0);
-        const bool take_b = in_b & (fb * B.face < 0.0);
-        // A grazing candidate is left to the step-by-step path, whose normal
-        // may round to the other side.
-        bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) | ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
-        m.Hx = take_a ? Ax : Bx;
-        m.Hy = take_a ? Ay : By;
-        m.Hz = take_a ? Az : Bz;
-        m.len = take_a ? lo : hi;
-        m.Mx = take_a ? nax : nbx;
-        m.My = take_a ? nay : nby;
-        m.Mz = take_a ? naz : nbz;
+        double lo, hi;
+        sphere_roots(cx, cy, cz, ox, oy, oz, B, lo, hi, bad);
+        sphere_choice(cx, cy, cz, ox, oy, oz, lo, hi, B, m, bad);
     }
     m.bad = bad;
     return m;
@@ -211,20 +269,20 @@ template <bool Plane>
 }
 
 // Lane i standing on the surface it arrived at: the global position g, the
-// direction, the normal and the hit of m, the field (real parts e, imaginary
-// parts f), the optical path, n cos; bad: it leaves the batch.
+// direction, the hit h, the field (real parts e, imaginary parts f), the
+// optical path, n cos.
 [[gnu::always_inline]] inline void stand(Lanes& L, std::size_t i, double gx, double gy, double gz, double ox,
-                                         double oy, double oz, const Meet& m, double e0, double e1, double e2,
-                                         double f0, double f1, double f2, double phase, double ncost, bool bad) {
+                                         double oy, double oz, double hx, double hy, double hz, double e0, double e1,
+                                         double e2, double f0, double f1, double f2, double phase, double ncost) {
     L.px[i] = gx;
     L.py[i] = gy;
     L.pz[i] = gz;
     L.dx[i] = ox;
     L.dy[i] = oy;
     L.dz[i] = oz;
-    L.nx[i] = m.Mx;
-    L.ny[i] = m.My;
-    L.nz[i] = m.Mz;
+    L.hx[i] = hx;
+    L.hy[i] = hy;
+    L.hz[i] = hz;
     L.er0[i] = e0;
     L.er1[i] = e1;
     L.er2[i] = e2;
@@ -233,26 +291,42 @@ template <bool Plane>
     L.ei2[i] = f2;
     L.ph[i] = phase;
     L.nc[i] = ncost;
-    L.hx[i] = m.Hx;
-    L.hy[i] = m.Hy;
-    L.hz[i] = m.Hz;
-    L.out[i] = bad ? 1.0 : 0.0;
 }
 
-// Transmission at A and arrival at B for rays [0, n), in place; with Depart,
-// the state leaving A kept for the path record too.
-template <bool Plane, bool Depart>
-[[gnu::always_inline]] inline void pass_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
-    const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_ne = P.inv_ne;
-    const double bx = P.bx, by = P.by, bz = P.bz;
-    const Arrival_Data B = P.arrive;
-    const double n_arrive = B.n_arrive;
+// The normal of the surface of shape (c, R) at the hit h of its frame, as
+// meet forms it: c (h - C), C the centre (0, 0, R); -z for a plane.
+[[gnu::always_inline]] inline void normal_at(bool plane, double c, double R, double hx, double hy, double hz,
+                                             double& Nx, double& Ny, double& Nz) {
+    Nx = plane ? -0.0 : c * hx;
+    Ny = plane ? -0.0 : c * hy;
+    Nz = plane ? -1.0 : c * (hz - R);
+}
 
+// Whether the hit h lies outside the automatic circle of radius^2 ape_sq (as
+// contains tests it).
+[[gnu::always_inline]] inline bool outside_circle(double hx, double hy, double ape_sq) {
+    return !(hx * hx + hy * hy <= ape_sq);
+}
+
+// A pass in short loops, each short enough for the processor to overlap the
+// long chains of several rays (the square roots and divisions one after the
+// other): the incidence and the refraction at A, the roots on B when it is a
+// sphere, the arrival at B. A ray that leaves the batch, in this pass or
+// before, keeps the state it stood in.
+
+// Transmission at A for rays [0, n): the direction, the field, the position
+// and xi leaving A, and whether the ray leaves, for the arrival; the field the
+// ray stands with made zero after an arrival outside A's aperture.
+template <bool APlane>
+[[gnu::always_inline]] inline void transmit_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
+    const double ax = P.ax, ay = P.ay, az = P.az, ni = P.ni, inv_ni = P.inv_ni, n2 = P.n2, inv_ne = P.inv_ne;
+    const double ca = P.ca, Ra = P.Ra;
+
+    // The incidence.
     for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
-        // ---- transmission at A (its frame: a shift) ----
-        const double qx = L.px[i] - ax, qy = L.py[i] - ay, qz = L.pz[i] - az;
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
-        const double Nx = L.nx[i], Ny = L.ny[i], Nz = L.nz[i];
+        double Nx, Ny, Nz;
+        normal_at(APlane, ca, Ra, L.hx[i], L.hy[i], L.hz[i], Nx, Ny, Nz);
         const double dN = Dx * Nx + Dy * Ny + Dz * Nz;
         // The normal turned along the ray.
         const double mx = dN > 0.0 ? Nx : -Nx, my = dN > 0.0 ? Ny : -Ny, mz = dN > 0.0 ? Nz : -Nz;
@@ -260,23 +334,38 @@ template <bool Plane, bool Depart>
         const double w2 = wx * wx + wy * wy + wz * wz;
         const double wn = std::sqrt(w2);
         const double adN = std::fabs(dN);
-        const double cos_i = adN < 1.0 ? adN : 1.0;
         const double sin_i = wn < 1.0 ? wn : 1.0;
-        // The bare interface's amplitudes: beta the tangential index, xi and
-        // psi of both media.
+        // beta the tangential index, xi of the exit medium.
         const double beta = sin_i * ni;
-        const double psi_i = cos_i * inv_ni, xi_i = cos_i * ni;
         const double x = n2 - beta * beta;
         const double xi_x = std::sqrt(x);
+        // Total internal reflection, and a ray along the normal (whose plane
+        // of incidence the general path chooses), leave.
+        const bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero) | (L.out[i] != 0.0);
+        // s across the plane of incidence.
+        const double inv_s = 1.0 / wn;
+        L.mx[i] = mx;
+        L.my[i] = my;
+        L.mz[i] = mz;
+        L.sx[i] = inv_s * wx;
+        L.sy[i] = inv_s * wy;
+        L.sz[i] = inv_s * wz;
+        L.cos_i[i] = adN < 1.0 ? adN : 1.0;
+        L.beta[i] = beta;
+        L.xi[i] = xi_x;
+        L.refused[i] = bad ? 1.0 : 0.0;
+    }
+    // The refraction.
+    for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
+        const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
+        const double mx = L.mx[i], my = L.my[i], mz = L.mz[i], sx = L.sx[i], sy = L.sy[i], sz = L.sz[i];
+        const double cos_i = L.cos_i[i], beta = L.beta[i], xi_x = L.xi[i];
+        // The bare interface's amplitudes: xi and psi of both media.
+        const double psi_i = cos_i * inv_ni, xi_i = cos_i * ni;
         const double psi_x = xi_x * (inv_ne * inv_ne);
         const double ts = 2.0 * xi_i / (xi_i + xi_x);
         const double tp = (2.0 * psi_i / (psi_i + psi_x)) * (ni * inv_ne);
-        // Total internal reflection, and a ray along the normal (whose plane
-        // of incidence the general path chooses), leave.
-        bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero);
-        // s across the plane of incidence, u = s x np.
-        const double inv_s = 1.0 / wn;
-        const double sx = inv_s * wx, sy = inv_s * wy, sz = inv_s * wz;
+        // u = s x np.
         const double ux = sy * mz - sz * my, uy = sz * mx - sx * mz, uz = sx * my - sy * mx;
         // Snell's law: np turned towards -u, cos xi / n, sin beta / n.
         const double cos_t = xi_x * inv_ne;
@@ -285,7 +374,10 @@ template <bool Plane, bool Depart>
         // The field in the incoming basis (s, d x s, d), the amplitudes on s
         // and p, then the outgoing basis; s stays s in the plane of incidence.
         const double rx = Dy * sz - Dz * sy, ry = Dz * sx - Dx * sz, rz = Dx * sy - Dy * sx;
-        const double e0 = L.er0[i], e1 = L.er1[i], e2 = L.er2[i], f0 = L.ei0[i], f1 = L.ei1[i], f2 = L.ei2[i];
+        // The field, zero after an arrival outside A's aperture.
+        const bool dark = L.clip[i] != 0.0;
+        const double e0 = dark ? 0.0 : L.er0[i], e1 = dark ? 0.0 : L.er1[i], e2 = dark ? 0.0 : L.er2[i];
+        const double f0 = dark ? 0.0 : L.ei0[i], f1 = dark ? 0.0 : L.ei1[i], f2 = dark ? 0.0 : L.ei2[i];
         const double re0 = ts * (sx * e0 + sy * e1 + sz * e2);
         const double re1 = tp * (rx * e0 + ry * e1 + rz * e2);
         const double re2 = Dx * e0 + Dy * e1 + Dz * e2;
@@ -293,74 +385,107 @@ template <bool Plane, bool Depart>
         const double im1 = tp * (rx * f0 + ry * f1 + rz * f2);
         const double im2 = Dx * f0 + Dy * f1 + Dz * f2;
         const double so = std::fabs(sx * ox + sy * oy + sz * oz);
-        bad |= !(so < k_zero);
+        const bool bad = (L.refused[i] != 0.0) | !(so < k_zero);
         const double vx = oy * sz - oz * sy, vy = oz * sx - ox * sz, vz = ox * sy - oy * sx;
-        const double Ex = re0 * sx + re1 * vx + re2 * ox, Ey = re0 * sy + re1 * vy + re2 * oy,
-                     Ez = re0 * sz + re1 * vz + re2 * oz;
-        const double Fx = im0 * sx + im1 * vx + im2 * ox, Fy = im0 * sy + im1 * vy + im2 * oy,
-                     Fz = im0 * sz + im1 * vz + im2 * oz;
-        // Back to global: the position on leaving A.
-        const double gx = ax + qx, gy = ay + qy, gz = az + qz;
+        L.er0[i] = e0;
+        L.er1[i] = e1;
+        L.er2[i] = e2;
+        L.ei0[i] = f0;
+        L.ei1[i] = f1;
+        L.ei2[i] = f2;
+        L.ox[i] = ox;
+        L.oy[i] = oy;
+        L.oz[i] = oz;
+        L.fr0[i] = re0 * sx + re1 * vx + re2 * ox;
+        L.fr1[i] = re0 * sy + re1 * vy + re2 * oy;
+        L.fr2[i] = re0 * sz + re1 * vz + re2 * oz;
+        L.fi0[i] = im0 * sx + im1 * vx + im2 * ox;
+        L.fi1[i] = im0 * sy + im1 * vy + im2 * oy;
+        L.fi2[i] = im0 * sz + im1 * vz + im2 * oz;
+        // Back to global: the position on leaving A (A's frame a shift).
+        L.lx[i] = ax + (L.px[i] - ax);
+        L.ly[i] = ay + (L.py[i] - ay);
+        L.lz[i] = az + (L.pz[i] - az);
+        L.refused[i] = bad ? 1.0 : 0.0;
+    }
+}
 
-        // ---- arrival at B (its frame: a shift) ----
-        const Meet m = meet<Plane>(gx - bx, gy - by, gz - bz, ox, oy, oz, B);
-        bad |= m.bad;
+// The arrival at B of rays [0, n) leaving A as the transmission left them:
+// each stands on B, or keeps the state it stood in on A and is marked.
+template <bool Plane>
+[[gnu::always_inline]] inline void arrival_kernel(Lanes& L, std::size_t n, const Pass_Data& P) {
+    const double bx = P.bx, by = P.by, bz = P.bz, mark = P.mark;
+    const Arrival_Data B = P.arrive;
+    const double n_arrive = B.n_arrive, ape_sq = B.ape_sq;
+    const bool auto_ape = B.auto_ape;
+
+    if constexpr (!Plane)
+        for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
+            bool bad = L.refused[i] != 0.0;
+            sphere_roots(L.lx[i] - bx, L.ly[i] - by, L.lz[i] - bz, L.ox[i], L.oy[i], L.oz[i], B, L.lo[i], L.hi[i],
+                         bad);
+            L.refused[i] = bad ? 1.0 : 0.0;
+        }
+    for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
+        const double gx = L.lx[i], gy = L.ly[i], gz = L.lz[i];
+        const double ox = L.ox[i], oy = L.oy[i], oz = L.oz[i];
+        const double Ex = L.fr0[i], Ey = L.fr1[i], Ez = L.fr2[i], Fx = L.fi0[i], Fy = L.fi1[i], Fz = L.fi2[i];
+        bool bad = L.refused[i] != 0.0;
+        // B's frame: a shift.
+        Meet m;
+        if constexpr (Plane)
+            plane_meet(gx - bx, gy - by, gz - bz, ox, oy, oz, m, bad);
+        else
+            sphere_choice(gx - bx, gy - by, gz - bz, ox, oy, oz, L.lo[i], L.hi[i], B, m, bad);
         const double cos_a = arrive(ox, oy, oz, m, B, bad);
         // The point, global.
         const double Gx = bx + m.Hx, Gy = by + m.Hy, Gz = bz + m.Hz;
         // The optical path of the straight piece: its length is the root's
         // parameter along the unit direction.
-        const double phase = L.ph[i] + n_arrive * m.len;
-        bad |= !finite(ox + oy + oz + Ex + Ey + Ez + Fx + Fy + Fz + Gx + Gy + Gz + phase + xi_x + gx + gy + gz +
-                       m.Mx + m.My + m.Mz);
-
-        if constexpr (Depart) {
-            L.lx[i] = gx;
-            L.ly[i] = gy;
-            L.lz[i] = gz;
-            L.lph[i] = L.ph[i];
-            L.xi[i] = xi_x;
-        }
+        const double ph0 = L.ph[i];
+        const double phase = ph0 + n_arrive * m.len;
+        // One check of everything written, summed as the fused step sums it
+        // (a sum of finite values can still overflow).
+        bad |= !finite((ox + oy + oz) + (Ex + Ey + Ez) + (Fx + Fy + Fz) + (gx + gy + gz) + (Gx + Gy + Gz) + phase +
+                       L.xi[i] + (m.Mx + m.My + m.Mz));
+        L.lph[i] = ph0;
         // A ray that leaves keeps the state it stood in.
-        const double px0 = L.px[i], py0 = L.py[i], pz0 = L.pz[i], ph0 = L.ph[i], nc0 = L.nc[i];
         const auto pick = [bad](double fresh, double old) { return bad ? old : fresh; };
-        Meet k = m;
-        k.Mx = pick(m.Mx, Nx);
-        k.My = pick(m.My, Ny);
-        k.Mz = pick(m.Mz, Nz);
-        stand(L, i, pick(Gx, px0), pick(Gy, py0), pick(Gz, pz0), pick(ox, Dx), pick(oy, Dy),
-              pick(oz, Dz), k, pick(Ex, e0), pick(Ey, e1), pick(Ez, e2), pick(Fx, f0), pick(Fy, f1), pick(Fz, f2),
-              pick(phase, ph0), pick(cos_a * n_arrive, nc0), bad);
+        stand(L, i, pick(Gx, L.px[i]), pick(Gy, L.py[i]), pick(Gz, L.pz[i]), pick(ox, L.dx[i]), pick(oy, L.dy[i]),
+              pick(oz, L.dz[i]), pick(m.Hx, L.hx[i]), pick(m.Hy, L.hy[i]), pick(m.Hz, L.hz[i]), pick(Ex, L.er0[i]),
+              pick(Ey, L.er1[i]), pick(Ez, L.er2[i]), pick(Fx, L.ei0[i]), pick(Fy, L.ei1[i]), pick(Fz, L.ei2[i]),
+              pick(phase, ph0), pick(cos_a * n_arrive, L.nc[i]));
+        const double was = L.out[i];
+        L.out[i] = bad ? (was != 0.0 ? was : mark) : 0.0;
+        L.clip[i] = !bad & auto_ape & outside_circle(m.Hx, m.Hy, ape_sq) ? 1.0 : 0.0;
     }
 }
 
-// The kernel for the next surface's shape, in the widest vectors the
-// processor has (the same operations, so the same bits, in each).
-VRL_WIDE_CLONES void plane_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true, true>(L, n, P);
+// The kernels for the shapes of A and B (sphere, plane), in the widest
+// vectors the processor has (the same operations, so the same bits, in
+// each).
+VRL_WIDE_CLONES void sphere_transmit(Lanes& L, std::size_t n, const Pass_Data& P) {
+    transmit_kernel<false>(L, n, P);
 }
-VRL_WIDE_CLONES void sphere_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false, true>(L, n, P);
-}
-VRL_WIDE_CLONES void plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<true, false>(L, n, P);
+VRL_WIDE_CLONES void plane_transmit(Lanes& L, std::size_t n, const Pass_Data& P) {
+    transmit_kernel<true>(L, n, P);
 }
 VRL_WIDE_CLONES void sphere_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
-    pass_kernel<false, false>(L, n, P);
+    arrival_kernel<false>(L, n, P);
+}
+VRL_WIDE_CLONES void plane_arrival(Lanes& L, std::size_t n, const Pass_Data& P) {
+    arrival_kernel<true>(L, n, P);
 }
 
-// The pass, the state leaving A kept where the sink's record reads it.
-void run_pass(Lanes& L, std::size_t n, const Pass_Data& P, bool depart) {
-    if (depart) {
-        if (P.arrive.plane)
-            plane_pass(L, n, P);
-        else
-            sphere_pass(L, n, P);
-    } else if (P.arrive.plane) {
+void run_pass(Lanes& L, std::size_t n, const Pass_Data& P) {
+    if (P.a_plane)
+        plane_transmit(L, n, P);
+    else
+        sphere_transmit(L, n, P);
+    if (P.arrive.plane)
         plane_arrival(L, n, P);
-    } else {
+    else
         sphere_arrival(L, n, P);
-    }
 }
 
 // What the start on A reads: A's origin, the arrival there for the rays'
@@ -370,16 +495,19 @@ struct Start_Data {
     double ax, ay, az;
     Arrival_Data arrive;
     double inv_root_n;
+    // A's aperture clips the start.
+    bool clips;
 };
 
 // Rays of lanes [0, n), given in the frame of their start surface A (a
 // direction of any length), placed on A as the start places them: the
 // direction made a unit vector, the intersection, the arrival from the start
-// point; global afterwards.
+// point; global afterwards. A ray the batch does not take is marked k_alone.
 template <bool Plane>
 [[gnu::always_inline]] inline void start_kernel(Lanes& L, std::size_t n, const Start_Data& P) {
     const double ax = P.ax, ay = P.ay, az = P.az, inv_root_n = P.inv_root_n;
     const Arrival_Data A = P.arrive;
+    const bool clip_circle = P.clips & A.auto_ape;
     for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
         // The start meets A along its direction as given ...
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
@@ -397,9 +525,13 @@ template <bool Plane>
         // The field, given for unit power, becomes an amplitude in A's medium.
         const double e0 = inv_root_n * L.er0[i], e1 = inv_root_n * L.er1[i], e2 = inv_root_n * L.er2[i];
         const double f0 = inv_root_n * L.ei0[i], f1 = inv_root_n * L.ei1[i], f2 = inv_root_n * L.ei2[i];
-        bad |= !finite(cx + cy + cz + ox + oy + oz + Gx + Gy + Gz + phase + e0 + e1 + e2 + f0 + f1 + f2 + m.Mx +
-                       m.My + m.Mz);
-        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m, e0, e1, e2, f0, f1, f2, phase, cos_a * A.n_arrive, bad);
+        // Summed as the fused step's placement sums it (a start point that
+        // is not finite gives a hit that is not).
+        bad |= !finite((ox + oy + oz) + (Gx + Gy + Gz) + phase + (e0 + e1 + e2) + (f0 + f1 + f2) +
+                       (m.Mx + m.My + m.Mz));
+        stand(L, i, Gx, Gy, Gz, ox, oy, oz, m.Hx, m.Hy, m.Hz, e0, e1, e2, f0, f1, f2, phase, cos_a * A.n_arrive);
+        L.out[i] = bad ? k_alone : 0.0;
+        L.clip[i] = !bad & clip_circle & outside_circle(m.Hx, m.Hy, A.ape_sq) ? 1.0 : 0.0;
     }
 }
 
@@ -417,13 +549,6 @@ void run_start(Lanes& L, std::size_t n, const Start_Data& P) {
         sphere_start(L, n, P);
 }
 
-void copy_lane(Lanes& L, std::size_t from, std::size_t to) {
-    for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.nx, L.ny, L.nz, L.er0, L.er1, L.er2, L.ei0, L.ei1,
-                      L.ei2, L.ph, L.nc})
-        a[to] = a[from];
-    L.item[to] = L.item[from];
-}
-
 // How a ray of a chunk starts, as the grouping reads it: its state on the
 // start surface (given in that surface's frame), wavelength, zoom position,
 // whether it starts untraced and sequential, and what its path keeps.
@@ -433,12 +558,6 @@ struct Start_View {
     bool untraced = false;
     bool keep_all = true;
     k_Surf_ID kept;
-};
-
-// One ray that entered the batch, with the group it belongs to.
-struct Entry {
-    std::uint32_t item;
-    std::size_t group;
 };
 
 struct Group {
@@ -455,10 +574,20 @@ struct Group {
     }
 };
 
+// Where the rays of a batch stood before a pass: the surface and the medium
+// they travel in.
+struct Stand_At {
+    const k_Plain_Surface* surface;
+    k_Medium_Name medium;
+};
+
 struct Scratch {
     Lanes lanes;
-    std::vector<Entry> entries;
     std::vector<Group> groups;
+    // The items of each group, in the chunk's order.
+    std::vector<std::uint32_t> members[k_max_groups];
+    // Where a batch stood before each of its passes.
+    std::vector<Stand_At> stands;
     // The items of the chunk left for the next round, and those of this one.
     std::vector<std::uint32_t> waiting, round;
 };
@@ -481,6 +610,8 @@ Arrival_Data arrival_data(const k_Plain_Path& table, const k_Plain_Surface& B, s
     a.on_b = m == B.name(!B.enter_from_gls1);
     a.n_arrive = table.index(B, w, B.side_of(m));
     a.coat_forward = !(m == B.name(B.film_on_gls1));
+    a.auto_ape = B.surface->aperture_mode() == k_Type_Aperture::AUTO;
+    a.ape_sq = B.surface->aut_ape_sq;
     return a;
 }
 
@@ -513,6 +644,9 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
     P.ax = A.position.x();
     P.ay = A.position.y();
     P.az = A.position.z();
+    P.ca = A.curvature;
+    P.Ra = A.radius;
+    P.a_plane = A.plane;
     P.bx = B.position.x();
     P.by = B.position.y();
     P.bz = B.position.z();
@@ -556,14 +690,16 @@ void lane_node(k_Ray_State& s, const Lanes& L, std::size_t i, k_Type_SegKind kin
     write_state(s, L, i, x, y, z, phase, ncost);
 }
 
-// Lane i standing on A (medium m) as the current node of R, which then goes
+// Lane i standing where `at` says as the current node of R, which then goes
 // on along the step-by-step path at its pass-th interaction, with the normal
 // the batch found there.
-void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& A,
-              const k_Medium_Name& m, k_Ray* R) {
+void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at,
+              k_Ray* R) {
     try {
+        const k_Plain_Surface& A = *at.surface;
         k_Ray_State& c = R->current;
-        lane_node(c, L, i, k_Type_SegKind::I, A, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        lane_node(c, L, i, k_Type_SegKind::I, A.id, at.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
+                  L.nc[i]);
         R->status = S::success;
         R->current_sequential = true;
         k_Param_RayTrace W;
@@ -573,9 +709,7 @@ void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pa
         W.status = S::success;
         W.state = R->current;
         k_Tracer::Plain_Normal carry;
-        carry.n[0] = L.nx[i];
-        carry.n[1] = L.ny[i];
-        carry.n[2] = L.nz[i];
+        normal_at(A.plane, A.curvature, A.radius, L.hx[i], L.hy[i], L.hz[i], carry.n[0], carry.n[1], carry.n[2]);
         carry.valid = true;
         T.finish_ray(R, W, carry, pass);
     } catch (...) {
@@ -595,9 +729,6 @@ void clear_field(Lanes& L, std::size_t i) {
 struct Ray_Sink {
     const k_Tracer& T;
     k_Ray* const* rays;
-    // Its record reads the state leaving A.
-    static constexpr bool departs = true;
-
     bool view(std::uint64_t k, Start_View& v) const {
         const k_Ray* R = rays[k];
         if (!R) return false;
@@ -620,6 +751,10 @@ struct Ray_Sink {
             R->status = S::arithmetic_fault;
         }
     }
+    // Every ray's first node is written.
+    bool reads_start(const k_Plain_Surface&) const { return true; }
+    // Its records take the field whole.
+    static constexpr bool reads_power = false;
     // Lane i placed on its start surface A: the first node. The current node
     // keeps the start until the ray leaves or stops; the nodes written from
     // the lanes take its propagation sense.
@@ -630,8 +765,8 @@ struct Ray_Sink {
                   L.ph[i], L.nc[i]);
         R->segments.reserve(T.path_reserve(*R, zoom));
     }
-    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& a, const k_Medium_Name& m) const {
-        hand_off(T, L, i, pass, a, m, rays[L.item[i]]);
+    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at) const {
+        hand_off(T, L, i, pass, at, rays[L.item[i]]);
     }
     // The pass of lane i from a to b: the state leaving a, the state arriving
     // at b (outside b's aperture: with the field it arrived with).
@@ -656,12 +791,22 @@ struct Ray_Sink {
     void fail(const Lanes& L, std::size_t i) const { rays[L.item[i]]->status = S::arithmetic_fault; }
 };
 
+// |E|^2 of the fields of lanes [0, n) into `power`, as squaredNorm forms it
+// of the state written from a lane (Eigen sums the three |E_k|^2 of a
+// complex 3-vector as a0 + (a1 + a2), each re^2 + im^2).
+void field_power(Lanes& L, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        L.power[i] = (L.er0[i] * L.er0[i] + L.ei0[i] * L.ei0[i]) +
+                     ((L.er1[i] * L.er1[i] + L.ei1[i] * L.ei1[i]) + (L.er2[i] * L.er2[i] + L.ei2[i] * L.ei2[i]));
+}
+
 // Where a batch puts what it finds for an analysis that reads each ray at one
 // surface S: the ray's bundle row there (fill_bundle_rows: the position or
 // the direction at its last arrival on S, its power weight; zeros without
 // one) and its outcome. The items are start records; a ray that does not go,
 // or leaves, the batch is traced on the step-by-step path in a ray of the
-// worker's own, which keeps S.
+// worker's own, which keeps S. The rows of a chunk are zeros before it goes
+// through.
 struct Row_Sink {
     const k_Tracer& T;
     const k_Param_RayTrace* starts;
@@ -670,9 +815,6 @@ struct Row_Sink {
     double* rows;
     k_Ray_Outcome* outcomes;
     k_Ray& spare;
-    // Its record reads the arrival only.
-    static constexpr bool departs = false;
-
     bool view(std::uint64_t k, Start_View& v) const {
         const k_Param_RayTrace& r = starts[k];
         v.state = &r.state;
@@ -693,6 +835,15 @@ struct Row_Sink {
         row[1] = v.y();
         row[2] = v.z();
         row[3] = power_weight(s);
+    }
+    // The row of lane i standing on S: as row_from reads the state written
+    // from the lane (power_weight: |E|^2 n cos).
+    void lane_row(const Lanes& L, std::size_t i) const {
+        double* row = rows + 4 * L.item[i];
+        row[0] = positions ? L.px[i] : L.dx[i];
+        row[1] = positions ? L.py[i] : L.dy[i];
+        row[2] = positions ? L.pz[i] : L.dz[i];
+        row[3] = L.power[i] * L.nc[i];
     }
     // The spare ray made from record k, keeping S.
     k_Ray& spare_for(std::uint64_t k) const {
@@ -715,93 +866,112 @@ struct Row_Sink {
             std::fill(rows + 4 * k, rows + 4 * k + 4, 0.0);
         outcome_of(k, R);
     }
-    void started(const Lanes& L, std::size_t i, const k_Plain_Surface& A, std::uint64_t) const {
-        const std::uint64_t k = L.item[i];
-        std::fill(rows + 4 * k, rows + 4 * k + 4, 0.0);
-        if (!(A.id == surface)) return;
-        // The first node lies on S.
-        const k_Ray_State& r = starts[k].state;
-        k_Ray_State f = r;
-        lane_node(f, L, i, k_Type_SegKind::O, A.id, r.medium, r.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
-                  L.nc[i]);
-        row_from(k, f);
-    }
+    // The first node is read where it lies on S.
+    bool reads_start(const k_Plain_Surface& A) const { return A.id == surface; }
+    // Its rows and outcomes read |E|^2 (field_power).
+    static constexpr bool reads_power = true;
+    void started(const Lanes& L, std::size_t i, const k_Plain_Surface&, std::uint64_t) const { lane_row(L, i); }
     // The spare ray goes on from the lane; its row is the last arrival on S
     // it then makes, if any, else the one the batch recorded.
-    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const k_Surf_ID& a, const k_Medium_Name& m) const {
+    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at) const {
         const std::uint64_t k = L.item[i];
         k_Ray& R = spare_for(k);
-        hand_off(T, L, i, pass, a, m, &R);
+        hand_off(T, L, i, pass, at, &R);
         if (!R.segments.empty()) row_from(k, R.segments.back().after);
         outcome_of(k, R);
     }
-    void record(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Surf_ID& b, const k_Medium_Name& medium) const {
-        const std::uint64_t k = L.item[i];
-        k_Ray_State after = starts[k].state;
-        lane_node(after, L, i, k_Type_SegKind::I, b, medium, starts[k].state.forward_sense, L.px[i], L.py[i],
-                  L.pz[i], L.ph[i], L.nc[i]);
-        row_from(k, after);
+    void record(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Surf_ID&, const k_Medium_Name&) const {
+        lane_row(L, i);
     }
     void stop(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Medium_Name&, S status) const {
-        Eigen::Vector3cd E;
-        E << std::complex<double>(L.er0[i], L.ei0[i]), std::complex<double>(L.er1[i], L.ei1[i]),
-            std::complex<double>(L.er2[i], L.ei2[i]);
-        outcomes[L.item[i]] = {status, E.squaredNorm()};
+        outcomes[L.item[i]] = {status, L.power[i]};
     }
     void fail(const Lanes& L, std::size_t i) const { outcomes[L.item[i]] = {S::arithmetic_fault, 0.0}; }
 };
 
+// Lanes i of [0, n) still in the batch whose arrival on `surface` lies
+// outside its aperture (one that contains tests case by case).
+void clip_outside(Lanes& L, std::size_t n, const k_Sphere& surface) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (L.out[i] == 0.0 && !surface.contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) L.clip[i] = 1.0;
+}
+
+// Whether a ray of lanes [0, n) left the batch, or never went into it.
+bool any_left(const Lanes& L, std::size_t n) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += (L.out[i] != 0.0) & (L.out[i] != k_done);
+    return count > 0;
+}
+
+bool any_in(const Lanes& L, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (L.out[i] == 0.0) return true;
+    return false;
+}
+
 // The rays of lanes [0, n) of group G, standing on the active surface at
 // place k in medium m, through the plain surfaces ahead, what they find put
-// into the sink.
+// into the sink; then each ray that left the batch, or did not go into it,
+// on the step-by-step path.
 template <class Sink>
 void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, const Road& road, const Group& G,
-               std::uint64_t k, k_Medium_Name m) {
+               std::uint64_t k, k_Medium_Name m, std::vector<Stand_At>& stands) {
     const std::uint64_t size = road.table.size(road.zoom);
-    for (std::uint64_t pass = 0; n > 0; ++pass) {
+    stands.clear();
+    bool stopped = false;
+    std::uint64_t pass = 0;
+    for (;; ++pass) {
+        stands.push_back({&road.table.at(road.zoom, k), m});
         Pass_Data P;
         std::uint64_t next = 0;
         k_Medium_Name after;
-        const k_Surf_ID a = road.table.at(road.zoom, k).id;
-        if (pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) {
-            for (std::size_t i = 0; i < n; ++i) sink.leave(L, i, pass, a, m);
-            return;
-        }
+        if (!any_in(L, n) || pass >= T.max_segments || !pass_data(road, k, m, P, next, after)) break;
+        P.mark = static_cast<double>(pass + 1);
         const k_Plain_Surface& B = road.table.at(road.zoom, next);
         const bool record = G.keeps(B.id);
         // The slots of the segments this pass writes, fetched while it runs.
         if (record)
-            for (std::size_t i = 0; i < n; ++i) sink.prefetch_record(L.item[i]);
-        run_pass(L, n, P, record && Sink::departs);
-        for (std::size_t i = 0; i < n; ++i)
-            L.clipped[i] = !L.out[i] && !B.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]));
+            for (std::size_t i = 0; i < n; ++i)
+                if (L.out[i] == 0.0) sink.prefetch_record(L.item[i]);
+        run_pass(L, n, P);
+        if (!P.arrive.auto_ape) clip_outside(L, n, *B.surface);
         // The stop rules of a sequential ray, the same for every ray of the
         // pass: the segment limit, then the last active surface.
         const bool limit = pass + 1 >= T.max_segments;
         const bool last = road.forward ? next + 1 >= size : next == 0;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (L.out[i]) {
-                sink.leave(L, i, pass, a, m);
-                continue;
-            }
-            try {
-                if (record) sink.record(L, i, a, B.id, after);
-                if (limit || last) {
-                    sink.stop(L, i, B.id, after, limit ? S::too_many_segments : S::success);
-                    continue;
+        if (record || limit || last) {
+            if constexpr (Sink::reads_power) field_power(L, n);
+            const k_Surf_ID& a = stands.back().surface->id;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (L.out[i] != 0.0) continue;
+                try {
+                    if (record) sink.record(L, i, a, B.id, after);
+                    if (limit || last) sink.stop(L, i, B.id, after, limit ? S::too_many_segments : S::success);
+                } catch (...) {
+                    sink.fail(L, i);
+                    L.out[i] = k_done;
                 }
-            } catch (...) {
-                sink.fail(L, i);
-                continue;
             }
-            if (L.clipped[i]) clear_field(L, i);
-            if (kept != i) copy_lane(L, i, kept);
-            ++kept;
         }
-        n = kept;
+        if (limit || last) {
+            stopped = true;
+            break;
+        }
         k = next;
         m = after;
+    }
+    if (stopped && !any_left(L, n)) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double o = L.out[i];
+        if (o == k_alone) {
+            sink.alone(L.item[i]);
+        } else if (o > 0.0) {
+            const std::uint64_t p = static_cast<std::uint64_t>(o) - 1;
+            sink.leave(L, i, p, stands[p]);
+        } else if (o == 0.0 && !stopped) {
+            if (L.clip[i] != 0.0) clear_field(L, i);
+            sink.leave(L, i, pass, stands.back());
+        }
     }
 }
 
@@ -815,7 +985,7 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
     X.waiting.clear();
     bool first_round = true;
     while (first_round || !X.waiting.empty()) {
-        X.entries.clear();
+        for (std::size_t g = 0; g < X.groups.size(); ++g) X.members[g].clear();
         X.groups.clear();
         X.round.swap(X.waiting);
         X.waiting.clear();
@@ -846,8 +1016,12 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
                     X.waiting.push_back(static_cast<std::uint32_t>(i));
                     continue;
                 }
-                if (g == X.groups.size()) X.groups.push_back({v.wl, z, k, s.medium, v.keep_all, v.kept});
-                X.entries.push_back({static_cast<std::uint32_t>(i), g});
+                if (g == X.groups.size()) {
+                    // Room for where its batches stand before each pass.
+                    X.stands.reserve(plain.size(z) + 1);
+                    X.groups.push_back({v.wl, z, k, s.medium, v.keep_all, v.kept});
+                }
+                X.members[g].push_back(static_cast<std::uint32_t>(i));
             } catch (...) {
                 sink.alone(i);
             }
@@ -856,6 +1030,7 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
         Lanes& L = X.lanes;
         for (std::size_t g = 0; g < X.groups.size(); ++g) {
             const Group& G = X.groups[g];
+            const std::vector<std::uint32_t>& members = X.members[g];
             const k_Plain_Surface& A = plain.at(G.zoom, G.start);
             Start_Data start;
             start.ax = A.position.x();
@@ -864,56 +1039,47 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
             start.arrive = arrival_data(plain, A, G.wl, G.medium);
             start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
             // The object surface is where rays come from, not a stop: it clips none.
-            const bool clips = !(A.id.is_sequential() && A.id.list_index == 0);
-            std::size_t next = 0;
-            while (true) {
+            start.clips = !(A.id.is_sequential() && A.id.list_index == 0);
+            const bool reads_start = sink.reads_start(A);
+            for (std::size_t next = 0; next < members.size();) {
                 // The next set of the group's rays, as given on A.
-                std::size_t n = 0;
-                for (; next < X.entries.size() && n < k_lanes; ++next) {
-                    if (next + k_ahead < X.entries.size()) sink.prefetch(X.entries[next + k_ahead].item);
-                    const Entry& e = X.entries[next];
-                    if (e.group != g) continue;
+                const std::size_t n = std::min(k_lanes, members.size() - next);
+                for (std::size_t i = 0; i < n; ++i, ++next) {
+                    if (next + k_ahead < members.size()) sink.prefetch(members[next + k_ahead]);
                     Start_View v;
-                    sink.view(e.item, v);
+                    sink.view(members[next], v);
                     const k_Ray_State& s = *v.state;
-                    L.px[n] = s.pos.x();
-                    L.py[n] = s.pos.y();
-                    L.pz[n] = s.pos.z();
-                    L.dx[n] = s.dir.x();
-                    L.dy[n] = s.dir.y();
-                    L.dz[n] = s.dir.z();
-                    L.er0[n] = s.E[0].real();
-                    L.er1[n] = s.E[1].real();
-                    L.er2[n] = s.E[2].real();
-                    L.ei0[n] = s.E[0].imag();
-                    L.ei1[n] = s.E[1].imag();
-                    L.ei2[n] = s.E[2].imag();
-                    L.ph[n] = s.phase;
-                    L.item[n] = e.item;
-                    ++n;
+                    L.px[i] = s.pos.x();
+                    L.py[i] = s.pos.y();
+                    L.pz[i] = s.pos.z();
+                    L.dx[i] = s.dir.x();
+                    L.dy[i] = s.dir.y();
+                    L.dz[i] = s.dir.z();
+                    L.er0[i] = s.E[0].real();
+                    L.er1[i] = s.E[1].real();
+                    L.er2[i] = s.E[2].real();
+                    L.ei0[i] = s.E[0].imag();
+                    L.ei1[i] = s.E[1].imag();
+                    L.ei2[i] = s.E[2].imag();
+                    L.ph[i] = s.phase;
+                    L.item[i] = members[next];
                 }
-                if (n == 0) break;
                 run_start(L, n, start);
-                // Each ray's first node and its state before the first pass.
-                std::size_t kept = 0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (L.out[i]) {
-                        sink.alone(L.item[i]);
-                        continue;
+                // A start outside the aperture goes on without power.
+                if (start.clips && !start.arrive.auto_ape) clip_outside(L, n, *A.surface);
+                // Each ray's first node.
+                if (reads_start && Sink::reads_power) field_power(L, n);
+                if (reads_start)
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (L.out[i] != 0.0) continue;
+                        try {
+                            sink.started(L, i, A, G.zoom);
+                        } catch (...) {
+                            sink.fail(L, i);
+                            L.out[i] = k_done;
+                        }
                     }
-                    try {
-                        sink.started(L, i, A, G.zoom);
-                    } catch (...) {
-                        sink.fail(L, i);
-                        continue;
-                    }
-                    // A start outside the aperture goes on without power.
-                    if (clips && !A.surface->contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i])))
-                        clear_field(L, i);
-                    if (kept != i) copy_lane(L, i, kept);
-                    ++kept;
-                }
-                run_batch(*this, sink, L, kept, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium);
+                run_batch(*this, sink, L, n, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium, X.stands);
             }
         }
         first_round = false;
@@ -943,6 +1109,7 @@ void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const
         const Row_Sink sink{*this, starts + c, surface, positions, rows + 4 * c, outcomes + c, spare};
         const std::uint64_t count = std::min(k_chunk, n - c);
         if (batch) {
+            std::fill(rows + 4 * c, rows + 4 * (c + count), 0.0);
             batch_chunk(sink, count);
         } else {
             for (std::uint64_t k = 0; k < count; ++k) sink.alone(k);

@@ -101,6 +101,9 @@ public:
     // Whether the point (x, y) of the surface frame passes (z is ignored). All
     // bounds are inclusive; a NaN point never passes.
     bool contains(const Eigen::Vector3d& p) const;
+    // The mode contains tests (APE as last refreshed): in AUTO mode contains is
+    // x^2 + y^2 <= aut_ape_sq alone.
+    k_Type_Aperture aperture_mode() const { return mode_cache; }
     // The clear intervals (pairs of lower, upper) along the local x axis
     // (false) or y axis (true) through the vertex.
     std::vector<double> section_extent(bool along_y) const;

@@ -162,6 +162,7 @@ std::vector<Case> cases() {
              for (std::size_t i = 0; i < on1.size(); ++i) r.insert(r.begin() + 3 * i, on1[i]);
              return r;
          }},
+        {"rays on the edges of apertures of every kind", F::edged_apertures, edge_starts},
         {"decentred, tilted, conic and mirror surfaces among plain ones",
          F::ten_surface_lens_with_others,
          [] { return ray_fan(0, V(0, 0, 0), 0.04, 300); }},
@@ -206,6 +207,25 @@ TEST_F(BatchTrace, SamePathsAsTheStepByStepPathForEveryWorkerCount) {
                                    std::string(c.name) + ", " + std::to_string(workers) + " workers");
         }
     }
+}
+
+// Fields near the largest double: the sums of what a step writes overflow
+// on the way, and the batch hands the rays over exactly where the fused step
+// declines them.
+TEST_F(BatchTrace, FieldsNearTheLargestDoubleLeaveWhereTheFusedStepDeclines) {
+    ten_surface_lens();
+    open_apertures(50.0);
+    std::vector<k_Param_RayTrace> starts;
+    for (const double v : {0.4e308, 0.6e308, 0.9e308, 1.3e308, 1.7e308})
+        for (const V& p : {V(0, 0, 0), V(0.5, -1.0, 0)}) {
+            k_Param_RayTrace r = start_at(1, p, V(0.01, 0.02, 1));
+            r.state.E << std::complex<double>(v, -v), std::complex<double>(v, 0.5 * v), 0.0;
+            starts.push_back(r);
+        }
+    set_worker_threads(1);
+    const Rays batch = trace_all(starts, true, true, k_Tracer::k_segment_limit);
+    EXPECT_GT(count_if(batch, [](const k_Ray& r) { return !std::isfinite(r.current.E.squaredNorm()); }), 0u);
+    expect_identical_paths(trace_all(starts, false, true, k_Tracer::k_segment_limit), batch, "overflowing fields");
 }
 
 // Rays traced before and traced again with restart trace from their starts,

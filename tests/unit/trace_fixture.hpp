@@ -50,6 +50,24 @@ public:
         open_apertures(50.0);
     }
 
+    // ten_surface_lens with the apertures the batch tests in both ways: a
+    // rectangle (half-widths 3 and 2) on list position 1, the automatic
+    // circle of radius 4 on position 3 (tested in the kernels), a ring of
+    // inner radius 1 on position 5.
+    static void edged_apertures() {
+        ten_surface_lens();
+        open_apertures(50.0);
+        set(1, P::APE, std::string("REC"));
+        set(1, P::MX_APE, 20.0);
+        set(1, P::SZX, 3.0);
+        set(1, P::SZY, 2.0);
+        g_seq_surf_list.set_auto_aperture(3, 4.0);
+        set(5, P::APE, std::string("CIR"));
+        set(5, P::MX_APE, 50.0);
+        set(5, P::SZX, 1.0);
+        set(5, P::SZY, 50.0);
+    }
+
     // A start on a surface, position and direction in its frame.
     static k_Param_RayTrace start_on(k_Surf_ID sur, const V& pos, const V& dir, bool sequential = true) {
         k_Param_RayTrace r;
@@ -186,6 +204,29 @@ inline std::vector<k_Param_RayTrace> ray_fan(std::uint64_t on, const Eigen::Vect
         r.wl = wl;
         r.zoom = zoom;
         out.push_back(r);
+    }
+    return out;
+}
+
+// For TraceFixture::edged_apertures: axial starts on the edges of the
+// rectangle of position 1 and of the automatic circle of position 3, which
+// they meet where they start (the last point inside, exactly on the edge, and
+// the next double out), and a fan from the object over the ring.
+inline std::vector<k_Param_RayTrace> edge_starts() {
+    using V = Eigen::Vector3d;
+    std::vector<k_Param_RayTrace> out = ray_fan(0, V(0, 0.5, 0), 0.04, 200);
+    const V axial(0, 0, 1);
+    for (const double x : {3.0, -3.0, std::nextafter(3.0, 4.0), std::nextafter(-3.0, -4.0)})
+        out.push_back(TraceFixture::start_at(1, V(x, 0.5, 0), axial));
+    for (const double y : {2.0, std::nextafter(2.0, 3.0)}) out.push_back(TraceFixture::start_at(1, V(-0.5, y, 0), axial));
+    // The largest r with r^2 within the circle's test, and the next double.
+    const double sq = g_seq_surf_list.get_surface(3)->aut_ape_sq;
+    double r = std::sqrt(sq);
+    while (r * r > sq) r = std::nextafter(r, 0.0);
+    while (std::nextafter(r, 2 * r) * std::nextafter(r, 2 * r) <= sq) r = std::nextafter(r, 2 * r);
+    for (const double e : {r, std::nextafter(r, 2 * r)}) {
+        out.push_back(TraceFixture::start_at(3, V(e, 0, 0), axial));
+        out.push_back(TraceFixture::start_at(3, V(0, -e, 0), axial));
     }
     return out;
 }

@@ -206,6 +206,35 @@ std::vector<Case> cases() {
              EXPECT_GT(count_if(r, [](const k_Ray& x) { return succeeded(x) && powerless(x); }), 40u);
              EXPECT_GT(count_if(r, [](const k_Ray& x) { return !powerless(x); }), 40u);
          }},
+        // Rays on the edges of the apertures the batch tests case by case (a
+        // rectangle where they start, a ring) and in its kernels (the
+        // automatic circle where they start); fields near the largest
+        // double, whose sums overflow on the way.
+        {"rays on the edges of apertures of every kind, overflowing fields",
+         TraceFixture::edged_apertures,
+         [] {
+             Starts r = edge_starts();
+             for (const double v : {0.6e308, 0.9e308, 1.3e308}) {
+                 k_Param_RayTrace s = F::start_at(1, V(0.5, -1.0, 0), V(0.01, 0.02, 1));
+                 s.state.E << std::complex<double>(v, -v), std::complex<double>(v, 0.5 * v), 0.0;
+                 r.push_back(s);
+             }
+             return r;
+         },
+         {{0, 11}, {0, 5}, {0, 3}, {0, 1}},
+         [](const Rays& r) {
+             // The edge starts leave their surface with their field (on the
+             // edge) or without it (the next double out).
+             ASSERT_EQ(r.size(), 213u);
+             const std::vector<bool> passes{true, true, false, false, true, false, true, true, false, false};
+             for (std::size_t k = 0; k < passes.size(); ++k) {
+                 const k_Ray& x = *r[200 + k];
+                 ASSERT_FALSE(x.segments.empty()) << "edge start " << k;
+                 EXPECT_EQ(!x.segments[0].before.E.isZero(0.0), passes[k]) << "edge start " << k;
+             }
+             EXPECT_GT(count_if(r, [](const k_Ray& x) { return succeeded(x) && powerless(x); }), 5u);
+             EXPECT_GT(count_if(r, [](const k_Ray& x) { return succeeded(x) && !powerless(x); }), 50u);
+         }},
         // The tilted surface at list position 6 (and those behind it, whose
         // frames it turns) hands the rays over to the step-by-step path:
         // positions 1 to 5 met in the batch, 6 to 11 after it.
