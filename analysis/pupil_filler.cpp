@@ -86,7 +86,13 @@ Grid_Starts Pupil_Filler::grid_map(const std::vector<k_Param_RayTrace>& refs, co
 Eigen::Vector3d Grid_Starts::point(std::uint64_t row, std::uint64_t column) const {
     const double x = static_cast<double>(first_x + column) * step - h;
     const double y = static_cast<double>(first_y + row) * step - h;
-    if (far) return R * Eigen::Vector3d(x, y, 0.0) + t;
+    if (far) {
+        // R (x, y, 0) + t on plain doubles: the third column adds a zero, so
+        // the sum is the product's in any order.
+        const double* r = R.data();
+        return {((r[0] * x + r[3] * y) + r[6] * 0.0) + t.x(), ((r[1] * x + r[4] * y) + r[7] * 0.0) + t.y(),
+                ((r[2] * x + r[5] * y) + r[8] * 0.0) + t.z()};
+    }
     return R * Eigen::Vector3d(std::tan(x), std::tan(y), 1.0).normalized();
 }
 

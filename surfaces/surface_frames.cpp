@@ -114,11 +114,17 @@ void k_SurfCoord_Intrf::set_gls_frame(bool gls1, const k_Zoom_P<Eigen::Vector3d>
 void k_SurfCoord_Intrf::reset_gls_frame(bool gls1) { set_gls_frame(gls1, surface_position, surface_rotation); }
 
 void k_SurfCoord_Intrf::points_to_local(Eigen::Ref<Eigen::Matrix3Xd> points, std::uint64_t z) const {
+    // R (p - t) column by column, through the columns' storage (no checked
+    // block per column); the product is Eigen's, so its sums are as before.
     const Eigen::Matrix3d& R = surface_rotation.ref_at(z);
-    const Eigen::Vector3d& t = surface_position.ref_at(z);
-    for (Eigen::Index i = 0; i < points.cols(); ++i) {
-        const Eigen::Vector3d q = R * (points.col(i) - t);
-        points.col(i) = q;
+    const double* t = surface_position.ref_at(z).data();
+    const Eigen::Index stride = points.outerStride();
+    double* p = points.data();
+    for (Eigen::Index i = 0; i < points.cols(); ++i, p += stride) {
+        const Eigen::Vector3d q = R * Eigen::Vector3d(p[0] - t[0], p[1] - t[1], p[2] - t[2]);
+        p[0] = q.x();
+        p[1] = q.y();
+        p[2] = q.z();
     }
 }
 
