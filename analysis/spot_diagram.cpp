@@ -22,9 +22,11 @@ namespace {
 
 // The fewest rays of a job: a spot of few rays is not worth cutting further.
 constexpr std::uint64_t k_least_block = 32;
-// The ray-surface interactions of grid rays that pay for a worker: some 20 us
-// of making, tracing and reducing rays, against a few for handing a job out.
-constexpr std::uint64_t k_interactions_per_worker = 1024;
+// The ray-surface interactions of grid rays that pay for a worker: some 30 us
+// of making, tracing and reducing rays, against the wake-up of a sleeping
+// worker (tens of us on a virtual machine) when the call comes after other
+// work, as a cost after a change of the system does.
+constexpr std::uint64_t k_interactions_per_worker = 2048;
 
 bool focal_at(std::uint64_t z) { return g_system_settings.focal_mode.value_at(z) == 1; }
 

@@ -23,14 +23,11 @@
 
 namespace {
 
+// The triplet is built once for every benchmark of the file (build_triplet):
+// a second runfile would insert its faces into the lens already there.
 Prompt_Session& triplet() {
-    static Prompt_Session& vrl = [] () -> Prompt_Session& {
-        Prompt_Session& s = prompt_session();
-        const Prompt_Result r = s.run("runfile('cooke_triplet')");
-        if (!r.error.empty()) throw std::runtime_error(r.error);
-        return s;
-    }();
-    return vrl;
+    build_triplet();
+    return prompt_session();
 }
 
 const char* const k_spots = R"LUA(

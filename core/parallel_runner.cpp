@@ -117,7 +117,8 @@ private:
     void enqueue(Batch& b);
     void unlink(Batch& b);
     void run_chunk(Batch& b, std::uint64_t chunk);
-    void wake_workers();
+    // Wakes up to `wanted_count` sleeping workers (every one for a resize).
+    void wake_workers(std::uint64_t wanted_count = std::numeric_limits<std::uint64_t>::max());
 
     // Each group on a cache line of its own: the idle workers poll `queued`
     // and `wanted` while chunks are claimed under the lock and counted off
@@ -143,9 +144,18 @@ Pool& pool() {
     return *p;
 }
 
-void Pool::wake_workers() {
+void Pool::wake_workers(std::uint64_t wanted_count) {
     posted.fetch_add(1);
-    if (sleepers.load() != 0) posted.notify_all();
+    // A batch of a few chunks wakes no more workers than it has chunks for the
+    // others: each woken thread costs a wake-up, and those left asleep lose
+    // nothing (the calling thread takes whatever chunk nobody claimed).
+    const std::uint32_t sleeping = sleepers.load();
+    if (sleeping == 0) return;
+    if (wanted_count >= sleeping) {
+        posted.notify_all();
+        return;
+    }
+    for (std::uint64_t i = 0; i < wanted_count; ++i) posted.notify_one();
 }
 
 void Pool::fit(std::uint64_t count) {
@@ -246,7 +256,7 @@ void Pool::run(Batch& b) {
         const std::lock_guard<Spin_Lock> hold(queue_lock);
         enqueue(b);
     }
-    wake_workers();
+    wake_workers(b.chunks - 1);
     // Work on this call's own chunks, then wait for those other threads took.
     for (std::uint64_t chunk = 0;;) {
         {

@@ -199,6 +199,31 @@ TEST_F(ParallelRunner, ThePoolFollowsTheWorkerCountAndACallAllocatesNothing) {
     for (std::uint64_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.5 * static_cast<double>(i));
 }
 
+TEST_F(ParallelRunner, ACallToASleepingPoolWakesAThreadForEveryChunk) {
+    // Every job waits until all the call's jobs have begun: the call finishes
+    // only if each chunk got a thread of its own, although the pool's threads
+    // were asleep and a call wakes no more of them than its chunks need.
+    workers(8);
+    run_in_parallel(8, [](std::uint64_t) {});  // the pool's threads made
+    for (const std::uint64_t n : {2, 3, 8}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::atomic<std::uint64_t> begun{0};
+        std::atomic<bool> all_met{true};
+        run_in_parallel(n, [&](std::uint64_t) {
+            ++begun;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (begun.load() < n)
+                if (std::chrono::steady_clock::now() > end) {
+                    all_met = false;
+                    return;
+                } else {
+                    std::this_thread::yield();
+                }
+        });
+        EXPECT_TRUE(all_met.load()) << n << " jobs";
+    }
+}
+
 TEST_F(ParallelRunner, BackToBackCallsHandTheirWritesOnWhateverRunsThem) {
     // Each call reads what the call before it wrote (on other threads), the
     // worker count changes between calls, and some calls come after a pause long
