@@ -258,7 +258,19 @@ void k_Ref_Rays::resize_store() {
 
 void k_Ref_Rays::resize_first_order() { fo_props.resize(zoom_count); }
 
+k_Ref_Rays::Path_Test k_Ref_Rays::Path_Test::of(const k_Ray_State& st, std::uint64_t count) {
+    Path_Test e;
+    if (!st.sur.is_sequential() || st.sur.list_index >= count) return e;
+    e.surface = st.sur.list_index;
+    e.x = st.pos.data()[0];
+    e.y = st.pos.data()[1];
+    e.pos_sq = st.pos.squaredNorm();
+    return e;
+}
+
 void k_Ref_Rays::retrace_all() {
+    path_marks.clear();
+    path_tests.clear();
     std::vector<k_Ray*> list;
     for (auto& f : rays)
         for (auto& w : f)
@@ -315,43 +327,47 @@ void k_Ref_Rays::retrace_for_apertures() {
     // trace: the point the trace tested differs from the one read back from
     // the state by rounding, some 1e-15 of the coordinates, far below the
     // margin asked here.
-    const auto may_change = [&](const k_Ray_State& st, std::uint64_t z) {
-        const std::uint64_t s = st.sur.list_index;
-        if (!st.sur.is_sequential() || s >= count) return true;
-        const Test& t = tests[z * count + s];
+    const auto test_may_change = [&](const Path_Test& e, std::uint64_t z) {
+        if (e.surface == Path_Test::k_any_change) return true;
+        const Test& t = tests[z * count + e.surface];
         if (t.effect != Aperture_Effect::clipping) return t.effect == Aperture_Effect::any;
         // A plain surface's frame has no rotation: the point only moves.
         const double* o = t.surface->surface_position.ref_at(z).data();
-        const double* q = st.pos.data();
-        const double x = q[0] - o[0], y = q[1] - o[1];
+        const double x = e.x - o[0], y = e.y - o[1];
         const double r2 = x * x + y * y;
-        const double tol = 1e-12 * (r2 + 2.0 * (st.pos.squaredNorm() + t.origin));
+        const double tol = 1e-12 * (r2 + 2.0 * (e.pos_sq + t.origin));
         if (!(std::isfinite(r2) && std::isfinite(tol))) return true;
         if (!(std::fabs(r2 - t.before) > tol && std::fabs(r2 - t.after) > tol)) return true;
         return (r2 <= t.before) != (r2 <= t.after);
     };
     // A ray of a slot this pass placed, traced through the apertures as they
-    // were (sequential throughout, to the end, every arrival kept) and tested
-    // nowhere near where they moved, traces as it is.
-    const auto keeps_trace = [&](const k_Ray& r, std::uint64_t z) {
-        if (r.status != k_Type_RayStatus::success || !r.current_sequential || !r.keeps_all()) return false;
-        if (r.first.sur.list_index != 0 && may_change(r.first, z)) return false;
-        for (const k_Ray_Segment& g : r.segments)
-            if (!g.before.sur.is_sequential() || may_change(g.after, z)) return false;
+    // were (sequential throughout, to the end, every arrival kept: its mark
+    // says so) and tested nowhere near where they moved, traces as it is.
+    const auto keeps_marked = [&](const Path_Mark& m, std::uint64_t z) {
+        if (!m.may_keep) return false;
+        for (std::uint64_t i = m.begin; i < m.end; ++i)
+            if (test_may_change(path_tests[i], z)) return false;
         return true;
     };
+    // The marks follow the store's order (field, wavelength, zoom position,
+    // ray), as this walk does; a ray without one is traced again.
+    std::uint64_t mark = 0;
     std::vector<k_Ray*> list;
     for (std::uint64_t f = 0; f < rays.size(); ++f)
         for (std::uint64_t w = 0; w < rays[f].size(); ++w)
             for (std::uint64_t z = 0; z < rays[f][w].size(); ++z) {
                 const bool placed = z <= g_num_zooms && slot_exists(f, w, z);
                 for (auto& r : rays[f][w][z]) {
+                    const Path_Mark* m = nullptr;
+                    if (r && mark < path_marks.size() && path_marks[mark].ray == r.get()) m = &path_marks[mark++];
                     if (!r || is_held(r.get()) || r->status == k_Type_RayStatus::iterator_trouble) continue;
-                    if (placed && keeps_trace(*r, z)) continue;
+                    if (placed && m && keeps_marked(*m, z)) continue;
                     r->reset();
                     list.push_back(r.get());
                 }
             }
+    path_marks.clear();
+    path_tests.clear();
     trace_update_rays(list);
 }
 
@@ -395,19 +411,42 @@ void k_Ref_Rays::set_auto_apertures() {
         if (st.sur.is_sequential() && st.sur.list_index < count && !at[st.sur.list_index])
             at[st.sur.list_index] = &st;
     };
+    // What retrace_for_apertures will test of a state (see may_change there).
+    path_marks.clear();
+    path_tests.clear();
+    const auto add_test = [this, count](const k_Ray_State& st) { path_tests.push_back(Path_Test::of(st, count)); };
     for (auto& f : rays)
         for (auto& w : f)
             for (std::uint64_t z = 0; z < w.size() && z < zooms; ++z)
-                for (std::uint64_t k = 1; k < w[z].size(); ++k) {
+                for (std::uint64_t k = 0; k < w[z].size(); ++k) {
                     const k_Ray* r = w[z][k].get();
-                    if (!r || !is_ray_status_ok(r->status)) continue;
-                    std::fill(leaves.begin(), leaves.end(), nullptr);
-                    std::fill(reaches.begin(), reaches.end(), nullptr);
-                    first_on(reaches, r->first);
-                    for (const k_Ray_Segment& g : r->segments) {
-                        first_on(leaves, g.before);
-                        first_on(reaches, g.after);
+                    if (!r) continue;
+                    // Every ray but the chief ray (the first) sizes the apertures.
+                    const bool sizes = k != 0 && is_ray_status_ok(r->status);
+                    Path_Mark& m = path_marks.emplace_back();
+                    m.ray = r;
+                    m.begin = m.end = path_tests.size();
+                    m.may_keep = r->status == k_Type_RayStatus::success && r->current_sequential && r->keeps_all();
+                    if (!sizes && !m.may_keep) continue;
+                    if (sizes) {
+                        std::fill(leaves.begin(), leaves.end(), nullptr);
+                        std::fill(reaches.begin(), reaches.end(), nullptr);
+                        first_on(reaches, r->first);
                     }
+                    if (m.may_keep && r->first.sur.list_index != 0) add_test(r->first);
+                    for (const k_Ray_Segment& g : r->segments) {
+                        if (sizes) {
+                            first_on(leaves, g.before);
+                            first_on(reaches, g.after);
+                        }
+                        if (m.may_keep) {
+                            m.may_keep = g.before.sur.is_sequential();
+                            add_test(g.after);
+                        }
+                    }
+                    if (!m.may_keep) path_tests.resize(m.begin);
+                    m.end = path_tests.size();
+                    if (!sizes) continue;
                     for (std::uint64_t s = 0; s < count; ++s) {
                         if (!leaves[s] && !reaches[s]) continue;
                         // A side the path does not have stands at the surface's origin.

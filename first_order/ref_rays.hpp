@@ -147,7 +147,8 @@ public:
     // not be started or aimed: they keep their status (and their last trace).
     void retrace_all();
     // Sets the automatic apertures from the marginal rays (the squares they
-    // replace kept in auto_sq_before).
+    // replace kept in auto_sq_before), and keeps what retrace_for_apertures
+    // tests of each path (path_marks, path_tests).
     void set_auto_apertures();
     // retrace_all right after set_auto_apertures, within an update whose
     // tracer is open and whose traces all went through the apertures that
@@ -158,6 +159,29 @@ public:
     // ray is retraced.
     void retrace_for_apertures();
     std::vector<double> auto_sq_before;
+    // What retrace_for_apertures tests of each path, gathered by the walk of
+    // set_auto_apertures over the same states, so that the paths (large at
+    // many zoom positions) are read once per update instead of twice. A test
+    // per state that may meet a moved aperture: the state's surface (a list
+    // position; k_any_change when no aperture test can vouch for it), the
+    // global x and y and |pos|^2 of the point.
+    struct Path_Test {
+        static constexpr std::uint64_t k_any_change = ~std::uint64_t{0};
+        std::uint64_t surface = k_any_change;
+        double x = 0.0, y = 0.0, pos_sq = 0.0;
+        // The test of a state of a path through a sequential list of `count` surfaces.
+        static Path_Test of(const k_Ray_State& st, std::uint64_t count);
+    };
+    // Per ray in the order of the store: its tests in path_tests, or none
+    // when its path keeps nothing (not a sequential path ended with success,
+    // every arrival kept).
+    struct Path_Mark {
+        const k_Ray* ray = nullptr;
+        std::uint64_t begin = 0, end = 0;
+        bool may_keep = false;
+    };
+    std::vector<Path_Test> path_tests;
+    std::vector<Path_Mark> path_marks;
     void clear_pim_reactions();
     // The paraxial image-distance value as it is now: the closure puts its zoom
     // state and every position's value back (on a system of the same number of

@@ -481,6 +481,19 @@ TEST_F(RefRaysUpdate, TheRaysAreThoseOfATraceThroughTheNewApertures) {
         R.retrace_all();
         EXPECT_EQ(traced_rays(R), kept) << c;
     }
+    // Three zoom positions whose object distances differ: each position's
+    // rays are tested against the apertures that every position sizes.
+    zooms(3);
+    g_seq_surf_list.zoom_param(0, P::THI);
+    set(0, P::THI, 150.0, 1);
+    set(0, P::THI, 60.0, 2);
+    ASSERT_TRUE(R.store_is_complete()) << R.status_text();
+    for (const double c : {1.0 / 70.0, 1.0 / 90.0}) {
+        set(1, P::CUY, c);
+        const std::vector<std::string> kept = traced_rays(R);
+        R.retrace_all();
+        EXPECT_EQ(traced_rays(R), kept) << c << " at 3 zoom positions";
+    }
 }
 
 // A change of THI moves the object: the object distance and the marginal
