@@ -103,6 +103,21 @@ std::unique_ptr<k_Ray_Aimer> triplet_aimer(const k_Single_Ray_Tracer& tracer) {
     return job;
 }
 
+// That call's ray aimed once, and traced again from its aimed start.
+struct Aimed_Ray {
+    explicit Aimed_Ray(benchmark::State& state) : job(triplet_aimer(tracer)) {
+        job->run();
+        if (!job->on_target) state.SkipWithError("the aim failed");
+    }
+    void trace() {
+        ray.set_start(job->start);
+        tracer.trace(ray);
+    }
+    const k_Single_Ray_Tracer tracer;
+    const std::unique_ptr<k_Ray_Aimer> job;
+    k_Ray ray{job->start};
+};
+
 void BM_AimModel(benchmark::State& state) {
     const Triplet_Workers workers(state);
     const k_Single_Ray_Tracer tracer;
@@ -121,14 +136,9 @@ BENCHMARK(BM_AimModel)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(benchma
 
 void BM_TraceAimedRay(benchmark::State& state) {
     const Triplet_Workers workers(state);
-    const k_Single_Ray_Tracer tracer;
-    const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
-    job->run();
-    if (!job->on_target) state.SkipWithError("the aim failed");
-    k_Ray ray(job->start);
+    Aimed_Ray aimed(state);
     for (auto _ : state) {
-        ray.set_start(job->start);
-        tracer.trace(ray);
+        aimed.trace();
         benchmark::ClobberMemory();
     }
 }
@@ -162,11 +172,7 @@ BENCHMARK(BM_StepOverCost)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(ben
 
 void BM_TraceRayOverTracer(benchmark::State& state) {
     const Triplet_Workers workers(state);
-    const k_Single_Ray_Tracer tracer;
-    const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
-    job->run();
-    if (!job->on_target) state.SkipWithError("the aim failed");
-    k_Ray ray(job->start);
+    Aimed_Ray aimed(state);
     lua_State* L = prompt_session().state();
     if (luaL_loadstring(L, k_trace_ray) != LUA_OK) {
         state.SkipWithError("the chunk does not load");
@@ -187,8 +193,7 @@ void BM_TraceRayOverTracer(benchmark::State& state) {
         ok = lua_toboolean(L, -1) != 0;
         lua_pop(L, 1);
         lua += seconds_since(t);
-        ray.set_start(job->start);
-        tracer.trace(ray);
+        aimed.trace();
         benchmark::ClobberMemory();
         traced += seconds_since(t);
     }
