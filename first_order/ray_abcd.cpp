@@ -204,17 +204,57 @@ void k_Ray_ABCD::step_control() {
     if (!surface_frame) build_stop_matrix();
 }
 
-void k_Ray_ABCD::make_ray_set() {
+void k_Ray_ABCD::ray_set(const k_Param_RayTrace& start, const k_Ray_ABCD_Node& start_node, double h, double a,
+                         k_Param_RayTrace (&set)[5]) {
     const Eigen::Vector3d xa = start_node.axes.row(0).transpose();
     const Eigen::Vector3d ya = start_node.axes.row(1).transpose();
     const Eigen::Vector3d za = start_node.axes.row(2).transpose();
-    const double h = position_step, a = direction_step;
     const double c = std::sqrt(1.0 - a * a);
-    k_Param_RayTrace set[5] = {start, start, start, start, start};
+    for (k_Param_RayTrace& r : set) r = start;
     set[1].state.pos += h * xa;
     set[2].state.pos += h * ya;
     set[3].state.dir = a * xa + c * za;
     set[4].state.dir = a * ya + c * za;
+}
+
+std::size_t k_Ray_ABCD::differential_starts(const k_Param_RayTrace& record, double position_step_,
+                                            double direction_step_, bool positions_only_, k_Param_RayTrace* out) {
+    // The start and its node as build_start_node makes them.
+    k_Param_RayTrace start = record;
+    start.state.E.setZero();
+    k_Ray_ABCD_Node node;
+    node.axes = raylocal_axes(record.state.dir);
+    k_Param_RayTrace set[5];
+    ray_set(start, node, position_step_, direction_step_, set);
+    const std::size_t n = positions_only_ ? 2 : 4;
+    for (std::size_t i = 0; i < n; ++i) out[i] = set[i + 1];
+    return n;
+}
+
+bool k_Ray_ABCD::setup_from_arrivals(double position_step_, double direction_step_, bool positions_only_,
+                                     const k_Ray_State* const* arrivals) {
+    position_step = position_step_;
+    direction_step = direction_step_;
+    positions_only = positions_only_;
+    base_traced = false;
+    base_trace = nullptr;
+    // Where setup does nothing, nothing needs doing.
+    if (!is_ray_status_ok(status)) return true;
+    if (!surface_frame || use_reference) return false;
+    const std::size_t n = set_size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (!arrivals[i]) return false;
+    end_states.assign(5, std::nullopt);
+    for (std::size_t i = 0; i < n; ++i) end_states[i] = *arrivals[i];
+    // The first try of the step control, which takes its step at once.
+    if (!read_end_states() || std::fabs(det_y() - 1.0) > k_det_exact) return false;
+    status = S::success;
+    return true;
+}
+
+void k_Ray_ABCD::make_ray_set() {
+    k_Param_RayTrace set[5];
+    ray_set(start, start_node, position_step, direction_step, set);
     // Ray 0 starts alike for every step tried: traced (or taken) once.
     const std::size_t first = base_traced ? 1 : 0;
     while (rays.size() < 5) rays.push_back(std::make_unique<k_Ray>(set[rays.size()]));
@@ -256,6 +296,10 @@ bool k_Ray_ABCD::trace_ray_set() {
             return false;
         }
     }
+    return read_end_states();
+}
+
+bool k_Ray_ABCD::read_end_states() {
     if (!build_node(*end_states[0], end_node, n_end, true)) return false;
     m_end = node_matrix(end_node, n_end, true);
     return true;

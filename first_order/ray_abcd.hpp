@@ -99,6 +99,20 @@ public:
     // matrices with the step control. The base ray is traced once for all
     // the steps tried, or taken from base_trace when that is given.
     void setup(double position_step_, double direction_step_, bool positions_only_);
+    // For a caller that traces the first ray set itself (many engines'
+    // rays together): the starts of the rays after the base ray that setup
+    // traces first for an engine about `start` (the displaced rays, then the
+    // tilted ones without positions_only), into out; their number (2 or 4).
+    static std::size_t differential_starts(const k_Param_RayTrace& start, double position_step_,
+                                           double direction_step_, bool positions_only_, k_Param_RayTrace* out);
+    // setup in the surface frame without a reference plane from the first
+    // arrivals at the target of the base ray (arrivals[0]) and of those
+    // starts' rays (null: the ray did not get there), as its first try
+    // would read them. False, with the engine to be set up anew, where
+    // setup would trace more than that try (a ray that did not arrive, a
+    // step the step control refuses).
+    bool setup_from_arrivals(double position_step_, double direction_step_, bool positions_only_,
+                             const k_Ray_State* const* arrivals);
     // The storage's rays become the engine's (before setup), and go back
     // after use: engines made one after another trace into the same rays.
     void lend(k_Ray_ABCD_Storage& storage);
@@ -174,6 +188,12 @@ private:
     // status says why).
     bool trace_ray_set();
     void make_ray_set();
+    // The five starts of the ray set about start (its field zero) for the
+    // steps h and a, the start's local axes those of start_node.
+    static void ray_set(const k_Param_RayTrace& start, const k_Ray_ABCD_Node& start_node, double h, double a,
+                        k_Param_RayTrace (&set)[5]);
+    // m_end from end_states, after a trace of the ray set.
+    bool read_end_states();
     // The node of the base ray's state at the surface it names.
     bool build_node(const k_Ray_State& state, k_Ray_ABCD_Node& node, double& n, bool end);
     // Ray i's deviation from the node: position and direction.

@@ -55,14 +55,14 @@ void k_Ray_Aimer::set_relay(const k_Surf_ID& relay_, const Eigen::Vector3d& norm
     use_relay = true;
 }
 
+bool k_Ray_Aimer::axial_first_trace() const {
+    const k_Ray_State& s = start.state;
+    return iterations <= 1 && s.pos.x() == 0.0 && s.pos.y() == 0.0 && s.dir.x() == 0.0 && s.dir.y() == 0.0;
+}
+
 void k_Ray_Aimer::trace(const k_Single_Ray_Tracer& tracer) {
     ray->set_start(start);
-    // A start along the axis of its surface's frame (a chief ray of the axial
-    // field), which aims on target at once, goes to the end at once: such a
-    // ray takes the general path at every surface, better taken only once.
-    const k_Ray_State& s = start.state;
-    const bool axial = iterations <= 1 && s.pos.x() == 0.0 && s.pos.y() == 0.0 && s.dir.x() == 0.0 && s.dir.y() == 0.0;
-    if (early_stop && !axial && !use_reference && !use_relay) {
+    if (early_stop && !axial_first_trace() && !use_reference && !use_relay) {
         tracer.trace(*ray, &target);
         partial = ray->current.sur == target;
     } else {
@@ -74,12 +74,16 @@ void k_Ray_Aimer::trace(const k_Single_Ray_Tracer& tracer) {
 k_Type_RayStatus k_Ray_Aimer::ray_point(Eigen::Vector2d& point) const {
     const k_Ray_State* s = find_ray_state(*ray, target, use_reference ? reference_side : true);
     if (!s || !target_surface) return S::skips_surface;
-    const Eigen::Vector3d p = target_surface->point_to_local(s->pos, start.zoom);
+    return point_of(*s, point);
+}
+
+k_Type_RayStatus k_Ray_Aimer::point_of(const k_Ray_State& s, Eigen::Vector2d& point) const {
+    const Eigen::Vector3d p = target_surface->point_to_local(s.pos, start.zoom);
     if (!use_reference) {
         point = p.head<2>();
         return S::success;
     }
-    const Eigen::Vector3d d = target_surface->dir_to_local(s->dir, start.zoom);
+    const Eigen::Vector3d d = target_surface->dir_to_local(s.dir, start.zoom);
     Eigen::Vector3d q;
     if (!reference.intersect(d, p, q)) return S::arithmetic_fault;
     point = q.head<2>();
@@ -93,20 +97,53 @@ bool k_Ray_Aimer::test(const Eigen::Vector2d& point, double fraction) {
     return on_target;
 }
 
-void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps) {
+bool k_Ray_Aimer::correct(const k_Ray_ABCD& engine, bool position_mode, bool frame_variant_) {
+    last_det = engine.det_y();
+    Eigen::Vector3d delta;
+    // The relay plane passes through the aim point: its coordinates are
+    // measured from there.
+    const Eigen::Vector2d goal = use_relay ? Eigen::Vector2d::Zero() : aim_point;
+    if (!engine.solve_correction(goal, delta, position_mode)) {
+        status = S::arithmetic_fault;
+        return false;
+    }
+    last_step = damping * delta.norm();
+    if (position_mode) {
+        start.state.pos += damping * delta;
+    } else {
+        // The polarisation relative to the ray is kept across the tilt.
+        k_Ray_Frames frames;
+        frames.init(frame_variant_);
+        Eigen::Vector3cd local;
+        frames.apply_to_state(start, local);
+        start.state.dir += damping * delta;
+        frames.apply_to_param(start, local.head<2>());
+    }
+    return true;
+}
+
+bool k_Ray_Aimer::begin_aim() {
     on_target = false;
     partial = false;
     status = S::success;
     if (!is_ray_status_ok(start.status)) {
         status = start.status;
-        return;
+        return false;
     }
-    if (!ray) return;
+    return ray != nullptr;
+}
+
+void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps) {
+    if (!begin_aim()) return;
     // The lists are taken once for every trace of this aim, or once for
     // every aim by the caller that lends its tracer.
     std::optional<k_Single_Ray_Tracer> own_tracer;
     // Every ray of the aim is traced at the start's zoom position.
     const k_Single_Ray_Tracer& tracer = shared_tracer ? *shared_tracer : own_tracer.emplace(start.zoom);
+    if (runs_as_steps()) {
+        aim_in_steps(position_mode, frame_variant_, steps, tracer);
+        return;
+    }
     k_Ray_ABCD_Storage own_storage;
     k_Ray_ABCD_Storage& rays_of_engines = storage ? *storage : own_storage;
     Eigen::Vector2d point;
@@ -132,31 +169,152 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
         engine.give_back(rays_of_engines);
         status = engine.status;
         if (!is_ray_status_ok(status)) return;
-        last_det = engine.det_y();
-        Eigen::Vector3d delta;
-        // The relay plane passes through the aim point: its coordinates are
-        // measured from there.
-        const Eigen::Vector2d goal = use_relay ? Eigen::Vector2d::Zero() : aim_point;
-        if (!engine.solve_correction(goal, delta, position_mode)) {
-            status = S::arithmetic_fault;
-            return;
-        }
-        last_step = damping * delta.norm();
-        if (position_mode) {
-            start.state.pos += damping * delta;
-        } else {
-            // The polarisation relative to the ray is kept across the tilt.
-            k_Ray_Frames frames;
-            frames.init(frame_variant_);
-            Eigen::Vector3cd local;
-            frames.apply_to_state(start, local);
-            start.state.dir += damping * delta;
-            frames.apply_to_param(start, local.head<2>());
-        }
+        if (!correct(engine, position_mode, frame_variant_)) return;
     }
     trace(tracer);
     status = ray_point(point);
     if (is_ray_status_ok(status) && !test(point, accepted)) status = S::iterator_trouble;
+}
+
+// ---- the iteration as steps ---------------------------------------------------------
+
+bool k_Ray_Aimer::runs_as_steps() const {
+    return steps_by_default && ray && target_surface && !use_reference && !use_relay && !(start.state.sur == target);
+}
+
+void k_Ray_Aimer::aim_in_steps(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps,
+                               const k_Single_Ray_Tracer& tracer) {
+    if (!begin_steps(position_mode, frame_variant_, steps)) return;
+    k_Ray_Aimer* self = this;
+    run_steps(&self, 1, tracer);
+    end_steps(tracer);
+}
+
+void k_Ray_Aimer::end_steps(const k_Single_Ray_Tracer& tracer) {
+    if (!step.begun) return;
+    if (step.ray_traced) {
+        partial = false;
+        return;
+    }
+    ray->set_start(start);
+    if (early_stop)
+        partial = true;
+    else
+        tracer.trace(*ray);
+}
+
+bool k_Ray_Aimer::begin_steps(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps) {
+    step = Step_State();
+    if (!begin_aim()) return false;
+    step.begun = true;
+    step.running = true;
+    step.position_mode = position_mode;
+    step.frame_variant = frame_variant_;
+    step.steps = steps;
+    // Without corrections the aim is its last trace.
+    if (max_iterations == 0)
+        step.last_trace = true;
+    else
+        iterations = 1;
+    return true;
+}
+
+std::uint64_t k_Ray_Aimer::step_starts(k_Param_RayTrace* out) const {
+    if (!step.running) return 0;
+    out[0] = start;
+    if (step.last_trace) return 1;
+    return 1 + k_Ray_ABCD::differential_starts(start, step.steps(0), step.steps(1), positions_only, out + 1);
+}
+
+void k_Ray_Aimer::take_step(const k_Ray_State* const* arrivals, const k_Single_Ray_Tracer& tracer) {
+    if (!step.running) return;
+    // Every way out but the correction ends the aim.
+    step.running = false;
+    Eigen::Vector2d point;
+    status = arrivals[0] && target_surface ? point_of(*arrivals[0], point) : S::skips_surface;
+    if (!is_ray_status_ok(status)) return;
+    if (step.last_trace) {
+        if (!test(point, accepted)) status = S::iterator_trouble;
+        return;
+    }
+    if (test(point, converged)) return;
+    if (step.previous_sq >= 0.0 && miss_sq >= step.previous_sq && test(point, accepted)) return;
+    step.previous_sq = miss_sq;
+    std::optional<k_Ray_ABCD> engine(std::in_place, start, target, true, &tracer);
+    if (!engine->setup_from_arrivals(step.steps(0), step.steps(1), positions_only, arrivals)) {
+        // The step control tries further steps: the engine traces its own rays.
+        engine.emplace(start, target, true, &tracer);
+        engine->setup(step.steps(0), step.steps(1), positions_only);
+    }
+    status = engine->status;
+    if (!is_ray_status_ok(status) || !correct(*engine, step.position_mode, step.frame_variant)) return;
+    step.ray_traced = false;
+    if (iterations >= max_iterations)
+        step.last_trace = true;
+    else
+        ++iterations;
+    step.running = true;
+}
+
+void k_Ray_Aimer::take_own_step(const k_Single_Ray_Tracer& tracer) {
+    ray->set_start(start);
+    tracer.trace(*ray);
+    step.ray_traced = true;
+    const k_Ray_State* got[k_step_rays] = {find_ray_state(*ray, target, true)};
+    take_step(got, tracer);
+}
+
+void k_Ray_Aimer::run_steps(k_Ray_Aimer* const* aimers, std::uint64_t n, const k_Single_Ray_Tracer& tracer) {
+    // The rays of a round, kept from round to round (per thread: aims run
+    // in the jobs of several workers).
+    struct Round {
+        std::vector<k_Param_RayTrace> starts;
+        std::vector<k_Surf_ID> targets;
+        std::vector<k_Ray_Arrival> arrivals;
+        std::vector<std::uint64_t> first, count;
+    };
+    thread_local Round R;
+    if (R.starts.size() < n * k_step_rays) {
+        R.starts.resize(n * k_step_rays);
+        R.targets.resize(n * k_step_rays);
+        R.arrivals.resize(n * k_step_rays);
+    }
+    if (R.first.size() < n) {
+        R.first.resize(n);
+        R.count.resize(n);
+    }
+    // An aim whose step traces its ray by itself: count k_own.
+    constexpr std::uint64_t k_own = ~std::uint64_t{0};
+    for (;;) {
+        std::uint64_t total = 0;
+        bool any = false;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            k_Ray_Aimer& a = *aimers[i];
+            R.first[i] = total;
+            R.count[i] = 0;
+            if (!a.stepping()) continue;
+            any = true;
+            if (a.axial_first_trace()) {
+                R.count[i] = k_own;
+                continue;
+            }
+            R.count[i] = a.step_starts(R.starts.data() + total);
+            for (std::uint64_t j = 0; j < R.count[i]; ++j) R.targets[total + j] = a.target;
+            total += R.count[i];
+        }
+        if (!any) return;
+        if (total > 0) tracer.trace_arrivals(R.starts.data(), R.targets.data(), total, R.arrivals.data());
+        for (std::uint64_t i = 0; i < n; ++i) {
+            if (R.count[i] == k_own) aimers[i]->take_own_step(tracer);
+            if (R.count[i] == 0 || R.count[i] == k_own) continue;
+            const k_Ray_State* got[k_step_rays];
+            for (std::uint64_t j = 0; j < R.count[i]; ++j) {
+                const k_Ray_Arrival& a = R.arrivals[R.first[i] + j];
+                got[j] = a.arrived ? &a.state : nullptr;
+            }
+            aimers[i]->take_step(got, tracer);
+        }
+    }
 }
 
 void k_Ray_Aimer::run() { aim(positions_only, frame_variant, Eigen::Vector2d(position_step, direction_step)); }

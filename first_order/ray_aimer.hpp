@@ -19,6 +19,15 @@
 // on_target, status, miss_sq, iterations, the corrected start and the traced
 // ray.
 //
+// An aim that reads its traces only where the ray first arrives at the
+// target (no reference plane, no relay) runs as steps: a step traces the
+// present start and, ahead of need, the differential rays of the engine about
+// it, as far as the target, and reads those arrivals as the iteration reads
+// its own traces, so that it makes the same corrections to the last bit. The
+// rays of a step go through the tracer's batch together, and those of many
+// aims' steps too (run_steps); an aim alone traces its own, then leaves the
+// ray traced from the start it ends with, as the iteration does.
+//
 // The aimer works on its own ray or on one its caller owns; aimers run inside
 // parallel jobs, each on its own ray, and trace on the calling thread through
 // one k_Single_Ray_Tracer that their engines share: the caller's (set_tracer),
@@ -40,6 +49,7 @@
 
 class k_Single_Ray_Tracer;
 class k_Sphere;
+class k_Ray_ABCD;
 struct k_Ray_ABCD_Storage;
 
 class k_Ray_Aimer {
@@ -105,6 +115,34 @@ public:
     // when the aimer works on the caller's ray.
     std::unique_ptr<k_Ray> release_ray() { return std::move(own_ray); }
 
+    // ---- the iteration as steps ----
+    // Whether the aim runs as steps (then aim does).
+    bool runs_as_steps() const;
+    // Whether aims that can run as steps do: true. Tests turn it off, between
+    // aims on the main thread, to run every aim as the iteration.
+    static inline bool steps_by_default = true;
+    // The iteration's start as aim starts it, then stepping() until it ends
+    // and end_steps; false when the aim ends at its start (nothing traced,
+    // nothing for end_steps to do).
+    bool begin_steps(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps);
+    // After the steps, the ray as aim leaves it: traced from the start the
+    // aim ended with, or, after stop_at_target, restarted from it with
+    // `partial` set for the caller that traces it to the end.
+    void end_steps(const k_Single_Ray_Tracer& tracer);
+    bool stepping() const { return step.running; }
+    // The starts of the present step into out (room for k_step_rays), the
+    // start first; their number.
+    static constexpr std::uint64_t k_step_rays = 5;
+    std::uint64_t step_starts(k_Param_RayTrace* out) const;
+    // The step from the first arrivals at the target of those starts, in
+    // their order (null: the ray ends before); an engine whose first try
+    // does not stand traces its rays through `tracer`.
+    void take_step(const k_Ray_State* const* arrivals, const k_Single_Ray_Tracer& tracer);
+    // The aims of aimers[0, n), each begun with begin_steps, to their ends:
+    // every round the steps of all that still run traced together through
+    // `tracer`, on the calling thread. The rays are not traced.
+    static void run_steps(k_Ray_Aimer* const* aimers, std::uint64_t n, const k_Single_Ray_Tracer& tracer);
+
     // "Success: ", "Final err: ", "Itr_Count: ", "YZ dtrmnt: ", "Final dlp: "
     // lines at the console's precision.
     std::string report_text() const;
@@ -147,10 +185,41 @@ private:
     const k_Single_Ray_Tracer* shared_tracer = nullptr;
     k_Ray_ABCD_Storage* storage = nullptr;
     bool early_stop = false;
+    // Where the steps stand: the iteration (1 .. max_iterations, then the
+    // last trace), the miss before, the modes and steps of the aim.
+    struct Step_State {
+        bool begun = false;
+        bool running = false;
+        bool last_trace = false;
+        // The ray holds a trace of `start` to its end.
+        bool ray_traced = false;
+        double previous_sq = -1.0;
+        bool position_mode = false;
+        bool frame_variant = false;
+        Eigen::Vector2d steps = Eigen::Vector2d::Zero();
+    };
+    Step_State step;
+    // aim as steps, its rays traced through `tracer`.
+    void aim_in_steps(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps,
+                      const k_Single_Ray_Tracer& tracer);
+    // The iteration's start: false when it ends there.
+    bool begin_aim();
+    // A start along the axis of its surface's frame, at the first trace of
+    // an aim (a chief ray of the axial field, which aims on target at once):
+    // such a ray takes the general path at every surface, so its first trace
+    // goes to the end, better taken only once.
+    bool axial_first_trace() const;
     // The ray restarted from `start` and traced.
     void trace(const k_Single_Ray_Tracer& tracer);
+    // A step whose start is traced as the ray itself, to its end.
+    void take_own_step(const k_Single_Ray_Tracer& tracer);
     // The ray's point at the target (status; ok: point written).
     k_Type_RayStatus ray_point(Eigen::Vector2d& point) const;
+    // The point of a state of the ray arriving at the target.
+    k_Type_RayStatus point_of(const k_Ray_State& s, Eigen::Vector2d& point) const;
+    // The engine's correction applied to the start; false (arithmetic_fault)
+    // when it has none.
+    bool correct(const k_Ray_ABCD& engine, bool position_mode, bool frame_variant_);
     // The squared miss of the point; true when it is below (fraction * scale)^2.
     bool test(const Eigen::Vector2d& point, double fraction);
 };

@@ -34,6 +34,7 @@
 #include "core/reactor.hpp"
 #include "core/zoom_value.hpp"
 #include "first_order/ray_abcd.hpp"
+#include "first_order/ray_aimer.hpp"
 #include "first_order/single_ray_tracer.hpp"
 #include "ray_records/ray.hpp"
 #include "ray_records/ray_id.hpp"
@@ -80,6 +81,16 @@ void apply_pol_state(k_Param_RayTrace& record);
 class k_Ref_Rays {
 public:
     using Slot = std::vector<std::unique_ptr<k_Ray>>;
+    // How a ray of zoom position z is aimed at a point of the stop: the
+    // target, the aimer's modes and steps, the size of the misses.
+    struct Aim_Setup {
+        k_Surf_ID target;
+        bool position_mode = false;
+        bool frame_variant = false;
+        bool large_object = false;
+        Eigen::Vector2d steps = Eigen::Vector2d::Zero();
+        double size = 1.0;
+    };
     // One aiming job: the ray, the starts to fall back on (in order) when the
     // aim from its own start fails, and the aim point on the stop.
     struct Aim_Job {
@@ -89,6 +100,9 @@ public:
         Eigen::Vector2d aim = Eigen::Vector2d::Zero();
         // The aim left the ray with a trace that stops at the stop.
         bool partial = false;
+        // While the jobs run: the aim's set-up and the fallbacks taken.
+        Aim_Setup setup;
+        std::uint64_t tried = 0;
     };
     static constexpr std::uint64_t k_rays_per_slot = 5;
 
@@ -265,6 +279,23 @@ public:
     // again when the ray ends with it).
     bool iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count, const Eigen::Vector2d& aim,
                      k_Ray_ABCD_Storage* engine_rays) const;
+    // The set-up of an aim of ray at `aim` on the stop of its zoom position;
+    // false when that is no position of the store.
+    bool aim_setup(const k_Ray& ray, const Eigen::Vector2d& aim, Aim_Setup& out) const;
+    // An aimer on `ray` for the aim of that set-up, through the update's
+    // tracer and the engines' rays of `storage`, its traces stopping at the
+    // stop.
+    void configure_aimer(k_Ray_Aimer& aimer, const Aim_Setup& setup, k_Ray_ABCD_Storage* storage) const;
+    // The jobs [begin, end) of aim_jobs aimed as iterate_ray aims each, the
+    // attempts that run as steps stepping side by side.
+    void aim_together(std::uint64_t begin, std::uint64_t end);
+    // Attempts of job i, from its ray's present start, until one runs as
+    // steps (true: begun) or the job is over.
+    bool begin_attempt(std::uint64_t i);
+    // After an attempt of job i: true when its ray has taken the next
+    // fallback start, false when the job is over (on target, or
+    // iterator_trouble with no fallback left).
+    bool next_fallback(std::uint64_t i);
     std::vector<k_Param_RayTrace> chief_start_candidates(std::uint64_t f, std::uint64_t w, std::uint64_t z);
     bool aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector3d& point) const;
     k_Type_RayStatus place_height_start(const Eigen::Vector2d& xy, k_Param_RayTrace& start) const;
@@ -382,6 +413,8 @@ public:
     bool update_tracer_open = false;
     std::vector<Aim_Job> aim_jobs;
     std::vector<k_Ray_ABCD_Storage> engine_rays;
+    // Per job the aimer of its present attempt, kept from update to update.
+    std::vector<std::unique_ptr<std::optional<k_Ray_Aimer>>> aimers;
 
     // Zoomed when the system has several positions, then v[z] := value.
     template <class T>

@@ -102,6 +102,7 @@ void k_Ref_Rays::run_aim_jobs(bool iterate) {
         return;
     }
     if (engine_rays.size() < n) engine_rays.resize(n);
+    while (aimers.size() < n) aimers.push_back(std::make_unique<std::optional<k_Ray_Aimer>>());
     const std::uint64_t surfaces =
         g_seq_surf_list.active_surfaces().empty() ? 0 : g_seq_surf_list.active_surfaces()[0].size();
     const std::uint64_t workers =
@@ -109,10 +110,7 @@ void k_Ref_Rays::run_aim_jobs(bool iterate) {
     for (Aim_Job& j : aim_jobs) j.partial = false;
     const auto run = [this, n, workers](std::uint64_t c) {
         const Task_Helpers::k_Chunk chunk = Task_Helpers::chunk_bounds(n, workers, c);
-        for (std::uint64_t i = chunk.begin; i < chunk.end; ++i) {
-            Aim_Job& j = aim_jobs[i];
-            j.partial = iterate_ray(j.ray, j.fallbacks.data(), j.fallback_count, j.aim, &engine_rays[i]);
-        }
+        aim_together(chunk.begin, chunk.end);
     };
     Task_Helpers::run_in_parallel(Task_Helpers::chunk_count(n, workers), run);
     // The aims' traces stopped at the stop: the rays go on to the end
@@ -130,6 +128,27 @@ void k_Ref_Rays::run_aim_jobs(bool iterate) {
     aim_jobs.clear();
 }
 
+bool k_Ref_Rays::aim_setup(const k_Ray& ray, const Eigen::Vector2d& aim, Aim_Setup& out) const {
+    const std::uint64_t z = ray.start.zoom;
+    if (z > g_num_zooms || z >= zoom_count) return false;
+    out.target = {0, stop_surf.value_at(z)};
+    out.position_mode =
+        aim == Eigen::Vector2d::Zero() ? is_field(field_type.value_at(z), k_Type_Field::ANGLE) : large_object.value_at(z);
+    out.frame_variant = pol_plane == 0;
+    out.large_object = large_object.value_at(z);
+    out.steps = Eigen::Vector2d(position_step.value_at(z), direction_step.value_at(z));
+    out.size = stop_aim_size(z);
+    return true;
+}
+
+void k_Ref_Rays::configure_aimer(k_Ray_Aimer& aimer, const Aim_Setup& setup, k_Ray_ABCD_Storage* storage) const {
+    aimer.set_modes(setup.large_object, setup.frame_variant);
+    aimer.set_scale(setup.size);
+    aimer.set_tracer(update_tracer());
+    aimer.set_storage(storage);
+    aimer.stop_at_target();
+}
+
 void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
                              const Eigen::Vector2d& aim) const {
     if (!iterate_ray(ray, fallbacks.data(), fallbacks.size(), aim, nullptr)) return;
@@ -142,27 +161,16 @@ void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fa
 bool k_Ref_Rays::iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count,
                              const Eigen::Vector2d& aim, k_Ray_ABCD_Storage* storage) const {
     if (!ray) return false;
-    const std::uint64_t z = ray->start.zoom;
-    if (z > g_num_zooms || z >= zoom_count) {
+    Aim_Setup setup;
+    if (!aim_setup(*ray, aim, setup)) {
         ray->status = S::iterator_trouble;
         return false;
     }
-    const k_Surf_ID target{0, stop_surf.value_at(z)};
-    const bool position_mode =
-        aim == Eigen::Vector2d::Zero() ? is_field(field_type.value_at(z), k_Type_Field::ANGLE) : large_object.value_at(z);
-    const bool frame_variant = pol_plane == 0;
-    const Eigen::Vector2d steps(position_step.value_at(z), direction_step.value_at(z));
-    const double size = stop_aim_size(z);
-    const k_Single_Ray_Tracer* tracer = update_tracer();
     bool partial = false;
     auto attempt = [&] {
-        k_Ray_Aimer aimer(ray, target, aim);
-        aimer.set_modes(large_object.value_at(z), frame_variant);
-        aimer.set_scale(size);
-        aimer.set_tracer(tracer);
-        aimer.set_storage(storage);
-        aimer.stop_at_target();
-        aimer.aim(position_mode, frame_variant, steps);
+        k_Ray_Aimer aimer(ray, setup.target, aim);
+        configure_aimer(aimer, setup, storage);
+        aimer.aim(setup.position_mode, setup.frame_variant, setup.steps);
         partial = aimer.partial;
         return aimer.on_target;
     };
@@ -174,6 +182,68 @@ bool k_Ref_Rays::iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std:
     }
     ray->status = S::iterator_trouble;
     return partial;
+}
+
+void k_Ref_Rays::aim_together(std::uint64_t begin, std::uint64_t end) {
+    // The jobs whose present attempts run as steps (per thread: the chunks
+    // of several workers run at once).
+    thread_local std::vector<std::uint64_t> wave;
+    thread_local std::vector<k_Ray_Aimer*> stepping;
+    wave.clear();
+    for (std::uint64_t i = begin; i < end; ++i) {
+        Aim_Job& j = aim_jobs[i];
+        j.tried = 0;
+        if (!j.ray) continue;
+        if (!aim_setup(*j.ray, j.aim, j.setup)) {
+            j.ray->status = S::iterator_trouble;
+            continue;
+        }
+        if (begin_attempt(i)) wave.push_back(i);
+    }
+    if (wave.empty()) return;
+    // Outside an update, a tracer of the chunk's own.
+    std::optional<k_Single_Ray_Tracer> own;
+    const k_Single_Ray_Tracer& tracer = update_tracer() ? *update_tracer() : own.emplace();
+    while (!wave.empty()) {
+        stepping.clear();
+        for (const std::uint64_t i : wave) stepping.push_back(&**aimers[i]);
+        k_Ray_Aimer::run_steps(stepping.data(), stepping.size(), tracer);
+        std::size_t going = 0;
+        for (const std::uint64_t i : wave) {
+            (*aimers[i])->end_steps(tracer);
+            if (next_fallback(i) && begin_attempt(i)) wave[going++] = i;
+        }
+        wave.resize(going);
+    }
+}
+
+bool k_Ref_Rays::begin_attempt(std::uint64_t i) {
+    Aim_Job& j = aim_jobs[i];
+    const Aim_Setup& A = j.setup;
+    do {
+        std::optional<k_Ray_Aimer>& aimer = *aimers[i];
+        aimer.emplace(j.ray, A.target, j.aim);
+        configure_aimer(*aimer, A, &engine_rays[i]);
+        if (aimer->runs_as_steps()) {
+            if (aimer->begin_steps(A.position_mode, A.frame_variant, A.steps)) return true;
+        } else {
+            aimer->aim(A.position_mode, A.frame_variant, A.steps);
+        }
+    } while (next_fallback(i));
+    return false;
+}
+
+bool k_Ref_Rays::next_fallback(std::uint64_t i) {
+    Aim_Job& j = aim_jobs[i];
+    const k_Ray_Aimer& aimer = **aimers[i];
+    j.partial = aimer.partial;
+    if (aimer.on_target) return false;
+    if (j.tried < j.fallback_count) {
+        j.ray->set_start(j.fallbacks[j.tried++]);
+        return true;
+    }
+    j.ray->status = S::iterator_trouble;
+    return false;
 }
 
 // ---- candidate starts -------------------------------------------------------------------

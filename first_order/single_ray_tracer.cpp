@@ -48,3 +48,12 @@ void k_Single_Ray_Tracer::trace_set(k_Ray* const* rays, std::uint64_t n) const {
     if (no_surfaces) return;
     tracer.trace_block(rays, n);
 }
+
+void k_Single_Ray_Tracer::trace_arrivals(const k_Param_RayTrace* starts, const k_Surf_ID* targets, std::uint64_t n,
+                                         k_Ray_Arrival* arrivals) const {
+    if (no_surfaces) {
+        for (std::uint64_t k = 0; k < n; ++k) arrivals[k].arrived = false;
+        return;
+    }
+    tracer.trace_arrivals(starts, targets, n, arrivals);
+}

@@ -39,6 +39,10 @@ public:
     // rays[0, n) traced together on the calling thread, as trace traces each
     // (the batch path takes them through the plain surfaces side by side).
     void trace_set(k_Ray* const* rays, std::uint64_t n) const;
+    // As k_Tracer::trace_arrivals, on the calling thread: no ray arrives
+    // when there is no surface in either list.
+    void trace_arrivals(const k_Param_RayTrace* starts, const k_Surf_ID* targets, std::uint64_t n,
+                        k_Ray_Arrival* arrivals) const;
     // The plain-surface table the traces go through.
     const k_Plain_Path& plain_path() const { return tracer.plain_path(); }
 

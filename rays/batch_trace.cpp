@@ -692,9 +692,9 @@ void lane_node(k_Ray_State& s, const Lanes& L, std::size_t i, k_Type_SegKind kin
 
 // Lane i standing where `at` says as the current node of R, which then goes
 // on along the step-by-step path at its pass-th interaction, with the normal
-// the batch found there.
+// the batch found there (as far as its first arrival on *until, when given).
 void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at,
-              k_Ray* R) {
+              k_Ray* R, const k_Surf_ID* until = nullptr) {
     try {
         const k_Plain_Surface& A = *at.surface;
         k_Ray_State& c = R->current;
@@ -711,7 +711,10 @@ void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pa
         k_Tracer::Plain_Normal carry;
         normal_at(A.plane, A.curvature, A.radius, L.hx[i], L.hy[i], L.hz[i], carry.n[0], carry.n[1], carry.n[2]);
         carry.valid = true;
-        T.finish_ray(R, W, carry, pass);
+        if (until)
+            T.finish_ray_until(R, W, carry, pass, *until);
+        else
+            T.finish_ray(R, W, carry, pass);
     } catch (...) {
         R->status = S::arithmetic_fault;
     }
@@ -755,15 +758,18 @@ struct Ray_Sink {
     bool reads_start(const k_Plain_Surface&) const { return true; }
     // Its records take the field whole.
     static constexpr bool reads_power = false;
+    // Its rays go on past the surfaces they keep.
+    static constexpr bool ends_at_kept = false;
     // Lane i placed on its start surface A: the first node. The current node
     // keeps the start until the ray leaves or stops; the nodes written from
     // the lanes take its propagation sense.
-    void started(const Lanes& L, std::size_t i, const k_Plain_Surface& A, std::uint64_t zoom) const {
+    bool started(const Lanes& L, std::size_t i, const k_Plain_Surface& A, std::uint64_t zoom) const {
         k_Ray* R = rays[L.item[i]];
         const k_Ray_State& c = R->current;
         lane_node(R->first, L, i, k_Type_SegKind::O, A.id, c.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i],
                   L.ph[i], L.nc[i]);
         R->segments.reserve(T.path_reserve(*R, zoom));
+        return false;
     }
     void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at) const {
         hand_off(T, L, i, pass, at, rays[L.item[i]]);
@@ -800,6 +806,18 @@ void field_power(Lanes& L, std::size_t n) {
                      ((L.er1[i] * L.er1[i] + L.ei1[i] * L.ei1[i]) + (L.er2[i] * L.er2[i] + L.ei2[i] * L.ei2[i]));
 }
 
+// How a ray made from the start record r, keeping S only, starts: untraced,
+// its node of kind O.
+bool record_view(const k_Param_RayTrace& r, const k_Surf_ID& S, Start_View& v) {
+    v.state = &r.state;
+    v.wl = r.wl;
+    v.zoom = r.zoom;
+    v.untraced = r.sequential;
+    v.keep_all = false;
+    v.kept = S;
+    return true;
+}
+
 // Where a batch puts what it finds for an analysis that reads each ray at one
 // surface S: the ray's bundle row there (fill_bundle_rows: the position or
 // the direction at its last arrival on S, its power weight; zeros without
@@ -815,17 +833,7 @@ struct Row_Sink {
     double* rows;
     k_Ray_Outcome* outcomes;
     k_Ray& spare;
-    bool view(std::uint64_t k, Start_View& v) const {
-        const k_Param_RayTrace& r = starts[k];
-        v.state = &r.state;
-        v.wl = r.wl;
-        v.zoom = r.zoom;
-        // A ray made from the record starts untraced, its node of kind O.
-        v.untraced = r.sequential;
-        v.keep_all = false;
-        v.kept = surface;
-        return true;
-    }
+    bool view(std::uint64_t k, Start_View& v) const { return record_view(starts[k], surface, v); }
     void prefetch(std::uint64_t) const {}
     void prefetch_record(std::uint64_t) const {}
     void row_from(std::uint64_t k, const k_Ray_State& s) const {
@@ -870,7 +878,11 @@ struct Row_Sink {
     bool reads_start(const k_Plain_Surface& A) const { return A.id == surface; }
     // Its rows and outcomes read |E|^2 (field_power).
     static constexpr bool reads_power = true;
-    void started(const Lanes& L, std::size_t i, const k_Plain_Surface&, std::uint64_t) const { lane_row(L, i); }
+    static constexpr bool ends_at_kept = false;
+    bool started(const Lanes& L, std::size_t i, const k_Plain_Surface&, std::uint64_t) const {
+        lane_row(L, i);
+        return false;
+    }
     // The spare ray goes on from the lane; its row is the last arrival on S
     // it then makes, if any, else the one the batch recorded.
     void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at) const {
@@ -889,11 +901,95 @@ struct Row_Sink {
     void fail(const Lanes& L, std::size_t i) const { outcomes[L.item[i]] = {S::arithmetic_fault, 0.0}; }
 };
 
+// Where a batch puts what it finds for aims that read each ray where it
+// first arrives at its target: that arrival, as find_ray_state finds it in
+// the path of a ray made from the record. The items are start records, each
+// with its target (the surface its batch keeps); a batch ends with the pass
+// that arrives there. A ray that does not go, or leaves, the batch goes on
+// along the step-by-step path in a ray of the worker's own, which keeps the
+// target's arrivals and stops at the first. A ray that starts on its target
+// arrives there at its start, its first node: it is done there.
+struct Arrival_Sink {
+    const k_Tracer& T;
+    const k_Param_RayTrace* starts;
+    const k_Surf_ID* targets;
+    k_Ray_Arrival* arrivals;
+    k_Ray& spare;
+    bool view(std::uint64_t k, Start_View& v) const { return record_view(starts[k], targets[k], v); }
+    void prefetch(std::uint64_t) const {}
+    void prefetch_record(std::uint64_t) const {}
+    k_Ray& spare_for(std::uint64_t k) const {
+        spare.set_start(starts[k]);
+        spare.keep_only(targets[k]);
+        return spare;
+    }
+    void arrival_of(std::uint64_t k, const k_Ray& R) const {
+        const k_Ray_State* s = find_ray_state(R, targets[k], true);
+        arrivals[k].arrived = s != nullptr;
+        if (s) arrivals[k].state = *s;
+    }
+    void alone(std::uint64_t k) const {
+        k_Ray& R = spare_for(k);
+        try {
+            T.trace_one_ray_until(&R, targets[k]);
+        } catch (...) {
+            R.status = S::arithmetic_fault;
+        }
+        arrival_of(k, R);
+    }
+    // The batches of rays that start on their target read their first nodes.
+    bool reads_start(const k_Plain_Surface&) const { return true; }
+    static constexpr bool reads_power = false;
+    static constexpr bool ends_at_kept = true;
+    // The first node, as Ray_Sink writes it, when it lies on the target.
+    bool started(const Lanes& L, std::size_t i, const k_Plain_Surface& A, std::uint64_t) const {
+        const std::uint64_t k = L.item[i];
+        if (!(A.id == targets[k])) return false;
+        const k_Ray_State& s = starts[k].state;
+        lane_node(arrivals[k].state, L, i, k_Type_SegKind::O, A.id, s.medium, s.forward_sense, L.px[i], L.py[i],
+                  L.pz[i], L.ph[i], L.nc[i]);
+        arrivals[k].arrived = true;
+        return true;
+    }
+    // The spare ray goes on from the lane, as far as the target. Its first
+    // node is not written: it started off the target.
+    void leave(const Lanes& L, std::size_t i, std::uint64_t pass, const Stand_At& at) const {
+        const std::uint64_t k = L.item[i];
+        k_Ray& R = spare_for(k);
+        hand_off(T, L, i, pass, at, &R, &targets[k]);
+        arrivals[k].arrived = !R.segments.empty();
+        if (!R.segments.empty()) arrivals[k].state = R.segments.front().after;
+    }
+    // The arrival at the target, as Ray_Sink records it.
+    void record(const Lanes& L, std::size_t i, const k_Surf_ID&, const k_Surf_ID& b,
+                const k_Medium_Name& medium) const {
+        const std::uint64_t k = L.item[i];
+        lane_node(arrivals[k].state, L, i, k_Type_SegKind::I, b, medium, starts[k].state.forward_sense, L.px[i],
+                  L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        arrivals[k].arrived = true;
+    }
+    void stop(const Lanes&, std::size_t, const k_Surf_ID&, const k_Medium_Name&, S) const {}
+    void fail(const Lanes& L, std::size_t i) const { arrivals[L.item[i]].arrived = false; }
+};
+
 // Lanes i of [0, n) still in the batch whose arrival on `surface` lies
 // outside its aperture (one that contains tests case by case).
 void clip_outside(Lanes& L, std::size_t n, const k_Sphere& surface) {
     for (std::size_t i = 0; i < n; ++i)
         if (L.out[i] == 0.0 && !surface.contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) L.clip[i] = 1.0;
+}
+
+// The lanes the kernels of a batch of n rays run over: n rounded up to whole
+// vectors of the widest kind (8 doubles), the lanes added copies of lane 0's
+// start, so that a small batch runs in vectors rather than in the loops'
+// one-lane remainders. Each lane's arithmetic is its own: the added lanes
+// change nothing of the others, and no sink reads them.
+std::size_t kernel_width(Lanes& L, std::size_t n) {
+    constexpr std::size_t k_vector = 8;
+    const std::size_t width = std::min(k_lanes, (n + k_vector - 1) / k_vector * k_vector);
+    for (double* a : {L.px, L.py, L.pz, L.dx, L.dy, L.dz, L.er0, L.er1, L.er2, L.ei0, L.ei1, L.ei2, L.ph})
+        std::fill(a + n, a + width, a[0]);
+    return width;
 }
 
 // Whether a ray of lanes [0, n) left the batch, or never went into it.
@@ -912,10 +1008,11 @@ bool any_in(const Lanes& L, std::size_t n) {
 // The rays of lanes [0, n) of group G, standing on the active surface at
 // place k in medium m, through the plain surfaces ahead, what they find put
 // into the sink; then each ray that left the batch, or did not go into it,
-// on the step-by-step path.
+// on the step-by-step path. The kernels run over lanes [0, width), the lanes
+// after n copies of a ray of the batch that nothing reads.
 template <class Sink>
-void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, const Road& road, const Group& G,
-               std::uint64_t k, k_Medium_Name m, std::vector<Stand_At>& stands) {
+void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, std::size_t width, const Road& road,
+               const Group& G, std::uint64_t k, k_Medium_Name m, std::vector<Stand_At>& stands) {
     const std::uint64_t size = road.table.size(road.zoom);
     stands.clear();
     bool stopped = false;
@@ -933,7 +1030,7 @@ void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, con
         if (record)
             for (std::size_t i = 0; i < n; ++i)
                 if (L.out[i] == 0.0) sink.prefetch_record(L.item[i]);
-        run_pass(L, n, P);
+        run_pass(L, width, P);
         if (!P.arrive.auto_ape) clip_outside(L, n, *B.surface);
         // The stop rules of a sequential ray, the same for every ray of the
         // pass: the segment limit, then the last active surface.
@@ -953,7 +1050,7 @@ void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, con
                 }
             }
         }
-        if (limit || last) {
+        if (limit || last || (Sink::ends_at_kept && record)) {
             stopped = true;
             break;
         }
@@ -1064,7 +1161,8 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
                     L.ph[i] = s.phase;
                     L.item[i] = members[next];
                 }
-                run_start(L, n, start);
+                const std::size_t width = kernel_width(L, n);
+                run_start(L, width, start);
                 // A start outside the aperture goes on without power.
                 if (start.clips && !start.arrive.auto_ape) clip_outside(L, n, *A.surface);
                 // Each ray's first node.
@@ -1073,13 +1171,15 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
                     for (std::size_t i = 0; i < n; ++i) {
                         if (L.out[i] != 0.0) continue;
                         try {
-                            sink.started(L, i, A, G.zoom);
+                            // A ray the sink is done with goes no further.
+                            if (sink.started(L, i, A, G.zoom)) L.out[i] = k_done;
                         } catch (...) {
                             sink.fail(L, i);
                             L.out[i] = k_done;
                         }
                     }
-                run_batch(*this, sink, L, n, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium, X.stands);
+                run_batch(*this, sink, L, n, width, Road{plain, G.wl, G.zoom, forward}, G, G.start, G.medium,
+                          X.stands);
             }
         }
         first_round = false;
@@ -1094,9 +1194,20 @@ void k_Tracer::trace_batch_block(k_Ray* const* block, std::uint64_t total, bool 
     }
 }
 
+namespace {
+
+// The ray of a worker thread that a trace without ray records finishes its
+// rays in.
+k_Ray& worker_spare() {
+    thread_local k_Ray spare{k_Param_RayTrace{}};
+    return spare;
+}
+
+}  // namespace
+
 void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const k_Surf_ID& surface, bool positions,
                           double* rows, k_Ray_Outcome* outcomes) const {
-    thread_local k_Ray spare{k_Param_RayTrace{}};
+    k_Ray& spare = worker_spare();
     if (!traceable) {
         // Nothing to trace through: the rays as made, untraced.
         for (std::uint64_t k = 0; k < n; ++k) {
@@ -1110,6 +1221,23 @@ void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const
         const std::uint64_t count = std::min(k_chunk, n - c);
         if (batch) {
             std::fill(rows + 4 * c, rows + 4 * (c + count), 0.0);
+            batch_chunk(sink, count);
+        } else {
+            for (std::uint64_t k = 0; k < count; ++k) sink.alone(k);
+        }
+    }
+}
+
+void k_Tracer::trace_arrivals(const k_Param_RayTrace* starts, const k_Surf_ID* targets, std::uint64_t n,
+                              k_Ray_Arrival* arrivals) const {
+    for (std::uint64_t k = 0; k < n; ++k) arrivals[k].arrived = false;
+    // Nothing to trace through: no ray gets anywhere.
+    if (!traceable) return;
+    k_Ray& spare = worker_spare();
+    for (std::uint64_t c = 0; c < n; c += k_chunk) {
+        const Arrival_Sink sink{*this, starts + c, targets + c, arrivals + c, spare};
+        const std::uint64_t count = std::min(k_chunk, n - c);
+        if (batch) {
             batch_chunk(sink, count);
         } else {
             for (std::uint64_t k = 0; k < count; ++k) sink.alone(k);

@@ -244,6 +244,11 @@ void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, st
     finish_path<false>(R, W, carry, pass, nullptr);
 }
 
+void k_Tracer::finish_ray_until(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
+                                const k_Surf_ID& until) const {
+    finish_path<true>(R, W, carry, pass, &until);
+}
+
 bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const {
     W.wl = R->start.wl;
     W.zoom = R->start.zoom;

@@ -70,6 +70,13 @@ struct k_Ray_Outcome {
     double power = 0.0;
 };
 
+// Where a ray traced for an aim first arrived at its target: the state
+// arriving there, when it got there.
+struct k_Ray_Arrival {
+    k_Ray_State state;
+    bool arrived = false;
+};
+
 // The surface an identifier names: kind 0 the sequential list, any other kind
 // the non-sequential list, at its position; null beyond the end.
 k_Sphere* get_surface_by_id(const k_Surf_ID& id);
@@ -129,6 +136,14 @@ public:
     // the batch takes through.
     void trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const k_Surf_ID& S, bool positions,
                     double* rows, k_Ray_Outcome* outcomes) const;
+    // After prepare, on any thread: for aims that read each ray where it
+    // first arrives at its target only, the rays of n start records traced
+    // as rays made from them would be, as far as that arrival on targets[k],
+    // which arrivals[k] then holds as find_ray_state finds it (the arrival
+    // state; arrived false when the ray ends before). No ray record is made
+    // for rays the batch takes through; a batch ends at its rays' target.
+    void trace_arrivals(const k_Param_RayTrace* starts, const k_Surf_ID* targets, std::uint64_t n,
+                        k_Ray_Arrival* arrivals) const;
 
     double min_power = 1e-6;
     std::uint64_t max_segments = k_segment_limit;
@@ -266,6 +281,9 @@ public:
     // normal there, when the fused step knows it).
     bool start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) const;
     void finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const;
+    // The same, the ray stopping at its first arrival on `until`.
+    void finish_ray_until(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass,
+                          const k_Surf_ID& until) const;
     // finish_ray, with stops_early the ray stopping at its first arrival on
     // *until (a loop of its own: the plain one keeps its code).
     template <bool stops_early>

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "first_order/ray_aimer.hpp"
+#include "first_order/single_ray_tracer.hpp"
 #include "rays/ray_geometry.hpp"
 #include "trace_fixture.hpp"
 
@@ -202,4 +206,70 @@ TEST_F(RayAimer, ReportText) {
     k_Ray_Aimer a(start_at(0, V(0, 0, 0), V(0, 0, 1)), {0, 1}, V2(0, 0));
     a.run();
     EXPECT_EQ(a.report_text(), "Success: 1\nFinal err: 0\nItr_Count: 1\nYZ dtrmnt: 0\nFinal dlp: 0\n");
+}
+
+// An aim as steps is the iteration's, bit for bit: the outcome, the miss, the
+// iterations, the engine's figures, the corrected start and the traced ray;
+// aims stepping side by side through one tracer are each what it is alone. A
+// singlet 40 behind the object: starts tilted onto points of its faces, moved
+// onto a point of its rear face, a target the engines cannot end on (the
+// image) and an aim cut short (one correction).
+TEST_F(RayAimer, StepsAreTheIterationBitForBit) {
+    singlet(0.02, -0.015, 6.0, "NBK7", 40.0, 60.0);
+    open_apertures();
+    struct Case {
+        V pos, dir;
+        std::uint64_t target;
+        V2 aim;
+        bool moves;
+        std::uint64_t max_iterations;
+    };
+    const Case cases[] = {
+        {V(0, 5, 0), V(0, 0, 1), 1, V2(0, 0), false, 20},     {V(0, 5, 0), V(0, 0, 1), 2, V2(0.3, -0.4), false, 20},
+        {V(0, 0, 0), V(0, 0.05, 1), 2, V2(1, 0.5), true, 20}, {V(0, 5, 0), V(0, 0, 1), 3, V2(0, 0), false, 20},
+        {V(0, 5, 0), V(0, 0, 1), 2, V2(2, 1), false, 1},
+    };
+    const auto make = [](const Case& c) {
+        auto a = std::make_unique<k_Ray_Aimer>(start_at(0, c.pos, c.dir), k_Surf_ID{0, c.target}, c.aim);
+        a->set_modes(c.moves, false);
+        a->max_iterations = c.max_iterations;
+        return a;
+    };
+    const auto expect_same = [](const k_Ray_Aimer& a, const k_Ray_Aimer& b, const std::string& what) {
+        EXPECT_EQ(a.status, b.status) << what;
+        EXPECT_EQ(a.on_target, b.on_target) << what;
+        EXPECT_EQ(a.iterations, b.iterations) << what;
+        for (const auto& [x, y] : {std::pair{a.miss_sq, b.miss_sq}, {a.last_det, b.last_det}, {a.last_step, b.last_step}})
+            EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << what;
+        EXPECT_TRUE(identical_states(a.start.state, b.start.state)) << what << ", start";
+        expect_same_path(*a.ray, *b.ray, what);
+    };
+    std::vector<std::unique_ptr<k_Ray_Aimer>> iterated, together;
+    for (const Case& c : cases) {
+        const std::string what = "target " + std::to_string(c.target) + ", aim " + std::to_string(c.aim.x());
+        k_Ray_Aimer::steps_by_default = false;
+        iterated.push_back(make(c));
+        iterated.back()->run();
+        k_Ray_Aimer::steps_by_default = true;
+        const auto alone = make(c);
+        ASSERT_TRUE(alone->runs_as_steps()) << what;
+        alone->run();
+        expect_same(*iterated.back(), *alone, what + ", alone");
+        together.push_back(make(c));
+    }
+    EXPECT_TRUE(iterated[0]->on_target && iterated[2]->on_target);
+    EXPECT_EQ(iterated[3]->status, S::skips_surface);
+    EXPECT_EQ(iterated[4]->status, S::iterator_trouble);
+    const k_Single_Ray_Tracer tracer;
+    std::vector<k_Ray_Aimer*> list;
+    for (std::size_t k = 0; k < together.size(); ++k) {
+        const Case& c = cases[k];
+        EXPECT_TRUE(together[k]->begin_steps(c.moves, false, V2(together[k]->position_step, together[k]->direction_step)));
+        list.push_back(together[k].get());
+    }
+    k_Ray_Aimer::run_steps(list.data(), list.size(), tracer);
+    for (std::size_t k = 0; k < together.size(); ++k) {
+        together[k]->end_steps(tracer);
+        expect_same(*iterated[k], *together[k], "case " + std::to_string(k) + ", together");
+    }
 }

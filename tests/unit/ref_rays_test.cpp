@@ -385,6 +385,17 @@ public:
         singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, glass, d1, 66.0);
         g_ref_rays.update_all();
     }
+    // A triplet of NBK7 and N150, the object far away, the stop at list
+    // position 4; fields at 0, 10 and 14 degrees.
+    static void triplet_with_fields() {
+        build_lens({{0.0, 1e10}, {1.0 / 22.0, 3.3, "NBK7"}, {-1.0 / 435.0, 6.0}, {-1.0 / 22.2, 1.0, "N150"},
+                    {1.0 / 20.3, 4.8}, {1.0 / 79.7, 3.0, "NBK7"}, {-1.0 / 18.4, 42.2}, {0.0, 0.0}},
+                   4);
+        for (double y : {10.0, 14.0}) {
+            g_fields.ins_denizen(g_fields.size(), std::make_shared<k_DenField>());
+            g_fields.set_value(g_fields.size() - 1, P::Y, 0, y);
+        }
+    }
     static const k_Ray& ref(std::uint64_t k, std::uint64_t w = 0, std::uint64_t f = 0) {
         const k_Ray* r = g_ref_rays.get_ref_ray({k, w, 0, f});
         EXPECT_NE(r, nullptr);
@@ -854,16 +865,10 @@ long first_difference(const std::vector<double>& a, const std::vector<double>& b
 // field is an angle again; a thickness tied to the paraxial image follows,
 // and once a surface is inserted after it, stays as it is.
 TEST_F(RefRaysUpdate, TheUpdateIsAFunctionOfTheSystemAlone) {
-    build_lens({{0.0, 1e10}, {1.0 / 22.0, 3.3, "NBK7"}, {-1.0 / 435.0, 6.0}, {-1.0 / 22.2, 1.0, "N150"},
-                {1.0 / 20.3, 4.8}, {1.0 / 79.7, 3.0, "NBK7"}, {-1.0 / 18.4, 42.2}, {0.0, 0.0}},
-               4);
+    triplet_with_fields();
     zooms(1);
     g_seq_surf_list.zoom_param(4, P::THI);
     set(4, P::THI, 5.5, 1);
-    for (double y : {10.0, 14.0}) {
-        g_fields.ins_denizen(g_fields.size(), std::make_shared<k_DenField>());
-        g_fields.set_value(g_fields.size() - 1, P::Y, 0, y);
-    }
     g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
     g_system_wavelengths.set_value(1, P::WL, 0, 0.6);
     g_system_settings.set_value(0, P::P_VAL, 0, 10.0);
@@ -918,13 +923,7 @@ TEST_F(RefRaysUpdate, TheUpdateIsAFunctionOfTheSystemAlone) {
 // tracer, gives bit for bit what one worker gives (the pool taken for work
 // of any size).
 TEST_F(RefRaysUpdate, TheUpdateIsTheSameOnEveryWorkerCount) {
-    build_lens({{0.0, 1e10}, {1.0 / 22.0, 3.3, "NBK7"}, {-1.0 / 435.0, 6.0}, {-1.0 / 22.2, 1.0, "N150"},
-                {1.0 / 20.3, 4.8}, {1.0 / 79.7, 3.0, "NBK7"}, {-1.0 / 18.4, 42.2}, {0.0, 0.0}},
-               4);
-    for (double y : {10.0, 14.0}) {
-        g_fields.ins_denizen(g_fields.size(), std::make_shared<k_DenField>());
-        g_fields.set_value(g_fields.size() - 1, P::Y, 0, y);
-    }
+    triplet_with_fields();
     k_Ref_Rays& R = g_ref_rays;
     std::vector<double> states[2];
     Task_Helpers::small_work_on_caller = false;
@@ -940,6 +939,62 @@ TEST_F(RefRaysUpdate, TheUpdateIsTheSameOnEveryWorkerCount) {
     set_worker_threads(1);
     ASSERT_TRUE(R.has_first_order(0)) << R.status_text();
     EXPECT_EQ(first_difference(states[0], states[1]), -1);
+}
+
+// The aims run as steps, side by side, as the iteration runs each: with the
+// steps off every aim is the iteration's, and every update derives the same
+// bits. A triplet of N150 and NBK7 with three fields and two wavelengths: the
+// object far away (the starts moved), near (the directions tilted, where an
+// engine's step control may try further steps), the marginal rays aimed too,
+// a conic before the stop (the rays leave the batch there), the first surface
+// decentred (the axial chief ray off its aim at first), two zoom positions.
+TEST_F(RefRaysUpdate, AimsAsStepsAreThoseOfTheIteration) {
+    triplet_with_fields();
+    g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
+    g_system_wavelengths.set_value(1, P::WL, 0, 0.6);
+    g_system_settings.set_value(0, P::P_VAL, 0, 10.0);
+    k_Ref_Rays& R = g_ref_rays;
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"the object far away", [] {}},
+        {"the marginal rays aimed", [&] { R.iterate_marginals(true); }},
+        {"the object near", [] { set(0, P::THI, 120.0); }},
+        {"the marginal rays traced", [&] { R.iterate_marginals(false); }},
+        {"a conic before the stop",
+         [] {
+             g_seq_surf_list.del_denizen(2);
+             insert<k_Conic>(2);
+             set(2, P::CUY, -1.0 / 435.0);
+             set(2, P::CONY, -2.0);
+             set(2, P::THI, 6.0);
+         }},
+        {"the first surface decentred",
+         [] {
+             set(1, P::REPOS, std::string("BASIC"));
+             set(1, P::Y, 0.05);
+         }},
+        {"two zoom positions",
+         [] {
+             zooms(1);
+             g_seq_surf_list.zoom_param(0, P::THI);
+             set(0, P::THI, 1e10, 1);
+         }},
+    };
+    R.update_all();
+    for (const Step& step : steps) {
+        step.change();
+        R.update_for_switch();
+        ASSERT_TRUE(R.has_first_order(0)) << step.what << "\n" << R.status_text();
+        const std::vector<double> as_steps = derived_state();
+        k_Ray_Aimer::steps_by_default = false;
+        R.update_for_switch();
+        const std::vector<double> iterated = derived_state();
+        k_Ray_Aimer::steps_by_default = true;
+        EXPECT_EQ(first_difference(as_steps, iterated), -1) << step.what;
+    }
 }
 
 }  // namespace

@@ -459,6 +459,95 @@ TEST_F(TraceRows, RowsDoNotDependOnTheBatchesSharingAChunk) {
                            [](const Rays& r) { EXPECT_EQ(r.size(), 840u); }});
 }
 
+// ---- arrivals -----------------------------------------------------------------
+
+// What differs between two states, member by member and bit for bit; "" for
+// nothing.
+std::string state_difference(const k_Ray_State& a, const k_Ray_State& b) {
+    std::string out;
+    if (a.type != b.type) out += " type";
+    if (!(a.sur == b.sur)) out += " surface";
+    if (!(a.medium == b.medium)) out += " medium";
+    if (a.forward_sense != b.forward_sense) out += " sense";
+    if (!same_bits(a.pos.data(), b.pos.data(), 3)) out += " position";
+    if (!same_bits(a.dir.data(), b.dir.data(), 3)) out += " direction";
+    if (!same_bits(reinterpret_cast<const double*>(a.E.data()), reinterpret_cast<const double*>(b.E.data()), 6))
+        out += " field";
+    if (!same_bits(&a.phase, &b.phase, 1)) out += " path";
+    if (!same_bits(reinterpret_cast<const double*>(&a.ncost), reinterpret_cast<const double*>(&b.ncost), 2))
+        out += " n cos";
+    return out;
+}
+
+// The first arrivals of the starts at their targets (k_Tracer::trace_arrivals)
+// against rays made from the same starts, traced whole by the same tracer and
+// read with find_ray_state: arrived where those rays arrive, with the same
+// states to the bit. Over the table of lenses, every choice of fused step and
+// batch, each surface as the target of every start and the surfaces taken in
+// turn start by start, in one call and in blocks on the workers.
+TEST_F(TraceRows, ArrivalsAreThoseOfWholeRaysFromTheStarts) {
+    add_radial_grin(-0.001);
+    for (const Case& c : cases()) {
+        c.build();
+        const Starts starts = c.starts();
+        const std::uint64_t n = starts.size();
+        std::vector<std::vector<k_Surf_ID>> target_sets;
+        for (const k_Surf_ID& S : c.surfaces) target_sets.emplace_back(n, S);
+        target_sets.emplace_back();
+        for (std::uint64_t k = 0; k < n; ++k) target_sets.back().push_back(c.surfaces[k % c.surfaces.size()]);
+        for (const Tracer_Mode& m : k_tracer_modes) {
+            set_worker_threads(1);
+            Rays whole;
+            std::vector<k_Ray*> list;
+            for (const k_Param_RayTrace& s : starts) {
+                whole.push_back(std::make_unique<k_Ray>(s));
+                list.push_back(whole.back().get());
+            }
+            tracer_for(m, c).trace_rays(list, c.forward);
+            k_Tracer t = tracer_for(m, c);
+            t.prepare(c.forward, zooms_of(starts));
+            for (std::size_t set = 0; set < target_sets.size(); ++set) {
+                const std::vector<k_Surf_ID>& targets = target_sets[set];
+                const std::string where = std::string(c.name) + ", " + tracer_mode_text(m) + ", " +
+                                          (set < c.surfaces.size() ? surface_text(c.surfaces[set]) : "mixed targets");
+                // An entry the trace leaves unwritten shows as arrived with
+                // nothing that is a number.
+                k_Ray_Arrival unwritten;
+                unwritten.arrived = true;
+                unwritten.state.pos.setConstant(std::nan(""));
+                std::vector<k_Ray_Arrival> one(n, unwritten), blocks(n, unwritten);
+                t.trace_arrivals(starts.data(), targets.data(), n, one.data());
+                set_worker_threads(4);
+                constexpr std::uint64_t block = 48;
+                Task_Helpers::run_in_parallel((n + block - 1) / block, [&](std::uint64_t b) {
+                    const std::uint64_t from = b * block, count = std::min(n, from + block) - from;
+                    t.trace_arrivals(starts.data() + from, targets.data() + from, count, blocks.data() + from);
+                });
+                set_worker_threads(1);
+                std::uint64_t arrived = 0, wrong = 0;
+                for (std::uint64_t k = 0; k < n; ++k) {
+                    const k_Ray_State* want = find_ray_state(*whole[k], targets[k], true);
+                    arrived += want != nullptr;
+                    for (const std::vector<k_Ray_Arrival>* got : {&one, &blocks}) {
+                        const k_Ray_Arrival& a = (*got)[k];
+                        const std::string d = want && a.arrived ? state_difference(*want, a.state) : "";
+                        if (a.arrived == (want != nullptr) && d.empty()) continue;
+                        if (++wrong <= 4) {
+                            ADD_FAILURE() << where << ", start " << k << (got == &one ? ", one call" : ", blocks")
+                                          << ": arrived " << a.arrived << " against " << (want != nullptr) << d;
+                        }
+                    }
+                }
+                EXPECT_EQ(wrong, 0u) << where;
+                // The first surface of every case is reached.
+                if (set == 0) {
+                    EXPECT_GT(arrived, 0u) << where;
+                }
+            }
+        }
+    }
+}
+
 // A plate of index 1.5 (relative to the air), 10 of air before and after; a
 // ray at angle u in the y-z plane with its field along x (s polarised). At
 // the exit face (S 3) it arrives at height h + 10 tan u + 5 tan u' (sin u' =
