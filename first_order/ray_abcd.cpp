@@ -167,41 +167,66 @@ bool k_Ray_ABCD::takes_base_trace() const {
 }
 
 void k_Ray_ABCD::step_control() {
-    const double first_step = position_step;
-    double best = std::numeric_limits<double>::max();
-    double saved = first_step;
-    // Whether the rays hold the trace of `saved` and its matrix.
-    bool saved_is_current = false;
-    double h = first_step;
-    for (std::uint64_t k = 0; k < max_step_tries; ++k) {
-        for (std::uint64_t i = 0; i < k; ++i) h *= step_base;  // h, 22h, 22^3 h, 22^6 h
-        position_step = h;
-        if (!trace_ray_set()) {
-            saved_is_current = false;
-            break;
-        }
-        const double e = std::fabs(det_y() - 1.0);
-        if (e <= k_det_exact) {
-            status = S::success;
-            if (!surface_frame) build_stop_matrix();
-            return;
-        }
-        if (e > best) {
-            saved_is_current = false;
-            break;
-        }
-        saved = h;
-        best = e;
-        saved_is_current = true;
+    begin_tries();
+    while (next_try(trace_ray_set())) {
     }
+}
+
+void k_Ray_ABCD::begin_tries() {
+    tries = Tries();
+    tries.saved = position_step;
+    tries.h = position_step;
+    tries.running = true;
+    // Without tries the first step is the best one, traced once.
+    if (max_step_tries == 0) best_try();
+}
+
+bool k_Ray_ABCD::next_try(bool traced) {
+    if (!tries.running) return false;
+    if (tries.final_retrace) {
+        // The best step traced again.
+        status = !traced ? S::iterator_trouble
+                         : std::fabs(det_y() - 1.0) <= k_det_usable ? S::success : S::iterator_trouble;
+        return end_tries();
+    }
+    if (!traced) {
+        tries.saved_is_current = false;
+        return best_try();
+    }
+    const double e = std::fabs(det_y() - 1.0);
+    if (e <= k_det_exact) {
+        status = S::success;
+        return end_tries();
+    }
+    if (e > tries.best) {
+        tries.saved_is_current = false;
+        return best_try();
+    }
+    tries.saved = tries.h;
+    tries.best = e;
+    tries.saved_is_current = true;
+    if (++tries.k >= max_step_tries) return best_try();
+    for (std::uint64_t i = 0; i < tries.k; ++i) tries.h *= step_base;  // h, 22h, 22^3 h, 22^6 h
+    position_step = tries.h;
+    return true;
+}
+
+bool k_Ray_ABCD::best_try() {
     // No step met the exact test: the best one tried stands, when it is usable.
-    position_step = saved;
+    position_step = tries.saved;
     status = S::success;
-    if (!saved_is_current && !trace_ray_set())
-        status = S::iterator_trouble;
-    else
-        status = std::fabs(det_y() - 1.0) <= k_det_usable ? S::success : S::iterator_trouble;
+    if (!tries.saved_is_current) {
+        tries.final_retrace = true;
+        return true;
+    }
+    status = std::fabs(det_y() - 1.0) <= k_det_usable ? S::success : S::iterator_trouble;
+    return end_tries();
+}
+
+bool k_Ray_ABCD::end_tries() {
+    tries.running = false;
     if (!surface_frame) build_stop_matrix();
+    return false;
 }
 
 void k_Ray_ABCD::ray_set(const k_Param_RayTrace& start, const k_Ray_ABCD_Node& start_node, double h, double a,
@@ -231,25 +256,32 @@ std::size_t k_Ray_ABCD::differential_starts(const k_Param_RayTrace& record, doub
     return n;
 }
 
-bool k_Ray_ABCD::setup_from_arrivals(double position_step_, double direction_step_, bool positions_only_,
-                                     const k_Ray_State* const* arrivals) {
+bool k_Ray_ABCD::begin_traced_tries(double position_step_, double direction_step_, bool positions_only_,
+                                    const k_Ray_State& base) {
     position_step = position_step_;
     direction_step = direction_step_;
     positions_only = positions_only_;
     base_traced = false;
     base_trace = nullptr;
-    // Where setup does nothing, nothing needs doing.
-    if (!is_ray_status_ok(status)) return true;
-    if (!surface_frame || use_reference) return false;
-    const std::size_t n = set_size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (!arrivals[i]) return false;
+    if (!is_ray_status_ok(status) || !surface_frame || use_reference) return false;
     end_states.assign(5, std::nullopt);
-    for (std::size_t i = 0; i < n; ++i) end_states[i] = *arrivals[i];
-    // The first try of the step control, which takes its step at once.
-    if (!read_end_states() || std::fabs(det_y() - 1.0) > k_det_exact) return false;
-    status = S::success;
+    end_states[0] = base;
+    begin_tries();
     return true;
+}
+
+bool k_Ray_ABCD::take_traced_try(const k_Ray_State* const* arrivals) {
+    // As trace_ray_set reads the trace of the try.
+    bool traced = true;
+    for (std::size_t i = 1; i < set_size() && traced; ++i) {
+        if (arrivals[i - 1]) {
+            end_states[i] = *arrivals[i - 1];
+        } else {
+            status = S::skips_surface;
+            traced = false;
+        }
+    }
+    return next_try(traced && read_end_states());
 }
 
 void k_Ray_ABCD::make_ray_set() {

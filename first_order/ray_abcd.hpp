@@ -35,6 +35,7 @@
 // may be moved, not copied. All rays are traced on the calling thread through
 // one k_Single_Ray_Tracer: the caller's, or one the engine makes per setup.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -105,14 +106,19 @@ public:
     // tilted ones without positions_only), into out; their number (2 or 4).
     static std::size_t differential_starts(const k_Param_RayTrace& start, double position_step_,
                                            double direction_step_, bool positions_only_, k_Param_RayTrace* out);
-    // setup in the surface frame without a reference plane from the first
-    // arrivals at the target of the base ray (arrivals[0]) and of those
-    // starts' rays (null: the ray did not get there), as its first try
-    // would read them. False, with the engine to be set up anew, where
-    // setup would trace more than that try (a ray that did not arrive, a
-    // step the step control refuses).
-    bool setup_from_arrivals(double position_step_, double direction_step_, bool positions_only_,
-                             const k_Ray_State* const* arrivals);
+    // setup in the surface frame without a reference plane, for a caller
+    // that traces the rays of each try of the step control itself, as far as
+    // their first arrival at the target: begin_traced_tries with the base
+    // ray's arrival (false where setup has nothing to trace: a failed
+    // engine, another frame), then while the engine is trying, the rays of
+    // differential_starts(start, position_step, ...) traced and their
+    // arrivals (null: the ray did not get there) taken by take_traced_try,
+    // which says whether another try is wanted. The engine ends as setup
+    // leaves it.
+    bool begin_traced_tries(double position_step_, double direction_step_, bool positions_only_,
+                            const k_Ray_State& base);
+    bool trying() const { return tries.running; }
+    bool take_traced_try(const k_Ray_State* const* arrivals);
     // The storage's rays become the engine's (before setup), and go back
     // after use: engines made one after another trace into the same rays.
     void lend(k_Ray_ABCD_Storage& storage);
@@ -184,6 +190,26 @@ private:
     double signed_n_end() const { return end_node.forward_sense ? n_end : -n_end; }
     bool build_start_node(const k_Param_RayTrace& record);
     void step_control();
+    // The step control as a sequence of tries, each a trace of the ray set
+    // at position_step: where it stands.
+    struct Tries {
+        bool running = false;
+        // The best step is being traced again.
+        bool final_retrace = false;
+        std::uint64_t k = 0;
+        double h = 0.0;
+        double best = std::numeric_limits<double>::max();
+        double saved = 0.0;
+        // Whether the rays hold the trace of `saved` and its matrix.
+        bool saved_is_current = false;
+    };
+    Tries tries;
+    void begin_tries();
+    // After a try's trace (traced: it gave every end state and the matrix):
+    // true when another try is to be traced at position_step.
+    bool next_try(bool traced);
+    bool best_try();
+    bool end_tries();
     // One trace of the ray set with the present steps; false on failure (the
     // status says why).
     bool trace_ray_set();

@@ -221,17 +221,31 @@ bool k_Ray_Aimer::begin_steps(bool position_mode, bool frame_variant_, const Eig
 
 std::uint64_t k_Ray_Aimer::step_starts(k_Param_RayTrace* out) const {
     if (!step.running) return 0;
+    // A further try of the engine's step control: its differential rays.
+    if (step.engine)
+        return k_Ray_ABCD::differential_starts(start, step.engine->position_step, step.engine->direction_step,
+                                               positions_only, out);
     out[0] = start;
     if (step.last_trace) return 1;
+    // Ahead of need, the rays of the engine's first try.
     return 1 + k_Ray_ABCD::differential_starts(start, step.steps(0), step.steps(1), positions_only, out + 1);
 }
 
 void k_Ray_Aimer::take_step(const k_Ray_State* const* arrivals, const k_Single_Ray_Tracer& tracer) {
     if (!step.running) return;
+    if (!step.engine) {
+        take_start(arrivals[0], arrivals + 1, tracer);
+        return;
+    }
+    if (!step.engine->take_traced_try(arrivals)) end_engine();
+}
+
+void k_Ray_Aimer::take_start(const k_Ray_State* arrival, const k_Ray_State* const* differentials,
+                             const k_Single_Ray_Tracer& tracer) {
     // Every way out but the correction ends the aim.
     step.running = false;
     Eigen::Vector2d point;
-    status = arrivals[0] && target_surface ? point_of(*arrivals[0], point) : S::skips_surface;
+    status = arrival && target_surface ? point_of(*arrival, point) : S::skips_surface;
     if (!is_ray_status_ok(status)) return;
     if (step.last_trace) {
         if (!test(point, accepted)) status = S::iterator_trouble;
@@ -240,28 +254,35 @@ void k_Ray_Aimer::take_step(const k_Ray_State* const* arrivals, const k_Single_R
     if (test(point, converged)) return;
     if (step.previous_sq >= 0.0 && miss_sq >= step.previous_sq && test(point, accepted)) return;
     step.previous_sq = miss_sq;
-    std::optional<k_Ray_ABCD> engine(std::in_place, start, target, true, &tracer);
-    if (!engine->setup_from_arrivals(step.steps(0), step.steps(1), positions_only, arrivals)) {
-        // The step control tries further steps: the engine traces its own rays.
-        engine.emplace(start, target, true, &tracer);
-        engine->setup(step.steps(0), step.steps(1), positions_only);
+    k_Ray_ABCD& engine = step.engine.emplace(start, target, true, &tracer);
+    step.running = true;
+    // An engine that cannot start traces nothing.
+    if (!engine.begin_traced_tries(step.steps(0), step.steps(1), positions_only, *arrival)) {
+        end_engine();
+        return;
     }
-    status = engine->status;
-    if (!is_ray_status_ok(status) || !correct(*engine, step.position_mode, step.frame_variant)) return;
+    // Without the first try's rays, the next step traces them.
+    if (differentials && !engine.take_traced_try(differentials)) end_engine();
+}
+
+void k_Ray_Aimer::end_engine() {
+    const k_Ray_ABCD& engine = *step.engine;
+    status = engine.status;
+    step.running = is_ray_status_ok(status) && correct(engine, step.position_mode, step.frame_variant);
+    step.engine.reset();
+    if (!step.running) return;
     step.ray_traced = false;
     if (iterations >= max_iterations)
         step.last_trace = true;
     else
         ++iterations;
-    step.running = true;
 }
 
 void k_Ray_Aimer::take_own_step(const k_Single_Ray_Tracer& tracer) {
     ray->set_start(start);
     tracer.trace(*ray);
     step.ray_traced = true;
-    const k_Ray_State* got[k_step_rays] = {find_ray_state(*ray, target, true)};
-    take_step(got, tracer);
+    take_start(find_ray_state(*ray, target, true), nullptr, tracer);
 }
 
 void k_Ray_Aimer::run_steps(k_Ray_Aimer* const* aimers, std::uint64_t n, const k_Single_Ray_Tracer& tracer) {
@@ -294,7 +315,7 @@ void k_Ray_Aimer::run_steps(k_Ray_Aimer* const* aimers, std::uint64_t n, const k
             R.count[i] = 0;
             if (!a.stepping()) continue;
             any = true;
-            if (a.axial_first_trace()) {
+            if (!a.step.engine && a.axial_first_trace()) {
                 R.count[i] = k_own;
                 continue;
             }

@@ -37,10 +37,12 @@
 // aim to aim, or one of the aim's own.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <Eigen/Core>
 
+#include "first_order/ray_abcd.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/ray_geometry.hpp"
 #include "ray_records/ray_state.hpp"
@@ -49,8 +51,6 @@
 
 class k_Single_Ray_Tracer;
 class k_Sphere;
-class k_Ray_ABCD;
-struct k_Ray_ABCD_Storage;
 
 class k_Ray_Aimer {
 public:
@@ -193,6 +193,8 @@ private:
         bool last_trace = false;
         // The ray holds a trace of `start` to its end.
         bool ray_traced = false;
+        // The engine about `start` while its step control tries steps.
+        std::optional<k_Ray_ABCD> engine;
         double previous_sq = -1.0;
         bool position_mode = false;
         bool frame_variant = false;
@@ -213,6 +215,12 @@ private:
     void trace(const k_Single_Ray_Tracer& tracer);
     // A step whose start is traced as the ray itself, to its end.
     void take_own_step(const k_Single_Ray_Tracer& tracer);
+    // The step from the start's arrival at the target and, when they were
+    // traced with it, those of the engine's first try.
+    void take_start(const k_Ray_State* arrival, const k_Ray_State* const* differentials,
+                    const k_Single_Ray_Tracer& tracer);
+    // The engine's step control done: its correction, or the aim's end.
+    void end_engine();
     // The ray's point at the target (status; ok: point written).
     k_Type_RayStatus ray_point(Eigen::Vector2d& point) const;
     // The point of a state of the ray arriving at the target.

@@ -66,7 +66,9 @@ void k_Ray_Frames::set_local_axes(const Eigen::Vector3d& dir) {
     }
     const double theta = std::acos(std::clamp(c, -1.0, 1.0));
     to_local = Eigen::AngleAxisd(theta, w).toRotationMatrix();
-    to_global = Eigen::AngleAxisd(-theta, w).toRotationMatrix();
+    // The rotation by -theta: the sine changes sign, the cosine does not, so
+    // its matrix is this one transposed, to the bit.
+    to_global = to_local.transpose();
 }
 
 void k_Ray_Frames::apply_to_state(const k_Param_RayTrace& record, Eigen::Vector3cd& local_field) {
