@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include <Eigen/Geometry>
 #include <Eigen/LU>
 
 #include "core/params.hpp"
@@ -77,6 +78,28 @@ TEST(RayFrames, CollimatedAxesAreTheSmallestRotationOntoTheAxis) {
         EXPECT_EQ(f.to_local, Eigen::Matrix3d::Identity());
         EXPECT_EQ(f.to_global, Eigen::Matrix3d::Identity());
     }
+}
+
+// The way back of a collimated frame is the rotation by the opposite angle
+// about the same axis, to the bit, over directions spread round the axis and
+// from it to the plane across it.
+TEST(RayFrames, CollimatedFramesTurnBackByTheOppositeRotation) {
+    k_Ray_Frames f = frame(true);
+    for (int i = 1; i < 200; ++i)
+        for (int j = 0; j < 36; ++j) {
+            const double tilt = 1.5 * i / 200.0, turn = j * M_PI / 18.0;
+            for (const double z : {1.0, -1.0}) {
+                const Eigen::Vector3d d(std::sin(tilt) * std::cos(turn), std::sin(tilt) * std::sin(turn),
+                                        z * std::cos(tilt));
+                f.set_local_axes(d);
+                Eigen::Vector3d w(d.y(), -d.x(), 0.0);
+                w /= w.norm();
+                if (z < 0.0) w = -w;
+                const double theta = std::acos(std::fabs(d.z()));
+                const Eigen::Matrix3d back = Eigen::AngleAxisd(-theta, w).toRotationMatrix();
+                ASSERT_EQ(f.to_global, back) << "tilt " << tilt << ", turn " << turn << ", z " << z;
+            }
+        }
 }
 
 TEST(RayFrames, JonesVectorsGoBetweenLocalAndGlobal) {
