@@ -151,7 +151,8 @@ void k_Ray_ABCD::give_back(k_Ray_ABCD_Storage& storage) {
 
 bool k_Ray_ABCD::takes_base_trace() const {
     // Only the field of the two starts may differ, which steers no sequential
-    // path: the trace is the one ray 0 would make.
+    // path, and n cos, which the placement on the start surface sets before
+    // anything reads it: the trace is the one ray 0 would make.
     if (!base_trace || rays.empty() || !base_trace->keeps_all()) return false;
     const k_Param_RayTrace& b = base_trace->start;
     const k_Param_RayTrace& r = rays[0]->start;
@@ -159,7 +160,7 @@ bool k_Ray_ABCD::takes_base_trace() const {
     const k_Ray_State& v = r.state;
     if (!b.sequential || b.wl != r.wl || b.zoom != r.zoom || b.sequential != r.sequential || u.type != v.type ||
         !(u.sur == v.sur) || !(u.medium == v.medium) || u.dir != v.dir || u.pos != v.pos || u.phase != v.phase ||
-        u.ncost != v.ncost || u.forward_sense != v.forward_sense)
+        u.forward_sense != v.forward_sense)
         return false;
     for (const k_Ray_Segment& s : base_trace->segments)
         if (!s.before.sur.is_sequential() || !s.after.sur.is_sequential()) return false;

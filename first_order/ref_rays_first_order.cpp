@@ -140,6 +140,9 @@ void k_Ref_Rays::estimate_first_order() {
         k_Ray_ABCD engine(start, {0, last_surf.value_at(i)}, false, update_tracer());
         if (engine_rays.empty()) engine_rays.resize(1);
         engine.lend(engine_rays[0]);
+        // A chief ray that starts on the first surface is the engine's base
+        // ray, already traced.
+        engine.base_trace = chief;
         engine.setup(0.001, 1e-4, false);
         engine.give_back(engine_rays[0]);
         if (!is_ray_status_ok(engine.status)) continue;
