@@ -22,9 +22,11 @@
 //   StepOverCost  per iteration get_cost at grid 6 alone, then the design
 //                 step: counter step_over_cost, the ratio of their times
 //                 (target: at most 1.5);
-//   TraceRayOverTracer per iteration the trace_ray call from Lua, then the
-//                 tracer's trace of the aimed ray: counter lua_over_tracer
-//                 (target: at most 3).
+//   TraceRayOverTracer per iteration the trace_ray call from Lua, the
+//                 same aim through the model (its tracer made once) and the
+//                 tracer's trace of the aimed ray: counters lua_over_tracer
+//                 (target: at most 3) and lua_over_aim (the call over the
+//                 aim it makes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -173,6 +175,7 @@ BENCHMARK(BM_StepOverCost)->Arg(1)->Arg(2)->Arg(8)->ArgName("workers")->Unit(ben
 void BM_TraceRayOverTracer(benchmark::State& state) {
     const Triplet_Workers workers(state);
     Aimed_Ray aimed(state);
+    const k_Single_Ray_Tracer tracer;
     lua_State* L = prompt_session().state();
     if (luaL_loadstring(L, k_trace_ray) != LUA_OK) {
         state.SkipWithError("the chunk does not load");
@@ -180,7 +183,7 @@ void BM_TraceRayOverTracer(benchmark::State& state) {
         return;
     }
     const int chunk = lua_gettop(L);
-    double lua = 0.0, traced = 0.0;
+    double lua = 0.0, aim = 0.0, traced = 0.0;
     bool ok = false;
     for (auto _ : state) {
         auto t = std::chrono::steady_clock::now();
@@ -193,6 +196,12 @@ void BM_TraceRayOverTracer(benchmark::State& state) {
         ok = lua_toboolean(L, -1) != 0;
         lua_pop(L, 1);
         lua += seconds_since(t);
+        {
+            const std::unique_ptr<k_Ray_Aimer> job = triplet_aimer(tracer);
+            job->run();
+            ok = ok && job->on_target;
+        }
+        aim += seconds_since(t);
         aimed.trace();
         benchmark::ClobberMemory();
         traced += seconds_since(t);
@@ -200,6 +209,7 @@ void BM_TraceRayOverTracer(benchmark::State& state) {
     lua_settop(L, chunk - 1);
     if (!ok) state.SkipWithError("the aim failed");
     if (traced > 0.0) state.counters["lua_over_tracer"] = lua / traced;
+    if (aim > 0.0) state.counters["lua_over_aim"] = lua / aim;
 }
 BENCHMARK(BM_TraceRayOverTracer)
     ->Arg(1)

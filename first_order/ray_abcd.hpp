@@ -117,7 +117,6 @@ public:
     // leaves it.
     bool begin_traced_tries(double position_step_, double direction_step_, bool positions_only_,
                             const k_Ray_State& base);
-    bool trying() const { return tries.running; }
     bool take_traced_try(const k_Ray_State* const* arrivals);
     // The storage's rays become the engine's (before setup), and go back
     // after use: engines made one after another trace into the same rays.

@@ -22,11 +22,12 @@
 // An aim that reads its traces only where the ray first arrives at the
 // target (no reference plane, no relay) runs as steps: a step traces the
 // present start and, ahead of need, the differential rays of the engine about
-// it, as far as the target, and reads those arrivals as the iteration reads
-// its own traces, so that it makes the same corrections to the last bit. The
-// rays of a step go through the tracer's batch together, and those of many
-// aims' steps too (run_steps); an aim alone traces its own, then leaves the
-// ray traced from the start it ends with, as the iteration does.
+// it, as far as the target (a further try of the engine's step control, the
+// differential rays of its step), and reads those arrivals as the iteration
+// reads its own traces, so that it makes the same corrections to the last
+// bit. The rays of a step go through the tracer's batch together, and those
+// of many aims' steps too (run_steps); an aim alone traces its own, then
+// leaves the ray traced from the start it ends with, as the iteration does.
 //
 // The aimer works on its own ray or on one its caller owns; aimers run inside
 // parallel jobs, each on its own ray, and trace on the calling thread through
@@ -135,8 +136,7 @@ public:
     static constexpr std::uint64_t k_step_rays = 5;
     std::uint64_t step_starts(k_Param_RayTrace* out) const;
     // The step from the first arrivals at the target of those starts, in
-    // their order (null: the ray ends before); an engine whose first try
-    // does not stand traces its rays through `tracer`.
+    // their order (null: the ray ends before), through the engines' tracer.
     void take_step(const k_Ray_State* const* arrivals, const k_Single_Ray_Tracer& tracer);
     // The aims of aimers[0, n), each begun with begin_steps, to their ends:
     // every round the steps of all that still run traced together through

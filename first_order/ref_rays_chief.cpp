@@ -58,8 +58,8 @@ k_Medium_Name k_Ref_Rays::object_medium(bool gls1, std::uint64_t z) const {
 
 namespace {
 
-// The single-ray traces of one aim, about: the aim traces, each engine its
-// four differential rays, one or two corrections.
+// The ray traces of one aim, about: the aim traces, each engine its four
+// differential rays, one or two corrections.
 constexpr std::uint64_t k_traces_per_aim = 8;
 // The ray-surface interactions of single-ray traces that pay for a worker.
 constexpr std::uint64_t k_aim_interactions_per_worker = 2048;
