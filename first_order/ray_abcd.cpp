@@ -230,30 +230,28 @@ bool k_Ray_ABCD::end_tries() {
     return false;
 }
 
-void k_Ray_ABCD::ray_set(const k_Param_RayTrace& start, const k_Ray_ABCD_Node& start_node, double h, double a,
-                         k_Param_RayTrace (&set)[5]) {
-    const Eigen::Vector3d xa = start_node.axes.row(0).transpose();
-    const Eigen::Vector3d ya = start_node.axes.row(1).transpose();
-    const Eigen::Vector3d za = start_node.axes.row(2).transpose();
+void k_Ray_ABCD::differential_set(const k_Param_RayTrace& start, const Eigen::Matrix3d& axes, double h, double a,
+                                  std::size_t n, k_Param_RayTrace* out) {
+    const Eigen::Vector3d xa = axes.row(0).transpose();
+    const Eigen::Vector3d ya = axes.row(1).transpose();
+    const Eigen::Vector3d za = axes.row(2).transpose();
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = start;
+        out[i].state.E.setZero();
+    }
+    out[0].state.pos += h * xa;
+    out[1].state.pos += h * ya;
+    if (n < 4) return;
     const double c = std::sqrt(1.0 - a * a);
-    for (k_Param_RayTrace& r : set) r = start;
-    set[1].state.pos += h * xa;
-    set[2].state.pos += h * ya;
-    set[3].state.dir = a * xa + c * za;
-    set[4].state.dir = a * ya + c * za;
+    out[2].state.dir = a * xa + c * za;
+    out[3].state.dir = a * ya + c * za;
 }
 
 std::size_t k_Ray_ABCD::differential_starts(const k_Param_RayTrace& record, double position_step_,
                                             double direction_step_, bool positions_only_, k_Param_RayTrace* out) {
-    // The start and its node as build_start_node makes them.
-    k_Param_RayTrace start = record;
-    start.state.E.setZero();
-    k_Ray_ABCD_Node node;
-    node.axes = raylocal_axes(record.state.dir);
-    k_Param_RayTrace set[5];
-    ray_set(start, node, position_step_, direction_step_, set);
+    // About the start as build_start_node takes it.
     const std::size_t n = positions_only_ ? 2 : 4;
-    for (std::size_t i = 0; i < n; ++i) out[i] = set[i + 1];
+    differential_set(record, raylocal_axes(record.state.dir), position_step_, direction_step_, n, out);
     return n;
 }
 
@@ -287,7 +285,8 @@ bool k_Ray_ABCD::take_traced_try(const k_Ray_State* const* arrivals) {
 
 void k_Ray_ABCD::make_ray_set() {
     k_Param_RayTrace set[5];
-    ray_set(start, start_node, position_step, direction_step, set);
+    set[0] = start;
+    differential_set(start, start_node.axes, position_step, direction_step, 4, set + 1);
     // Ray 0 starts alike for every step tried: traced (or taken) once.
     const std::size_t first = base_traced ? 1 : 0;
     while (rays.size() < 5) rays.push_back(std::make_unique<k_Ray>(set[rays.size()]));

@@ -213,10 +213,11 @@ private:
     // status says why).
     bool trace_ray_set();
     void make_ray_set();
-    // The five starts of the ray set about start (its field zero) for the
-    // steps h and a, the start's local axes those of start_node.
-    static void ray_set(const k_Param_RayTrace& start, const k_Ray_ABCD_Node& start_node, double h, double a,
-                        k_Param_RayTrace (&set)[5]);
+    // The starts of the ray set after the base ray about start, with no
+    // field, into out[0, n) (n 2 or 4): displaced by h along the local x and
+    // y axes (rows of axes), then tilted by the sine a towards them.
+    static void differential_set(const k_Param_RayTrace& start, const Eigen::Matrix3d& axes, double h, double a,
+                                 std::size_t n, k_Param_RayTrace* out);
     // m_end from end_states, after a trace of the ray set.
     bool read_end_states();
     // The node of the base ray's state at the surface it names.
