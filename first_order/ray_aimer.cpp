@@ -179,7 +179,7 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
 // ---- the iteration as steps ---------------------------------------------------------
 
 bool k_Ray_Aimer::runs_as_steps() const {
-    return steps_by_default && ray && target_surface && !use_reference && !use_relay && !(start.state.sur == target);
+    return steps_by_default && ray && target_surface && !use_reference && !use_relay;
 }
 
 void k_Ray_Aimer::aim_in_steps(bool position_mode, bool frame_variant_, const Eigen::Vector2d& steps,

@@ -237,7 +237,13 @@ void k_Tracer::trace_one_ray_until(k_Ray* R, const k_Surf_ID& until) const {
     if (!R) return;
     k_Param_RayTrace W;
     Plain_Normal carry;
-    if (start_ray(R, W, carry)) finish_path<true>(R, W, carry, 0, &until);
+    if (!start_ray(R, W, carry)) return;
+    // A ray that starts on `until` arrives there at its start.
+    if (W.state.sur == until) {
+        R->restore_state(W);
+        return;
+    }
+    finish_path<true>(R, W, carry, 0, &until);
 }
 
 void k_Tracer::finish_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, std::uint64_t pass) const {

@@ -177,7 +177,8 @@ public:
     const k_Plain_Path& plain_path() const { return plain; }
     void trace_one_ray(k_Ray* R) const;
     // The same, the ray stopping at its first arrival on `until` (its path to
-    // there is the whole trace's): for a reader of that arrival only.
+    // there is the whole trace's; a ray that starts on `until` stops where it
+    // is placed, its first node): for a reader of that arrival only.
     void trace_one_ray_until(k_Ray* R, const k_Surf_ID& until) const;
     // Asks for the cache lines of the slot of R's next segment ahead of its
     // write, when R's storage holds one: a large batch keeps its paths far
