@@ -230,6 +230,32 @@ TEST_F(Tracer, StatusesAndSegmentCounts) {
     EXPECT_EQ(placed.current.dir, V(0, 0, 1));  // current untouched: still the start
 }
 
+// A trace to the first arrival on a surface stops there, with the path of
+// the whole trace up to it; a ray that starts on that surface stops where it
+// is placed, its first node its current one.
+TEST_F(Tracer, TracesToAFirstArrivalStopThere) {
+    build_lens({{0.0, 10.0}, {0.02, 5.0, "N150"}, {-0.02, 10.0}, {0.0, 0.0}});
+    open_apertures();
+    k_Tracer t;
+    t.refresh_surface_lists();
+    for (const std::uint64_t start : {0u, 1u}) {
+        const k_Ray whole = trace(start_at(start, V(0, 1, 0), V(0, 0.02, 1)));
+        for (std::uint64_t until = start; until < 4; ++until) {
+            const std::string what = "from " + std::to_string(start) + " to " + std::to_string(until);
+            k_Ray r(start_at(start, V(0, 1, 0), V(0, 0.02, 1)));
+            t.trace_one_ray_until(&r, {0, until});
+            EXPECT_EQ(r.status, S::success) << what;
+            ASSERT_EQ(r.segments.size(), until - start) << what;
+            EXPECT_TRUE(identical_states(r.first, whole.first)) << what;
+            for (std::size_t k = 0; k < r.segments.size(); ++k)
+                EXPECT_TRUE(identical_states(r.segments[k].after, whole.segments[k].after)) << what;
+            const k_Ray_State& last = r.segments.empty() ? whole.first : whole.segments[until - start - 1].after;
+            EXPECT_EQ(r.current.pos, last.pos) << what;
+            EXPECT_EQ(r.current.sur, (k_Surf_ID{0, until})) << what;
+        }
+    }
+}
+
 // Out of the aperture a sequential ray goes on geometrically with no field,
 // and ends with success: power is not tested in sequential stepping.
 TEST_F(Tracer, OutOfApertureGoesOnWithoutPower) {
