@@ -286,9 +286,9 @@ public:
     // tracer and the engines' rays of `storage`, its traces stopping at the
     // stop.
     void configure_aimer(k_Ray_Aimer& aimer, const Aim_Setup& setup, k_Ray_ABCD_Storage* storage) const;
-    // The jobs [begin, end) of aim_jobs aimed as iterate_ray aims each, the
-    // attempts that run as steps stepping side by side.
-    void aim_together(std::uint64_t begin, std::uint64_t end);
+    // The jobs first, first + stride, ... of aim_jobs aimed as iterate_ray
+    // aims each, the attempts that run as steps stepping side by side.
+    void aim_together(std::uint64_t first, std::uint64_t stride);
     // Attempts of job i, from its ray's present start, until one runs as
     // steps (true: begun) or the job is over.
     bool begin_attempt(std::uint64_t i);

@@ -63,6 +63,8 @@ namespace {
 constexpr std::uint64_t k_traces_per_aim = 8;
 // The ray-surface interactions of single-ray traces that pay for a worker.
 constexpr std::uint64_t k_aim_interactions_per_worker = 2048;
+// A step on the general path, in those interactions.
+constexpr std::uint64_t k_general_path_cost = 4;
 
 }  // namespace
 
@@ -103,16 +105,31 @@ void k_Ref_Rays::run_aim_jobs(bool iterate) {
     }
     if (engine_rays.size() < n) engine_rays.resize(n);
     while (aimers.size() < n) aimers.push_back(std::make_unique<std::optional<k_Ray_Aimer>>());
-    const std::uint64_t surfaces =
-        g_seq_surf_list.active_surfaces().empty() ? 0 : g_seq_surf_list.active_surfaces()[0].size();
-    const std::uint64_t workers =
-        Task_Helpers::workers_for(n * k_traces_per_aim * surfaces, k_aim_interactions_per_worker);
+    // The aims' traces go as far as the stop, across the surfaces up to it
+    // (at the first zoom position); the first trace of a start along the
+    // axis goes to the end, on the general path.
+    std::uint64_t to_stop = 0, all = 0;
+    if (!g_seq_surf_list.active_surfaces().empty()) {
+        const std::vector<k_Sphere*>& active = g_seq_surf_list.active_surfaces()[0];
+        const k_Sphere* stop = stop_surfaces.empty() ? nullptr : stop_surfaces[0];
+        const auto at = std::find(active.begin(), active.end(), stop);
+        all = active.size();
+        to_stop = at == active.end() ? all : static_cast<std::uint64_t>(at - active.begin()) + 1;
+    }
+    std::uint64_t work = 0;
+    for (const Aim_Job& j : aim_jobs) {
+        if (!j.ray) continue;
+        work += k_traces_per_aim * to_stop;
+        const k_Ray_State& s = j.ray->start.state;
+        if (s.pos.x() == 0.0 && s.pos.y() == 0.0 && s.dir.x() == 0.0 && s.dir.y() == 0.0)
+            work += k_general_path_cost * all;
+    }
+    const std::uint64_t workers = Task_Helpers::workers_for(work, k_aim_interactions_per_worker);
     for (Aim_Job& j : aim_jobs) j.partial = false;
-    const auto run = [this, n, workers](std::uint64_t c) {
-        const Task_Helpers::k_Chunk chunk = Task_Helpers::chunk_bounds(n, workers, c);
-        aim_together(chunk.begin, chunk.end);
-    };
-    Task_Helpers::run_in_parallel(Task_Helpers::chunk_count(n, workers), run);
+    // The jobs dealt out in turn, so that the aims of one field (the axial
+    // one's the longest) spread over the workers.
+    const std::uint64_t chunks = Task_Helpers::chunk_count(n, workers);
+    Task_Helpers::run_in_parallel(chunks, [this, chunks](std::uint64_t c) { aim_together(c, chunks); });
     // The aims' traces stopped at the stop: the rays go on to the end
     // together, from the starts they were left with.
     std::vector<k_Ray*> list;
@@ -184,13 +201,13 @@ bool k_Ref_Rays::iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std:
     return partial;
 }
 
-void k_Ref_Rays::aim_together(std::uint64_t begin, std::uint64_t end) {
+void k_Ref_Rays::aim_together(std::uint64_t first, std::uint64_t stride) {
     // The jobs whose present attempts run as steps (per thread: the chunks
     // of several workers run at once).
     thread_local std::vector<std::uint64_t> wave;
     thread_local std::vector<k_Ray_Aimer*> stepping;
     wave.clear();
-    for (std::uint64_t i = begin; i < end; ++i) {
+    for (std::uint64_t i = first; i < aim_jobs.size(); i += stride) {
         Aim_Job& j = aim_jobs[i];
         j.tried = 0;
         if (!j.ray) continue;
