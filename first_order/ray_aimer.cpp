@@ -55,10 +55,7 @@ void k_Ray_Aimer::set_relay(const k_Surf_ID& relay_, const Eigen::Vector3d& norm
     use_relay = true;
 }
 
-bool k_Ray_Aimer::axial_first_trace() const {
-    const k_Ray_State& s = start.state;
-    return iterations <= 1 && s.pos.x() == 0.0 && s.pos.y() == 0.0 && s.dir.x() == 0.0 && s.dir.y() == 0.0;
-}
+bool k_Ray_Aimer::axial_first_trace() const { return iterations <= 1 && axial_start(start.state); }
 
 void k_Ray_Aimer::trace(const k_Single_Ray_Tracer& tracer) {
     ray->set_start(start);

@@ -119,6 +119,11 @@ public:
     // ---- the iteration as steps ----
     // Whether the aim runs as steps (then aim does).
     bool runs_as_steps() const;
+    // A start along the axis of its surface's frame (a chief ray of the axial
+    // field): its first trace goes to the end (see axial_first_trace).
+    static bool axial_start(const k_Ray_State& s) {
+        return s.pos.x() == 0.0 && s.pos.y() == 0.0 && s.dir.x() == 0.0 && s.dir.y() == 0.0;
+    }
     // Whether aims that can run as steps do: true. Tests turn it off, between
     // aims on the main thread, to run every aim as the iteration.
     static inline bool steps_by_default = true;

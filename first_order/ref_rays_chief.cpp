@@ -120,9 +120,7 @@ void k_Ref_Rays::run_aim_jobs(bool iterate) {
     for (const Aim_Job& j : aim_jobs) {
         if (!j.ray) continue;
         work += k_traces_per_aim * to_stop;
-        const k_Ray_State& s = j.ray->start.state;
-        if (s.pos.x() == 0.0 && s.pos.y() == 0.0 && s.dir.x() == 0.0 && s.dir.y() == 0.0)
-            work += k_general_path_cost * all;
+        if (k_Ray_Aimer::axial_start(j.ray->start.state)) work += k_general_path_cost * all;
     }
     const std::uint64_t workers = Task_Helpers::workers_for(work, k_aim_interactions_per_worker);
     for (Aim_Job& j : aim_jobs) j.partial = false;
