@@ -269,16 +269,10 @@ public:
     // as they start. aim_jobs is emptied (its storage kept).
     void run_aim_jobs(bool iterate);
     // Aims the ray at aim on the stop surface of its zoom position, then each
-    // fallback in turn; iterator_trouble when none comes on target. Writes
-    // only the ray (and the engines' rays of `engine_rays`, when given).
-    void iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
-                     const Eigen::Vector2d& aim) const;
-    // The same, the aims' traces stopping at the stop: true when the ray is
-    // left with such a trace of its start, which the caller completes (a
-    // trace from the start to the end, then the status iterator_trouble
-    // again when the ray ends with it).
-    bool iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count, const Eigen::Vector2d& aim,
-                     k_Ray_ABCD_Storage* engine_rays) const;
+    // fallback in turn (at most two), as run_aim_jobs aims a job; the ray
+    // traced to the end from the start it is left with, iterator_trouble
+    // when none comes on target.
+    void iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks, const Eigen::Vector2d& aim);
     // The set-up of an aim of ray at `aim` on the stop of its zoom position;
     // false when that is no position of the store.
     bool aim_setup(const k_Ray& ray, const Eigen::Vector2d& aim, Aim_Setup& out) const;
@@ -286,8 +280,9 @@ public:
     // tracer and the engines' rays of `storage`, its traces stopping at the
     // stop.
     void configure_aimer(k_Ray_Aimer& aimer, const Aim_Setup& setup, k_Ray_ABCD_Storage* storage) const;
-    // The jobs first, first + stride, ... of aim_jobs aimed as iterate_ray
-    // aims each, the attempts that run as steps stepping side by side.
+    // The jobs first, first + stride, ... of aim_jobs, each aimed from its
+    // ray's start, then from each fallback in turn, the attempts that run as
+    // steps stepping side by side.
     void aim_together(std::uint64_t first, std::uint64_t stride);
     // Attempts of job i, from its ray's present start, until one runs as
     // steps (true: begun) or the job is over.

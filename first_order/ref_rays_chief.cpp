@@ -165,38 +165,10 @@ void k_Ref_Rays::configure_aimer(k_Ray_Aimer& aimer, const Aim_Setup& setup, k_R
 }
 
 void k_Ref_Rays::iterate_ray(k_Ray* ray, const std::vector<k_Param_RayTrace>& fallbacks,
-                             const Eigen::Vector2d& aim) const {
-    if (!iterate_ray(ray, fallbacks.data(), fallbacks.size(), aim, nullptr)) return;
-    const S status = ray->status;
-    std::vector<k_Ray*> list{ray};
-    trace_update_rays(list, true);
-    if (status == S::iterator_trouble) ray->status = status;
-}
-
-bool k_Ref_Rays::iterate_ray(k_Ray* ray, const k_Param_RayTrace* fallbacks, std::uint64_t count,
-                             const Eigen::Vector2d& aim, k_Ray_ABCD_Storage* storage) const {
-    if (!ray) return false;
-    Aim_Setup setup;
-    if (!aim_setup(*ray, aim, setup)) {
-        ray->status = S::iterator_trouble;
-        return false;
-    }
-    bool partial = false;
-    auto attempt = [&] {
-        k_Ray_Aimer aimer(ray, setup.target, aim);
-        configure_aimer(aimer, setup, storage);
-        aimer.aim(setup.position_mode, setup.frame_variant, setup.steps);
-        partial = aimer.partial;
-        return aimer.on_target;
-    };
-    if (attempt()) return partial;
-    for (std::uint64_t k = 0; k < count; ++k) {
-        ray->set_start(fallbacks[k]);
-        partial = false;
-        if (attempt()) return partial;
-    }
-    ray->status = S::iterator_trouble;
-    return partial;
+                             const Eigen::Vector2d& aim) {
+    aim_jobs.clear();
+    add_aim_job(ray, fallbacks.data(), fallbacks.size(), aim);
+    run_aim_jobs(true);
 }
 
 void k_Ref_Rays::aim_together(std::uint64_t first, std::uint64_t stride) {
