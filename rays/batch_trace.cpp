@@ -78,6 +78,10 @@ using S = k_Type_RayStatus;
 // Rays per set of arrays: the arrays of a pass, and what its loops leave for
 // each other, stay in the first-level cache.
 constexpr std::size_t k_lanes = 128;
+// The room of each array of the lanes: a cache line more than the lanes, so that
+// lane i of successive arrays falls in successive sets of the first-level
+// cache, not all in the few sets of arrays a power of two apart.
+constexpr std::size_t k_lane_room = k_lanes + 8;
 // The most batches of one round over a chunk (start surface, wavelength,
 // zoom, medium, what the paths keep); rays of any further one wait for the
 // next round, so that every ray the batch can take goes through it, whatever
@@ -129,39 +133,39 @@ struct Lanes {
     // The state standing on the surface: global position and direction, the
     // field (as it arrived), the optical path, n cos, the hit in the
     // surface's frame (its normal there, its aperture).
-    alignas(64) double px[k_lanes], py[k_lanes], pz[k_lanes];
-    alignas(64) double dx[k_lanes], dy[k_lanes], dz[k_lanes];
-    alignas(64) double er0[k_lanes], er1[k_lanes], er2[k_lanes];
-    alignas(64) double ei0[k_lanes], ei1[k_lanes], ei2[k_lanes];
-    alignas(64) double ph[k_lanes], nc[k_lanes];
-    alignas(64) double hx[k_lanes], hy[k_lanes], hz[k_lanes];
+    alignas(64) double px[k_lane_room], py[k_lane_room], pz[k_lane_room];
+    alignas(64) double dx[k_lane_room], dy[k_lane_room], dz[k_lane_room];
+    alignas(64) double er0[k_lane_room], er1[k_lane_room], er2[k_lane_room];
+    alignas(64) double ei0[k_lane_room], ei1[k_lane_room], ei2[k_lane_room];
+    alignas(64) double ph[k_lane_room], nc[k_lane_room];
+    alignas(64) double hx[k_lane_room], hy[k_lane_room], hz[k_lane_room];
     // What the loops of a pass leave for each other. The incidence at A: the
     // normal turned along the ray, s across the plane of incidence, |cos|,
     // the tangential index. The refraction: the direction and the field
     // leaving A, a refusal (the ray leaves the batch). The roots of the line
     // leaving A on B's sphere. And for the path record: the global position
     // on leaving A, the optical path there, n cos on leaving A (xi).
-    alignas(64) double mx[k_lanes], my[k_lanes], mz[k_lanes];
-    alignas(64) double sx[k_lanes], sy[k_lanes], sz[k_lanes];
-    alignas(64) double cos_i[k_lanes], beta[k_lanes];
-    alignas(64) double ox[k_lanes], oy[k_lanes], oz[k_lanes];
-    alignas(64) double fr0[k_lanes], fr1[k_lanes], fr2[k_lanes];
-    alignas(64) double fi0[k_lanes], fi1[k_lanes], fi2[k_lanes];
-    alignas(64) double refused[k_lanes];
-    alignas(64) double lo[k_lanes], hi[k_lanes];
-    alignas(64) double lx[k_lanes], ly[k_lanes], lz[k_lanes];
-    alignas(64) double lph[k_lanes], xi[k_lanes];
+    alignas(64) double mx[k_lane_room], my[k_lane_room], mz[k_lane_room];
+    alignas(64) double sx[k_lane_room], sy[k_lane_room], sz[k_lane_room];
+    alignas(64) double cos_i[k_lane_room], beta[k_lane_room];
+    alignas(64) double ox[k_lane_room], oy[k_lane_room], oz[k_lane_room];
+    alignas(64) double fr0[k_lane_room], fr1[k_lane_room], fr2[k_lane_room];
+    alignas(64) double fi0[k_lane_room], fi1[k_lane_room], fi2[k_lane_room];
+    alignas(64) double refused[k_lane_room];
+    alignas(64) double lo[k_lane_room], hi[k_lane_room];
+    alignas(64) double lx[k_lane_room], ly[k_lane_room], lz[k_lane_room];
+    alignas(64) double lph[k_lane_room], xi[k_lane_room];
     // 0: the ray is in the batch; p + 1: it left before pass p, whose state
     // it keeps; k_alone, k_done.
-    alignas(64) double out[k_lanes];
+    alignas(64) double out[k_lane_room];
     // Non-zero: the ray arrived outside the aperture of the surface it stands
     // on, and goes on without power (the next pass, or the hand-over, takes
     // its field as zero).
-    alignas(64) double clip[k_lanes];
+    alignas(64) double clip[k_lane_room];
     // |E|^2 of the field the ray stands with, where the sink reads it.
-    alignas(64) double power[k_lanes];
+    alignas(64) double power[k_lane_room];
     // The item of the chunk (a ray, a start record) each lane holds.
-    std::uint32_t item[k_lanes];
+    std::uint32_t item[k_lane_room];
 };
 
 inline bool finite(double v) { return v - v == 0.0; }
