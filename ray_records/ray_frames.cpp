@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <Eigen/Geometry>
 
@@ -35,6 +36,30 @@ void k_Ray_Frames::init_from_settings() {
 }
 
 void k_Ray_Frames::set_local_axes(const Eigen::Vector3d& dir) {
+    // The axes are a function of the construction and the direction alone:
+    // those made last on this thread are taken again for the same direction,
+    // bit for bit (the rays of one field from a far object share theirs, and
+    // the collimated axes cost an arc cosine and a rotation).
+    struct Made {
+        bool valid = false, collimated = false;
+        double dir[3] = {0.0, 0.0, 0.0};
+        Eigen::Matrix3d to_local, to_global;
+    };
+    thread_local Made last;
+    if (last.valid && last.collimated == collimated && std::memcmp(last.dir, dir.data(), sizeof last.dir) == 0) {
+        to_local = last.to_local;
+        to_global = last.to_global;
+        return;
+    }
+    make_local_axes(dir);
+    last.valid = true;
+    last.collimated = collimated;
+    std::memcpy(last.dir, dir.data(), sizeof last.dir);
+    last.to_local = to_local;
+    last.to_global = to_global;
+}
+
+void k_Ray_Frames::make_local_axes(const Eigen::Vector3d& dir) {
     if (!collimated) {
         const Eigen::Vector3d u = normalised(dir);
         Eigen::Vector3d a(u.z(), 0.0, -u.x());  // Y × u

@@ -51,4 +51,8 @@ struct k_Ray_Frames {
     // turned from a's towards b's by t times the angle between them.
     static k_Param_RayTrace transform_param_record(const k_Param_RayTrace& a, const k_Param_RayTrace& b,
                                                    double t);
+
+private:
+    // set_local_axes made anew.
+    void make_local_axes(const Eigen::Vector3d& dir);
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <Eigen/Geometry>
 #include <Eigen/LU>
@@ -54,6 +56,25 @@ TEST(RayFrames, RaylocalAxes) {
     EXPECT_NEAR(f.to_local.determinant(), 1.0, 1e-15);
     EXPECT_NEAR(f.to_local(0, 1), 0.0, 1e-16);
     expect_near(f.to_local.row(2).transpose(), d);
+}
+
+// Axes asked for again, after others, in either construction, are bit for bit
+// those a thread that made none before makes.
+TEST(RayFrames, AxesAskedForAgainAreThoseMadeAnew) {
+    using V = Eigen::Vector3d;
+    const V tilted = V(0.3, -0.4, 0.5).normalized(), other = V(s30, 0, c30);
+    const struct { bool collimated; V dir; } asks[] = {
+        {true, tilted}, {true, tilted}, {false, tilted}, {true, tilted}, {true, other}, {true, tilted},
+        {false, other}, {false, other}, {true, V(0, 0, 1)}, {true, V(-0.0, 0, 1)}, {false, V(0, 0, -1)},
+    };
+    for (const auto& a : asks) {
+        k_Ray_Frames f = frame(a.collimated);
+        f.set_local_axes(a.dir);
+        k_Ray_Frames fresh = frame(a.collimated);
+        std::thread([&] { fresh.set_local_axes(a.dir); }).join();
+        EXPECT_EQ(f.to_local, fresh.to_local) << a.collimated << " " << a.dir.transpose();
+        EXPECT_EQ(f.to_global, fresh.to_global) << a.collimated << " " << a.dir.transpose();
+    }
 }
 
 TEST(RayFrames, CollimatedAxesAreTheSmallestRotationOntoTheAxis) {
