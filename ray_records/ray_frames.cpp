@@ -37,26 +37,34 @@ void k_Ray_Frames::init_from_settings() {
 
 void k_Ray_Frames::set_local_axes(const Eigen::Vector3d& dir) {
     // The axes are a function of the construction and the direction alone:
-    // those made last on this thread are taken again for the same direction,
-    // bit for bit (the rays of one field from a far object share theirs, and
-    // the collimated axes cost an arc cosine and a rotation).
+    // the last few made on this thread in each construction are taken again
+    // for the same direction, bit for bit (the rays of one field from a far
+    // object share theirs, and the aims of several fields step in turn).
     struct Made {
-        bool valid = false, collimated = false;
+        bool valid = false;
         double dir[3] = {0.0, 0.0, 0.0};
         Eigen::Matrix3d to_local, to_global;
     };
-    thread_local Made last;
-    if (last.valid && last.collimated == collimated && std::memcmp(last.dir, dir.data(), sizeof last.dir) == 0) {
-        to_local = last.to_local;
-        to_global = last.to_global;
-        return;
-    }
+    constexpr std::size_t k_kept = 4;
+    struct Kept {
+        Made made[k_kept];
+        std::size_t next = 0;
+    };
+    thread_local Kept kept[2];
+    Kept& K = kept[collimated ? 1 : 0];
+    for (const Made& m : K.made)
+        if (m.valid && std::memcmp(m.dir, dir.data(), sizeof m.dir) == 0) {
+            to_local = m.to_local;
+            to_global = m.to_global;
+            return;
+        }
     make_local_axes(dir);
-    last.valid = true;
-    last.collimated = collimated;
-    std::memcpy(last.dir, dir.data(), sizeof last.dir);
-    last.to_local = to_local;
-    last.to_global = to_global;
+    Made& m = K.made[K.next];
+    K.next = (K.next + 1) % k_kept;
+    m.valid = true;
+    std::memcpy(m.dir, dir.data(), sizeof m.dir);
+    m.to_local = to_local;
+    m.to_global = to_global;
 }
 
 void k_Ray_Frames::make_local_axes(const Eigen::Vector3d& dir) {

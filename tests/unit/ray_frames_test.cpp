@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Geometry>
@@ -63,17 +64,21 @@ TEST(RayFrames, RaylocalAxes) {
 TEST(RayFrames, AxesAskedForAgainAreThoseMadeAnew) {
     using V = Eigen::Vector3d;
     const V tilted = V(0.3, -0.4, 0.5).normalized(), other = V(s30, 0, c30);
-    const struct { bool collimated; V dir; } asks[] = {
+    // (collimated, direction)
+    std::vector<std::pair<bool, V>> asks = {
         {true, tilted}, {true, tilted}, {false, tilted}, {true, tilted}, {true, other}, {true, tilted},
         {false, other}, {false, other}, {true, V(0, 0, 1)}, {true, V(-0.0, 0, 1)}, {false, V(0, 0, -1)},
     };
-    for (const auto& a : asks) {
-        k_Ray_Frames f = frame(a.collimated);
-        f.set_local_axes(a.dir);
-        k_Ray_Frames fresh = frame(a.collimated);
-        std::thread([&] { fresh.set_local_axes(a.dir); }).join();
-        EXPECT_EQ(f.to_local, fresh.to_local) << a.collimated << " " << a.dir.transpose();
-        EXPECT_EQ(f.to_global, fresh.to_global) << a.collimated << " " << a.dir.transpose();
+    // More directions in turn than a thread keeps, each asked for again.
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 7; ++k) asks.emplace_back(true, V(0.01 * k, -0.02 * k, 1).normalized());
+    for (const auto& [collimated, dir] : asks) {
+        k_Ray_Frames f = frame(collimated);
+        f.set_local_axes(dir);
+        k_Ray_Frames fresh = frame(collimated);
+        std::thread([&fresh, d = dir] { fresh.set_local_axes(d); }).join();
+        EXPECT_EQ(f.to_local, fresh.to_local) << collimated << " " << dir.transpose();
+        EXPECT_EQ(f.to_global, fresh.to_global) << collimated << " " << dir.transpose();
     }
 }
 
