@@ -9,6 +9,8 @@
 // interpolation between two start records.
 //
 // A frame is a plain value owned by its caller; parallel jobs each use their own.
+// The axes of a direction are a function of it and the construction alone; each
+// thread keeps the last few it made and takes them again, bit for bit.
 #include <Eigen/Core>
 
 #include "ray_records/ray_state.hpp"
