@@ -165,7 +165,7 @@ struct Lanes {
     // |E|^2 of the field the ray stands with, where the sink reads it.
     alignas(64) double power[k_lane_room];
     // The item of the chunk (a ray, a start record) each lane holds.
-    std::uint32_t item[k_lane_room];
+    std::uint32_t item[k_lanes];
 };
 
 inline bool finite(double v) { return v - v == 0.0; }
@@ -822,6 +822,14 @@ bool record_view(const k_Param_RayTrace& r, const k_Surf_ID& S, Start_View& v) {
     return true;
 }
 
+// The worker's spare ray made from the start record r, keeping S only: the
+// ray record_view describes.
+k_Ray& spare_from(k_Ray& spare, const k_Param_RayTrace& r, const k_Surf_ID& S) {
+    spare.set_start(r);
+    spare.keep_only(S);
+    return spare;
+}
+
 // Where a batch puts what it finds for an analysis that reads each ray at one
 // surface S: the ray's bundle row there (fill_bundle_rows: the position or
 // the direction at its last arrival on S, its power weight; zeros without
@@ -858,11 +866,7 @@ struct Row_Sink {
         row[3] = L.power[i] * L.nc[i];
     }
     // The spare ray made from record k, keeping S.
-    k_Ray& spare_for(std::uint64_t k) const {
-        spare.set_start(starts[k]);
-        spare.keep_only(surface);
-        return spare;
-    }
+    k_Ray& spare_for(std::uint64_t k) const { return spare_from(spare, starts[k], surface); }
     void outcome_of(std::uint64_t k, const k_Ray& R) const { outcomes[k] = {R.status, R.current.E.squaredNorm()}; }
     void alone(std::uint64_t k) const {
         k_Ray& R = spare_for(k);
@@ -922,11 +926,7 @@ struct Arrival_Sink {
     bool view(std::uint64_t k, Start_View& v) const { return record_view(starts[k], targets[k], v); }
     void prefetch(std::uint64_t) const {}
     void prefetch_record(std::uint64_t) const {}
-    k_Ray& spare_for(std::uint64_t k) const {
-        spare.set_start(starts[k]);
-        spare.keep_only(targets[k]);
-        return spare;
-    }
+    k_Ray& spare_for(std::uint64_t k) const { return spare_from(spare, starts[k], targets[k]); }
     void arrival_of(std::uint64_t k, const k_Ray& R) const {
         const k_Ray_State* s = find_ray_state(R, targets[k], true);
         arrivals[k].arrived = s != nullptr;
