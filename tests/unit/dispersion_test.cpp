@@ -169,7 +169,9 @@ TEST(SellmeierDispersion, NegativeConstantOfAMakersFit) {
         k_IndexQuery q = query(wl);
         ASSERT_EQ(k_Sellmeier_Dispersion(c, pass()).evaluate(q), S::SUCCESS) << wl;
         EXPECT_NEAR(q.n, rel, 1e-14) << wl;
-        if (wl == kD) EXPECT_NEAR(q.n, 1.455999, 5e-6);  // the maker's nd
+        if (wl == kD) {
+            EXPECT_NEAR(q.n, 1.455999, 5e-6);  // the maker's nd
+        }
     }
 }
 
