@@ -3,13 +3,13 @@
 // Prompt) and an empty script in batch mode (Batch).
 //
 // Reference in the same run: the same program with the glass catalogue of
-// before the makers' table, bench/startup_reference/ (its media script and its
-// Lua catalogue of 16 media: 11 SCHOTT glasses, fused silica, calcium fluoride
-// and three metals). Each iteration starts the reference and the installed
-// program back to back, each from a copy of the program folder of its own; the
-// iteration time is the installed program's, and the counters give both
-// (reference_ms, installed_ms, the mean per start), their ratio and the extra
-// CPU time of the installed catalogue (extra_ms).
+// before the makers' table, bench/startup_reference/: its media script and its
+// Lua catalogue of 16 media, 11 SCHOTT glasses and the installed catalogue's
+// fused silica, calcium fluoride and three metals. Each iteration starts the
+// reference and the installed program back to back, each from a copy of the
+// program folder of its own; the iteration time is the installed program's, and
+// the counters give both (reference_ms, installed_ms, the mean per start), their
+// ratio and the extra CPU time of the installed catalogue (extra_ms).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -39,9 +39,11 @@ public:
         folder = pattern;
         fs::copy(VRL_BIN_DIR, folder, fs::copy_options::recursive);
         if (reference) {
-            fs::remove(folder / "scripts" / "vireloth_glass_catalog.tsv");
+            const fs::path scripts = folder / "scripts";
+            fs::remove(scripts / "vireloth_glass_catalog.tsv");
+            fs::rename(scripts / "vireloth_glass_catalog.lua", scripts / "vireloth_other_media.lua");
             for (const char* f : {"vireloth_media.lua", "vireloth_glass_catalog.lua"})
-                fs::copy_file(fs::path(VRL_BENCH_DIR) / "startup_reference" / f, folder / "scripts" / f,
+                fs::copy_file(fs::path(VRL_BENCH_DIR) / "startup_reference" / f, scripts / f,
                               fs::copy_options::overwrite_existing);
         }
         const int fd = ::open((folder / "empty.lua").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
