@@ -16,6 +16,7 @@ void register_glass_api(lua::State& L) {
                    listing_wrapper("list_loaded_glasses", "qv___list_loaded_glasses"));
     L.bind("add_catalog_glass", &G::add_catalog_glass);
     L.bind("remove_glass_catalog", &G::remove_glass_catalog);
+    L.bind("qv___add_catalog_table", &G::add_catalog_table);
     L.bind_wrapped("qv___air_index", &G::air_index,
                    {"air_index", "wl, zm_pos", {"local a = zm_pos or 1", "return qv___air_index(wl, a)"}});
     L.bind("get_medium", &G::get_medium);

@@ -12,6 +12,7 @@
 #include "core/zoom_state.hpp"
 #include "lua/lua_fields.hpp"
 #include "lua/lua_tables.hpp"
+#include "materials/catalogue_table.hpp"
 #include "materials/glasses_in_use.hpp"
 #include "system/wavelength_list.hpp"
 
@@ -278,5 +279,52 @@ bool Glass_System::add_catalog_glass(const lua::Table& info, const lua::Table& d
 }
 
 void Glass_System::remove_glass_catalog(const std::string& catalog) { glasses_in_use().remove_catalog(catalog); }
+
+namespace {
+
+// Why add_catalog_glass gave false for a glass of a table.
+std::string why_not_loaded(const k_CatalogueTableGlass& g) {
+    k_GlassesInUse& G = glasses_in_use();
+    k_Params_GlassInformation info = g.info;
+    G.get_factory().qualify_glass_name(info.name, g.catalog);
+    info.name = to_upper(info.name);
+    if (G.get_loaded().find(info.name)) return "already loaded";
+    if (G.get_loaded().size() >= G.get_loaded().max_count) return "the loaded glasses are at their limit";
+    try {
+        G.get_factory().make_glass_from_params(info, g.params);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "cannot be built";
+}
+
+}  // namespace
+
+std::vector<std::string> Glass_System::add_catalog_table(const std::string& text) {
+    const k_CatalogueTable table = read_catalogue_table(text);
+    // (line, text) in the order of the lines; the table's own problem, line 0, first.
+    std::vector<std::pair<std::uint64_t, std::string>> lines;
+    auto not_loaded = [&](std::uint64_t line, const std::string& glass, const std::string& reason) {
+        const std::string where = "line " + std::to_string(line);
+        lines.emplace_back(line, "Catalogue glass not loaded: " +
+                                     (glass.empty() ? where + " (" : glass + " (" + where + ": ") + reason + ")");
+    };
+    for (const k_CatalogueTableProblem& p : table.problems) {
+        if (p.line == 0) lines.emplace_back(0, "Glass catalogue table not loaded: " + p.reason);
+        else not_loaded(p.line, p.glass, p.reason);
+    }
+    for (const k_CatalogueTableGlass& g : table.glasses) {
+        try {
+            if (glasses_in_use().add_catalog_glass(g.info, g.params, g.catalog)) continue;
+            not_loaded(g.line, g.info.name + "|" + g.catalog, why_not_loaded(g));
+        } catch (const APPception& e) {
+            not_loaded(g.line, g.info.name + "|" + g.catalog, e.what());
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (auto& l : lines) texts.push_back(std::move(l.second));
+    return texts;
+}
 
 }  // namespace Undo_UI

@@ -61,6 +61,11 @@ public:
     // True when the glass was built and loaded as NAME|CATALOGUE (upper case).
     static bool add_catalog_glass(const lua::Table& info, const lua::Table& data, const std::string& catalog);
     static void remove_glass_catalog(const std::string& catalog);
+    // Loads every glass of a makers' catalogue table (materials/catalogue_table.hpp)
+    // as add_catalog_glass does; returns one line for each glass that is not loaded
+    // ("Catalogue glass not loaded: N-BK7|SCHOTT (line 12: already loaded)"), or
+    // the one line why no glass is ("Glass catalogue table not loaded: ...").
+    static std::vector<std::string> add_catalog_table(const std::string& text);
 };
 
 }  // namespace Undo_UI

@@ -86,10 +86,15 @@ k_Sellmeier_Dispersion::k_Sellmeier_Dispersion(const std::valarray<double>& c)
     const auto [lo, hi] = std::minmax(c[6], c[7]);
     if (!(lo > 0.001 && hi > 0.001))
         throw APPception("Could not construct dispersion model: invalid wavelengths!");
-    for (std::size_t i = 0; i < 6; ++i)
-        if (!(c[i] > 0.0 && is_finite(c[i])))
+    // A negative Ci, which the makers' fits of some glasses have, puts its pole at an
+    // imaginary wavelength: never inside the range.
+    for (std::size_t i = 0; i < 6; ++i) {
+        const bool fit = i < 3 ? c[i] > 0.0 : c[i] != 0.0;
+        if (!(fit && is_finite(c[i])))
             throw APPception("Could not construct dispersion model: parameters must be > 0!");
+    }
     for (std::size_t i = 3; i < 6; ++i) {
+        if (c[i] < 0.0) continue;
         const double pole = std::sqrt(c[i]);
         if (lo <= pole && pole <= hi)
             throw APPception("Could not construct dispersion model: check parameters!");

@@ -59,10 +59,10 @@ public:
     // c = B1, B2, B3, C1, C2, C3, then the two range ends in either order; elements
     // beyond the eighth are ignored. Refusals (APPception, first failing check):
     // fewer than 8 elements ("...: not enough info!"), a range end not a finite
-    // number above 0.001 ("...: invalid wavelengths!"), a coefficient not a finite
-    // number above 0 ("...: parameters must be > 0!"), a pole sqrt(Ci) inside the
-    // range, ends included ("...: check parameters!"); "..." is "Could not construct
-    // dispersion model".
+    // number above 0.001 ("...: invalid wavelengths!"), a Bi not a finite number
+    // above 0 or a Ci not a finite number other than 0 ("...: parameters must be >
+    // 0!"), a pole sqrt(Ci) of a positive Ci inside the range, ends included ("...:
+    // check parameters!"); "..." is "Could not construct dispersion model".
     explicit k_Sellmeier_Dispersion(const std::valarray<double>& c);
     k_Sellmeier_Dispersion(const std::valarray<double>& c,
                            std::unique_ptr<k_IndexEnvAdj_Interface>&& env);

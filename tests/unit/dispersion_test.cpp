@@ -159,6 +159,22 @@ TEST(SellmeierDispersion, HandEvaluatedGlass) {
     EXPECT_NEAR(a.n, rel * kAir20, 1e-8);
 }
 
+TEST(SellmeierDispersion, NegativeConstantOfAMakersFit) {
+    // OHARA S-FPL52 (data at 25 degrees): C2 < 0, a term without a real pole.
+    const std::valarray<double> c = {1.06785857,    0.0335857718, 1.10219763, 0.00699227302,
+                                     -0.0207608925, 226.496541,   0.29,       2.4};
+    for (double wl : {0.29, kD, 1.0, 2.4}) {
+        const double s = wl * wl;
+        const double rel = std::sqrt(1 + c[0] * s / (s - c[3]) + c[1] * s / (s - c[4]) + c[2] * s / (s - c[5]));
+        k_IndexQuery q = query(wl);
+        ASSERT_EQ(k_Sellmeier_Dispersion(c, pass()).evaluate(q), S::SUCCESS) << wl;
+        EXPECT_NEAR(q.n, rel, 1e-14) << wl;
+        if (wl == kD) {
+            EXPECT_NEAR(q.n, 1.455999, 5e-6);  // the maker's nd
+        }
+    }
+}
+
 TEST(SellmeierDispersion, RangeAndArithmeticFault) {
     int calls = 0;
     const k_Sellmeier_Dispersion g(kBK7, pass(&calls));
@@ -196,7 +212,9 @@ TEST(SellmeierDispersion, ConstructionChecks) {
         {{1, 1, 1, 0.01, 0.02, 100, kNaN, 2.5}, "invalid wavelengths!"},
         {{1, 1, 1, 0.01, 0.02, 100, 0.3, kInf}, "invalid wavelengths!"},
         {{1, 0, 1, 0.01, 0.02, 100, 0.3, 2.5}, "parameters must be > 0!"},
-        {{1, 1, 1, 0.01, -0.02, 100, 0.3, 2.5}, "parameters must be > 0!"},
+        {{1, 1, 1, 0.01, 0, 100, 0.3, 2.5}, "parameters must be > 0!"},
+        {{1, -1, 1, 0.01, 0.02, 100, 0.3, 2.5}, "parameters must be > 0!"},
+        {{1, 1, 1, 0.01, -kInf, 100, 0.3, 2.5}, "parameters must be > 0!"},
         {{1, kNaN, 1, 0.01, 0.02, 100, 0.3, 2.5}, "parameters must be > 0!"},
         {{1, 1, 1, 0.01, kInf, 100, 0.3, 2.5}, "parameters must be > 0!"},
         {{1, 1, 1, 0.09, 0.02, 100, 0.3, 2.5}, "check parameters!"},   // pole at 0.3

@@ -1,12 +1,17 @@
 // The installation's glass catalogue as the program loads it at start-up,
-// checked against the makers' and the literature's published figures: nd (and
-// nF, nC or the Abbe number vd where published) of every glass, the temperature
-// coefficient of N-BK7, and the normal-incidence reflectances of the mirror
-// metals. Indices are read as the program holds them, relative to its air.
+// checked against the makers' and the literature's published figures: nd and
+// the Abbe number vd of every glass of the makers' table, at the temperature of
+// its data, nd (and nF, nC or vd where published) of the other media, the
+// temperature coefficient of N-BK7, and the normal-incidence reflectances of
+// the mirror metals. Indices are read as the program holds them, relative to
+// its air.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,9 +32,10 @@ protected:
     void ok(const std::string& line) { ASSERT_EQ(vrl.run(line).error, "") << line; }
     // The system's wavelengths become these, in order.
     void wavelengths(const std::vector<double>& wl) {
-        ok("while num_of('W') > 1 do del('W 2') end set('WL W 1', " + std::to_string(wl[0]) + ")");
+        char line[80];
+        std::snprintf(line, sizeof line, "set('WL W 1', %.9g)", wl[0]);
+        ok("while num_of('W') > 1 do del('W 2') end " + std::string(line));
         for (std::size_t i = 1; i < wl.size(); ++i) {
-            char line[80];
             std::snprintf(line, sizeof line, "ins_wl(%zu, %.9g)", i + 1, wl[i]);
             ok(line);
         }
@@ -50,43 +56,81 @@ protected:
     }
 };
 
-struct Published {
-    const char* glass;
-    double nd;
-    double vd;  // 0: not checked
-};
+// The rows of the makers' table as the installation holds it, each field by its
+// column name.
+std::vector<std::map<std::string, std::string>> makers_table() {
+    std::ifstream file(VRL_BIN_DIR "/scripts/vireloth_glass_catalog.tsv");
+    std::vector<std::map<std::string, std::string>> rows;
+    std::vector<std::string> header;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
+        if (line.back() == '\t') fields.emplace_back();
+        if (header.empty()) {
+            header = fields;
+            continue;
+        }
+        EXPECT_EQ(fields.size(), header.size()) << line;
+        std::map<std::string, std::string>& row = rows.emplace_back();
+        for (std::size_t i = 0; i < fields.size() && i < header.size(); ++i) row[header[i]] = fields[i];
+    }
+    return rows;
+}
 
 }  // namespace
 
-TEST_F(Catalogue, EveryGlassGivesItsPublishedIndexAndAbbeNumber) {
-    // SCHOTT data sheets; Malitson's silica and calcium fluoride (nd of the
-    // makers' data sheets for those materials).
-    const Published glasses[] = {
-        {"N-BK7|SCHOTT", 1.51680, 64.17},  {"N-SK16|SCHOTT", 1.62041, 60.32}, {"N-BAK4|SCHOTT", 1.56883, 55.98},
-        {"N-K5|SCHOTT", 1.52249, 59.48},   {"N-LAK9|SCHOTT", 1.69100, 54.71}, {"N-F2|SCHOTT", 1.62005, 36.43},
-        {"F2|SCHOTT", 1.62004, 36.37},     {"N-SF5|SCHOTT", 1.67271, 32.25}, {"N-SF6|SCHOTT", 1.80518, 25.36},
-        {"N-SF11|SCHOTT", 1.78472, 25.68}, {"SF10|SCHOTT", 1.72825, 28.41},  {"FUSED_SILICA|MISC", 1.45846, 0},
-        {"CAF2|MISC", 1.43385, 0},
-    };
+TEST_F(Catalogue, EveryMakersGlassGivesItsPublishedIndexAndAbbeNumber) {
+    // The makers' nd and vd are rounded (nd to 5e-6; vd to 0.005, and one SCHOTT
+    // glass's published vd is 0.009 off its own formula). Each glass is taken at
+    // the temperature of its data, relative to air there: 25 degrees for OHARA,
+    // 20 for the others. LF7|SCHOTT has no published figures: it, and every other
+    // glass, gives the maker's Sellmeier formula at the d line.
+    const auto rows = makers_table();
+    ASSERT_EQ(rows.size(), 638u);
+    std::map<std::string, std::size_t> per_catalogue;
     wavelengths({d_line, F_line, C_line});
-    for (const Published& p : glasses) {
-        const double nd = relative(p.glass, 0), nF = relative(p.glass, 1), nC = relative(p.glass, 2);
-        // To the printed digits: the value rounds to the published one.
-        EXPECT_LT(std::abs(nd - p.nd), 5e-6) << p.glass << " nd " << nd;
-        if (p.vd != 0) {
-            EXPECT_LT(std::abs((nd - 1) / (nF - nC) - p.vd), 0.005) << p.glass;
+    for (const double T : {20.0, 25.0}) {
+        ok("set('TEM', " + std::to_string(T) + ")");
+        for (const auto& r : rows) {
+            const double data_T = r.at("temperature_c").empty() ? 20.0 : std::stod(r.at("temperature_c"));
+            if (data_T != T) continue;
+            const std::string glass = r.at("glass") + "|" + r.at("catalogue");
+            ++per_catalogue[r.at("catalogue")];
+            const double nd = relative(glass, 0), nF = relative(glass, 1), nC = relative(glass, 2);
+            const double s = d_line * d_line;
+            double m = 1;
+            for (const char* i : {"1", "2", "3"})
+                m += std::stod(r.at(std::string("b") + i)) * s / (s - std::stod(r.at(std::string("c") + i + "_um2")));
+            EXPECT_NEAR(nd, std::sqrt(m), 1e-12) << glass;
+            if (r.at("nd").empty()) {
+                EXPECT_EQ(glass, "LF7|SCHOTT");
+                continue;
+            }
+            EXPECT_LT(std::abs(nd - std::stod(r.at("nd"))), 5e-6) << glass << " nd " << nd;
+            EXPECT_LT(std::abs((nd - 1) / (nF - nC) - std::stod(r.at("vd"))), 0.01) << glass;
         }
     }
-    // N-BK7's published nF and nC, fused silica's vd to the printed 67.8.
-    EXPECT_LT(std::abs(relative("N-BK7|SCHOTT", 1) - 1.52238), 5e-6);
-    EXPECT_LT(std::abs(relative("N-BK7|SCHOTT", 2) - 1.51432), 5e-6);
+    EXPECT_EQ(per_catalogue, (std::map<std::string, std::size_t>{{"CDGM", 259}, {"OHARA", 222}, {"SCHOTT", 157}}));
+    // Every glass of the table and the five other media were loaded.
+    EXPECT_EQ(glasses_in_use().get_loaded().size(), 1u + 638u + 5u);
+    EXPECT_EQ(vrl.run("").err, "");
+}
+
+TEST_F(Catalogue, OtherMediaGiveTheirPublishedIndices) {
+    // Malitson's silica and calcium fluoride (nd of the makers' data sheets for
+    // those materials).
+    wavelengths({d_line, F_line, C_line});
+    EXPECT_LT(std::abs(relative("FUSED_SILICA|MISC", 0) - 1.45846), 5e-6);
+    EXPECT_LT(std::abs(relative("CAF2|MISC", 0) - 1.43385), 5e-6);
+    // Fused silica's vd to the printed 67.8.
     const double vd_silica = (relative("FUSED_SILICA|MISC", 0) - 1) /
                              (relative("FUSED_SILICA|MISC", 1) - relative("FUSED_SILICA|MISC", 2));
     EXPECT_LT(std::abs(vd_silica - 67.8), 0.05);
-
-    // Everything in the data file was loaded.
-    EXPECT_EQ(glasses_in_use().get_loaded().size(), 1u + 13u + 3u);
-    EXPECT_EQ(vrl.run("").err, "");
+    // N-BK7's published nF and nC.
+    EXPECT_LT(std::abs(relative("N-BK7|SCHOTT", 1) - 1.52238), 5e-6);
+    EXPECT_LT(std::abs(relative("N-BK7|SCHOTT", 2) - 1.51432), 5e-6);
 }
 
 TEST_F(Catalogue, NBK7FollowsItsPublishedTemperatureCoefficient) {

@@ -139,15 +139,15 @@ for _, case in ipairs({
                                                        'not a numeric type '},
     {{film = 'BARE', substrate = 'AIR', angs = {{{1}}}}, 'While parsing 2D LUA table: table > 2D!'},
     -- A null index (a glass outside the range of its data) is named.
-    {{film = 'BARE', substrate = 'N-BK7|SCHOTT', w = 3},
-     'Substrate, N-BK7|SCHOTT, has a null index at wavelength 3, zoom position 1!'},
+    {{film = 'BARE', substrate = 'N-SK16|SCHOTT', w = 3},
+     'Substrate, N-SK16|SCHOTT, has a null index at wavelength 3, zoom position 1!'},
     {{film = 'BARE', substrate = 'AIR', medium = 'n-sf6|schott', w = 3},
      'Medium, n-sf6|schott, has a null index at wavelength 3, zoom position 1!'},
 }) do
     fails(case[2], stack_calc, case[1])
 end
-add_film({film = 'NB', layers = {{'AIR', 10}, {'N-BK7|SCHOTT', 10}}})
-fails('Film, NB, layer 2, glass N-BK7|SCHOTT, has a null index at wavelength 3, zoom position 1!',
+add_film({film = 'NB', layers = {{'AIR', 10}, {'N-SK16|SCHOTT', 10}}})
+fails('Film, NB, layer 2, glass N-SK16|SCHOTT, has a null index at wavelength 3, zoom position 1!',
       stack_calc, {film = 'NB', substrate = 'FUSED_SILICA|MISC', w = 3})
 del_film('NB')
 assert(state() == before)

@@ -165,18 +165,21 @@ sys_dezoom()
 set_cost_params({gird = 12, grid = 10})
 assert(get_cost_params().grid == 10, 'a misspelt key is ignored')
 
--- ==== A catalogue glass is not found without its catalogue; the 16 glasses ====
+-- ==== A catalogue glass is not found without its catalogue; the catalogue
+-- holds 643 glasses: SCHOTT 157, OHARA 222, CDGM 259, fused silica, calcium
+-- fluoride, silver, gold and aluminium ====
 blank()
 fails('GLS2: N-BK7 for S 2 : glass not found!', set, 'GLS2 S 2', 'N-BK7')
 set('GLS2 S 2', 'n-bk7|schott')
 assert(get('GLS2 S 2') == 'N-BK7|SCHOTT')
-local catalogue = {}
+local per_catalogue, others = {}, {}
 for name in qv___list_loaded_glasses():gmatch('[^\n]+') do
-    if name ~= 'AIR' then catalogue[#catalogue + 1] = name end
+    local catalogue = name:match('|(.*)$')
+    if catalogue then per_catalogue[catalogue] = (per_catalogue[catalogue] or 0) + 1 end
+    if catalogue == 'MISC' or catalogue == 'METAL' then others[#others + 1] = name end
 end
-assert(table.concat(catalogue, ' ') == 'AG|METAL AL|METAL AU|METAL CAF2|MISC F2|SCHOTT FUSED_SILICA|MISC ' ..
-       'N-BAK4|SCHOTT N-BK7|SCHOTT N-F2|SCHOTT N-K5|SCHOTT N-LAK9|SCHOTT N-SF11|SCHOTT N-SF5|SCHOTT ' ..
-       'N-SF6|SCHOTT N-SK16|SCHOTT SF10|SCHOTT', table.concat(catalogue, ' '))
+assert(per_catalogue.SCHOTT == 157 and per_catalogue.OHARA == 222 and per_catalogue.CDGM == 259)
+assert(table.concat(others, ' ') == 'AG|METAL AL|METAL AU|METAL CAF2|MISC FUSED_SILICA|MISC', table.concat(others, ' '))
 
 -- ==== A glass has no index outside the range of its formula ====
 -- (standard error gets a line for each glass without an index: user_limits.err)
@@ -187,6 +190,22 @@ assert(index('S 2', 1) == 0, 'no index of N-SK16 at 0.3 um')
 fails('First order properties were not estimated!', first_order)
 set('WL W 1', 0.366)
 assert(index('S 2', 1) > 1.6 and first_order().F2 > 0, 'an index and first order at 0.366 um')
+
+-- ==== The catalogue's glasses absorb nothing: the makers' internal
+-- transmittances are not loaded (S-BSM21|OHARA has an index beyond the end of
+-- its maker's table, 0.9 um) ====
+set('GLS2 S 2', 'S-BSM21|OHARA')
+set('WL W 1', 1.5)
+assert(index('S 2', 1) > 1.5 and first_order().F2 > 0, 'S-BSM21 at 1.5 um')
+set('GLS2 S 2', 'N-SK16|SCHOTT')
+set('WL W 1', 0.5875618)
+-- (each glass listed is refreshed at every change of the wavelengths from now on)
+for name in qv___list_loaded_glasses():gmatch('[^\n]+') do
+    if name:match('|SCHOTT$') or name:match('|OHARA$') or name:match('|CDGM$') then
+        local info = qv___list_glass_info(name)
+        assert(info:find('Sellmeier Dispersion', 1, true) and info:find(' Ordinary Absorber', 1, true), name)
+    end
+end
 
 -- ==== No field heights with an object at infinity ====
 set('WL W 1', 0.5875618)

@@ -108,8 +108,8 @@ local commands = {'del', 'num_of', 'set_label', 'get_label', 'ordinal', 'set', '
                   'qv___get_zoomed_listing', 'qv___get_reactors_listings', 'qv___get_variables_listing',
                   'get_variator_ids', 'qv___get_tols_listing', 'touch', 'scale_tols',
                   'ins_myglass', 'del_myglass', 'list_glass_info', 'get_glass_info', 'list_myglasses',
-                  'list_loaded_glasses', 'add_catalog_glass', 'remove_glass_catalog', 'air_index',
-                  'qv___air_index', 'get_medium', 'add_film', 'del_film', 'list_films', 'stack_calc',
+                  'list_loaded_glasses', 'add_catalog_glass', 'remove_glass_catalog', 'qv___add_catalog_table',
+                  'air_index', 'qv___air_index', 'get_medium', 'add_film', 'del_film', 'list_films', 'stack_calc',
                   'kind_of', 'active_prms', 'prm_state', 'active_userglass_recipies', 'all_userglass_z1_recipies',
                   'all_films_z1_recipies', 'global_ref_map', 'stop_surface_list', 'repos_matrix',
                   'qv___repos_matrix', 'blank', 'scale_lens'}

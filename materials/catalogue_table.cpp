@@ -1,0 +1,184 @@
+#include "materials/catalogue_table.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+
+#include "core/keyword_tables.hpp"
+
+namespace {
+
+constexpr std::size_t k_none = static_cast<std::size_t>(-1);
+constexpr const char* k_formula_columns[] = {"b1",     "b2",     "b3",            "c1_um2",
+                                             "c2_um2", "c3_um2", "lambda_min_um", "lambda_max_um"};
+constexpr const char* k_coefficient_columns[] = {"d0", "d1", "d2", "e0", "e1", "lambda_tk_um"};
+constexpr double k_default_temperature = 20.0;
+
+// Where each column the glass model takes stands in a line (k_none: not there).
+struct Columns {
+    std::size_t count = 0;
+    std::size_t catalog = k_none, glass = k_none;
+    std::size_t formula[8] = {k_none, k_none, k_none, k_none, k_none, k_none, k_none, k_none};
+    std::size_t temperature = k_none;
+    std::size_t coefficient[6] = {k_none, k_none, k_none, k_none, k_none, k_none};
+    std::size_t density = k_none, expansion = k_none;
+};
+
+void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    for (;;) {
+        const std::size_t tab = line.find('\t');
+        fields.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) return;
+        line.remove_prefix(tab + 1);
+    }
+}
+
+// The first column of that name, else k_none.
+std::size_t column_of(const std::vector<std::string_view>& header, std::string_view name) {
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name) return i;
+    return k_none;
+}
+
+// The columns of a header line, or the first required column it lacks.
+Columns read_header(const std::vector<std::string_view>& header, std::string& missing) {
+    Columns c;
+    c.count = header.size();
+    c.catalog = column_of(header, "catalogue");
+    c.glass = column_of(header, "glass");
+    for (std::size_t i = 0; i < 8; ++i) c.formula[i] = column_of(header, k_formula_columns[i]);
+    c.temperature = column_of(header, "temperature_c");
+    for (std::size_t i = 0; i < 6; ++i) c.coefficient[i] = column_of(header, k_coefficient_columns[i]);
+    c.density = column_of(header, "density_g_cm3");
+    c.expansion = column_of(header, "cte_m30_70_per_k");
+    if (c.catalog == k_none) missing = "catalogue";
+    else if (c.glass == k_none) missing = "glass";
+    for (std::size_t i = 0; i < 8 && missing.empty(); ++i)
+        if (c.formula[i] == k_none) missing = k_formula_columns[i];
+    return c;
+}
+
+// Reads the field of one column of a line: false with the reason when it holds
+// something other than a finite number; an empty field, or no such column, gives
+// no value.
+bool read_number(const std::vector<std::string_view>& fields, std::size_t column, const char* name,
+                 std::optional<double>& value, std::string& reason) {
+    value.reset();
+    if (column == k_none || fields[column].empty()) return true;
+    const std::string_view f = fields[column];
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
+    if (ec != std::errc() || end != f.data() + f.size() || !std::isfinite(v)) {
+        reason = "'" + std::string(f.substr(0, 24)) + "' in column " + name + " is not a number";
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+k_GlassTable one_number_rows(const double* v, std::size_t n) {
+    k_GlassTable t(n);
+    for (std::size_t i = 0; i < n; ++i) t[i] = std::valarray<double>(v[i], 1);
+    return t;
+}
+
+// The glass of one line, or false with the reason.
+bool read_glass(const Columns& c, const std::vector<std::string_view>& fields, k_CatalogueTableGlass& g,
+                std::string& reason) {
+    std::optional<double> v;
+    double formula[8];
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (!read_number(fields, c.formula[i], k_formula_columns[i], v, reason)) return false;
+        if (!v) {
+            reason = std::string("no number in column ") + k_formula_columns[i];
+            return false;
+        }
+        formula[i] = *v;
+    }
+    if (!read_number(fields, c.temperature, "temperature_c", v, reason)) return false;
+    const double temperature = v.value_or(k_default_temperature);
+    double schott[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, temperature, temperature};
+    std::size_t given = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (!read_number(fields, c.coefficient[i], k_coefficient_columns[i], v, reason)) return false;
+        if (v) {
+            schott[i] = *v;
+            ++given;
+        }
+    }
+    if (given != 0 && given != 6) {
+        reason = "temperature coefficients d0 to lambda_tk_um in part only";
+        return false;
+    }
+    if (!read_number(fields, c.density, "density_g_cm3", v, reason)) return false;
+    g.info.density = v.value_or(0.0);
+    if (!read_number(fields, c.expansion, "cte_m30_70_per_k", v, reason)) return false;
+
+    k_Params_GlassFactory& p = g.params;
+    p.dispersion = static_cast<std::int32_t>(k_Type_Dispersion::SELLMEIER);
+    p.dispersion_data = one_number_rows(formula, 8);
+    p.dndt = static_cast<std::int32_t>(k_Type_DnDt::SCHOTT);
+    p.dndt_data = one_number_rows(schott, 8);
+    p.alpha = static_cast<std::int32_t>(k_Type_Absorber::ORDINARY);
+    p.cte = static_cast<std::int32_t>(k_Type_CTE::QUADRATIC);
+    if (v) {
+        // The model's coefficients are in 1e-6 per degree.
+        const double cte[4] = {*v * 1e6, 0.0, 0.0, k_default_temperature};
+        p.cte_data = one_number_rows(cte, 4);
+    }
+    return true;
+}
+
+}  // namespace
+
+k_CatalogueTable read_catalogue_table(std::string_view text) {
+    k_CatalogueTable table;
+    Columns columns;
+    bool have_header = false;
+    std::vector<std::string_view> fields;
+    std::uint64_t number = 0;
+    while (!text.empty()) {
+        const std::size_t eol = text.find('\n');
+        std::string_view line = text.substr(0, eol);
+        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        split_fields(line, fields);
+        if (!have_header) {
+            std::string missing;
+            columns = read_header(fields, missing);
+            if (!missing.empty()) {
+                table.problems.push_back({0, "", "no column " + missing + " in the header"});
+                return table;
+            }
+            have_header = true;
+            continue;
+        }
+        k_CatalogueTableProblem problem{number, "", ""};
+        if (fields.size() > columns.catalog && fields.size() > columns.glass &&
+            !fields[columns.glass].empty() && !fields[columns.catalog].empty())
+            problem.glass = std::string(fields[columns.glass]) + "|" + std::string(fields[columns.catalog]);
+        if (fields.size() != columns.count) {
+            problem.reason = std::to_string(fields.size()) + " fields, the header has " + std::to_string(columns.count);
+        } else if (fields[columns.glass].empty()) {
+            problem.reason = "no glass name";
+        } else if (fields[columns.catalog].empty()) {
+            problem.reason = "no catalogue name";
+        } else {
+            k_CatalogueTableGlass g;
+            g.line = number;
+            g.catalog = std::string(fields[columns.catalog]);
+            g.info.name = std::string(fields[columns.glass]);
+            if (read_glass(columns, fields, g, problem.reason)) {
+                table.glasses.push_back(std::move(g));
+                continue;
+            }
+        }
+        table.problems.push_back(std::move(problem));
+    }
+    if (!have_header) table.problems.push_back({0, "", "no header line"});
+    return table;
+}
