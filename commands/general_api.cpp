@@ -8,10 +8,10 @@
 void register_general_api(lua::State& L) {
     L.bind("get_cores", &get_worker_threads);
     // 0: the hardware concurrency; counts are capped at 8 times it.
-    L.bind("set_cores", &set_worker_threads);
-    L.bind("list_all", &set_list_all);
+    L.bind("set_cores", &set_worker_threads, {"count"});
+    L.bind("list_all", &set_list_all, {"on"});
     // At most 17 digits: the precision of a double.
-    L.bind("qv___set_numeric_precision", &set_numeric_precision);
+    L.bind("qv___set_numeric_precision", &set_numeric_precision, {"digits"});
 }
 
 void register_undo_api(lua::State& L) {
