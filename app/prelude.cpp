@@ -50,12 +50,17 @@ end
 dofile = nil
 qv___cmpl = loadfile
 loadfile = nil
-function runfile(file, ...)
-    local nfile = file or ''
-    local fullpath = find_a_path(nfile)
-    if fullpath == '' then error('File not found: ' .. nfile) end
-    local chunk = assert(qv___cmpl(fullpath, 't', User_Globals))
-    return chunk(...)
+do
+    -- What runfile uses, taken now: a start-up file that replaces a global
+    -- does not change how scripts run (batch mode runs its script with it).
+    local find_a_path, compile, env, error, assert = find_a_path, qv___cmpl, User_Globals, error, assert
+    function runfile(file, ...)
+        local nfile = file or ''
+        local fullpath = find_a_path(nfile)
+        if fullpath == '' then error('File not found: ' .. nfile) end
+        local chunk = assert(compile(fullpath, 't', env))
+        return chunk(...)
+    end
 end
 )LUA";
 
@@ -100,4 +105,7 @@ void k_Interface::run_prelude() {
     // After the start-up scripts, which therefore cannot call it.
     lua.bind("blank", [this]() { blank(); });
     run_chunk(k_strict_globals);
+    lua_getglobal(L, "runfile");
+    launcher = lua::Ref(L, -1);
+    lua_pop(L, 1);
 }

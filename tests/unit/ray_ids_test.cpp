@@ -197,7 +197,7 @@ TEST_F(RayIds, FieldZoomWavelengthTables) {
     // An integral float is the integer.
     for (const Case& c : {Case{"{}", 0, 0, 1}, Case{"{f = 3, z = 2}", 2, 1, 1}, Case{"{w = 1, f = 2.0}", 1, 0, 0},
                           Case{"{z = 2.0, w = 2}", 0, 1, 1}}) {
-        const k_FZW r = parse_fwz(table(c.table), "spot_data");
+        const k_FZW r = parse_fwz(table(c.table));
         EXPECT_EQ(r.field, c.field) << c.table;
         EXPECT_EQ(r.zoom, c.zoom) << c.table;
         EXPECT_EQ(r.wl, c.wl) << c.table;
@@ -211,12 +211,12 @@ TEST_F(RayIds, FieldZoomWavelengthTables) {
              {"{f = 0}", " F 0 : Position invalid!"},
              {"{w = 3}", " W 3 : Position out of range!"},
              {"{w = -2}", " W 0 : Position invalid!"},
-             {"{f = 2.5}", "spot_data: f must be an integer, not 2.5!"},
-             {"{z = '1'}", "spot_data: z must be an integer, not a string!"},
-             {"{w = {}}", "spot_data: w must be an integer, not a table!"},
-             {"{f = 1e300}", "spot_data: f must be an integer, not 1e+300!"},
+             {"{f = 2.5}", "the key f must be an integer, got 2.5"},
+             {"{z = '1'}", "the key z must be an integer, got '1'"},
+             {"{w = {}}", "the key w must be an integer, got a table"},
+             {"{f = 1e300}", "the key f must be an integer, got 1e+300"},
          })
-        EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table(t), "spot_data"); }), message) << t;
+        EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table(t)); }), message) << t;
 }
 
 TEST_F(RayIds, AnalysisOptions) {

@@ -69,8 +69,8 @@ end
 assert(dump(get_scene({fan = 2.0, rays = 'x', overlay = 's 1'})) == dump(s))
 assert(#get_scene({fan = 4}).rays == 3 + 8)
 
-fails('Showlens: unrecognized key size', get_scene, {size = 1})
-fails('Showlens: unrecognized key x in rays table!', get_scene, {rays = {x = 1}})
+fails('get_scene: unrecognized key size!', get_scene, {size = 1})
+fails('get_scene: unrecognized key x in rays table!', get_scene, {rays = {x = 1}})
 fails('Invalid section: XY!', get_scene, {sym = 'xy'})
 fails('Invalid overlay surface: S 9!', get_scene, {overlay = 'S 9'})
 fails('Invalid overlay surface: S!', get_scene, {overlay = 'S'})
