@@ -196,14 +196,17 @@ TypeError Named::refusal(lua_State* L, const std::vector<Alternative>& refused, 
         if (fits) furthest = std::max(furthest, a.failing);
     }
     if (furthest == 0) return TypeError("expected " + forms_text(alternatives, "") + ", got " + count_text(given), true);
-    std::vector<std::string> expected;
-    std::string name;
+    std::vector<std::string> expected, names;
+    const auto add = [](std::vector<std::string>& v, const std::string& x) {
+        if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
+    };
     for (const Alternative& a : refused) {
         if (a.failing != furthest || (overloaded && a.params != given)) continue;
-        if (std::find(expected.begin(), expected.end(), a.expected) == expected.end()) expected.push_back(a.expected);
+        add(expected, a.expected);
         const std::size_t k = static_cast<std::size_t>(furthest - 1 - skip);
-        if (name.empty() && k < a.names.size()) name = a.names[k];
+        if (k < a.names.size()) add(names, a.names[k]);
     }
+    const std::string name = either(names);
     if (naming.method && furthest == 1)
         return TypeError("must be called on " + expected.front() + " (with a colon), got " + describe_value(L, 1));
     std::string what = "argument " + std::to_string(furthest - skip);

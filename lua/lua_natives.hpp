@@ -41,8 +41,8 @@ template <class C, class R, class... A> struct Signature<R (C::*)(A...)> : Funct
 // the code whose position a refusal gives (2 for a native its Lua wrapper
 // calls: the wrapper's caller).
 struct Naming {
-    std::string name;
-    std::vector<std::string> forms;
+    std::string name{};
+    std::vector<std::string> forms{};
     bool method = false;
     int level = 1;
 };
@@ -72,7 +72,8 @@ int first_failing([[maybe_unused]] lua_State* L, std::index_sequence<I...>) {
 }
 
 // What the parameter at a Lua argument index must be ("an integer").
-template <class... A, std::size_t... I> std::string expected_at(int index, std::index_sequence<I...>) {
+template <class... A, std::size_t... I>
+std::string expected_at([[maybe_unused]] int index, std::index_sequence<I...>) {
     std::string expected;
     ((Param<A>::takes_argument && lua_index<I, A...>() == index ? (expected = Param<A>::expected(), 0) : 0), ...);
     return expected;

@@ -53,9 +53,13 @@ lua::Value index_metamethod(const splm& m, lua::Value key, lua_State* L) {
     lua_setfield(L, -2, "__index");
     lua::push_native(
         L,
-        [w, row](lua::Value, lua::Value k, double v) {
+        [w, row](lua::Value, lua::Value k, lua::Value v) {
             const splm p = lock_view(w);
-            p->set(row, parse_index(k), v);
+            const std::size_t col = parse_index(k);
+            if (v.type() != LUA_TNUMBER)
+                throw APPception("A Matrix element must be a number, got " +
+                                 lua::detail::describe_value(v.state(), v.index()) + "!");
+            p->set(row, col, lua_tonumber(v.state(), v.index()));
         },
         {"Matrix row.__newindex"});
     lua_setfield(L, -2, "__newindex");
