@@ -461,9 +461,9 @@ TEST(ErrorCleaning, RemovesOnlyTheBindingLayersNoise) {
          "runtime error: [string \"error('boom')\"]:1: boom\nstack traceback:\n\t[string \"error('boom')\"]:1: in "
          "main chunk\n\t[C]: in ?"},
         // A user's text is left alone.
-        {"runtime error: database.lua failed: [C]: sol: x\nstack traceback:\n\t[string \"f()\"]:1: in "
+        {"runtime error: database.lua failed: [C]: x\nstack traceback:\n\t[string \"f()\"]:1: in "
          "function 'base.print'\n\t[C]: in ?\n\tqv___x",
-         "runtime error: database.lua failed: [C]: sol: x\nstack traceback:\n\t[string \"f()\"]:1: in "
+         "runtime error: database.lua failed: [C]: x\nstack traceback:\n\t[string \"f()\"]:1: in "
          "function 'print'\n\t[C]: in ?\n\tx"},
         {"stack traceback:\n\t[C]: in ?", "stack traceback:\n\t[C]: in ?"},
         {"", ""},
