@@ -163,11 +163,23 @@ std::string forms_text(const std::vector<Alternative>& alternatives, const std::
 
 }  // namespace
 
-void Named::name(Naming n, const std::vector<int>& params, const std::vector<std::string>& kind_forms) {
+void Named::name(Naming n, Describe d) {
+    naming = std::move(n);
+    describe = d;
+    named.clear();
+    if (!naming.forms.empty()) named = alternatives();
+}
+
+std::vector<Alternative> Named::alternatives() const {
+    if (!named.empty()) return named;
+    std::vector<int> params;
+    std::vector<std::string> kind_forms;
+    describe(naming.method ? 1 : 0, params, kind_forms);
+    const Naming& n = naming;
     if (!n.forms.empty() && n.forms.size() != params.size())
         throw std::logic_error(n.name + ": " + std::to_string(n.forms.size()) + " forms for " +
                                std::to_string(params.size()) + " alternatives");
-    alternatives.clear();
+    std::vector<Alternative> all;
     for (std::size_t i = 0; i < params.size(); ++i) {
         Alternative a;
         a.params = params[i];
@@ -180,9 +192,9 @@ void Named::name(Naming n, const std::vector<int>& params, const std::vector<std
                 throw std::logic_error(n.name + "(" + a.form + "): the native takes " + std::to_string(a.params) +
                                        " parameters");
         }
-        alternatives.push_back(std::move(a));
+        all.push_back(std::move(a));
     }
-    naming = std::move(n);
+    return all;
 }
 
 TypeError Named::refusal(lua_State* L, const std::vector<Alternative>& refused, bool overloaded) const {
@@ -195,7 +207,7 @@ TypeError Named::refusal(lua_State* L, const std::vector<Alternative>& refused, 
         const bool fits = overloaded ? a.params == given : a.failing <= lua_gettop(L);
         if (fits) furthest = std::max(furthest, a.failing);
     }
-    if (furthest == 0) return TypeError("expected " + forms_text(alternatives, "") + ", got " + count_text(given), true);
+    if (furthest == 0) return TypeError("expected " + forms_text(refused, "") + ", got " + count_text(given), true);
     std::vector<std::string> expected, names;
     const auto add = [](std::vector<std::string>& v, const std::string& x) {
         if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
@@ -216,7 +228,7 @@ TypeError Named::refusal(lua_State* L, const std::vector<Alternative>& refused, 
 
 std::string Named::refusal_text(lua_State* L, const TypeError& e) const {
     std::string text = where(L, naming.level) + naming.name + ": " + e.what();
-    if (!e.shows_forms()) text += "; use " + forms_text(alternatives, naming.name);
+    if (!e.shows_forms()) text += "; use " + forms_text(alternatives(), naming.name);
     return text;
 }
 

@@ -100,13 +100,21 @@ struct Alternative {
 
 // A native's naming and its alternatives, as its refusals use them.
 struct Named {
+    // The alternatives' numbers of parameters and their forms by kinds, after
+    // the first skip parameters (a method's receiver).
+    using Describe = void (*)(int skip, std::vector<int>& params, std::vector<std::string>& kind_forms);
+
     Naming naming;
-    std::vector<Alternative> alternatives;
-    // Sets the naming; params and kind_forms are the alternatives' own (after
-    // a method's receiver). A form that names another number of parameters
-    // than its alternative takes, or a number of forms other than that of the
-    // alternatives, is a fault of the registration (std::logic_error).
-    void name(Naming n, const std::vector<int>& params, const std::vector<std::string>& kind_forms);
+    Describe describe = nullptr;
+    std::vector<Alternative> named;  // with forms given: checked once, when named
+    // Sets the naming. A form that names another number of parameters than
+    // its alternative takes, or a number of forms other than that of the
+    // alternatives, is a fault of the registration (std::logic_error). Without
+    // forms nothing is made until a call is refused (natives made per call,
+    // such as a Matrix row, pay nothing for them).
+    void name(Naming n, Describe d);
+    // The alternatives with their forms.
+    std::vector<Alternative> alternatives() const;
     // The refusal of a call that fits no alternative (failing and expected
     // filled in): the wrong argument, or the wrong number of them. A single
     // alternative takes more arguments than it has parameters; an overload set
@@ -207,10 +215,11 @@ template <class... F> struct OverloadSet : Named {
     std::tuple<Callable<F>...> alternatives_;
 
     explicit OverloadSet(std::tuple<Callable<F>...> a) : alternatives_(std::move(a)) {}
-    void name(Naming n) {
-        const int skip = n.method ? 1 : 0;
-        Named::name(std::move(n), {(Callable<F>::lua_params() - skip)...}, {Callable<F>::kinds(skip)...});
+    static void describe_all(int skip, std::vector<int>& params, std::vector<std::string>& kind_forms) {
+        params = {(Callable<F>::lua_params() - skip)...};
+        kind_forms = {Callable<F>::kinds(skip)...};
     }
+    void name(Naming n) { Named::name(std::move(n), &describe_all); }
     int call(lua_State* L) {
         const int n = lua_gettop(L);
         int result = -1;
@@ -220,7 +229,7 @@ template <class... F> struct OverloadSet : Named {
             },
             alternatives_);
         if (result >= 0) return result;
-        std::vector<Alternative> refused = alternatives;
+        std::vector<Alternative> refused = alternatives();
         std::size_t k = 0;
         (describe_refusal<F>(L, refused[k++]), ...);
         throw refusal(L, refused, true);
@@ -231,13 +240,14 @@ template <class F> struct Single : Named {
     Callable<F> callable;
 
     explicit Single(Callable<F> c) : callable(std::move(c)) {}
-    void name(Naming n) {
-        const int skip = n.method ? 1 : 0;
-        Named::name(std::move(n), {Callable<F>::lua_params() - skip}, {Callable<F>::kinds(skip)});
+    static void describe_one(int skip, std::vector<int>& params, std::vector<std::string>& kind_forms) {
+        params = {Callable<F>::lua_params() - skip};
+        kind_forms = {Callable<F>::kinds(skip)};
     }
+    void name(Naming n) { Named::name(std::move(n), &describe_one); }
     int call(lua_State* L) {
         if (Callable<F>::failing(L) != 0) {
-            std::vector<Alternative> refused = alternatives;
+            std::vector<Alternative> refused = alternatives();
             describe_refusal<F>(L, refused[0]);
             throw refusal(L, refused, false);
         }

@@ -49,7 +49,7 @@ lua::Value index_metamethod(const splm& m, lua::Value key, lua_State* L) {
             const splm p = lock_view(w);
             return p->get(row, parse_index(k));
         },
-        {"Matrix row.__index"});
+        {"Matrix row"});
     lua_setfield(L, -2, "__index");
     lua::push_native(
         L,
@@ -61,7 +61,7 @@ lua::Value index_metamethod(const splm& m, lua::Value key, lua_State* L) {
                                  lua::detail::describe_value(v.state(), v.index()) + "!");
             p->set(row, col, lua_tonumber(v.state(), v.index()));
         },
-        {"Matrix row.__newindex"});
+        {"Matrix row"});
     lua_setfield(L, -2, "__newindex");
     lua_setmetatable(L, view.index());
     return view;
