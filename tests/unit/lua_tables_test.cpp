@@ -14,7 +14,7 @@ struct Tables : testing::Test {
         return lua::Table(L, -1);
     }
     // Runs f in a protected native call and returns its error text ("" on
-    // success), as the native "probe" says it.
+    // success), as the native qv___probe says it.
     std::string error_of(const std::function<void()>& f) {
         L.bind("qv___probe", [&f]() { f(); });
         L.safe_script("local ok, e = pcall(qv___probe) return ok and '' or e");
