@@ -66,6 +66,7 @@ void k_Interface::set_arguments(int argc, char** argv) {
     lua_createtable(L, static_cast<int>(kept.size()), 1);
     if (kept.size() > 1) {
         interactive = false;
+        script_args.assign(kept.begin() + 1, kept.end());
         lua::push(L, filesystem.program());
         lua_rawseti(L, -2, -1);
         for (std::size_t i = 1; i < kept.size(); ++i) {
@@ -217,62 +218,58 @@ void k_Interface::clean_error_text(std::string& text) {
         if (end != std::string::npos && text.compare(begin, 5, "\t[C]:") == 0)
             text.erase(begin, end + 1 - begin);
     }
-    // The binding layer's own prefixes: at the very start, and on its own
-    // no-match message; a user's text is left alone.
-    if (text.rfind("sol: ", 0) == 0) text.erase(0, 5);
-    const std::string no_match = "sol: no matching function call";
-    if (text.find(no_match) != std::string::npos) {
-        std::string out;
-        out.reserve(text.size());
-        for (std::size_t p = 0; p < text.size();) {
-            if (text.compare(p, no_match.size(), no_match) == 0) {
-                out.append(text, p + 5, no_match.size() - 5);
-                p += no_match.size();
-            } else {
-                out.push_back(text[p++]);
-            }
-        }
-        text.swap(out);
-    }
     remove_repeatedly(text, "_ENV = User_Globals; ");
     // Library functions named by the traceback ("function 'base.print'").
     remove_repeatedly(text, "function 'base.", std::string("function '").size());
     remove_repeatedly(text, "qv___");
 }
 
-std::string k_Interface::run_line(const std::string& line, bool batch, std::int32_t* exit_code) {
-    std::string error_text;
+std::string k_Interface::run_line(const std::string& line) {
     std::int32_t ignored = 0;
-    if (exit_code == nullptr) exit_code = &ignored;
-    undo_stack->command_text = line;  // the label of every undo record the line makes
-    // The batch command returns the script's results.
-    const std::string code = "_ENV = User_Globals; " + std::string(batch ? "return " : "") + line;
+    return run_labelled(line, false, ignored, [&] { return run_chunk("_ENV = User_Globals; " + line); });
+}
+
+std::int32_t k_Interface::run_batch() {
+    std::int32_t exit_code = 0;
+    run_labelled(batch_command(), true, exit_code, [&] {
+        lua_State* L = lua;
+        const int top = lua_gettop(L);
+        lua::detail::ensure_stack(L, static_cast<int>(script_args.size()) + 2);
+        launcher.push(L);
+        for (const std::string& a : script_args) lua::push(L, a);
+        lua::protected_call(L, static_cast<int>(script_args.size()), LUA_MULTRET);
+        return lua_gettop(L) - top;
+    });
+    return exit_code;
+}
+
+template <class Run>
+std::string k_Interface::run_labelled(const std::string& label, bool batch, std::int32_t& exit_code, Run&& run) {
+    std::string error_text;
+    undo_stack->command_text = label;  // the label of every undo record the run makes
     lua_State* L = lua;
     const int top = lua_gettop(L);
     try {
-        const int n = run_chunk(code);
+        const int n = run();
         if (batch && n > 0 && lua_type(L, top + 1) == LUA_TNUMBER) {
-            if (lua_isinteger(L, top + 1)) {
-                const lua_Integer v = lua_tointeger(L, top + 1);
-                // An exit status is 8 bits: 256 would report success.
-                if (0 <= v && v <= 255) {
-                    *exit_code = static_cast<std::int32_t>(v);
-                } else {
-                    error_text = "Script result " + std::to_string(v) + " is not an exit status (0 to 255)!";
-                    *exit_code = 1;
-                }
+            // An integer as every count is read (2.0 is 2); an exit status is 8
+            // bits: 256 would report success.
+            const bool integral = lua::detail::is_integral(L, top + 1);
+            const lua_Integer v = integral ? lua_tointegerx(L, top + 1, nullptr) : -1;
+            if (0 <= v && v <= 255) {
+                exit_code = static_cast<std::int32_t>(v);
             } else {
-                error_text =
-                    "stack index -1, expected number, received number: not a numeric type that fits exactly "
-                    "an integer (number maybe has significant decimals)";
+                error_text = "Script result " + lua::detail::describe_value(L, top + 1) +
+                             " is not an exit status (0 to 255)!";
+                exit_code = 1;
             }
         }
     } catch (const std::exception& e) {
         error_text = e.what();
-        if (batch) *exit_code = 1;  // the script failed
+        if (batch) exit_code = 1;  // the script failed
     } catch (...) {
         error_text = "Unknown exception!";
-        if (batch) *exit_code = 1;
+        if (batch) exit_code = 1;
     }
     lua_settop(L, top);
     if (!error_text.empty()) {
@@ -295,19 +292,14 @@ bool read_input_line(std::istream& in, std::string& line, bool at_input_start) {
 
 int k_Interface::run() {
     const std::string prompt = console_ptr->prompt;
-    std::int32_t exit_code = 0;
     for (bool at_input_start = true;; at_input_start = false) {
         std::string line;
         console_ptr->print(prompt);
-        if (interactive) {
-            if (!read_input_line(std::cin, line, at_input_start)) return exit_code;  // end of input ends the session
-        } else {
-            line = batch_command();
-        }
-        if (to_upper(line) == "EXIT") return exit_code;
+        if (!interactive) return run_batch();
+        if (!read_input_line(std::cin, line, at_input_start)) return 0;  // end of input ends the session
+        if (to_upper(line) == "EXIT") return 0;
         if (line == "qv___test") continue;
-        run_line(line, !interactive, &exit_code);
-        if (!interactive) return exit_code;
+        run_line(line);
     }
 }
 

@@ -3,6 +3,7 @@
 // loop and batch mode.
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "base/console.hpp"
 #include "app/file_system.hpp"
@@ -20,8 +21,13 @@ public:
     int run();
     // Runs one line as the prompt does (the undo label, User_Globals, the error
     // cleaned and printed on standard error); returns the printed error text.
-    // In batch mode the line is the batch command and *exit_code takes its status.
-    std::string run_line(const std::string& line, bool batch = false, std::int32_t* exit_code = nullptr);
+    std::string run_line(const std::string& line);
+    // Batch mode: runs the script (arg[0]) with the further arguments through
+    // the runfile of the prelude, taken before the start-up file ran, so that
+    // nothing that file does to the globals reaches the launch; the undo label
+    // is batch_command(). Returns the exit status: the script's integer
+    // result, 0 without one, 1 when it failed or its result is no status.
+    std::int32_t run_batch();
     // Changes the working folder and the process's current directory; L is the
     // calling thread (a coroutine's when called from one).
     void cd(const std::string& name);
@@ -45,11 +51,18 @@ private:
     void run_user_setup();
     // Runs one Lua chunk named after its own text; results are left on the stack.
     int run_chunk(const std::string& code);
+    // Runs what run() pushes and calls (returning its number of results) with
+    // the undo label, the error cleaned and printed; in batch mode the first
+    // result is the exit status.
+    template <class Run> std::string run_labelled(const std::string& label, bool batch, std::int32_t& exit_code,
+                                                  Run&& run);
 
     k_FileSystem filesystem;
     k_Console* console_ptr;
     k_UndoStack* undo_stack;
     lua::State lua;
+    lua::Ref launcher;  // runfile as the prelude made it
+    std::vector<std::string> script_args;  // the script and its arguments, in batch mode
     bool interactive = true;
     std::int32_t arg_count = 0;
     std::string root_path;

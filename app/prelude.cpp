@@ -50,12 +50,17 @@ end
 dofile = nil
 qv___cmpl = loadfile
 loadfile = nil
-function runfile(file, ...)
-    local nfile = file or ''
-    local fullpath = find_a_path(nfile)
-    if fullpath == '' then error('File not found: ' .. nfile) end
-    local chunk = assert(qv___cmpl(fullpath, 't', User_Globals))
-    return chunk(...)
+do
+    -- What runfile uses, taken now: a start-up file that replaces a global
+    -- does not change how scripts run (batch mode runs its script with it).
+    local find_a_path, compile, env, error, assert = find_a_path, qv___cmpl, User_Globals, error, assert
+    function runfile(file, ...)
+        local nfile = file or ''
+        local fullpath = find_a_path(nfile)
+        if fullpath == '' then error('File not found: ' .. nfile) end
+        local chunk = assert(compile(fullpath, 't', env))
+        return chunk(...)
+    end
 end
 )LUA";
 
@@ -77,17 +82,18 @@ void k_Interface::run_prelude() {
     append_package_field(L, "path", ";" + folder + "/modules/?/init.lua");
     run_chunk("lfs.chdir(qv___approotpath)");
 
-    lua.bind("cd", [this](lua_State* L, const std::string& name) { cd(L, name); });
+    lua.bind("cd", [this](lua_State* L, const std::string& name) { cd(L, name); }, {"folder"});
     lua.bind_wrapped("qv___pwd", [this]() { return filesystem.pwd(); },
                      {"pwd", "", {"io.write(qv___pwd())", "io.write('\\n')"}});
     lua.bind_wrapped("qv___ls", [this](const std::string& name) { return filesystem.ls(name); },
                      {"ls", "pth", {"local a = pth or '.'", "io.write(qv___ls(a))", "io.write('\\n')"}});
-    lua.bind("add_path", [this](const std::string& name) { filesystem.add_path(name); });
-    lua.bind("del_path", [this](const std::string& name) { filesystem.del_path(name); });
+    lua.bind("add_path", [this](const std::string& name) { filesystem.add_path(name); }, {"folder"});
+    lua.bind("del_path", [this](const std::string& name) { filesystem.del_path(name); }, {"folder"});
     lua.bind_wrapped("qv___list_paths", [this]() { return filesystem.list_paths(); },
                      {"list_paths", "", {"io.write(qv___list_paths())", "io.write('\\n')"}});
-    lua.bind("find_a_path", [this](const std::string& name) { return filesystem.find_a_path(name); });
-    lua.bind("qualify_filename", [this](const std::string& name) { return filesystem.qualify_filename(name); });
+    lua.bind("find_a_path", [this](const std::string& name) { return filesystem.find_a_path(name); }, {"name"});
+    lua.bind("qualify_filename", [this](const std::string& name) { return filesystem.qualify_filename(name); },
+             {"name"});
 
     // The start-up chain, in the global table.
     std::string chain = "add_path('./scripts')\nadd_path('./examples')\n";
@@ -99,4 +105,7 @@ void k_Interface::run_prelude() {
     // After the start-up scripts, which therefore cannot call it.
     lua.bind("blank", [this]() { blank(); });
     run_chunk(k_strict_globals);
+    lua_getglobal(L, "runfile");
+    launcher = lua::Ref(L, -1);
+    lua_pop(L, 1);
 }

@@ -6,10 +6,14 @@
 // the same way.
 //
 // Binding (one way). A registrar binds each command's native with
-//     L.bind("num_of", &Denizen_System::num_of);                        plain
-//     L.bind("set", lua::overloads(&Denizen_System::set_number, ...));  overload set
+//     L.bind("num_of", &Denizen_System::num_of, {"id"});                plain
+//     L.bind("set", lua::overloads(&Denizen_System::set_number, ...),   overload set
+//            {"id, value, zoom", ...});
 //     L.bind_wrapped("qv___vary", &Denizen_System::vary,
 //                    {"vary", "id, pos", {"local a = pos or 1", "qv___vary(id, a)"}});
+// naming the parameters of each form as the user writes them: a wrong call is
+// refused with the command's name and its forms ("set: expected (id, value) or
+// (id, value, zoom), got 1 argument"); a wrapper's parameters name its native's.
 // A wrapper fills in defaults with `or` into locals (never a global: the
 // strict-globals switch must not trip), calls the hidden native and returns or
 // writes its result. A listing is a hidden native returning text plus the

@@ -23,6 +23,7 @@ bool is_weight(double w) { return 0.0 <= w && w <= DBL_MAX; }
 }  // namespace
 
 Params_CostIntrf Cost_System::read_cost_params(const lua::Table& params) {
+    refuse_unknown_keys(params, {"type", "grid", "sym", "wtxy", "lat_clr"}, "set_cost_params");
     Params_CostIntrf p;
     if (const std::optional<std::string> type = string_field(params, "type")) {
         const auto& names = keyword_table<k_Type_CostFunc>();

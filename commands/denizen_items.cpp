@@ -26,6 +26,7 @@ void Denizen_System::aux_ins_denizen(std::uint64_t index, const k_DenizenEscort&
                                      std::shared_ptr<k_Denizens_Interface> item) {
     k_DenizenManager& list = *escort.get_manager();
     std::function<void()> kept = recording() ? kept_values_memento() : nullptr;
+    const k_Item_Memento undo = recording() ? list.insertion_undo(index) : nullptr;
     list.ins_denizen(index, std::move(item));
     if (!recording()) return;
     // Unlike every other command the insertion comes first: the redo is the
@@ -44,7 +45,7 @@ void Denizen_System::aux_ins_denizen(std::uint64_t index, const k_DenizenEscort&
     }
     const k_DenizenEscort e = escort;
     push_record([e, memento] { memento(*e.get_manager()); },
-                with_kept_values([e, index] { e.get_manager()->del_denizen(index); }, std::move(kept)));
+                with_kept_values([e, undo] { undo(*e.get_manager()); }, std::move(kept)));
 }
 
 void Denizen_System::aux_del_denizen(std::uint64_t index, const k_DenizenEscort& escort) {

@@ -25,6 +25,14 @@ struct Target {
     std::uint64_t z;
     Target(const std::string& id, std::uint64_t zoom_position)
         : e(parameter_escort(id)), index(item_index(e)), k(e.get_prm()), z(zoom_index(zoom_position)) {}
+    // The same for a role only an item's parameter takes (a variable, a
+    // tolerance, a reaction): a parameter of a list itself (TEM, PUPIL, FTYP)
+    // has no item to hold it and is refused, "TEM : A system parameter cannot
+    // be a variable!".
+    Target(const std::string& id, std::uint64_t zoom_position, const char* role) : Target(id, zoom_position) {
+        if (e.get_position() == k_list_position && k != k_Type_Params::NIL)
+            throw APPception(e.get_id_text() + " : A system parameter cannot " + role + "!");
+    }
     k_DenizenManager& list() const { return *e.get_manager(); }
     // The item, after the list's position check.
     std::shared_ptr<k_Denizens_Interface> item() const { return list().get_denizen(index); }
@@ -94,6 +102,11 @@ void check_source_not_tied(const k_DenizenEscort& source, const std::string& sid
             throw APPception(sid + " : Cannot setup reaction, source follows the paraxial image distance!");
 }
 
+// What a parameter of a list itself cannot do.
+constexpr const char* k_variable = "be a variable";
+constexpr const char* k_tolerance = "have a tolerance";
+constexpr const char* k_react = "take part in a reaction";
+
 }  // namespace
 
 void Denizen_System::zoom(const std::string& id) {
@@ -113,7 +126,7 @@ bool Denizen_System::is_zoomed(const std::string& id) {
 
 void Denizen_System::set_reaction(const std::string& rid, const std::string& sid, double scale, double offset,
                                   std::uint64_t rpos, std::uint64_t spos) {
-    const Target t(rid, rpos);
+    const Target t(rid, rpos, k_react);
     const k_DenizenEscort source = parameter_escort(sid);
     if (!std::isfinite(scale) || !std::isfinite(offset))
         throw APPception(rid + " : Cannot setup reaction, factor and offset must be finite numbers!");
@@ -126,7 +139,7 @@ void Denizen_System::set_reaction(const std::string& rid, const std::string& sid
 }
 
 void Denizen_System::del_reaction(const std::string& id, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_react);
     undoable([t] { t.item()->del_reaction(t.k, t.z); },
              [&]() -> std::function<void()> {
                  const std::optional<k_Prm_State> s = item_snapshot(t);
@@ -136,22 +149,22 @@ void Denizen_System::del_reaction(const std::string& id, std::uint64_t pos) {
 }
 
 bool Denizen_System::is_reacting(const std::string& id, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_react);
     return t.item()->is_reacting(t.k, t.z);
 }
 
 bool Denizen_System::reaction_source(const std::string& id) {
-    const Target t(id, 1);
+    const Target t(id, 1, k_react);
     return t.item()->is_reaction_source(t.k);
 }
 
 void Denizen_System::vary(const std::string& id, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_variable);
     undoable([t] { t.item()->vary(t.k, t.z); }, [&] { return item_snapshot_undo(t); });
 }
 
 void Denizen_System::freeze(const std::string& id, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_variable);
     undoable([t] { t.item()->freeze(t.k, t.z); }, [&] { return item_snapshot_undo(t); });
 }
 
@@ -168,22 +181,22 @@ void Denizen_System::freeze_all() {
 }
 
 bool Denizen_System::is_variable(const std::string& id, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_variable);
     return t.item()->is_variable(t.k, t.z);
 }
 
 void Denizen_System::set_tol(const std::string& id, double val, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_tolerance);
     undoable([t, val] { t.item()->set_tol(t.k, t.z, val); }, [&] { return item_snapshot_undo(t); });
 }
 
 double Denizen_System::get_tol(const std::string& id, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_tolerance);
     return t.item()->get_tol(t.k, t.z);
 }
 
 void Denizen_System::del_tol(const std::string& id, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_tolerance);
     // The undo sets a tolerance back only where the position carried one.
     undoable([t] { t.item()->del_tol(t.k, t.z); },
              [&]() -> std::function<void()> {
@@ -207,7 +220,7 @@ void Denizen_System::del_all_tols() {
 }
 
 bool Denizen_System::is_tolerating(const std::string& id, std::uint64_t pos) {
-    const Target t(id, pos);
+    const Target t(id, pos, k_tolerance);
     return t.item()->is_tolerating(t.k, t.z);
 }
 

@@ -56,15 +56,12 @@ void read_layer_entry(lua_State* L, int entry, std::vector<std::string>& glasses
         const int type = lua_type(L, -1);
         if (type == LUA_TTABLE) throw APPception("Too many nested tables for film generation!");
         if (j == 1) {
-            if (type != LUA_TSTRING)
-                throw lua::detail::type_error(L, -1, "string", lua::detail::type_name_at(L, -1), nullptr, "");
+            if (type != LUA_TSTRING) throw lua::detail::value_error(L, -1, "a layer's glass", "a string");
             std::size_t len = 0;
             const char* s = lua_tolstring(L, -1, &len);
             glasses.emplace_back(s, len);
         } else if (j == 2) {
-            if (type != LUA_TNUMBER)
-                throw lua::detail::type_error(L, -1, "number", lua::detail::type_name_at(L, -1),
-                                              "not a numeric type", "");
+            if (type != LUA_TNUMBER) throw lua::detail::value_error(L, -1, "a layer's thickness", "a number");
             thicknesses.push_back(lua_tonumber(L, -1));
         } else {
             throw APPception("More than two items encountered for layer entry!");

@@ -1,7 +1,6 @@
 #include "commands/ray_ids.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 #include "analysis/spot_diagram.hpp"
 #include "base/exceptions.hpp"
@@ -62,10 +61,10 @@ std::uint64_t parse_ray_id(const lua::Table& rays) {
         lua_pop(L, 1);
         return 0;
     }
-    if (lua_isinteger(L, -1)) {
-        const auto r = static_cast<std::uint64_t>(lua_tointeger(L, -1));
+    if (type == LUA_TNUMBER) {
+        // A count as every integer key takes it (integer_field).
         lua_pop(L, 1);
-        return r;
+        return static_cast<std::uint64_t>(*integer_field(rays, "r"));
     }
     if (type != LUA_TSTRING) {
         lua_pop(L, 1);
@@ -124,35 +123,20 @@ void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ra
 }
 
 namespace {
-// t[key] less one when it is an integer (a float of integral value counts as
-// one); absent, nothing; any other value refused: "<what>: f must be an
-// integer, not 2.5!", "... not a string!".
-std::optional<std::uint64_t> position_key(const lua::Table& t, const char* key, const std::string& what) {
-    lua_State* L = t.state();
-    push_field(t, key);
-    const int type = lua_type(L, -1);
-    int integral = 0;
-    lua_Integer v = 0;
-    if (type == LUA_TNUMBER) v = lua_tointegerx(L, -1, &integral);
-    std::string given = std::string("a ") + lua_typename(L, type);
-    if (type == LUA_TNUMBER) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.14g", lua_tonumber(L, -1));  // as Lua writes it
-        given = text;
-    }
-    lua_pop(L, 1);
-    if (type == LUA_TNIL) return std::nullopt;
-    if (integral == 0) throw APPception(what + ": " + key + " must be an integer, not " + given + "!");
-    // 0 and below: the index the lists refuse as invalid.
-    return v < 1 ? UINT64_MAX : static_cast<std::uint64_t>(v) - 1;
+// t[key] less one (integer_field); 0 and below give the index the lists refuse
+// as invalid.
+std::optional<std::uint64_t> position_key(const lua::Table& t, const char* key) {
+    const std::optional<lua_Integer> v = integer_field(t, key);
+    if (!v) return std::nullopt;
+    return *v < 1 ? UINT64_MAX : static_cast<std::uint64_t>(*v) - 1;
 }
 }  // namespace
 
-k_FZW parse_fwz(const lua::Table& t, const std::string& what) {
+k_FZW parse_fwz(const lua::Table& t) {
     k_FZW r;
-    r.zoom = position_key(t, "z", what).value_or(0);
-    r.field = position_key(t, "f", what).value_or(0);
-    const std::optional<std::uint64_t> w = position_key(t, "w", what);
+    r.zoom = position_key(t, "z").value_or(0);
+    r.field = position_key(t, "f").value_or(0);
+    const std::optional<std::uint64_t> w = position_key(t, "w");
     // Every index is one the system has: the zoom position's refusal is that of
     // the primary-wavelength value, the field's and the wavelength's those of
     // their lists.

@@ -45,14 +45,14 @@ namespace Undo_UI {
 // "... unrecognized surface type!" (any other letter).
 k_Surf_ID parse_surface_id(const std::string& id);
 
-// t[key] less one when it is a Lua integer (wrapping: 0 gives the largest
-// index), otherwise nothing.
+// t[key] less one when it is an integer (integer_field; wrapping: 0 gives the
+// largest index), nothing when it is absent.
 std::optional<std::uint64_t> index_key(const lua::Table& t, const char* key);
 
-// The ray value of "r": 0 when absent, a Lua integer as it is (no range
-// check), a reference-ray name in any letter case as its kind. "Ray id string
-// not recognized!" for any other string, "Ray should be a positive number or
-// string!" for any other value.
+// The ray value of "r": 0 when absent, an integer as it is (integer_field, no
+// range check), a reference-ray name in any letter case as its kind. "Ray id
+// string not recognized!" for any other string, "Ray should be a positive
+// number or string!" for any other value.
 std::uint64_t parse_ray_id(const lua::Table& rays);
 
 // Fills id (zeroed by the caller) from the ray table, reading "z", "w", then
@@ -74,17 +74,17 @@ const k_Ray* find_ray(const lua::Value& v);
 void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ray_ID& id, Eigen::Vector2d& xy);
 
 // 0-based field, zoom position and wavelength of an f/z/w table ("z", then
-// "f", then "w" read), each an integer (2.0 counts as 2) that the system has:
-// "<what>: f must be an integer, not 2.5!" (or "..., not a string!"); a zoom
-// position beyond the system's with the primary wavelength's refusal ("PWL :
-// Zoom position out of range!"), a field or a wavelength with its list's
-// (" F 5 : Position out of range!"). Other keys are left to the caller.
+// "f", then "w" read), each an integer (integer_field: 2.0 is 2, 2.5 refused)
+// that the system has: a zoom position beyond the system's with the primary
+// wavelength's refusal ("PWL : Zoom position out of range!"), a field or a
+// wavelength with its list's (" F 5 : Position out of range!"). Other keys are
+// left to the caller.
 struct k_FZW {
     std::uint64_t field = 0;
     std::uint64_t zoom = 0;
     std::uint64_t wl = 0;
 };
-k_FZW parse_fwz(const lua::Table& t, const std::string& what);
+k_FZW parse_fwz(const lua::Table& t);
 
 // One node of a ray path (the ray's start record with the node's state) in the
 // local frame of the node's surface at the record's zoom position, its field

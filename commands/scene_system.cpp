@@ -32,7 +32,7 @@ void parse_rays(const lua::Table& options, k_Exporter& E) {
     if (lua_type(L, -1) == LUA_TTABLE) {
         const lua::Table rays(L, -1);
         const std::string unknown = first_unknown_key(rays, {"f", "w"});
-        if (!unknown.empty()) throw APPception("Showlens: unrecognized key " + unknown + " in rays table!");
+        if (!unknown.empty()) throw APPception("get_scene: unrecognized key " + unknown + " in rays table!");
         F = to_upper(string_field(rays, "f").value_or("all"));
         W = to_upper(string_field(rays, "w").value_or("pwl"));
     }
@@ -119,8 +119,7 @@ void scene_lathe_to_lua(const lua::Table& list, const Export_Helpers::Params_Lat
 }  // namespace
 
 void Scene_System::parse_scene_options(const lua::Table& options, k_Exporter& E) {
-    const std::string unknown = first_unknown_key(options, {"sym", "overlay", "rays", "fan"});
-    if (!unknown.empty()) throw APPception("Showlens: unrecognized key " + unknown);
+    refuse_unknown_keys(options, {"sym", "overlay", "rays", "fan"}, "get_scene");
 
     const std::string sym = to_upper(string_field(options, "sym").value_or("YZ"));
     const auto& symmetries = keyword_table<k_Type_Symmetry>();

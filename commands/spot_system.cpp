@@ -12,7 +12,7 @@ namespace Undo_UI {
 
 lua::Table Spot_System::spot_data(lua_State* L, const lua::Table& options) {
     refuse_unknown_keys(options, {"f", "z", "w", "sur", "sym", "grid"}, "spot_data");
-    const k_FZW fzw = parse_fwz(options, "spot_data");
+    const k_FZW fzw = parse_fwz(options);
     k_Spot_Request request;
     request.field = fzw.field;
     request.zoom = fzw.zoom;

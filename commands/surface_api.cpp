@@ -9,8 +9,9 @@
 void register_surface_api(lua::State& L) {
     using S = Undo_UI::Surf_List_System;
     S::install_hooks();
-    L.bind("ins_surf", lua::overloads(&S::ins_surf, &S::ins_surf_typed, &S::ins_surf_described));
-    L.bind("change_surf", &S::change_surf);
+    L.bind("ins_surf", lua::overloads(&S::ins_surf, &S::ins_surf_typed, &S::ins_surf_described),
+           {"id", "id, type", "id, description"});
+    L.bind("change_surf", &S::change_surf, {"id, type"});
     L.bind_wrapped("qv___set_stop", &S::set_stop,
                    {"set_stop", "surf, zm_pos", {"local a = zm_pos or 1", "qv___set_stop(surf, a)"}});
     L.bind_wrapped("qv___stop", &S::get_stop, {"get_stop", "zm_pos", {"local a = zm_pos or 1", "return qv___stop(a)"}});
@@ -18,12 +19,12 @@ void register_surface_api(lua::State& L) {
     L.bind("is_stop_zoomed", &S::is_stop_zoomed);
     L.bind_wrapped("qv___dezoom_stop", &S::dezoom_stop,
                    {"dezoom_stop", "pos", {"local a = pos or 1", "qv___dezoom_stop(a)"}});
-    L.bind("get_scene", &Undo_UI::Scene_System::get_scene);
+    L.bind("get_scene", &Undo_UI::Scene_System::get_scene, {"options"});
     using G = Undo_UI::Glb_Ref_System;
     using Q = Undo_UI::Surf_Query_System;
     using Id = const std::string&;
-    L.bind("set_glb_ref", &G::set_glb_ref);
-    L.bind("del_glb_ref", &G::del_glb_ref);
+    L.bind("set_glb_ref", &G::set_glb_ref, {"surf_id, ref_id"});
+    L.bind("del_glb_ref", &G::del_glb_ref, {"surf_id"});
     L.bind_wrapped("qv___list_glb_refs", &G::list_glb_refs, Undo_UI::listing_wrapper("list_glb_refs", "qv___list_glb_refs"));
     // The default zoom position in a local: the wrapper works under strict globals.
     L.bind_wrapped("qv___list_glb_position", &G::list_glb_position,
@@ -38,6 +39,7 @@ void register_surface_api(lua::State& L) {
                                    &Q::index_at_point,
                                    [](Id id, std::uint64_t wl, const lua::Table& point) {
                                        return Q::index_at_point(id, wl, point, 1);
-                                   }));
-    L.bind("omega", &Q::omega);
+                                   }),
+           {"id, wl, zoom", "id, wl", "id, wl, point, zoom", "id, wl, point"});
+    L.bind("omega", &Q::omega, {"id, zoom"});
 }

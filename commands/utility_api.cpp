@@ -13,5 +13,5 @@ void register_utility_api(lua::State& L) {
                      "local mat = Matrix.new({", "    {result[1][1], result[1][2], result[1][3]},",
                      "    {result[2][1], result[2][2], result[2][3]},",
                      "    {result[3][1], result[3][2], result[3][3]}", "})", "return pos, mat"}});
-    L.bind("scale_lens", lua::overloads(&U::scale_lens, &U::scale_lens_default));
+    L.bind("scale_lens", lua::overloads(&U::scale_lens, &U::scale_lens_default), {"factor, options", "factor"});
 }

@@ -13,22 +13,22 @@ void register_zoom_api(lua::State& L) {
     using T = Undo_UI::Tolerance_System;
     using Undo_UI::listing_wrapper;
     L.bind("num_zooms", &Z::num_zooms);
-    L.bind("set_zooms", &Z::set_zooms);
-    L.bind("ins_zoom", &Z::ins_zoom);
-    L.bind("del_zoom", &Z::del_zoom);
+    L.bind("set_zooms", &Z::set_zooms, {"count"});
+    L.bind("ins_zoom", &Z::ins_zoom, {"position"});
+    L.bind("del_zoom", &Z::del_zoom, {"position"});
     L.bind_wrapped("qv___sys_dezoom", &Z::sys_dezoom,
                    {"sys_dezoom", "pos", {"local a = pos or 1", "qv___sys_dezoom(a)"}});
-    L.bind("copy_zoom", &Z::copy_zoom);
+    L.bind("copy_zoom", &Z::copy_zoom, {"from, to"});
     L.bind_wrapped("qv___get_zoomed_listing", &sys_zoom_listing,
                    listing_wrapper("list_zooms", "qv___get_zoomed_listing"));
-    L.bind("display_zoom", &Z::display_zoom);
+    L.bind("display_zoom", &Z::display_zoom, {"position"});
     L.bind_wrapped("qv___get_reactors_listings", &reactions_listing,
                    listing_wrapper("list_reacts", "qv___get_reactors_listings"));
     L.bind_wrapped("qv___get_variables_listing", &variables_listing,
                    listing_wrapper("list_vars", "qv___get_variables_listing"));
-    L.bind("get_variator_ids", [](lua_State*, bool variables) { return Z::variator_ids(variables); });
+    L.bind("get_variator_ids", [](lua_State*, bool variables) { return Z::variator_ids(variables); }, {"variables"});
     L.bind_wrapped("qv___get_tols_listing", &tolerances_listing,
                    listing_wrapper("list_tols", "qv___get_tols_listing"));
     L.bind("touch", &T::touch);
-    L.bind("scale_tols", &T::scale_tols);
+    L.bind("scale_tols", &T::scale_tols, {"factor"});
 }

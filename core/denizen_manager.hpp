@@ -42,6 +42,9 @@ public:
     virtual std::string listing() const;
     virtual k_Item_Memento get_memento(std::uint64_t pos) const;
     virtual k_Manager_Memento get_memento() const;
+    // The undo of an insertion at pos, taken before it: the item's deletion,
+    // and what else of the list the insertion moved put back as it was.
+    virtual k_Item_Memento insertion_undo(std::uint64_t pos) const;
     virtual std::string get_script() const { return "TODO:"; }
     virtual std::vector<k_Type_Params> get_active_params(std::uint64_t pos) const;
     // The list's own parameters: none for the base list.

@@ -58,6 +58,10 @@ k_Item_Memento k_DenizenManager::announced_once(k_Item_Memento restore) {
     };
 }
 
+k_Item_Memento k_DenizenManager::insertion_undo(std::uint64_t pos) const {
+    return [pos](k_DenizenManager& list) { list.del_denizen(pos); };
+}
+
 k_Item_Memento k_DenizenManager::get_memento(std::uint64_t pos) const {
     check_position(pos);
     const k_Denizen_Memento item_memento = items[pos]->get_memento();

@@ -1,8 +1,12 @@
 #include "lua/lua_binding.hpp"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 
 namespace lua {
 
@@ -43,9 +47,9 @@ void ensure_stack(lua_State* L, int n) {
     if (!lua_checkstack(L, n)) throw std::runtime_error("stack overflow (too many values on the Lua stack)");
 }
 
-std::string where(lua_State* L) {
+std::string where(lua_State* L, int level) {
     lua_Debug ar;
-    if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
+    if (lua_getstack(L, level, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0)
         return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
     return "";
 }
@@ -62,12 +66,44 @@ std::string type_name_at(lua_State* L, int index) {
     return lua_typename(L, t);
 }
 
-TypeError type_error(lua_State* L, int shown_index, const char* expected, const std::string& received,
-                     const char* reason, const std::string& addendum) {
-    std::string text = where(L) + "stack index " + std::to_string(shown_index) + ", expected " + expected +
-                       ", received " + received;
-    if (reason != nullptr) text += std::string(": ") + reason + " " + addendum;
-    return TypeError(text);
+std::string describe_value(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+        case LUA_TNONE: return "no value";
+        case LUA_TNIL: return "nil";
+        case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "true" : "false";
+        case LUA_TNUMBER: {
+            char text[40];
+            if (lua_isinteger(L, index)) {
+                std::snprintf(text, sizeof text, "%" PRId64, static_cast<std::int64_t>(lua_tointeger(L, index)));
+            } else {
+                const double v = lua_tonumber(L, index);
+                if (std::isnan(v))
+                    return "nan";
+                else if (std::isinf(v))
+                    return v > 0 ? "inf" : "-inf";
+                std::snprintf(text, sizeof text, "%.14g", v);  // as Lua writes it
+                // A float of integral value keeps its ".0", as Lua writes it.
+                if (std::string(text).find_first_of(".en") == std::string::npos) std::strcat(text, ".0");
+            }
+            return text;
+        }
+        case LUA_TSTRING: {
+            std::size_t n = 0;
+            const char* s = lua_tolstring(L, index, &n);
+            constexpr std::size_t shown = 24;
+            if (n <= shown) return "'" + std::string(s, n) + "'";
+            return "'" + std::string(s, shown) + "...'";
+        }
+        default: {
+            const std::string name = type_name_at(L, index);
+            const bool vowel = !name.empty() && std::string("aeiouAEIOU").find(name.front()) != std::string::npos;
+            return (vowel ? "an " : "a ") + name;
+        }
+    }
+}
+
+TypeError value_error(lua_State* L, int index, const std::string& what, const std::string& expected) {
+    return TypeError(what + " must be " + expected + ", got " + describe_value(L, index));
 }
 
 void push_std_string(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
@@ -76,9 +112,124 @@ void throw_deleted(const char* type_name) {
     throw std::runtime_error(std::string("Attempt to use a deleted ") + type_name + " object!");
 }
 
-void throw_no_match(lua_State* L) {
-    throw TypeError(where(L) +
-                    "sol: no matching function call takes this number of arguments and the specified types");
+// ---- refusals of a native --------------------------------------------------------
+
+namespace {
+
+// "a, b or c".
+std::string either(const std::vector<std::string>& items) {
+    std::string s;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) s += i + 1 == items.size() ? " or " : ", ";
+        s += items[i];
+    }
+    return s;
+}
+
+std::vector<std::string> split_names(const std::string& form) {
+    std::vector<std::string> names;
+    std::size_t begin = 0;
+    while (begin <= form.size()) {
+        std::size_t end = form.find(',', begin);
+        if (end == std::string::npos) end = form.size();
+        std::string name = form.substr(begin, end - begin);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty() || end < form.size()) names.push_back(name);
+        begin = end + 1;
+    }
+    return names;
+}
+
+std::string count_text(int n) {
+    if (n <= 0) return "no arguments";
+    return std::to_string(n) + (n == 1 ? " argument" : " arguments");
+}
+
+// The distinct forms, the shortest first: "(id, value) or (id, value, zoom)",
+// each after prefix.
+std::string forms_text(const std::vector<Alternative>& alternatives, const std::string& prefix) {
+    std::vector<const Alternative*> sorted;
+    for (const Alternative& a : alternatives) sorted.push_back(&a);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Alternative* x, const Alternative* y) { return x->params < y->params; });
+    std::vector<std::string> shown;
+    for (const Alternative* a : sorted) {
+        const std::string f = prefix + "(" + a->form + ")";
+        if (std::find(shown.begin(), shown.end(), f) == shown.end()) shown.push_back(f);
+    }
+    return either(shown);
+}
+
+}  // namespace
+
+void Named::name(Naming n, Describe d) {
+    naming = std::move(n);
+    describe = d;
+    named.clear();
+    if (!naming.forms.empty()) named = alternatives();
+}
+
+std::vector<Alternative> Named::alternatives() const {
+    if (!named.empty()) return named;
+    std::vector<int> params;
+    std::vector<std::string> kind_forms;
+    describe(naming.method ? 1 : 0, params, kind_forms);
+    const Naming& n = naming;
+    if (!n.forms.empty() && n.forms.size() != params.size())
+        throw std::logic_error(n.name + ": " + std::to_string(n.forms.size()) + " forms for " +
+                               std::to_string(params.size()) + " alternatives");
+    std::vector<Alternative> all;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        Alternative a;
+        a.params = params[i];
+        if (n.forms.empty()) {
+            a.form = kind_forms[i];
+        } else {
+            a.form = n.forms[i];
+            a.names = split_names(a.form);
+            if (static_cast<int>(a.names.size()) != a.params)
+                throw std::logic_error(n.name + "(" + a.form + "): the native takes " + std::to_string(a.params) +
+                                       " parameters");
+        }
+        all.push_back(std::move(a));
+    }
+    return all;
+}
+
+TypeError Named::refusal(lua_State* L, const std::vector<Alternative>& refused, bool overloaded) const {
+    const int skip = naming.method ? 1 : 0;
+    const int given = lua_gettop(L) - skip;
+    // The alternatives that take this number of arguments, and the furthest
+    // argument one of them reached.
+    int furthest = 0;
+    for (const Alternative& a : refused) {
+        const bool fits = overloaded ? a.params == given : a.failing <= lua_gettop(L);
+        if (fits) furthest = std::max(furthest, a.failing);
+    }
+    if (furthest == 0) return TypeError("expected " + forms_text(refused, "") + ", got " + count_text(given), true);
+    std::vector<std::string> expected, names;
+    const auto add = [](std::vector<std::string>& v, const std::string& x) {
+        if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
+    };
+    for (const Alternative& a : refused) {
+        if (a.failing != furthest || (overloaded && a.params != given)) continue;
+        add(expected, a.expected);
+        const std::size_t k = static_cast<std::size_t>(furthest - 1 - skip);
+        if (k < a.names.size()) add(names, a.names[k]);
+    }
+    const std::string name = either(names);
+    if (naming.method && furthest == 1)
+        return TypeError("must be called on " + expected.front() + " (with a colon), got " + describe_value(L, 1));
+    std::string what = "argument " + std::to_string(furthest - skip);
+    if (!name.empty()) what += " (" + name + ")";
+    return value_error(L, furthest, what, either(expected));
+}
+
+std::string Named::refusal_text(lua_State* L, const TypeError& e) const {
+    std::string text = where(L, naming.level) + naming.name + ": " + e.what();
+    if (!e.shows_forms()) text += "; use " + forms_text(alternatives(), naming.name);
+    return text;
 }
 
 int raise_failure(lua_State* L, Failure& f) {
@@ -215,7 +366,7 @@ lua_Integer Table::len() const {
     int is_int = 0;
     const lua_Integer n = lua_tointegerx(L_, -1, &is_int);
     lua_pop(L_, 1);
-    if (!is_int) throw TypeError(detail::where(L_) + "object length is not an integer");
+    if (!is_int) throw TypeError("the length of a table must be an integer");
     return n;
 }
 
@@ -290,7 +441,7 @@ std::string error_text(lua_State* L, int status) {
         msg = detail::type_name_at(L, -1) + " error object";
     }
     lua_pop(L, 1);
-    return std::string("sol: ") + status_word(status) + " error: " + msg;
+    return std::string(status_word(status)) + " error: " + msg;
 }
 
 int panic_handler(lua_State* L) {

@@ -5,14 +5,18 @@
 // Binding
 //   lua::State L;                                      // owns the Lua state
 //   L.bind("num_zooms", &num_zooms);                   // plain native
-//   L.bind("set", lua::overloads(&set_a, &set_b));     // ordered overload set
-//   L.bind_wrapped("qv___sys_dezoom", &sys_dezoom,     // hidden native + Lua text
+//   L.bind("set_zooms", &set_zooms, {"count"});        // with its parameters' names
+//   L.bind("set", lua::overloads(&set_a, &set_b),      // ordered overload set, a form
+//          {"id, value, zoom", "id, value"});          //   for each alternative
+//   L.bind_wrapped("qv___sys_dezoom", &sys_dezoom,     // hidden native + Lua text (the
 //                  {"sys_dezoom", "pos", {"local a = pos or 1", "qv___sys_dezoom(a)"}});
+//                                                      //   wrapper's parameters name it)
 //   VRL_LUA_USERTYPE(Counter, "Counter");              // at namespace scope, beside the class
-//   lua::Usertype<Counter>(L).factory("new", ...).method("get", ...).meta("__add", ...);
+//   lua::Usertype<Counter>(L).factory("new", ...).method("get", ..., {"i"}).meta("__add", ...);
 //
 // Parameter kinds (lua_kinds.hpp; a parameter of any other type is a compile error)
-//   std::uint64_t, std::int64_t   a Lua integer only (2.0 and "2" are refused); 64-bit only
+//   std::uint64_t, std::int64_t   an integer: a Lua integer or a float of integral value
+//                                 (2.0 is 2; 2.5 and "2" are refused); 64-bit only
 //   double                        any Lua number
 //   const std::string&            a Lua string only (numbers are refused)
 //   bool                          true or false only
@@ -33,17 +37,20 @@
 // std::pair and std::tuple (several values), a declared usertype by value (a new
 // userdata), and lua::Self (the receiver, argument 1, for chained methods).
 //
-// Errors: a refused argument raises "stack index %d, expected %s, received %s: <reason>
-// (bad argument into '<signature>')" at the caller's position; an overload set
-// that fits no alternative raises "sol: no matching function call takes this
-// number of arguments and the specified types". Inside a native every failure is
-// a C++ exception until the boundary, where it becomes the Lua error carrying
-// exactly its what() text; lua::Raised raises its original error object. Never
-// call the Lua API in a catch block that can see a Lua error, and never let a Lua
-// error escape from the middle of C++ work: run such API calls through lua::protect.
+// Errors: a call that fits no form of the command is refused at the caller's
+// position in one line with the command's name, what was wrong and the forms it
+// takes: "set_cores: argument 1 (count) must be an integer, got 1.5; use
+// set_cores(count)", "set: expected (id, value) or (id, value, zoom), got 1
+// argument" (lua::Naming). Inside a native every failure is a C++ exception until
+// the boundary, where it becomes the Lua error carrying exactly its what() text;
+// a lua::TypeError (a value of a table refused: "the key grid must be an integer,
+// got 20.5") is said the same way, with the command's name and forms around it;
+// lua::Raised raises its original error object. Never call the Lua API in a catch
+// block that can see a Lua error, and never let a Lua error escape from the middle
+// of C++ work: run such API calls through lua::protect.
 //
 // Calling Lua from C++
-//   lua::protected_call(L, nargs, nresults)       scripts: lua::Error "sol: <status> error: ..."
+//   lua::protected_call(L, nargs, nresults)       scripts: lua::Error "<status> error: ..."
 //   lua::protected_call_keep(L, nargs, nresults)  keeps the error object (lua::Raised)
 //   lua::protect(L, [&](lua_State* S) { ... })    Lua API calls that may raise
 //   callback.call<double>(L, args...)             lua::CallResult: status, the bare

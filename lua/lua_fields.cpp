@@ -70,10 +70,19 @@ std::optional<double> number_field(const lua::Table& t, const char* key) {
 }
 
 std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key) {
-    return read_field<lua_Integer>(t, key, [](lua_State* L, int i) -> std::optional<lua_Integer> {
-        if (lua_isinteger(L, i)) return lua_tointeger(L, i);
-        return std::nullopt;
-    });
+    lua_State* L = t.state();
+    push_field(t, key);
+    const int i = lua_gettop(L);
+    std::optional<lua_Integer> v;
+    if (lua::detail::is_integral(L, i)) {
+        v = lua_tointegerx(L, i, nullptr);
+    } else if (lua_type(L, i) != LUA_TNIL) {
+        const lua::TypeError refused = lua::detail::value_error(L, i, std::string("the key ") + key, "an integer");
+        lua_pop(L, 1);
+        throw refused;
+    }
+    lua_pop(L, 1);
+    return v;
 }
 
 std::optional<std::string> string_field(const lua::Table& t, const char* key) {

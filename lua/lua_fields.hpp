@@ -2,7 +2,8 @@
 // Reading description and option tables by key or position. A table (or a
 // userdata that behaves like one) is read as Lua reads t.key or t[i], its
 // __index honoured; a value of the wrong Lua type there reads as if it were
-// absent. The readers take a lua::Table, so calls find them by its namespace.
+// absent, except under an integer key, which refuses it. The readers take a
+// lua::Table, so calls find them by its namespace.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ std::optional<std::string> string_element(const lua::Table& t, lua_Integer i);
 
 // t[key] when it is a Lua number (integer or float), else nothing.
 std::optional<double> number_field(const lua::Table& t, const char* key);
-// t[key] when it is a Lua integer (a float such as 2.0 counts as absent).
+// t[key] as a count, an index or a size: nothing when it is absent or nil; a
+// Lua integer, or a float of integral value (6/2 is 3), is that integer; any
+// other value is refused (lua::TypeError "the key grid must be an integer, got
+// 20.5", a string and a boolean too).
 std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key);
 // t[key] when it is a Lua string (a number counts as absent).
 std::optional<std::string> string_field(const lua::Table& t, const char* key);

@@ -108,8 +108,6 @@ template <class T> std::size_t external_bytes_of(const T& v) {
         return 0;
 }
 
-const char* integer_cpp_name(bool is_signed, bool is_long_long);
-
 template <class T> constexpr int user_values_of() {
     if constexpr (requires { Usertype_Traits<T>::user_values; })
         return Usertype_Traits<T>::user_values;
@@ -121,8 +119,9 @@ template <class T> constexpr int user_values_of() {
 
 // ---------------------------------------------------------------------------
 // Parameter kinds. Each has: takes_argument (false for the state), expected
-// (the kind named in argument errors), reason (null for none), test (no Lua
-// error, no allocation of Lua objects), get and cpp (the signature text).
+// (what a refusal says the argument must be: "an integer"), name (the kind in
+// a form made without parameter names: "integer"), test (no Lua error, no
+// allocation of Lua objects) and get.
 
 template <class T, class Enable = void> struct Kind {
     static_assert(detail::dependent_false<T>,
@@ -140,50 +139,38 @@ struct Kind<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool
     static_assert(sizeof(T) == sizeof(lua_Integer),
                   "integer parameters are 64-bit: std::uint64_t, std::int64_t or std::size_t");
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "number";
-    static constexpr const char* reason =
-        "not a numeric type that fits exactly an integer (number maybe has significant decimals)";
-    static bool test(lua_State* L, int i) {
-        int exact = 0;
-        if (lua_type(L, i) == LUA_TNUMBER) lua_tointegerx(L, i, &exact);
-        return exact != 0;
-    }
+    static std::string expected() { return "an integer"; }
+    static std::string name() { return "integer"; }
+    static bool test(lua_State* L, int i) { return detail::is_integral(L, i); }
     static T get(lua_State* L, int i) { return static_cast<T>(lua_tointegerx(L, i, nullptr)); }
-    static const char* cpp() {
-        return std::is_signed_v<T> ? (std::is_same_v<T, long long> ? "long long" : "long")
-                                   : (std::is_same_v<T, unsigned long long> ? "unsigned long long" : "unsigned long");
-    }
 };
 
 template <> struct Kind<double> {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "number";
-    static constexpr const char* reason = "not a numeric type";
+    static std::string expected() { return "a number"; }
+    static std::string name() { return "number"; }
     static bool test(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
     static double get(lua_State* L, int i) { return lua_tonumber(L, i); }
-    static const char* cpp() { return "double"; }
 };
 
 template <> struct Kind<std::string> {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "string";
-    static constexpr const char* reason = "";
+    static std::string expected() { return "a string"; }
+    static std::string name() { return "string"; }
     static bool test(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
     static std::string get(lua_State* L, int i) {
         std::size_t n = 0;
         const char* s = lua_tolstring(L, i, &n);
         return std::string(s, n);
     }
-    static const char* cpp() { return "const std::string&"; }
 };
 
 template <> struct Kind<bool> {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "boolean";
-    static constexpr const char* reason = "";
+    static std::string expected() { return "a boolean"; }
+    static std::string name() { return "boolean"; }
     static bool test(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
     static bool get(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
-    static const char* cpp() { return "bool"; }
 };
 
 namespace detail {
@@ -208,11 +195,10 @@ inline bool behaves_like_table(lua_State* L, int i) {
 
 template <> struct Kind<Table> {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "table";
-    static constexpr const char* reason = "value is not a table or a userdata that can behave like one";
+    static std::string expected() { return "a table"; }
+    static std::string name() { return "table"; }
     static bool test(lua_State* L, int i) { return detail::behaves_like_table(L, i); }
     static Table get(lua_State* L, int i) { return Table(L, i); }
-    static const char* cpp() { return "lua::Table"; }
 };
 
 namespace detail {
@@ -229,57 +215,51 @@ inline bool is_callable(lua_State* L, int i) {
 
 template <> struct Kind<Function> {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "function";
-    static constexpr const char* reason = "value is not a function or a callable";
+    static std::string expected() { return "a function"; }
+    static std::string name() { return "function"; }
     static bool test(lua_State* L, int i) { return detail::is_callable(L, i); }
     static Function get(lua_State* L, int i) { return Function(L, i); }
-    static const char* cpp() { return "lua::Function"; }
 };
 
 // A function kept beyond the call (a reference is made once, here).
 template <> struct Kind<Callback> : Kind<Function> {
     static Callback get(lua_State* L, int i) { return Callback(Value(L, i)); }
-    static const char* cpp() { return "lua::Callback"; }
 };
 
 template <> struct Kind<Value> {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "value";
-    static constexpr const char* reason = "";
+    static std::string expected() { return "a value"; }
+    static std::string name() { return "value"; }
     static bool test(lua_State*, int) { return true; }
     static Value get(lua_State* L, int i) { return Value(L, i); }
-    static const char* cpp() { return "lua::Value"; }
 };
 
 template <> struct Kind<lua_State*> {
     static constexpr bool takes_argument = false;
-    static constexpr const char* expected = "";
-    static constexpr const char* reason = "";
+    static std::string expected() { return ""; }
+    static std::string name() { return ""; }
     static bool test(lua_State*, int) { return true; }
     static lua_State* get(lua_State* L, int) { return L; }
-    static const char* cpp() { return "lua_State*"; }
 };
 
 // nil (or a missing argument) gives an empty optional; anything else must
 // pass the inner kind.
 template <class T> struct Kind<std::optional<T>> {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = Kind<T>::expected;
-    static constexpr const char* reason = Kind<T>::reason;
+    static std::string expected() { return Kind<T>::expected() + " or nil"; }
+    static std::string name() { return Kind<T>::name() + " or nil"; }
     static bool test(lua_State* L, int i) { return lua_type(L, i) <= LUA_TNIL || Kind<T>::test(L, i); }
     static std::optional<T> get(lua_State* L, int i) {
         if (lua_type(L, i) <= LUA_TNIL) return std::nullopt;
         return Kind<T>::get(L, i);
     }
-    static const char* cpp() { return Kind<T>::cpp(); }
 };
 
 // A sequence 1 .. #t (raw reads) of numbers or of strings.
 template <class E> struct SequenceKind {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "table";
-    static constexpr const char* reason =
-        std::is_same_v<E, double> ? "value is not a table of numbers" : "value is not a table of strings";
+    static std::string expected() { return "a " + name(); }
+    static std::string name() { return std::is_same_v<E, double> ? "table of numbers" : "table of strings"; }
     static bool test(lua_State* L, int i) {
         if (lua_type(L, i) != LUA_TTABLE) return false;
         const lua_Unsigned n = lua_rawlen(L, i);
@@ -301,9 +281,6 @@ template <class E> struct SequenceKind {
         }
         return v;
     }
-    static const char* cpp() {
-        return std::is_same_v<E, double> ? "std::vector<double>" : "std::vector<std::string>";
-    }
 };
 template <> struct Kind<std::vector<double>> : SequenceKind<double> {};
 template <> struct Kind<std::vector<std::string>> : SequenceKind<std::string> {};
@@ -312,10 +289,9 @@ template <> struct Kind<std::vector<std::string>> : SequenceKind<std::string> {}
 // for the call); a parameter by value is a copy.
 template <class T> struct UserKind {
     static constexpr bool takes_argument = true;
-    static constexpr const char* expected = "userdata";
-    static constexpr const char* reason = "value is not a valid userdata";
+    static std::string expected() { return std::string("a ") + Usertype_Traits<T>::name; }
+    static std::string name() { return Usertype_Traits<T>::name; }
     static bool test(lua_State* L, int i) { return detail::box_at<T>(L, i) != nullptr; }
-    static const char* cpp() { return Usertype_Traits<T>::name; }
 };
 template <declared_usertype T> struct Kind<T> : UserKind<T> {
     static T get(lua_State* L, int i) { return detail::hold<T>(L, i).get(); }
@@ -334,8 +310,8 @@ template <class P> struct Param {
     using Stored = std::conditional_t<is_user_ref || is_user_ptr, detail::Held<U>, D>;
 
     static constexpr bool takes_argument = K::takes_argument;
-    static const char* expected() { return K::expected; }
-    static const char* reason() { return K::reason; }
+    static std::string expected() { return K::expected(); }
+    static std::string name() { return K::name(); }
     static bool test(lua_State* L, int i) { return K::test(L, i); }
     static Stored get(lua_State* L, int i) {
         if constexpr (is_user_ref || is_user_ptr) return detail::hold<U>(L, i);
@@ -346,7 +322,6 @@ template <class P> struct Param {
         else if constexpr (is_user_ptr) return static_cast<P>(s.pointer());
         else return static_cast<P>(s);
     }
-    static const char* cpp() { return K::cpp(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -359,11 +334,9 @@ template <class R, class Enable = void> struct Push {
 };
 
 template <> struct Push<void> {
-    static const char* cpp() { return "void"; }
 };
 template <> struct Push<bool> {
     static int push(lua_State* L, bool v) { lua_pushboolean(L, v); return 1; }
-    static const char* cpp() { return "bool"; }
 };
 // Integers; an unsigned value above 2^63 - 1 arrives as a float.
 template <class T>
@@ -378,34 +351,24 @@ struct Push<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool
         lua_pushinteger(L, static_cast<lua_Integer>(v));
         return 1;
     }
-    static const char* cpp() {
-        if constexpr (sizeof(T) == sizeof(lua_Integer)) return Kind<T>::cpp();
-        else return std::is_signed_v<T> ? "int" : "unsigned int";
-    }
 };
 template <> struct Push<double> {
     static int push(lua_State* L, double v) { lua_pushnumber(L, v); return 1; }
-    static const char* cpp() { return "double"; }
 };
 template <> struct Push<std::string> {
     static int push(lua_State* L, const std::string& v) { detail::push_std_string(L, v); return 1; }
-    static const char* cpp() { return "std::string"; }
 };
 template <> struct Push<const char*> {
     static int push(lua_State* L, const char* v) { lua_pushstring(L, v); return 1; }
-    static const char* cpp() { return "const char*"; }
 };
 template <class T> struct Push<T, std::enable_if_t<std::is_base_of_v<Value, T>>> {
     static int push(lua_State* L, const T& v) { v.push(L); return 1; }
-    static const char* cpp() { return "lua::Value"; }
 };
 template <> struct Push<Ref> {
     static int push(lua_State* L, const Ref& v) { v.push(L); return 1; }
-    static const char* cpp() { return "lua::Ref"; }
 };
 template <> struct Push<Self> {
     static int push(lua_State* L, Self) { lua_pushvalue(L, 1); return 1; }
-    static const char* cpp() { return "self"; }
 };
 template <class T> struct Push<std::optional<T>> {
     static int push(lua_State* L, const std::optional<T>& v) {
@@ -415,7 +378,6 @@ template <class T> struct Push<std::optional<T>> {
         }
         return Push<T>::push(L, *v);
     }
-    static const char* cpp() { return Push<T>::cpp(); }
 };
 // A new table 1 .. n of numbers or strings.
 template <class E> struct Push<std::vector<E>, std::enable_if_t<std::is_same_v<E, double> || std::is_same_v<E, std::string>>> {
@@ -429,21 +391,18 @@ template <class E> struct Push<std::vector<E>, std::enable_if_t<std::is_same_v<E
         }
         return 1;
     }
-    static const char* cpp() { return Kind<std::vector<E>>::cpp(); }
 };
 template <class A, class B> struct Push<std::pair<A, B>> {
     static int push(lua_State* L, const std::pair<A, B>& v) {
         detail::ensure_stack(L, 2);
         return Push<A>::push(L, v.first) + Push<B>::push(L, v.second);
     }
-    static const char* cpp() { return "std::pair"; }
 };
 template <class... A> struct Push<std::tuple<A...>> {
     static int push(lua_State* L, const std::tuple<A...>& v) {
         detail::ensure_stack(L, static_cast<int>(sizeof...(A)));
         return std::apply([L](const A&... a) { return (0 + ... + Push<A>::push(L, a)); }, v);
     }
-    static const char* cpp() { return "std::tuple"; }
 };
 
 // A declared usertype returned by value: a new userdata owning it. The state
@@ -464,7 +423,6 @@ template <declared_usertype T> struct Push<T> {
         detail::report_external(L, external + sizeof(detail::Box<T>));
         return 1;
     }
-    static const char* cpp() { return Usertype_Traits<T>::name; }
 };
 
 // Pushes one C++ value by its result kind.

@@ -32,21 +32,25 @@ template <class R, class... A> struct Signature<R(A...)> : FunctionSignature<R, 
 template <class C, class R, class... A> struct Signature<R (C::*)(A...) const> : FunctionSignature<R, const C&, A...> {};
 template <class C, class R, class... A> struct Signature<R (C::*)(A...)> : FunctionSignature<R, C&, A...> {};
 
+// How a native names itself in its refusals: the command's name ("set",
+// "Solver:set_max_eval", "Matrix.new") and, for each alternative in order,
+// its parameters' names as the user writes them ("id, value, zoom"); without
+// forms each alternative shows its kinds ("string, number, integer"). A
+// method's receiver is argument 1 of the native but no parameter of its forms,
+// and its refusals count the arguments after it. level is the stack level of
+// the code whose position a refusal gives (2 for a native its Lua wrapper
+// calls: the wrapper's caller).
+struct Naming {
+    std::string name{};
+    std::vector<std::string> forms{};
+    bool method = false;
+    int level = 1;
+};
+
 namespace detail {
 
 template <class... A> constexpr int count_lua_params() {
     return (0 + ... + (Param<A>::takes_argument ? 1 : 0));
-}
-
-template <class R> using ResultKind = Push<std::remove_cv_t<std::remove_reference_t<R>>>;
-
-template <class R, class... A> std::string signature_text() {
-    std::string s = ResultKind<R>::cpp();
-    s += "(";
-    bool first = true;
-    ((s += (first ? "" : ", "), s += Param<A>::cpp(), first = false), ...);
-    s += ")";
-    return s;
 }
 
 // Index of the Lua argument of parameter I (state parameters take none).
@@ -67,18 +71,59 @@ int first_failing([[maybe_unused]] lua_State* L, std::index_sequence<I...>) {
     return failing;
 }
 
+// What the parameter at a Lua argument index must be ("an integer").
 template <class... A, std::size_t... I>
-[[noreturn]] void throw_argument_error(lua_State* L, int failing, const std::string& sig, std::index_sequence<I...>) {
-    const char* expected = "";
-    const char* reason = "";
-    ((lua_index<I, A...>() == failing && Param<A>::takes_argument
-          ? (expected = Param<A>::expected(), reason = Param<A>::reason(), 0)
-          : 0),
-     ...);
-    throw type_error(L, failing, expected, type_name_at(L, failing), reason, "(bad argument into '" + sig + "')");
+std::string expected_at([[maybe_unused]] int index, std::index_sequence<I...>) {
+    std::string expected;
+    ((Param<A>::takes_argument && lua_index<I, A...>() == index ? (expected = Param<A>::expected(), 0) : 0), ...);
+    return expected;
 }
 
-[[noreturn]] void throw_no_match(lua_State* L);
+// The kinds of the Lua parameters after the first skip ones: "string, integer".
+template <class... A> std::string kind_names(int skip) {
+    std::string s;
+    int k = 0;
+    ((Param<A>::takes_argument && k++ >= skip ? (s += (s.empty() ? "" : ", ") + Param<A>::name(), 0) : 0), ...);
+    return s;
+}
+
+// One alternative as its refusals show it: its form, its parameters' names
+// (none when the form shows kinds) and its number of parameters; for a call
+// refused, the first argument it fails and what that one must be.
+struct Alternative {
+    std::string form;
+    std::vector<std::string> names;
+    int params = 0;
+    int failing = 0;
+    std::string expected;
+};
+
+// A native's naming and its alternatives, as its refusals use them.
+struct Named {
+    // The alternatives' numbers of parameters and their forms by kinds, after
+    // the first skip parameters (a method's receiver).
+    using Describe = void (*)(int skip, std::vector<int>& params, std::vector<std::string>& kind_forms);
+
+    Naming naming;
+    Describe describe = nullptr;
+    std::vector<Alternative> named;  // with forms given: checked once, when named
+    // Sets the naming. A form that names another number of parameters than
+    // its alternative takes, or a number of forms other than that of the
+    // alternatives, is a fault of the registration (std::logic_error). Without
+    // forms nothing is made until a call is refused (natives made per call,
+    // such as a Matrix row, pay nothing for them).
+    void name(Naming n, Describe d);
+    // The alternatives with their forms.
+    std::vector<Alternative> alternatives() const;
+    // The refusal of a call that fits no alternative (failing and expected
+    // filled in): the wrong argument, or the wrong number of them. A single
+    // alternative takes more arguments than it has parameters; an overload set
+    // takes only its alternatives' numbers.
+    TypeError refusal(lua_State* L, const std::vector<Alternative>& refused, bool overloaded) const;
+    // The Lua error text of a refusal at the boundary of the native: the
+    // caller's position, the name, the text and the forms.
+    std::string refusal_text(lua_State* L, const TypeError& e) const;
+};
 
 // Raises the outcome of a failed native as a Lua error. No C++ exception is
 // alive any more when this runs.
@@ -90,13 +135,15 @@ struct Failure {
 [[noreturn]] int raise_failure(lua_State* L, Failure& f);
 
 // Runs body; any C++ exception becomes a Lua error (see the header comment).
-template <class Body> int guarded(lua_State* L, Body&& body) {
+template <class Body> int guarded(lua_State* L, Body&& body, const Named& named) {
     Failure f;
     try {
         return body();
     } catch (const Raised& r) {
         f.raised = r.error();
         f.is_raised = true;
+    } catch (const TypeError& e) {
+        f.message = named.refusal_text(L, e);
     } catch (const std::exception& e) {
         f.message = e.what();
     } catch (const std::string& s) {
@@ -125,50 +172,87 @@ int invoke(lua_State* L, F& f, std::index_sequence<I...>) {
     }
 }
 
-// A callable with its parameter list, checked and called from a Lua stack.
+// A callable with its parameter list, tested against a Lua stack and called
+// from it.
 template <class F> struct Callable {
     using S = Signature<std::decay_t<F>>;
+    using Params = typename S::Params*;
     F f;
 
     template <class... A> static constexpr int params(std::tuple<A...>*) { return count_lua_params<A...>(); }
-    static constexpr int lua_params() { return params(static_cast<typename S::Params*>(nullptr)); }
+    static constexpr int lua_params() { return params(Params(nullptr)); }
 
-    template <class... A> bool matches_impl(lua_State* L, std::tuple<A...>*) {
-        return first_failing<A...>(L, std::index_sequence_for<A...>{}) == 0;
+    template <class... A> static int failing_impl(lua_State* L, std::tuple<A...>*) {
+        return first_failing<A...>(L, std::index_sequence_for<A...>{});
     }
-    bool matches(lua_State* L) { return matches_impl(L, static_cast<typename S::Params*>(nullptr)); }
+    // The Lua index of the first argument refused, 0 when every one passes.
+    static int failing(lua_State* L) { return failing_impl(L, Params(nullptr)); }
 
-    template <class... A> int call_impl(lua_State* L, bool check, std::tuple<A...>*) {
-        using R = typename S::Result;
-        if (check) {
-            const int failing = first_failing<A...>(L, std::index_sequence_for<A...>{});
-            if (failing != 0)
-                throw_argument_error<A...>(L, failing, signature_text<R, A...>(), std::index_sequence_for<A...>{});
-        }
-        return invoke<F, R, A...>(L, f, std::index_sequence_for<A...>{});
+    template <class... A> static std::string expected_impl(int index, std::tuple<A...>*) {
+        return expected_at<A...>(index, std::index_sequence_for<A...>{});
     }
-    int call(lua_State* L, bool check) { return call_impl(L, check, static_cast<typename S::Params*>(nullptr)); }
+    static std::string expected(int index) { return expected_impl(index, Params(nullptr)); }
+
+    template <class... A> static std::string kinds_impl(int skip, std::tuple<A...>*) { return kind_names<A...>(skip); }
+    static std::string kinds(int skip) { return kinds_impl(skip, Params(nullptr)); }
+
+    template <class... A> int call_impl(lua_State* L, std::tuple<A...>*) {
+        return invoke<F, typename S::Result, A...>(L, f, std::index_sequence_for<A...>{});
+    }
+    // Calls f with the arguments, which have passed.
+    int call(lua_State* L) { return call_impl(L, Params(nullptr)); }
 };
+
+// The report of an alternative that refused the call.
+template <class F> void describe_refusal(lua_State* L, Alternative& a) {
+    a.failing = Callable<F>::failing(L);
+    if (a.failing != 0) a.expected = Callable<F>::expected(a.failing);
+}
 
 // An ordered overload set: a call takes the first alternative whose number of
 // Lua parameters equals the number of arguments and whose arguments all pass.
-template <class... F> struct OverloadSet {
-    std::tuple<Callable<F>...> alternatives;
+template <class... F> struct OverloadSet : Named {
+    std::tuple<Callable<F>...> alternatives_;
+
+    explicit OverloadSet(std::tuple<Callable<F>...> a) : alternatives_(std::move(a)) {}
+    static void describe_all(int skip, std::vector<int>& params, std::vector<std::string>& kind_forms) {
+        params = {(Callable<F>::lua_params() - skip)...};
+        kind_forms = {Callable<F>::kinds(skip)...};
+    }
+    void name(Naming n) { Named::name(std::move(n), &describe_all); }
     int call(lua_State* L) {
         const int n = lua_gettop(L);
         int result = -1;
         std::apply(
             [&](auto&... alt) {
-                ((result < 0 && alt.lua_params() == n && alt.matches(L) ? (result = alt.call(L, false), 0) : 0), ...);
+                ((result < 0 && alt.lua_params() == n && alt.failing(L) == 0 ? (result = alt.call(L), 0) : 0), ...);
             },
-            alternatives);
-        if (result < 0) throw_no_match(L);
-        return result;
+            alternatives_);
+        if (result >= 0) return result;
+        std::vector<Alternative> refused = alternatives();
+        std::size_t k = 0;
+        (describe_refusal<F>(L, refused[k++]), ...);
+        throw refusal(L, refused, true);
     }
 };
-template <class F> struct Single {
+
+template <class F> struct Single : Named {
     Callable<F> callable;
-    int call(lua_State* L) { return callable.call(L, true); }
+
+    explicit Single(Callable<F> c) : callable(std::move(c)) {}
+    static void describe_one(int skip, std::vector<int>& params, std::vector<std::string>& kind_forms) {
+        params = {Callable<F>::lua_params() - skip};
+        kind_forms = {Callable<F>::kinds(skip)};
+    }
+    void name(Naming n) { Named::name(std::move(n), &describe_one); }
+    int call(lua_State* L) {
+        if (Callable<F>::failing(L) != 0) {
+            std::vector<Alternative> refused = alternatives();
+            describe_refusal<F>(L, refused[0]);
+            throw refusal(L, refused, false);
+        }
+        return callable.call(L);
+    }
 };
 
 // The callable userdata behind every native is its one upvalue; a native whose
@@ -179,7 +263,7 @@ template <class N> int call_native(lua_State* L) {
     Box<N>* box = box_at<N>(L, lua_upvalueindex(1));
     if (box == nullptr || !box->header.alive) raise_deleted_native(L);
     Held<N> hold(box);
-    return guarded(L, [&]() -> int { return hold.get().call(L); });
+    return guarded(L, [&]() -> int { return hold.get().call(L); }, hold.get());
 }
 
 // Pushes a new userdata owning obj, with a protected metatable whose __gc
@@ -216,17 +300,23 @@ template <class T> int box_gc(lua_State* L) {
 }  // namespace detail
 
 template <class... F> detail::OverloadSet<std::decay_t<F>...> overloads(F&&... f) {
-    return detail::OverloadSet<std::decay_t<F>...>{{detail::Callable<std::decay_t<F>>{std::forward<F>(f)}...}};
+    return detail::OverloadSet<std::decay_t<F>...>(
+        std::tuple<detail::Callable<std::decay_t<F>>...>{detail::Callable<std::decay_t<F>>{std::forward<F>(f)}...});
 }
 
 // Pushes a native function made from f (a callable, a function pointer or an
-// overload set).
-template <class F> void push_native(lua_State* L, F&& f) {
+// overload set), named as naming says.
+template <class F> void push_native(lua_State* L, F&& f, Naming naming) {
     using D = std::decay_t<F>;
-    if constexpr (requires { std::tuple_size<decltype(D::alternatives)>::value; })
-        detail::push_native_box(L, D(std::forward<F>(f)));
-    else
-        detail::push_native_box(L, detail::Single<D>{detail::Callable<D>{std::forward<F>(f)}});
+    if constexpr (std::is_base_of_v<detail::Named, D>) {
+        D native(std::forward<F>(f));
+        native.name(std::move(naming));
+        detail::push_native_box(L, std::move(native));
+    } else {
+        detail::Single<D> native(detail::Callable<D>{std::forward<F>(f)});
+        native.name(std::move(naming));
+        detail::push_native_box(L, std::move(native));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -240,9 +330,9 @@ template <class F> void push_native(lua_State* L, F&& f) {
 namespace detail {
 template <class T> int usertype_index(lua_State* L) {
     if (box_at<T>(L, 1) == nullptr) {
-        lua_pushstring(L, (where(L) + "stack index 1, expected userdata, received " + type_name_at(L, 1) +
-                           ": value is not a valid userdata (bad argument into '" + Usertype_Traits<T>::name +
-                           ".__index')").c_str());
+        const std::string name = Usertype_Traits<T>::name;
+        lua_pushstring(L, (where(L) + name + ".__index: argument 1 must be a " + name + ", got " +
+                           describe_value(L, 1)).c_str());
         return lua_error(L);
     }
     lua_settop(L, 2);
@@ -280,16 +370,20 @@ public:
         lua_newtable(L_);
         lua_setglobal(L_, Usertype_Traits<T>::name);
     }
-    template <class F> Usertype& method(const char* name, F&& f) {
+    // forms: as Naming's, without the receiver ("count" for s:set_max_eval(count)).
+    template <class F> Usertype& method(const char* name, F&& f, std::vector<std::string> forms = {}) {
         detail::registry_field(L_, &methods_key);
-        push_native(L_, std::forward<F>(f));
+        push_native(L_, std::forward<F>(f), Naming{type_name() + ":" + name, std::move(forms), true});
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
         return *this;
     }
-    template <class F> Usertype& meta(const char* name, F&& f) {
+    // Operators name their operands by kind; a metamethod given forms (__call)
+    // takes the receiver first, as a method does.
+    template <class F> Usertype& meta(const char* name, F&& f, std::vector<std::string> forms = {}) {
         detail::registry_field(L_, &detail::box_tag<T>);
-        push_native(L_, std::forward<F>(f));
+        const bool method = !forms.empty();
+        push_native(L_, std::forward<F>(f), Naming{type_name() + "." + name, std::move(forms), method});
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
         return *this;
@@ -298,20 +392,21 @@ public:
     template <class F> Usertype& index_fallback(F&& f) {
         detail::registry_field(L_, &detail::box_tag<T>);
         lua_getfield(L_, -1, "__index");
-        push_native(L_, std::forward<F>(f));
+        push_native(L_, std::forward<F>(f), Naming{type_name() + ".__index"});
         lua_setupvalue(L_, -2, 2);
         lua_pop(L_, 2);
         return *this;
     }
-    template <class F> Usertype& factory(const char* name, F&& f) {
+    template <class F> Usertype& factory(const char* name, F&& f, std::vector<std::string> forms = {}) {
         lua_getglobal(L_, Usertype_Traits<T>::name);
-        push_native(L_, std::forward<F>(f));
+        push_native(L_, std::forward<F>(f), Naming{type_name() + "." + name, std::move(forms)});
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
         return *this;
     }
 
 private:
+    static std::string type_name() { return Usertype_Traits<T>::name; }
     static inline const char methods_key = 0;
     lua_State* L_;
 };

@@ -29,13 +29,18 @@ public:
     // Opens one standard library under its usual name.
     void open_library(const char* name, lua_CFunction open);
 
-    template <class F> void bind(const char* name, F&& f) {
-        push_native(L_, std::forward<F>(f));
+    // forms: for each alternative its parameters' names ("id, value, zoom"),
+    // as the command's refusals show them (lua::Naming).
+    template <class F> void bind(const char* name, F&& f, std::vector<std::string> forms = {}) {
+        push_native(L_, std::forward<F>(f), Naming{name, std::move(forms)});
         lua_setglobal(L_, name);
     }
-    // A hidden native and the Lua wrapper that calls it.
+    // A hidden native and the Lua wrapper that calls it with the wrapper's
+    // parameters: its refusals are the wrapper's, named and placed as a call
+    // of the wrapper.
     template <class F> void bind_wrapped(const char* hidden, F&& f, const Wrapper& w) {
-        bind(hidden, std::forward<F>(f));
+        push_native(L_, std::forward<F>(f), Naming{w.name, {w.params}, false, 2});
+        lua_setglobal(L_, hidden);
         run_wrapper(w);
     }
     void run_wrapper(const Wrapper& w);

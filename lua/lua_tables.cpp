@@ -7,10 +7,9 @@
 
 namespace {
 
-// A value that is not a number: the binding layer's type-check error, thrown.
+// A value that is not a number: the binding layer's refusal, thrown.
 double number_at(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TNUMBER)
-        throw lua::detail::type_error(L, -1, "number", lua::detail::type_name_at(L, index), "not a numeric type", "");
+    if (lua_type(L, index) != LUA_TNUMBER) throw lua::detail::value_error(L, index, "a table element", "a number");
     return lua_tonumber(L, index);
 }
 
@@ -166,9 +165,8 @@ std::string first_unknown_key(const lua::Table& options, const std::vector<std::
     lua_State* L = options.state();
     if (L == nullptr) return unknown;
     options.for_each([&](lua_State* S, int key, int) {
-        // The key's type is named (the value is not looked at).
-        if (lua_type(S, key) != LUA_TSTRING)
-            throw lua::detail::type_error(S, -1, "string", lua::detail::type_name_at(S, key), nullptr, "");
+        // The key is shown (the value is not looked at).
+        if (lua_type(S, key) != LUA_TSTRING) throw lua::detail::value_error(S, key, "a table key", "a string");
         if (!unknown.empty()) return;
         std::size_t n = 0;
         const char* k = lua_tolstring(S, key, &n);

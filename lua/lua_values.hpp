@@ -20,8 +20,8 @@ namespace lua {
 // ---------------------------------------------------------------------------
 // Failures.
 
-// A failed script or protected call, with the binding layer's text
-// ("sol: <status> error: <message>").
+// A failed script or protected call: "<status> error: <message>" ("runtime
+// error: ...", "syntax error: ...").
 class Error : public std::runtime_error {
 public:
     Error(int status, const std::string& what) : std::runtime_error(what), status_(status) {}
@@ -32,11 +32,21 @@ private:
     int status_;
 };
 
-// The binding layer's own argument and type-check messages. Thrown as a C++
-// exception until the native boundary, where it becomes the Lua error.
+// The binding layer's refusal of a Lua value, said without the command
+// ("argument 1 (count) must be an integer, got 1.5"; "the key grid must be an
+// integer, got 20.5"). Thrown as a C++ exception until the boundary of the
+// native that was called, where it becomes the Lua error with the caller's
+// position, the command's name and, unless the text shows them already, the
+// forms the command takes: "set_cores: argument 1 (count) must be an integer,
+// got 1.5; use set_cores(count)".
 class TypeError : public std::runtime_error {
 public:
-    explicit TypeError(const std::string& what) : std::runtime_error(what) {}
+    explicit TypeError(const std::string& what, bool shows_forms = false)
+        : std::runtime_error(what), shows_forms_(shows_forms) {}
+    bool shows_forms() const { return shows_forms_; }
+
+private:
+    bool shows_forms_;
 };
 
 namespace detail {
@@ -64,14 +74,25 @@ struct Slot {
 
 // Makes sure n more values fit on the stack of L; throws std::runtime_error otherwise.
 void ensure_stack(lua_State* L, int n);
-// "chunk:line: " of the Lua code that called the running native ("" when none).
-std::string where(lua_State* L);
+// "chunk:line: " of the Lua code at the stack level (1: the code that called
+// the running native; "" when there is none).
+std::string where(lua_State* L, int level = 1);
 // The Lua type name at index; a userdata with a __name in its metatable gives that name.
 std::string type_name_at(lua_State* L, int index);
-// The binding layer's type-check text, "stack index %d, expected %s, received %s"
-// and, when reason is not null, ": <reason> <addendum>"; prefixed with where(L).
-TypeError type_error(lua_State* L, int shown_index, const char* expected, const std::string& received,
-                     const char* reason, const std::string& addendum);
+// The value at index as a refusal shows what came: a number as Lua writes it
+// (1.5, 3, nan), a string quoted ('2', shortened when long), true, nil, "no
+// value" for a missing argument, else its kind ("a table", "a Matrix").
+std::string describe_value(lua_State* L, int index);
+// The one rule for a count, an index or a size read from Lua: a Lua integer,
+// or a float with an exact integer value in the range of a Lua integer (6/2
+// is 3); a fractional value, NaN, an infinity, a string or a boolean is none.
+inline bool is_integral(lua_State* L, int index) {
+    int exact = 0;
+    if (lua_type(L, index) == LUA_TNUMBER) lua_tointegerx(L, index, &exact);
+    return exact != 0;
+}
+// "<what> must be <expected>, got <the value at index>".
+TypeError value_error(lua_State* L, int index, const std::string& what, const std::string& expected);
 void push_std_string(lua_State* L, const std::string& s);
 
 }  // namespace detail
@@ -190,7 +211,7 @@ template <class R, class... A> CallResult<R> call(lua_State* L, const Function& 
 
 // Calls the function below nargs arguments with the traceback handler; leaves
 // nresults results. On failure the error is removed and lua::Error is thrown
-// with "sol: <status> error: <message and traceback>".
+// with "<status> error: <message and traceback>".
 void protected_call(lua_State* L, int nargs, int nresults);
 // As protected_call without a handler: on failure the error object is removed
 // and thrown, unchanged, as lua::Raised.

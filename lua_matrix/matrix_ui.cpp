@@ -43,15 +43,25 @@ lua::Value index_metamethod(const splm& m, lua::Value key, lua_State* L) {
     const lua::Table view = lua::Table::create(L);
     lua::detail::ensure_stack(L, 3);
     lua_createtable(L, 0, 2);
-    lua::push_native(L, [w, row](lua::Value, lua::Value k) -> double {
-        const splm p = lock_view(w);
-        return p->get(row, parse_index(k));
-    });
+    lua::push_native(
+        L,
+        [w, row](lua::Value, lua::Value k) -> double {
+            const splm p = lock_view(w);
+            return p->get(row, parse_index(k));
+        },
+        {"Matrix row"});
     lua_setfield(L, -2, "__index");
-    lua::push_native(L, [w, row](lua::Value, lua::Value k, double v) {
-        const splm p = lock_view(w);
-        p->set(row, parse_index(k), v);
-    });
+    lua::push_native(
+        L,
+        [w, row](lua::Value, lua::Value k, lua::Value v) {
+            const splm p = lock_view(w);
+            const std::size_t col = parse_index(k);
+            if (v.type() != LUA_TNUMBER)
+                throw APPception("A Matrix element must be a number, got " +
+                                 lua::detail::describe_value(v.state(), v.index()) + "!");
+            p->set(row, col, lua_tonumber(v.state(), v.index()));
+        },
+        {"Matrix row"});
     lua_setfield(L, -2, "__newindex");
     lua_setmetatable(L, view.index());
     return view;
@@ -74,7 +84,7 @@ lua::Self apply(const splm& m, const lua::Function& f, lua_State* L) {
             throw APPception("Matrix was resized by the function given to apply!");
         }
         if (lua_type(L, -1) != LUA_TNUMBER)
-            throw lua::detail::type_error(L, -1, "number", lua::detail::type_name_at(L, -1), "not a numeric type", "");
+            throw lua::detail::value_error(L, -1, "the result of the function", "a number");
         data[k] = lua_tonumber(L, -1);
         lua_pop(L, 1);
     }
@@ -86,10 +96,11 @@ void register_matrix_ui(lua_State* L) {
     using Self = lua::Self;
     lua::Usertype<splm> t(L);
     t.factory("new", lua::overloads([](std::size_t rows, std::size_t cols) { return std::make_shared<Lua_Matrix>(rows, cols); },
-                                    [](lua::Table tbl) { return std::make_shared<Lua_Matrix>(tbl); }));
+                                    [](lua::Table tbl) { return std::make_shared<Lua_Matrix>(tbl); }),
+              {"rows, cols", "table"});
     t.method("size", [](MM m) { return m->size(); });
-    t.method("set", [](MM m, std::size_t i, std::size_t j, double v) { m->set(i, j, v); });
-    t.method("get", [](MM m, std::size_t i, std::size_t j) { return m->get(i, j); });
+    t.method("set", [](MM m, std::size_t i, std::size_t j, double v) { m->set(i, j, v); }, {"i, j, value"});
+    t.method("get", [](MM m, std::size_t i, std::size_t j) { return m->get(i, j); }, {"i, j"});
     t.method("to_table", [](MM m, lua_State* S) {
         check_table_size(*m);
         const lua::Table tbl = lua::Table::create(S);
@@ -143,7 +154,8 @@ void register_matrix_ui(lua_State* L) {
     t.method("dotdiv", [](MM a, MM b) -> Self { a->dotdiv(*b); return {}; });
     t.method("transpose", [](MM a) -> Self { a->transpose(); return {}; });
     t.method("t", [](MM a) { return std::make_shared<Lua_Matrix>(a->t()); });
-    t.method("concat", [](MM a, MM b, bool horizontal) -> Self { a->concatenate(*b, horizontal); return {}; });
+    t.method("concat", [](MM a, MM b, bool horizontal) -> Self { a->concatenate(*b, horizontal); return {}; },
+             {"other, horizontal"});
     t.meta("__concat", [](MM a, MM b) { auto r = copy_of(a); r->concatenate(*b, true); return r; });
     t.method("diag", [](MM a) { return std::make_shared<Lua_Matrix>(a->diag()); });
 
@@ -177,11 +189,15 @@ void register_matrix_ui(lua_State* L) {
                               std::make_shared<Lua_Matrix>(std::move(r.second)));
     };
     lua_getglobal(L, "math");
-    lua::push_native(L, lua::overloads([wrap](MM re, MM im) { return wrap(matrix_dft(*re, *im)); },
-                                       [wrap](MM re) { return wrap(matrix_dft(*re)); }));
+    lua::push_native(L,
+                     lua::overloads([wrap](MM re, MM im) { return wrap(matrix_dft(*re, *im)); },
+                                    [wrap](MM re) { return wrap(matrix_dft(*re)); }),
+                     {"math.dft", {"re, im", "re"}});
     lua_setfield(L, -2, "dft");
-    lua::push_native(L, lua::overloads([wrap](MM re, MM im) { return wrap(matrix_idft(*re, *im)); },
-                                       [wrap](MM re) { return wrap(matrix_idft(*re)); }));
+    lua::push_native(L,
+                     lua::overloads([wrap](MM re, MM im) { return wrap(matrix_idft(*re, *im)); },
+                                    [wrap](MM re) { return wrap(matrix_idft(*re)); }),
+                     {"math.idft", {"re, im", "re"}});
     lua_setfield(L, -2, "idft");
     lua_pop(L, 1);
 }

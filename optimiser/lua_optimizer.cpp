@@ -403,34 +403,39 @@ void register_optimizer_ui(lua_State* L) {
     using Str = const std::string&;
     using State = lua_State*;
     lua::Usertype<S>(L)
-        .factory("new", lua::overloads([] { return S(); }, [](Str name) { return S(name); }))
+        .factory("new", lua::overloads([] { return S(); }, [](Str name) { return S(name); }), {"", "algorithm"})
         .method("set_cost", lua::overloads([](S& s, F f, State L) { s.set_cost(f, L); },
-                                           [](S& s, F f, Str name, State L) { s.set_cost(f, name, L); }))
+                                           [](S& s, F f, Str name, State L) { s.set_cost(f, name, L); }),
+                 {"f", "f, name"})
         .method("add_ineq", lua::overloads([](S& s, F f, double tol, State L) { s.add_ineq(f, tol, L); },
                                            [](S& s, F f, Str name, double tol, State L) {
                                                s.add_ineq(f, name, tol, L);
-                                           }))
+                                           }),
+                 {"f, tol", "f, name, tol"})
         .method("add_eq", lua::overloads([](S& s, F f, double tol, State L) { s.add_eq(f, tol, L); },
                                          [](S& s, F f, Str name, double tol, State L) {
                                              s.add_eq(f, name, tol, L);
-                                         }))
-        .method("set_max_eval", [](S& s, std::int64_t n) { s.set_max_eval(n); })
-        .method("set_time_limit", [](S& s, double t) { s.set_time_limit(t); })
-        .method("set_rel_tol", [](S& s, double v) { s.set_rel_tol(v); })
-        .method("set_abs_tol", [](S& s, double v) { s.set_abs_tol(v); })
-        .method("set_pop", [](S& s, std::int64_t n) { s.set_pop(n); })
-        .method("set_param", [](S& s, Str key, double v) { s.set_param(key, v); })
-        .method("set_local_solver", [](S& s, Str name) { s.set_local_solver(name); })
-        .method("set_verbose", [](S& s, bool on) { s.set_verbose(on); })
+                                         }),
+                 {"f, tol", "f, name, tol"})
+        .method("set_max_eval", [](S& s, std::int64_t n) { s.set_max_eval(n); }, {"count"})
+        .method("set_time_limit", [](S& s, double t) { s.set_time_limit(t); }, {"seconds"})
+        .method("set_rel_tol", [](S& s, double v) { s.set_rel_tol(v); }, {"tol"})
+        .method("set_abs_tol", [](S& s, double v) { s.set_abs_tol(v); }, {"tol"})
+        .method("set_pop", [](S& s, std::int64_t n) { s.set_pop(n); }, {"count"})
+        .method("set_param", [](S& s, Str key, double v) { s.set_param(key, v); }, {"name, value"})
+        .method("set_local_solver", [](S& s, Str name) { s.set_local_solver(name); }, {"algorithm"})
+        .method("set_verbose", [](S& s, bool on) { s.set_verbose(on); }, {"on"})
         .method("cost", [](const S& s) { return s.cost(); })
         .method("solve", lua::overloads([](S& s, lua_State* L) { return s.solve(L); },
-                                        [](S& s, const splm& X, lua_State* L) { return s.solve(X, L); }))
+                                        [](S& s, const splm& X, lua_State* L) { return s.solve(X, L); }),
+                 {"", "X"})
         .meta("__call", lua::overloads([](S& s, lua_State* L) { return s.solve(L); },
                                        [](S& s, std::int64_t n, lua_State* L) { return s.solve(n, L); },
                                        [](S& s, const splm& X, lua_State* L) { return s.solve(X, L); },
                                        [](S& s, const splm& X, std::int64_t n, lua_State* L) {
                                            return s.solve(X, n, L);
-                                       }));
+                                       }),
+              {"", "count", "X", "X, count"});
 }
 
 }  // namespace Undo_UI::Optimizer_System

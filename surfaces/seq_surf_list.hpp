@@ -84,6 +84,10 @@ public:
     // list of three surfaces to its middle, wherever it was before); announced
     // once at the end, as the surface list's memento is.
     k_Item_Memento get_memento(std::uint64_t pos) const override;
+    // The deletion of the surface inserted at pos, then the stop back where it
+    // was before the insertion at every zoom position (an insertion into a
+    // list of two moves the stop to the new surface); announced once.
+    k_Item_Memento insertion_undo(std::uint64_t pos) const override;
     // The surface list's change, then the stop back where it was at every zoom
     // position; the undo puts the stop back too.
     k_Item_Memento change_surf_typ(std::uint64_t pos, k_Type_SurfType type) override;

@@ -87,6 +87,21 @@ k_Item_Memento k_Seq_Surf_List::get_memento(std::uint64_t pos) const {
     };
 }
 
+k_Item_Memento k_Seq_Surf_List::insertion_undo(std::uint64_t pos) const {
+    std::vector<unsigned long long> stops = stop_values();
+    return [pos, stops = std::move(stops)](k_DenizenManager& m) {
+        k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
+        k_Observer& observer = list.get_observer();
+        const bool announce = observer.enabled;
+        {
+            k_MuteObserver mute(observer);
+            list.del_denizen(pos);
+            list.restore_stop(stops);
+        }
+        if (announce) observer.notify();
+    };
+}
+
 void k_Seq_Surf_List::restore_stop(const std::vector<unsigned long long>& values) {
     if (values.size() > 1) stop_position.zoom();
     for (std::uint64_t z = 0; z < values.size(); ++z) set_stop(values[z], z);

@@ -239,8 +239,10 @@ TEST_F(FirstOrderCommands, AimingSwitchesAreUndoable) {
     ok("iterate_all_chiefs(true)");
     EXPECT_EQ(out("for _, c in ipairs{{iterate_all_chiefs, 1}, {iterate_marginals, 'yes'}} do "
                   "io.write(select(2, pcall(c[1], c[2])), '\\n') end"),
-              "sol: no matching function call takes this number of arguments and the specified types\n"
-              "sol: no matching function call takes this number of arguments and the specified types\n");
+              "iterate_all_chiefs: argument 1 (on) must be a boolean, got 1; use iterate_all_chiefs() or "
+              "iterate_all_chiefs(on)\n"
+              "iterate_marginals: argument 1 (on) must be a boolean, got 'yes'; use iterate_marginals() or "
+              "iterate_marginals(on)\n");
     EXPECT_TRUE(g_ref_rays.get_chief_flag());
     EXPECT_EQ(out("io.write(select('#', iterate_all_chiefs(true)))"), "0");
 }

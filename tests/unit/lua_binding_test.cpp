@@ -48,34 +48,38 @@ std::uint64_t last_int = 0;
 double last_num = 0;
 
 TEST_F(Binding, ParameterKindsAcceptAndRefuseWithTheirReasons) {
-    L.bind("fi", [](std::uint64_t v) { last_int = v; });
+    L.bind("fi", [](std::uint64_t v) { last_int = v; }, {"count"});
     L.bind("fn", [](double v) { last_num = v; });
     L.bind("fs", [](const std::string&) {});
     L.bind("fb", [](bool) {});
     L.bind("ft", [](lua::Table) {});
     L.bind("fstate", [](lua_State* S, bool) { return lua_gettop(S); });
-    const std::string int_reason =
-        "not a numeric type that fits exactly an integer (number maybe has significant decimals)";
+    // The name, the argument (and its name when the binding gives one), what it
+    // must be and what came, then the forms; a missing argument is a count.
+    const std::string fi = "fi: argument 1 (count) must be an integer, got ";
     struct Case { const char* call; std::string error; } cases[] = {
         {"fi(2)", "OK"},
-        {"fi(2.5)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
-        {"fi(0/0)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
-        {"fi(math.huge)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
-        {"fi(2^63)", "stack index 1, expected number, received number: " + int_reason + " (bad argument into 'void(unsigned long)')"},
-        {"fi('2')", "stack index 1, expected number, received string: " + int_reason + " (bad argument into 'void(unsigned long)')"},
-        {"fi(nil)", "stack index 1, expected number, received nil: " + int_reason + " (bad argument into 'void(unsigned long)')"},
-        {"fi()", "stack index 1, expected number, received no value: " + int_reason + " (bad argument into 'void(unsigned long)')"},
+        {"fi(2.5)", fi + "2.5; use fi(count)"},
+        {"fi(0/0)", fi + "nan; use fi(count)"},
+        {"fi(-math.huge)", fi + "-inf; use fi(count)"},
+        {"fi(2^63)", fi + "9.2233720368548e+18; use fi(count)"},
+        {"fi('2')", fi + "'2'; use fi(count)"},
+        {"fi(nil)", fi + "nil; use fi(count)"},
+        {"fi()", "fi: expected (count), got no arguments"},
         {"fn(3)", "OK"},
-        {"fn('3')", "stack index 1, expected number, received string: not a numeric type (bad argument into 'void(double)')"},
+        {"fn('3')", "fn: argument 1 must be a number, got '3'; use fn(number)"},
         {"fs('x')", "OK"},
-        {"fs(7)", "stack index 1, expected string, received number:  (bad argument into 'void(const std::string&)')"},
+        {"fs(7)", "fs: argument 1 must be a string, got 7; use fs(string)"},
+        {"fn(string.rep('x', 30))", "fn: argument 1 must be a number, got 'xxxxxxxxxxxxxxxxxxxxxxxx...'; use fn(number)"},
         {"fb(false)", "OK"},
-        {"fb(nil)", "stack index 1, expected boolean, received nil:  (bad argument into 'void(bool)')"},
-        {"fb(1)", "stack index 1, expected boolean, received number:  (bad argument into 'void(bool)')"},
+        {"fb(nil)", "fb: argument 1 must be a boolean, got nil; use fb(boolean)"},
+        {"fb(1)", "fb: argument 1 must be a boolean, got 1; use fb(boolean)"},
+        {"fb(print)", "fb: argument 1 must be a boolean, got a function; use fb(boolean)"},
         {"ft({})", "OK"},
-        {"ft(1)", "stack index 1, expected table, received number: value is not a table or a userdata that can behave like one (bad argument into 'void(lua::Table)')"},
+        {"ft(1)", "ft: argument 1 must be a table, got 1; use ft(table)"},
         {"fb(true, 'ignored', 3)", "OK"},
-        {"fstate()", "stack index 1, expected boolean, received no value:  (bad argument into 'int(lua_State*, bool)')"},
+        {"fstate()", "fstate: expected (boolean), got no arguments"},
+        {"fstate('x')", "fstate: argument 1 must be a boolean, got 'x'; use fstate(boolean)"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.call), c.error) << c.call;
     EXPECT_EQ(eval("fi(-1) return 'x'"), "x");
@@ -96,7 +100,14 @@ TEST_F(Binding, ParameterKindsAcceptAndRefuseWithTheirReasons) {
 TEST_F(Binding, ArgumentErrorsCarryTheCallersPosition) {
     L.bind("fi", [](std::uint64_t) {});
     const std::string e = eval("local ok, e = pcall(function()\n\n fi(1.5) end) return e");
-    EXPECT_EQ(e.rfind("[string \"local ok, e = pcall(function()...\"]:3: stack index 1", 0), 0u) << e;
+    EXPECT_EQ(e, "[string \"local ok, e = pcall(function()...\"]:3: fi: argument 1 must be an integer, got 1.5; "
+                 "use fi(integer)");
+}
+
+TEST_F(Binding, FormsMustNameTheParametersOfTheirAlternatives) {
+    EXPECT_THROW(L.bind("f", [](double, double) {}, {"x"}), std::logic_error);
+    EXPECT_THROW(L.bind("g", lua::overloads([](double) {}, [] {}), {"x"}), std::logic_error);
+    EXPECT_NO_THROW(L.bind("h", lua::overloads([](double) {}, [] {}), {"x", ""}));
 }
 
 TEST_F(Binding, OverloadsAreTriedInDeclarationOrder) {
@@ -105,16 +116,33 @@ TEST_F(Binding, OverloadsAreTriedInDeclarationOrder) {
                                  [](const std::string&, const std::string&) { return std::string("text"); },
                                  [](const std::string&, bool) { return std::string("flag"); },
                                  [](lua_State*) { return std::string("none"); }));
-    const std::string no_match =
-        "sol: no matching function call takes this number of arguments and the specified types";
     struct Case { const char* call; std::string result; } cases[] = {
         {"return set('a', 5)", "num"},     {"return set('a', 5, 2)", "num at"}, {"return set('a', 'x')", "text"},
         {"return set('a', true)", "flag"}, {"return set()", "none"},
         {"return set('a', 5, 2.0)", "num at"},  // a whole float is the integer
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.call), c.result) << c.call;
-    for (const char* bad : {"set('a', 5, 2.5)", "set('a')", "set('a', nil)", "set(1, 2)", "set('a', 5, 2, 1)"})
-        EXPECT_EQ(error_of(bad), no_match) << bad;
+    // A number of arguments no alternative takes, else the furthest argument
+    // the alternatives of that number reach, with all they take there; the
+    // forms by kinds, the shortest first, each once.
+    const std::string forms =
+        "set(), set(string, number), set(string, string), set(string, boolean) or set(string, number, integer)";
+    for (const auto& [bad, error] : std::vector<std::pair<std::string, std::string>>{
+             {"set('a', 5, 2.5)", "set: argument 3 must be an integer, got 2.5; use " + forms},
+             {"set('a')", "set: expected (), (string, number), (string, string), (string, boolean) or (string, "
+                          "number, integer), got 1 argument"},
+             {"set('a', nil)", "set: argument 2 must be a number, a string or a boolean, got nil; use " + forms},
+             {"set(1, 2)", "set: argument 1 must be a string, got 1; use " + forms},
+             {"set('a', 5, 2, 1)", "set: expected (), (string, number), (string, string), (string, boolean) or "
+                                   "(string, number, integer), got 4 arguments"}})
+        EXPECT_EQ(error_of(bad), error) << bad;
+    // Named forms: the same text once, the argument named by every form that has it.
+    L.bind("put", lua::overloads([](const std::string&, double, std::uint64_t) {}, [](const std::string&, double) {},
+                                 [](const std::string&, const std::string&) {}, [](const std::string&, bool) {}),
+           {"id, value, zoom", "id, value", "id, value", "id, flag"});
+    EXPECT_EQ(error_of("put('a')"), "put: expected (id, value), (id, flag) or (id, value, zoom), got 1 argument");
+    EXPECT_EQ(error_of("put('a', {})"), "put: argument 2 (value or flag) must be a number, a string or a boolean, "
+                                        "got a table; use put(id, value), put(id, flag) or put(id, value, zoom)");
 }
 
 TEST_F(Binding, NativeExceptionsBecomeLuaErrorsWithExactlyTheirText) {
@@ -171,8 +199,10 @@ TEST_F(Binding, WrapperTextsDefineTheirFunctions) {
     L.bind_wrapped("qv___sys_dezoom", [](std::uint64_t p) { return p * 10; }, w);
     EXPECT_EQ(eval("return tostring(sys_dezoom()) .. ' ' .. tostring(sys_dezoom(false)) .. ' ' .. sys_dezoom(3)"),
               "10 10 30");
-    // A wrong argument is reported by the hidden native, inside the wrapper text.
-    EXPECT_NE(error_of("sys_dezoom('x')").find("expected number, received string"), std::string::npos);
+    // A wrong argument is the wrapper's, at the line that called the wrapper.
+    EXPECT_EQ(eval("local ok, e = pcall(function()\n sys_dezoom('x') end) return e"),
+              "[string \"local ok, e = pcall(function()...\"]:2: sys_dezoom: argument 1 (pos) must be an integer, "
+              "got 'x'; use sys_dezoom(pos)");
 }
 
 TEST_F(Binding, ScriptsReportStatusWordsAndTracebacks) {
@@ -180,14 +210,14 @@ TEST_F(Binding, ScriptsReportStatusWordsAndTracebacks) {
         L.safe_script("x = = 1");
         FAIL();
     } catch (const lua::Error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("sol: syntax error: [string \"x = = 1\"]:1:", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("syntax error: [string \"x = = 1\"]:1:", 0), 0u) << e.what();
     }
     try {
         L.safe_script("error('boom')");
         FAIL();
     } catch (const lua::Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "sol: runtime error: [string \"error('boom')\"]:1: boom\nstack traceback:\n\t[C]: in function "
+                  "runtime error: [string \"error('boom')\"]:1: boom\nstack traceback:\n\t[C]: in function "
                   "'error'\n\t[string \"error('boom')\"]:1: in main chunk");
     }
     EXPECT_EQ(L.safe_script("return 1, 2"), 2);
@@ -207,16 +237,27 @@ namespace {
 
 TEST_F(Binding, UsertypesHaveFactoriesMethodsMetamethodsAndIndexFallback) {
     lua::Usertype<Counter>(L)
-        .factory("new", lua::overloads([]() { return Counter{}; }, [](std::int64_t n) { return Counter{n}; }))
+        .factory("new", lua::overloads([]() { return Counter{}; }, [](std::int64_t n) { return Counter{n}; }),
+                 {"", "n"})
         .method("get", &Counter::get)
         .method("bump", [](Counter& c) -> lua::Self { ++c.n; return {}; })
+        .method("add", [](Counter& c, std::int64_t k) { c.n += k; }, {"k"})
         .meta("__add", [](const Counter& a, const Counter& b) { return Counter{a.n + b.n}; })
         .index_fallback([](const Counter&, lua::Value) { return std::string("fallback"); });
     EXPECT_EQ(eval("local c = Counter.new(2) c:bump():bump() return tostring(c:get())"), "4");
     EXPECT_EQ(eval("return tostring((Counter.new(1) + Counter.new(5)):get())"), "6");
     EXPECT_EQ(eval("return Counter.new().zz"), "fallback");
-    EXPECT_EQ(error_of("local c = Counter.new() c.get({})").substr(0, 48),
-              "stack index 1, expected userdata, received table");
+    // A method counts its arguments after the receiver; a receiver of another
+    // kind is a call without the colon.
+    EXPECT_EQ(error_of("local c = Counter.new() c.get({})"),
+              "Counter:get: must be called on a Counter (with a colon), got a table; use Counter:get()");
+    EXPECT_EQ(error_of("local c = Counter.new() c:add(0.5)"),
+              "Counter:add: argument 1 (k) must be an integer, got 0.5; use Counter:add(k)");
+    EXPECT_EQ(error_of("local c = Counter.new() c:add()"), "Counter:add: expected (k), got no arguments");
+    EXPECT_EQ(error_of("Counter.new('x')"),
+              "Counter.new: argument 1 (n) must be an integer, got 'x'; use Counter.new() or Counter.new(n)");
+    EXPECT_EQ(error_of("return Counter.new() + 1"),
+              "Counter.__add: argument 2 must be a Counter, got 1; use Counter.__add(Counter, Counter)");
 }
 
 
@@ -231,12 +272,12 @@ TEST_F(Binding, SequenceAndOptionalKinds) {
     struct Case { const char* call; std::string error; } cases[] = {
         {"fv({1, 2.5, 3})", "OK"},
         {"fv({})", "OK"},
-        {"fv({1, 'x'})", "stack index 1, expected table, received table: value is not a table of numbers (bad argument into 'void(std::vector<double>)')"},
-        {"fv(3)", "stack index 1, expected table, received number: value is not a table of numbers (bad argument into 'void(std::vector<double>)')"},
+        {"fv({1, 'x'})", "fv: argument 1 must be a table of numbers, got a table; use fv(table of numbers)"},
+        {"fv(3)", "fv: argument 1 must be a table of numbers, got 3; use fv(table of numbers)"},
         {"fw({'a', 'b'})", "OK"},
-        {"fw({'a', 2})", "stack index 1, expected table, received table: value is not a table of strings (bad argument into 'void(std::vector<std::string>)')"},
+        {"fw({'a', 2})", "fw: argument 1 must be a table of strings, got a table; use fw(table of strings)"},
         {"fo()", "OK"},
-        {"fo('x')", "stack index 1, expected number, received string: not a numeric type (bad argument into 'void(double)')"},
+        {"fo('x')", "fo: argument 1 must be a number or nil, got 'x'; use fo(number or nil)"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(c.call), c.error) << c.call;
     eval("fv({4, 5}) fw({'p', 'q'}) return ''");
@@ -261,14 +302,15 @@ TEST_F(Binding, OptionalFunctionsReachTheNativeWithNil) {
                                           if (!f) throw std::runtime_error("Not a function: " + name);
                                           return name;
                                       }));
-    const std::string no_match =
-        "sol: no matching function call takes this number of arguments and the specified types";
+    const std::string forms = "set_cost(function or nil) or set_cost(function or nil, string)";
     EXPECT_EQ(error_of("set_cost(nil)"), "Not a function: user_cost");
     EXPECT_EQ(error_of("set_cost(nil, 'mine')"), "Not a function: mine");
     EXPECT_EQ(eval("return set_cost(function() end)"), "kept");
     EXPECT_EQ(eval("return set_cost(setmetatable({}, {__call = function() end}), 'tbl')"), "tbl");
-    for (const char* bad : {"set_cost(5)", "set_cost('f')", "set_cost({})", "set_cost(true)", "set_cost(print, 1)"})
-        EXPECT_EQ(error_of(bad), no_match) << bad;
+    for (const auto& [bad, got] : std::vector<std::pair<std::string, std::string>>{
+             {"set_cost(5)", "5"}, {"set_cost('f')", "'f'"}, {"set_cost({})", "a table"}, {"set_cost(true)", "true"}})
+        EXPECT_EQ(error_of(bad), "set_cost: argument 1 must be a function or nil, got " + got + "; use " + forms) << bad;
+    EXPECT_EQ(error_of("set_cost(print, 1)"), "set_cost: argument 2 must be a string, got 1; use " + forms);
 }
 
 // A callback call: the number, the status and the bare message with its traceback.
@@ -322,8 +364,8 @@ TEST_F(Binding, NativesWorkOnTheCallingCoroutine) {
     const int top = lua_gettop(L);
     EXPECT_EQ(eval("local ok, e = coroutine.resume(coroutine.create(function() return num('x') end)) "
                    "return tostring(ok) .. ' ' .. e"),
-              "false [string \"local ok, e = coroutine.resume(coroutine.crea...\"]:1: stack index 1, "
-              "expected number, received string: not a numeric type (bad argument into 'double(double)')");
+              "false [string \"local ok, e = coroutine.resume(coroutine.crea...\"]:1: num: argument 1 must be a "
+              "number, got 'x'; use num(number)");
     EXPECT_EQ(eval("local co = coroutine.wrap(function() local a, b, c, d = many() coroutine.yield(a + b + c .. d) "
                    "return tbl({1, 2, 3})[1] end) return co() .. ' ' .. co()"),
               "6.0four 3.0");
@@ -345,7 +387,7 @@ TEST_F(Binding, ErrorsOfUserMetamethodsKeepTheirObject) {
                    "return e"),
               "no");
     EXPECT_EQ(error_of("length(setmetatable({}, {__len = function() return 1.5 end}))"),
-              "object length is not an integer");
+              "length: the length of a table must be an integer; use length(table)");
     EXPECT_EQ(eval("setmetatable(_G, {__index = function(t, k) error({key = k}) end}) "
                    "local ok, e = pcall(protected_lookup) setmetatable(_G, nil) return e.key"),
               "missing");
@@ -370,8 +412,7 @@ TEST_F(Binding, DestroyedUsertypesAndNativesAreRefused) {
         {"local c = Counter.new(1) local ok, e = pcall(debug.getmetatable(c).__gc, {}) return e",
          "__gc: self is not the value this metamethod belongs to"},
         {"local c = Counter.new(1) local ok, e = pcall(debug.getmetatable(c).__index, 5, 'get') return e",
-         "stack index 1, expected userdata, received number: value is not a valid userdata (bad argument into "
-         "'Counter.__index')"},
+         "Counter.__index: argument 1 must be a Counter, got 5"},
         {"local c = Counter.new(4) return tostring(c:call(function() debug.getmetatable(c).__gc(c) end))", "4"},
         {"local _, box = debug.getupvalue(victim1, 1) debug.getmetatable(box).__gc(box) "
          "local ok, e = pcall(victim1) return e",
@@ -379,8 +420,7 @@ TEST_F(Binding, DestroyedUsertypesAndNativesAreRefused) {
         {"debug.setupvalue(victim2, 1, 5) local ok, e = pcall(victim2) return e",
          "Attempt to call a deleted native function!"},
         {"local c = Counter.new(1) local ok, e = pcall(c.get, nil) return e",
-         "stack index 1, expected userdata, received nil: value is not a valid userdata (bad argument into "
-         "'long(Counter)')"},
+         "Counter:get: must be called on a Counter (with a colon), got nil; use Counter:get()"},
     };
     for (const auto& c : cases) EXPECT_EQ(eval(c.code), c.result) << c.code;
 }
@@ -410,23 +450,20 @@ TEST_F(Binding, HugeArgumentCountsAndResults) {
     });
     EXPECT_EQ(eval("local t = {} for i = 1, 200000 do t[i] = i end return tostring(first(table.unpack(t)))"), "1.0");
     EXPECT_EQ(error_of("local t = {} for i = 1, 200000 do t[i] = i end pick(table.unpack(t))"),
-              "sol: no matching function call takes this number of arguments and the specified types");
+              "pick: expected (number) or (number, number), got 200000 arguments");
     EXPECT_EQ(eval("return tostring(#spread(100000))"), "100000");
 }
 
 TEST(ErrorCleaning, RemovesOnlyTheBindingLayersNoise) {
     struct Case { std::string in, out; } cases[] = {
-        {"sol: runtime error: [string \"_ENV = User_Globals; error('boom')\"]:1: boom\nstack traceback:\n\t[C]: in "
+        {"runtime error: [string \"_ENV = User_Globals; error('boom')\"]:1: boom\nstack traceback:\n\t[C]: in "
          "function 'error'\n\t[string \"_ENV = User_Globals; error('boom')\"]:1: in main chunk\n\t[C]: in ?",
          "runtime error: [string \"error('boom')\"]:1: boom\nstack traceback:\n\t[string \"error('boom')\"]:1: in "
          "main chunk\n\t[C]: in ?"},
-        {"sol: runtime error: [string \"_ENV = User_Globals; set(1)\"]:1: sol: no matching function call takes this "
-         "number of arguments and the specified types",
-         "runtime error: [string \"set(1)\"]:1: no matching function call takes this number of arguments and the "
-         "specified types"},
-        {"sol: runtime error: database.lua failed: [C]: sol: x\nstack traceback:\n\t[string \"f()\"]:1: in "
+        // A user's text is left alone.
+        {"runtime error: database.lua failed: [C]: x\nstack traceback:\n\t[string \"f()\"]:1: in "
          "function 'base.print'\n\t[C]: in ?\n\tqv___x",
-         "runtime error: database.lua failed: [C]: sol: x\nstack traceback:\n\t[string \"f()\"]:1: in "
+         "runtime error: database.lua failed: [C]: x\nstack traceback:\n\t[string \"f()\"]:1: in "
          "function 'print'\n\t[C]: in ?\n\tx"},
         {"stack traceback:\n\t[C]: in ?", "stack traceback:\n\t[C]: in ?"},
         {"", ""},
@@ -450,10 +487,10 @@ TEST(ErrorCleaning, LongTextsInOnePass) {
     t += "x";
     k_Interface::clean_error_text(t);
     EXPECT_EQ(t, "x");
-    std::string u(4000000, 'a');
-    for (std::size_t i = 0; i < u.size(); i += 40) u.replace(i, 30, "sol: no matching function call");
+    std::string u;
+    for (int i = 0; i < 400000; ++i) u += "_ENV = User_Globals; qv___";
     k_Interface::clean_error_text(u);
-    EXPECT_EQ(u.find("sol: "), std::string::npos);
+    EXPECT_EQ(u, "");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ struct Tables : testing::Test {
         L.safe_script("return " + expr);
         return lua::Table(L, -1);
     }
-    // Runs f in a protected native call and returns its error text ("" on success).
+    // Runs f in a protected native call and returns its error text ("" on
+    // success), as the native qv___probe says it.
     std::string error_of(const std::function<void()>& f) {
         L.bind("qv___probe", [&f]() { f(); });
         L.safe_script("local ok, e = pcall(qv___probe) return ok and '' or e");
@@ -40,10 +41,11 @@ TEST_F(Tables, RowsFromNestedFlatAndMixedTables) {
 
 TEST_F(Tables, RowErrors) {
     EXPECT_EQ(error_of([&] { luatbl_to_rows(table("{{1, {2}}}")); }), "While parsing 2D LUA table: table > 2D!");
+    // A refused value, said by the native that read it.
     EXPECT_EQ(error_of([&] { luatbl_to_rows(table("{1, '2'}")); }),
-              "stack index -1, expected number, received string: not a numeric type ");
+              "qv___probe: a table element must be a number, got '2'; use qv___probe()");
     EXPECT_EQ(error_of([&] { luatbl_to_rows(table("{{true}}")); }),
-              "stack index -1, expected number, received boolean: not a numeric type ");
+              "qv___probe: a table element must be a number, got true; use qv___probe()");
 }
 
 TEST_F(Tables, Matrices) {
@@ -135,10 +137,10 @@ TEST_F(Tables, OptionKeys) {
     EXPECT_EQ(first_unknown_key(table("{Sym = 1}"), {"sym"}), "Sym");
     EXPECT_EQ(first_unknown_key(table("5"), {"sym"}), "");
     EXPECT_EQ(error_of([&] { first_unknown_key(table("{1}"), {"sym"}); }),
-              "stack index -1, expected string, received number");
-    // The key's type is named, not the value's.
-    EXPECT_EQ(error_of([&] { first_unknown_key(table("{'a'}"), {"sym"}); }),
-              "stack index -1, expected string, received number");
+              "qv___probe: a table key must be a string, got 1; use qv___probe()");
+    // The key is shown, not the value.
+    EXPECT_EQ(error_of([&] { first_unknown_key(table("{[2.5] = 'a'}"), {"sym"}); }),
+              "qv___probe: a table key must be a string, got 2.5; use qv___probe()");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // typed line, and returns what reached standard output and standard error.
 //
 //   Prompt_Session& vrl = prompt_session();        // one application object per test program
-//   const auto r = vrl.run("set_zooms(2.0)");
-//   EXPECT_EQ(r.error, "runtime error: [string \"set_zooms(2.0)\"]:1: stack index 1, ...");
+//   const auto r = vrl.run("set_zooms(1.5)");
+//   EXPECT_EQ(r.error, "runtime error: [string \"set_zooms(1.5)\"]:1: set_zooms: argument 1 (count) ...");
 //   EXPECT_EQ(r.out, "");
 //
 // `error` is the cleaned error text exactly as the prompt prints it (without

@@ -28,12 +28,11 @@ TEST(PromptSession, ArgumentErrorsOfNativesAsPrinted) {
     const Prompt_Result r = prompt_session().run("find_a_path(5)");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.error,
-              "runtime error: [string \"find_a_path(5)\"]:1: stack index 1, expected string, received number:  "
-              "(bad argument into 'std::string(const std::string&)')\nstack traceback:\n\t[string \"find_a_path(5)\"]:1: "
-              "in main chunk");
+              "runtime error: [string \"find_a_path(5)\"]:1: find_a_path: argument 1 (name) must be a string, got 5; "
+              "use find_a_path(name)\nstack traceback:\n\t[string \"find_a_path(5)\"]:1: in main chunk");
     const Prompt_Result m = prompt_session().run("Matrix.new(1, 2, 3)");
-    EXPECT_EQ(m.error.rfind("runtime error: [string \"Matrix.new(1, 2, 3)\"]:1: no matching function call takes this "
-                            "number of arguments and the specified types\n",
+    EXPECT_EQ(m.error.rfind("runtime error: [string \"Matrix.new(1, 2, 3)\"]:1: Matrix.new: expected (table) or "
+                            "(rows, cols), got 3 arguments\n",
                             0),
               0u)
         << m.error;

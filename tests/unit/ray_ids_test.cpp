@@ -96,8 +96,9 @@ TEST_F(RayIds, RayTables) {
              Case{"{f = 0, r = 3}", {2, 1, 0, 0}, true},
              Case{"{f = 0}", {0, 1, 0, 0}, true},
              Case{"{f = 0, r = 1}", {0, 1, 0, 0}, true},
-             Case{"{f = 2.0, r = 'CH'}", {0, 1, 0, 0}, false},  // a float counts as absent
-             Case{"{w = '2', z = true}", {0, 1, 0, 0}, false},
+             Case{"{f = 2.0, r = 'CH'}", {0, 1, 0, 1}, false},  // a float of integral value is the integer
+             Case{"{r = 2.0}", {2, 1, 0, 0}, false},
+             Case{"{f = 0.0, r = 2}", {1, 1, 0, 0}, true},
              Case{"{r = -1}", {huge, 1, 0, 0}, false},
              Case{"{f = -1}", {0, 1, 0, huge - 1}, false},
              Case{"{z = 9, w = 1}", {0, 0, 8, 0}, false},
@@ -112,13 +113,16 @@ TEST_F(RayIds, RayTables) {
         const char* message;
     };
     for (const Refusal& r : {
-             Refusal{"{r = 2.0}", "Ray should be a positive number or string!"},
+             Refusal{"{r = 2.5}", "the key r must be an integer, got 2.5"},
+             Refusal{"{f = 2.5}", "the key f must be an integer, got 2.5"},
+             Refusal{"{w = '2'}", "the key w must be an integer, got '2'"},
+             Refusal{"{z = true}", "the key z must be an integer, got true"},
              Refusal{"{r = true}", "Ray should be a positive number or string!"},
              Refusal{"{r = {}}", "Ray should be a positive number or string!"},
              Refusal{"{r = '3'}", "Ray id string not recognized!"},
              Refusal{"{r = 'CHX'}", "Ray id string not recognized!"},
              // The zoom position's primary wavelength is looked up before "r" is read.
-             Refusal{"{z = 9, r = 2.0}", "PWL : Zoom position out of range!"},
+             Refusal{"{z = 9, r = 2.5}", "PWL : Zoom position out of range!"},
              Refusal{"{z = 0}", "PWL : Zoom position out of range!"},
              Refusal{"{R = 'CH'}", "Ray table: unrecognized key R!"},
          }) {
@@ -197,7 +201,7 @@ TEST_F(RayIds, FieldZoomWavelengthTables) {
     // An integral float is the integer.
     for (const Case& c : {Case{"{}", 0, 0, 1}, Case{"{f = 3, z = 2}", 2, 1, 1}, Case{"{w = 1, f = 2.0}", 1, 0, 0},
                           Case{"{z = 2.0, w = 2}", 0, 1, 1}}) {
-        const k_FZW r = parse_fwz(table(c.table), "spot_data");
+        const k_FZW r = parse_fwz(table(c.table));
         EXPECT_EQ(r.field, c.field) << c.table;
         EXPECT_EQ(r.zoom, c.zoom) << c.table;
         EXPECT_EQ(r.wl, c.wl) << c.table;
@@ -211,12 +215,12 @@ TEST_F(RayIds, FieldZoomWavelengthTables) {
              {"{f = 0}", " F 0 : Position invalid!"},
              {"{w = 3}", " W 3 : Position out of range!"},
              {"{w = -2}", " W 0 : Position invalid!"},
-             {"{f = 2.5}", "spot_data: f must be an integer, not 2.5!"},
-             {"{z = '1'}", "spot_data: z must be an integer, not a string!"},
-             {"{w = {}}", "spot_data: w must be an integer, not a table!"},
-             {"{f = 1e300}", "spot_data: f must be an integer, not 1e+300!"},
+             {"{f = 2.5}", "the key f must be an integer, got 2.5"},
+             {"{z = '1'}", "the key z must be an integer, got '1'"},
+             {"{w = {}}", "the key w must be an integer, got a table"},
+             {"{f = 1e300}", "the key f must be an integer, got 1e+300"},
          })
-        EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table(t), "spot_data"); }), message) << t;
+        EXPECT_EQ(message_of<std::exception>([&] { parse_fwz(table(t)); }), message) << t;
 }
 
 TEST_F(RayIds, AnalysisOptions) {

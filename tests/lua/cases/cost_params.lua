@@ -36,16 +36,16 @@ local before = state()
 local pushed = check.recorded(set_cost_params, get_cost_params())
 print('round trip', state() == before, pushed)
 
--- Each key: accepted values, values of other types (the default), refusals.
+-- Each key: accepted values, values of other types (the default, but for the
+-- grid, which is an integer), refusals.
 for _, case in ipairs({
     {'type lower case', {type = 'spot_size'}}, {'type number', {type = 1}},
     {'grid 4', {grid = 4}}, {'grid 6', {grid = 6}}, {'grid 12', {grid = 12}},
-    {'grid 8.0', {grid = 8.0}}, {'grid string', {grid = '8'}},
+    {'grid 8.0', {grid = 8.0}},
     {'sym xz', {sym = 'xz'}}, {'sym number', {sym = 2}},
     {'wtxy column', {wtxy = {2, 1}}}, {'wtxy rows', {wtxy = {{2}, {1}}}}, {'wtxy number', {wtxy = 3}},
     {'wtxy one zero', {wtxy = {0, 2}}},
     {'lat_clr 0', {lat_clr = 0}}, {'lat_clr string', {lat_clr = 'false'}}, {'lat_clr false', {lat_clr = false}},
-    {'other keys', {colour = 'blue', [1] = 5}},
 }) do
     print(case[1], set_to(case[2]))
 end
@@ -73,6 +73,14 @@ for _, case in ipairs({
     {'Grid size must be even number within [4, 12]!', {type = 'SPOT_SIZE', grid = 3, wtxy = {}}},
     -- Good keys before a bad one change nothing.
     {'Empty table(s)!', {type = 'SPOT_SIZE', grid = 10, wtxy = {}}},
+    {"set_cost_params: the key grid must be an integer, got '8'; use set_cost_params() or set_cost_params(params)",
+     {grid = '8'}},
+    {'set_cost_params: the key grid must be an integer, got 8.5; use set_cost_params() or set_cost_params(params)',
+     {grid = 8.5}},
+    -- Keys it does not take, before any value is read.
+    {'set_cost_params: unrecognized key colour!', {colour = 'blue', grid = 3}},
+    {'set_cost_params: a table key must be a string, got 1; use set_cost_params() or set_cost_params(params)',
+     {colour = 'blue', [1] = 5}},
 }) do
     check.refused(state, case[1], set_cost_params, case[2])
 end

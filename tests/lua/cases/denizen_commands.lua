@@ -290,6 +290,21 @@ fails('TEM : Parameter is not a multi-value type!', set, 'TEM', {25})
 fails('System not zoomed!', zoom, 'TEM')
 assert(not undoable(dezoom, 'TEM'))
 assert(not is_zoomed('TEM'))
+-- A parameter of a list itself has no item to hold a variable, a tolerance or
+-- a reaction: refused as such, with nothing changed or recorded.
+for _, case in ipairs({
+    {'TEM : A system parameter cannot be a variable!', vary, 'TEM'},
+    {'PUPIL : A system parameter cannot be a variable!', is_variable, 'PUPIL'},
+    {'FTYP : A system parameter cannot be a variable!', freeze, 'FTYP'},
+    {'PRE : A system parameter cannot have a tolerance!', set_tol, 'PRE', 0.1},
+    {'RH : A system parameter cannot have a tolerance!', get_tol, 'RH'},
+    {'P_VAL : A system parameter cannot have a tolerance!', del_tol, 'P_VAL'},
+    {'TEM : A system parameter cannot take part in a reaction!', set_reaction, 'TEM', 'X F 1'},
+    {'TEM : A system parameter cannot take part in a reaction!', is_reacting, 'TEM'},
+    {'FOCAL_MODE : A system parameter cannot take part in a reaction!', reaction_source, 'FOCAL_MODE'},
+}) do
+    check.refused(state, case[1], table.unpack(case, 2))
+end
 
 -- The settings, by kind: numbers are floats, texts keywords, flags booleans,
 -- the polarisation state a flat table of four numbers.
@@ -328,7 +343,8 @@ fails('POL_STATE : Not a 4 element vector!', set, 'POL_STATE', {{1, 2}, {3, 4}})
 fails('POL_STATE : Value must be a finite number!', set, 'POL_STATE', {1, 0 / 0, 0, 0})
 fails('While converting to matrix: unequal row sizes!', set, 'POL_STATE', {1, {2, 3}})
 fails('While parsing 2D LUA table: table > 2D!', set, 'POL_STATE', {{1, {2}}})
-fails('stack index -1, expected number, received string: not a numeric type ', set, 'POL_STATE', {'a'})
+fails("set: a table element must be a number, got 'a'; use set(id, value) or set(id, value, zoom)", set, 'POL_STATE',
+      {'a'})
 fails('For parameter POL_STATE, expected a 4d vector!', set, 'POL_STATE', 5)
 -- A userdata is read through __index and __len; one that cannot be read is refused.
 local m = Matrix.new({{1, 0, 0, 0}})
@@ -343,5 +359,5 @@ assert(get('POL_STATE')[2] == 1, 'no failed set changed anything')
 assert(num_of('D') == 0 and num_of('PUPIL') == 0)
 assert(qv___list('PUPIL') == qv___list('D') and qv___list('D'):find('^System settings:\nPupil type: ONA\n'))
 fails('PUPIL : Label not found!', ordinal, 'PUPIL')
-fails(' D 101 : Position out of range!', vary, 'P_VAL')
+fails('P_VAL : A system parameter cannot be a variable!', vary, 'P_VAL')
 print('denizen commands: ok')

@@ -41,8 +41,9 @@ for _, case in ipairs({
     {{film = 'A', layers = {{'AIR', 10, 5}}}, 'More than two items encountered for layer entry!'},
     {{film = 'A', layers = {{'AIR', {1}}}}, 'Too many nested tables for film generation!'},
     {{film = 'A', layers = {{'AIR', 10, {1}}}}, 'Too many nested tables for film generation!'},
-    {{film = 'A', layers = {{5, 10}}}, 'stack index -1, expected string, received number'},
-    {{film = 'A', layers = {{'AIR', '10'}}}, 'stack index -1, expected number, received string: not a numeric type '},
+    {{film = 'A', layers = {{5, 10}}}, "add_film: a layer's glass must be a string, got 5; use add_film(description)"},
+    {{film = 'A', layers = {{'AIR', '10'}}},
+     "add_film: a layer's thickness must be a number, got '10'; use add_film(description)"},
     -- The library's refusals, in its order.
     {{film = '', layers = {{'AIR', 1}}}, 'Cannot add film without a name!'},
     {{film = 'A', layers = {}}, 'Cannot create film, no glasses!'},
@@ -59,8 +60,7 @@ for _, case in ipairs({
     fails(case[2], add_film, case[1])
 end
 assert(qv___list_films() == '' and qv___get_undo_listing() == listing)
-fails('stack index 1, expected table, received string: value is not a table or a userdata that can behave like ' ..
-      'one (bad argument into \'void(lua::Table)\')', add_film, 'A')
+fails("add_film: argument 1 (description) must be a table, got 'A'; use add_film(description)", add_film, 'A')
 
 -- Layers in index order, whatever order the table is walked in (keys given
 -- in a constructor live in the hash part, walked 3, 1, 2).
@@ -135,8 +135,8 @@ for _, case in ipairs({
     {{film = 'BARE', substrate = 'AIR', z = -1}, 'Zoom number, -1, out of range!'},
     {{film = 'BARE', substrate = 'AIR', w = 4}, 'Wavelength number, 4, out of range!'},
     {{film = 'BARE', substrate = 'AIR', w = 0}, 'Wavelength number, 0, out of range!'},
-    {{film = 'BARE', substrate = 'AIR', angs = {'a'}}, 'stack index -1, expected number, received string: ' ..
-                                                       'not a numeric type '},
+    {{film = 'BARE', substrate = 'AIR', angs = {'a'}},
+     "stack_calc: a table element must be a number, got 'a'; use stack_calc(options)"},
     {{film = 'BARE', substrate = 'AIR', angs = {{{1}}}}, 'While parsing 2D LUA table: table > 2D!'},
     -- A null index (a glass outside the range of its data) is named.
     {{film = 'BARE', substrate = 'N-SK16|SCHOTT', w = 3},
@@ -163,9 +163,13 @@ assert(#r == 3 and r[1][1] == 0 and r[2][1] == 30 and r[3][1] == 60)
 r = calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', angs = {{10, 99}, {}, {20}}})
 assert(#r == 2 and r[1][1] == 10 and r[2][1] == 20)
 assert(#calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', angs = {{}, {}}}) == 0)
--- Options of the wrong type read as absent: the medium is air, z = 2.0 is 1.
-local same = calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', medium = 5, z = 2.0, w = '1'})
+-- A medium of the wrong type reads as absent (air); z and w are integers,
+-- 1.0 is 1, and anything else is refused.
+local same = calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', medium = 5, z = 1.0, w = 1.0})
 assert(same[1][2] == calc({film = 'BARE', substrate = 'N-BK7|SCHOTT'})[1][2])
+fails("stack_calc: the key w must be an integer, got '1'; use stack_calc(options)", stack_calc,
+      {film = 'BARE', substrate = 'N-BK7|SCHOTT', w = '1'})
+fails('Zoom number, 2, out of range!', stack_calc, {film = 'BARE', substrate = 'N-BK7|SCHOTT', z = 2.0})
 assert(state() == before and qv___get_undo_listing() == undos)
 
 -- A bare interface (the only layer 0 nm thick): the Fresnel coefficients of

@@ -65,12 +65,14 @@ for i = 1, 8 do
     if i ~= 2 then assert(math.type(l.ape_info[i]) == 'float') end
 end
 
--- Ignored values of the wrong type; an overlay on S 1 is none.
-assert(dump(get_scene({fan = 2.0, rays = 'x', overlay = 's 1'})) == dump(s))
+-- Ignored values of the wrong type; an overlay on S 1 is none; a fan of 2.0 is 2.
+assert(dump(get_scene({rays = 'x', overlay = 's 1'})) == dump(s))
+assert(dump(get_scene({fan = 2.0})) == dump(get_scene({fan = 2})) and dump(get_scene({fan = 2})) ~= dump(s))
+fails("get_scene: the key fan must be an integer, got '2'; use get_scene(options)", get_scene, {fan = '2'})
 assert(#get_scene({fan = 4}).rays == 3 + 8)
 
-fails('Showlens: unrecognized key size', get_scene, {size = 1})
-fails('Showlens: unrecognized key x in rays table!', get_scene, {rays = {x = 1}})
+fails('get_scene: unrecognized key size!', get_scene, {size = 1})
+fails('get_scene: unrecognized key x in rays table!', get_scene, {rays = {x = 1}})
 fails('Invalid section: XY!', get_scene, {sym = 'xy'})
 fails('Invalid overlay surface: S 9!', get_scene, {overlay = 'S 9'})
 fails('Invalid overlay surface: S!', get_scene, {overlay = 'S'})
@@ -83,10 +85,8 @@ fails('Invalid wavelength!', get_scene, {rays = {w = 'W 2'}})
 fails('Invalid wavelength string: F 1!', get_scene, {rays = {w = 'F 1'}})
 fails('Ray fan density should be <= 4!', get_scene, {fan = 5})
 fails('Ray fan density should be <= 4!', get_scene, {fan = -1})
-local ok, err = pcall(get_scene)
-assert(not ok and err:find('expected table, received no value', 1, true), err)
-ok, err = pcall(get_scene, 3)
-assert(not ok and err:find('expected table, received number', 1, true), err)
+fails('get_scene: expected (options), got no arguments', get_scene)
+fails('get_scene: argument 1 (options) must be a table, got 3; use get_scene(options)', get_scene, 3)
 
 -- A second field: F 2 alone, in colour index 1.
 ins_fld(2, {x = 0, y = 1})

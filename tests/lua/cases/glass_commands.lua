@@ -67,8 +67,7 @@ for _, case in ipairs({
     fails(case[3], ins_myglass, case[1], case[2])
 end
 assert(qv___list_myglasses() == '' and qv___get_undo_listing() == undo_listing)
-fails('stack index 2, expected table, received no value: value is not a table or a userdata that can behave ' ..
-      'like one (bad argument into \'void(lua::Table, lua::Table)\')', ins_myglass, {glass = 'X'})
+fails('ins_myglass: expected (info, data), got 1 argument', ins_myglass, {glass = 'X'})
 
 -- ==== User glasses ====
 assert(undoable(ins_myglass, {glass = 'X', density = 2.5, cost = 1.5, type = 'liquid'}, data()))
@@ -130,9 +129,7 @@ fails('Wavelength index out of bounds!', air_index, 3)
 fails('Wavelength index out of bounds!', air_index, -1)
 fails('Zoom position out of bounds!', air_index, 1, 2)
 fails('Zoom position out of bounds!', air_index, 1, 0)
-local ok, err = pcall(air_index, 1.5)
-assert(not ok and err:find('stack index 1, expected number, received number: not a numeric type that fits ' ..
-                            'exactly an integer', 1, true), err)
+fails('air_index: argument 1 (wl) must be an integer, got 1.5; use air_index(wl, zm_pos)', air_index, 1.5)
 set('TEM', 30)
 assert(math.abs(air_index(2) - standard_air(0.5875618, 30, 1)) < 1e-12)
 undo()

@@ -68,3 +68,50 @@ set_cores(2.0)
 assert(get_cores() == 2)
 local ok, e = pcall(set_zooms, 1.5)
 print('set_zooms 1.5', ok, (tostring(e):gsub('^[^:]*:%d+: ', '')))
+
+-- Option and description tables: every count, index and size under a key
+-- follows the same rule (2.0 is 2; 2.5, NaN, a string or a boolean refused).
+local check = runfile('case_helpers')
+local singlet = runfile('singlet')
+blank()
+singlet.build()
+ins_wl(2, 0.6)
+ins_wl(3, 0.7)
+ins_fld(2, {y = 5})
+ins_fld(3, {y = 10})
+set_zooms(2)
+assert(spot_data({grid = 20.0}).rays == spot_data({grid = 20}).rays)
+assert(spot_data({grid = 20}).rays ~= spot_data().rays)
+set_cost_params({grid = 8.0})
+assert(get_cost_params().grid == 8 and math.type(get_cost_params().grid) == 'integer')
+set_cost_params()
+-- The ray a table names, traced and read at the image.
+local function at_image(ray)
+    trace_ray(ray, {0, 1}, true)
+    return table.concat({ray_pos({}, 'S 4')}, ' ')
+end
+assert(at_image({f = 6 / 2, w = 1}) == at_image({f = 3, w = 1}))
+assert(at_image({f = 3, w = 1}) ~= at_image({f = 1, w = 1}))
+assert(at_image({f = 2, w = 3.0}) == at_image({f = 2, w = 3}))
+assert(at_image({f = 2, w = 3}) ~= at_image({f = 2}))
+assert(at_image({f = 2, z = 2.0}) == at_image({f = 2, z = 2}))
+add_ray({pos = {0, 1}, z = 2.0, w = 2.0})
+assert(num_of_user_rays(2, 2) == 1 and num_of_user_rays(1, 1) == 0)
+for _, case in ipairs({
+    {'the key f must be an integer, got 2.5', {f = 2.5}},
+    {"the key f must be an integer, got '3'", {f = '3'}},
+    {'the key w must be an integer, got nan', {w = 0 / 0}},
+    {'the key z must be an integer, got inf', {z = math.huge}},
+    {'the key r must be an integer, got 1.5', {r = 1.5}},
+}) do
+    check.fails('trace_ray: ' .. case[1] .. '; use trace_ray(ray, position, surf_id) or '
+                .. 'trace_ray(ray, position, object_space)', trace_ray, case[2], {0, 1}, true)
+end
+check.fails('add_ray: the key w must be an integer, got false; use add_ray(node)', add_ray, {pos = {0, 1}, w = false})
+check.fails('spot_data: the key grid must be an integer, got true; use spot_data() or spot_data(options)', spot_data,
+            {grid = true})
+check.fails('set_cost_params: the key grid must be an integer, got 8.5; use set_cost_params() or '
+            .. 'set_cost_params(params)', set_cost_params, {grid = 8.5})
+check.fails('get_scene: the key fan must be an integer, got 1.5; use get_scene(options)', get_scene, {fan = 1.5})
+assert(num_of_user_rays(2, 2) == 1 and get_cost_params().grid == 6)
+print('option tables: ok')

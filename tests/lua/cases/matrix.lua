@@ -24,10 +24,9 @@ local function same(m, rows, tol)
     return true
 end
 
-local no_match = 'no matching function call takes this number of arguments and the specified types'
-local bad_arg = 'bad argument into'
 
 -- construction ------------------------------------------------------------------
+local new_forms = 'use Matrix.new(table) or Matrix.new(rows, cols)'
 do
     local m = Matrix.new(2, 3)
     local r, c = m:size()
@@ -51,13 +50,13 @@ do
     fails_with('While converting to matrix: unequal row sizes!', Matrix.new, {{1, 2}, {3}})
     fails_with('While converting to matrix: unequal row sizes!', Matrix.new, {1, {2, 3}})
     fails_with('While parsing 2D LUA table: table > 2D!', Matrix.new, {{{1}}})
-    fails_with('not a numeric type', Matrix.new, {1, 'x'})
+    fails_with("Matrix.new: a table element must be a number, got 'x'; " .. new_forms, Matrix.new, {1, 'x'})
     fails_with('Matrix constructor expects a Lua table or size information!', Matrix.new, m)
-    fails_with(no_match, Matrix.new, 2.5, 3)
+    fails_with('Matrix.new: argument 1 (rows) must be an integer, got 2.5; ' .. new_forms, Matrix.new, 2.5, 3)
     local rows, cols = Matrix.new(2.0, 3):size()  -- a whole float is the integer
     assert(rows == 2 and cols == 3)
-    fails_with(no_match, Matrix.new)
-    fails_with(no_match, Matrix.new, 3)
+    fails_with('Matrix.new: expected (table) or (rows, cols), got no arguments', Matrix.new)
+    fails_with('Matrix.new: argument 1 (table) must be a table, got 3; ' .. new_forms, Matrix.new, 3)
     fails_with('Invalid sizes when resizing a matrix or array.', Matrix.new, -1, 2)
 end
 
@@ -83,13 +82,13 @@ do
     fails_with('Matrix index out of bounds: (1, 3)!', m.get, m, 1, 3)
     fails_with('Matrix index out of bounds: (0, 1)!', m.get, m, 0, 1)
     fails_with('Matrix index out of bounds: (18446744073709551615, 1)!', m.get, m, -1, 1)
-    fails_with(bad_arg, m.get, m, 1.5, 1)
+    fails_with('Matrix:get: argument 1 (i) must be an integer, got 1.5; use Matrix:get(i, j)', m.get, m, 1.5, 1)
     assert(m:get(1.0, 1) == m:get(1, 1))
-    fails_with(bad_arg, m.get, 5, 1, 1)
+    fails_with('Matrix:get: must be called on a Matrix (with a colon), got 5; use Matrix:get(i, j)', m.get, 5, 1, 1)
 
     m[1][2] = 7
     assert(m:get(1, 2) == 7 and math.type(m:get(1, 2)) == 'float')
-    fails_with(bad_arg, function() m[1][2] = 'x' end)
+    fails_with("A Matrix element must be a number, got 'x'!", function() m[1][2] = 'x' end)
     fails_with('Matrix index out of bounds: (3, 3)!', function() m[3][3] = 1 end)
     assert(m:get(1, 2) == 7)
     -- A single index never stores silently.
@@ -98,7 +97,8 @@ do
     assert(same(m, {{1, 7}, {3, 4}}))
     m:set(2, 2, -1)
     assert(m[2][2] == -1)
-    fails_with(bad_arg, m.set, m, 1, 1, 'x')
+    fails_with("Matrix:set: argument 3 (value) must be a number, got 'x'; use Matrix:set(i, j, value)", m.set, m, 1, 1,
+               'x')
 
     -- A row view does not keep its matrix alive.
     local view = Matrix.new(2, 2)[1]
@@ -167,12 +167,15 @@ do
     fails_with('Determinant is only defined for square matrices!', k.det, k)
     fails_with('Matrix power is only defined for square matrices!', k.pow, k, 2)
     assert(same(k, {{1, 2, 3}, {4, 5, 6}}))
-    fails_with(bad_arg, function() return k .. 1 end)
-    fails_with(bad_arg, k.concat, k, k)
-    fails_with(no_match, function() return 2 ^ k end)
-    fails_with(no_match, function() return k ^ k end)
-    fails_with(no_match, k.plus, k, 'x')
-    fails_with(bad_arg, k.apply, k, 5)
+    fails_with('Matrix.__concat: argument 2 must be a Matrix, got 1; use Matrix.__concat(Matrix, Matrix)',
+               function() return k .. 1 end)
+    fails_with('Matrix:concat: expected (other, horizontal), got 1 argument', k.concat, k, k)
+    fails_with('Matrix.__pow: argument 1 must be a Matrix, got 2; use Matrix.__pow(Matrix, number)',
+               function() return 2 ^ k end)
+    fails_with('Matrix.__pow: argument 2 must be a number, got a Matrix', function() return k ^ k end)
+    fails_with("Matrix:plus: argument 1 must be a Matrix or a number, got 'x'; use Matrix:plus(Matrix) or "
+               .. 'Matrix:plus(number)', k.plus, k, 'x')
+    fails_with('Matrix:apply: argument 1 must be a function, got 5; use Matrix:apply(function)', k.apply, k, 5)
 end
 
 -- linear algebra --------------------------------------------------------------
@@ -230,7 +233,8 @@ do
     local calls = 0
     Matrix.new(0, 3):apply(function() calls = calls + 1; return 0 end)
     assert(calls == 0)
-    fails_with('not a numeric type', q.apply, q, function() return 'x' end)
+    fails_with("Matrix:apply: the result of the function must be a number, got 'x'; use Matrix:apply(function)",
+               q.apply, q, function() return 'x' end)
     assert(same(q, {{2, 4}, {6, 8}}))
     -- An error in f keeps the elements already replaced, and arrives as raised.
     local n = 0
@@ -284,9 +288,10 @@ do
 
     fails_with('Real and imaginary parts must have the same size for FFT!', math.dft, Matrix.new(2, 3), Matrix.new(3, 2))
     fails_with('Real and imaginary parts must have the same size for IFFT!', math.idft, Matrix.new(2, 3), Matrix.new(3, 2))
-    fails_with(no_match, math.dft)
-    fails_with(no_match, math.dft, a, a, a)
-    fails_with(no_match, math.idft, 1)
+    fails_with('math.dft: expected (re) or (re, im), got no arguments', math.dft)
+    fails_with('math.dft: expected (re) or (re, im), got 3 arguments', math.dft, a, a, a)
+    fails_with('math.idft: argument 1 (re) must be a Matrix, got 1; use math.idft(re) or math.idft(re, im)',
+               math.idft, 1)
     fails_with('row >= 0 && row < rows() && col >= 0 && col < cols()', math.dft, Matrix.new(0, 0))
     local er, ei = math.dft(Matrix.new(0, 3))
     assert(select(2, er:size()) == 3 and select(1, ei:size()) == 0)

@@ -1,7 +1,7 @@
 -- Option and description tables take only their own keys: a misspelt key is
 -- refused naming it, before anything is read, changed or recorded (it would
 -- otherwise read as absent: a ray along the axis, the 0 degree row, a surface
--- of thickness 0, a field on the axis). The descriptions of ins_surf and
+-- of thickness 0, a field on the axis, the default cost grid). The descriptions of ins_surf and
 -- ins_fld also refuse a value of another type under one of their keys (a
 -- radius written as text would otherwise give a plane).
 local check = runfile('case_helpers')
@@ -10,7 +10,8 @@ singlet.build()
 add_film({film = 'AR', layers = {{'N-BK7|SCHOTT', 100}}})
 
 local function state()
-    return table.concat({qv___list('S'), qv___list('F'), qv___list_films(), num_of_user_rays(1)}, '\n')
+    return table.concat({qv___list('S'), qv___list('F'), qv___list_films(), num_of_user_rays(1),
+                         get_cost_params().grid}, '\n')
 end
 
 for _, case in ipairs({
@@ -22,6 +23,8 @@ for _, case in ipairs({
     {'add_film: unrecognized key layer!', add_film, {film = 'B', layers = {{'AIR', 1}}, layer = {{'AIR', 2}}}},
     {'Ray table: unrecognized key F!', trace_ray, {r = 'CH', F = 2}, {0, 0}, true},
     {'spot_data: unrecognized key field!', spot_data, {field = 2}},
+    {'set_cost_params: unrecognized key gird!', set_cost_params, {gird = 8}},
+    {'set_cost_params: unrecognized key Grid!', set_cost_params, {Grid = 8, sym = 'ROT'}},
     {'ins_surf: unrecognized key thickness!', ins_surf, 'S 2', {rdy = 10, thickness = 5}},
     {'ins_surf: unrecognized key RDY!', ins_surf, 'S 2', {RDY = 10}},
     {'ins_surf: rdy must be a number, not a string!', ins_surf, 'S 2', {rdy = '10'}},

@@ -93,7 +93,9 @@ fails('While parsing surface id: unrecognized surface type!', trace_ray, {}, {0,
 fails('Invalid ray identification parameters!', trace_ray, {f = 2}, {0, 0}, true)
 fails('Invalid ray identification parameters!', trace_ray, {f = -1}, {0, 0}, true)
 fails('Ray id string not recognized!', trace_ray, {r = 'ZZ'}, {0, 0}, true)
-fails('Ray should be a positive number or string!', trace_ray, {r = 2.0}, {0, 0}, true)
+fails('Ray should be a positive number or string!', trace_ray, {r = true}, {0, 0}, true)
+fails('trace_ray: the key r must be an integer, got 2.5; use trace_ray(ray, position, surf_id) or '
+      .. 'trace_ray(ray, position, object_space)', trace_ray, {r = 2.5}, {0, 0}, true)
 fails('Ray table: unrecognized key F!', trace_ray, {F = 1}, {0, 0}, true)
 fails('PWL : Zoom position out of range!', trace_ray, {z = 2}, {0, 0}, true)
 fails('Ray not found!', ray_info, {r = 5})
@@ -104,7 +106,7 @@ fails('Surface info missing on ray path!', ray_dir, {}, 2, 9)
 fails('Surface info missing on ray path!', ray_dir_emergent, {}, 4)
 fails('While parsing surface id: surface position was zero!', ray_opd, {}, 0)
 fails('While parsing surface id: surface position exceeds number of sequential surfaces!', ray_opd, {}, 4)
-fails('sol: no matching function call takes this number of arguments and the specified types', ray_pos, {})
+fails('ray_pos: expected (ray, surface) or (ray, surface, frame), got 1 argument', ray_pos, {})
 near3({ray_pos({}, 3)}, last, 0, 'the last ray is kept')
 
 -- A trace whose aim fails leaves a last ray that says so (the status, and its

@@ -18,8 +18,8 @@ undo()
 -- Setting the value it has is a step too.
 local pushed, ok, results = check.recorded(iterate_all_chiefs, true)
 assert(pushed and ok and results == nil and switches() == 'true false')
-check.fails('sol: no matching function call takes this number of arguments and the specified types',
-            iterate_all_chiefs, 1)
+check.fails('iterate_all_chiefs: argument 1 (on) must be a boolean, got 1; use iterate_all_chiefs() or '
+            .. 'iterate_all_chiefs(on)', iterate_all_chiefs, 1)
 
 set('RDY S 1', 50)
 set('FTYP F 1', 'HEIGHT')

@@ -113,11 +113,10 @@ for _, case in ipairs({
 }) do
     check.refused(state, case[1], repos_matrix, case[2], case[3])
 end
-local ok, err = pcall(repos_matrix, 'S 1', 1.5)
-assert(not ok and err:find("stack index 2, expected number, received number: not a numeric type that fits " ..
-                           "exactly an integer", 1, true), err)
-ok, err = pcall(repos_matrix, 5)
-assert(not ok and err:find('stack index 1, expected string, received number', 1, true), err)
+check.fails('repos_matrix: argument 2 (zoom) must be an integer, got 1.5; use repos_matrix(surf_id, zoom)',
+            repos_matrix, 'S 1', 1.5)
+check.fails('repos_matrix: argument 1 (surf_id) must be a string, got 5; use repos_matrix(surf_id, zoom)',
+            repos_matrix, 5)
 
 -- ==== The wrapper ====
 -- Under strict globals and without, repos_matrix leaves the global table as it

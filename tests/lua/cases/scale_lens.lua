@@ -124,7 +124,8 @@ for _, c in ipairs({
     {'Scale Lens: scaled THI S 1 would be infinite!', 1e300, {system = false}},
     {'Scale Lens: scaled THI S 1 would be infinite!', 1e299},
     {'Scale Lens: unrecognized key Range', 2, {Range = {'S 3', 'S 3'}}},
-    {'stack index -1, expected string, received number', 2, {'S 3'}},
+    {'scale_lens: a table key must be a string, got 1; use scale_lens(factor) or scale_lens(factor, options)', 2,
+     {'S 3'}},
     {'Scale Lens: range should have two string elements!', 2, {range = {'S 3'}}},
     {'Scale Lens: range should have two string elements!', 2, {range = {'S 3', 'S 4', 'S 5'}}},
     {'Scale Lens: range should have two string elements!', 2, {range = {3, 4}}},
@@ -141,8 +142,8 @@ for _, c in ipairs({
 end
 -- The factor is checked first, the options next.
 check.refused(state, 'Scale Lens: scale factor cannot be close to zero!', scale_lens, 0, {Range = 1})
-check.refused(state, 'sol: no matching function call takes this number of arguments and the specified types',
-              scale_lens, 'x')
+check.refused(state, "scale_lens: argument 1 (factor) must be a number, got 'x'; use scale_lens(factor) or "
+              .. 'scale_lens(factor, options)', scale_lens, 'x')
 
 -- Large and small factors that keep every number finite and non-zero scale.
 scale_lens(1e290, {range = {'S 3', 'S 3'}})

@@ -38,9 +38,10 @@ local largest = 0
 for _, p in ipairs(s.spots) do largest = math.max(largest, math.sqrt(p[1] ^ 2 + p[2] ^ 2)) end
 assert(s.rms > 0 and s.rms <= largest, 'rms within the spot')
 
--- Options: values of another type are the defaults for grid, sym and sur;
--- a float of integral value is that integer for f, z and w.
-assert(same(spot_data({grid = 6.0, sym = 1, sur = 3, f = 1.0, z = 1.0, w = 1.0}), s), 'wrong types are defaults')
+-- Options: values of another type are the defaults for sym and sur; a float
+-- of integral value is that integer for grid, f, z and w.
+assert(same(spot_data({grid = 10.0, sym = 1, sur = 3, f = 1.0, z = 1.0, w = 1.0}), s), 'wrong types are defaults')
+assert(same(spot_data({grid = 6.0}), spot_data({grid = 6})) and spot_data({grid = 6}).rays < s.rays)
 assert(same(spot_data({grid = 10, sym = 'none', sur = 'S 4', f = 1, z = 1, w = 1}), s), 'the defaults spelt out')
 local g4, g30 = spot_data({grid = 4}), spot_data({grid = 30})
 print('grids', g4.rays < s.rays, s.rays < g30.rays, g4.airy == s.airy)
@@ -62,14 +63,20 @@ for _, c in ipairs({
     {' F 0 : Position invalid!', {f = -1}},
     {' W 2 : Position out of range!', {w = 2}},
     {' W 0 : Position invalid!', {w = -1}},
-    {'spot_data: f must be an integer, not 2.5!', {f = 2.5}},
-    {"spot_data: f must be an integer, not a string!", {f = '3'}},
-    {'spot_data: w must be an integer, not 1.5!', {w = 1.5}},
-    {'spot_data: z must be an integer, not a boolean!', {z = true}},
-    {'spot_data: f must be an integer, not inf!', {f = math.huge}},
-    {'spot_data: f must be an integer, not a table!', {f = {1}}},
+    {'f must be an integer, got 2.5', {f = 2.5}},
+    {"f must be an integer, got '3'", {f = '3'}},
+    {'w must be an integer, got 1.5', {w = 1.5}},
+    {'z must be an integer, got true', {z = true}},
+    {'f must be an integer, got inf', {f = math.huge}},
+    {'f must be an integer, got a table', {f = {1}}},
+    {'grid must be an integer, got 9.5', {grid = 9.5}},
+    {"grid must be an integer, got '10'", {grid = '10'}},
 }) do
-    fails(c[1], spot_data, c[2])
+    local text = c[1]
+    if text:find(' must be an integer') then
+        text = 'spot_data: the key ' .. text .. '; use spot_data() or spot_data(options)'
+    end
+    fails(text, spot_data, c[2])
 end
 assert(same(spot_data({f = 3.0}), spot_data({f = 3})) and spot_data({f = 3}).rays > 0, 'field 3')
 
@@ -88,5 +95,5 @@ fails('spot_data: unrecognized key grdi!', spot_data, {grdi = 30})
 fails('PWL : Zoom position out of range!', spot_data, {z = 99, sur = 'S 0', sym = 'XY', grid = 7})
 fails('While parsing surface id: surface position was zero!', spot_data, {sur = 'S 0', sym = 'XY', grid = 7})
 fails('While parsing symmetry: unrecognized symmetry type!', spot_data, {sym = 'XY', grid = 7})
-fails('sol: no matching function call takes this number of arguments and the specified types', spot_data, 5)
+fails('spot_data: argument 1 (options) must be a table, got 5; use spot_data() or spot_data(options)', spot_data, 5)
 print('done')

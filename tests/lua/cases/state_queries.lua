@@ -225,12 +225,9 @@ fails('NIL: S 2: Parameter not valid!', prm_state, 'S 2')
 fails('MAG: S 2: Parameter not valid!', prm_state, 'MAG S 2')
 fails('XYZ S 2: Unqualified parameter!', prm_state, 'XYZ S 2')
 -- Not a string: the binding layer's refusal.
-fails("stack index 1, expected string, received number:  (bad argument into 'std::string(const std::string&)')",
-      kind_of, 3)
-fails("stack index 1, expected string, received no value:  (bad argument into " ..
-      "'std::vector<std::string>(const std::string&)')", active_prms)
-fails("stack index 1, expected string, received table:  (bad argument into " ..
-      "'lua::Value(lua_State*, const std::string&)')", prm_state, {})
+fails('kind_of: argument 1 (id) must be a string, got 3; use kind_of(id)', kind_of, 3)
+fails('active_prms: expected (id), got no arguments', active_prms)
+fails('prm_state: argument 1 (id) must be a string, got a table; use prm_state(id)', prm_state, {})
 
 -- Nothing above changed anything or pushed a record.
 assert(state() == before, 'a query changed the state')

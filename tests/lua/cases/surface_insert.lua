@@ -18,7 +18,7 @@ local undoable = check.undo_check(state)
 local function refused(expected, f, ...) check.refused(state, expected, f, ...) end
 
 local between = 'Sequential surface insert position must be between image and object!'
-local no_match = 'sol: no matching function call takes this number of arguments and the specified types'
+local forms = 'use ins_surf(id), ins_surf(id, type) or ins_surf(id, description)'
 
 -- ==== The default system: object, stop, image ====
 assert(num_of('S') == 3 and num_of('N') == 0 and get_stop() == 2)
@@ -37,9 +37,9 @@ refused('Surface type not supported!', ins_surf, 'S 2', 'QV___ITR')
 refused('Surface type not supported!', ins_surf, 'S 2', 'qv___terse')
 refused('Empty ID string!', ins_surf, '')
 refused('k_DenWaves::ins_denizen: Denizen is not a denlambda!', ins_surf, 'W 1')
-refused(no_match, ins_surf, 'S 2', 5)
-refused(no_match, ins_surf, 'S 2', 'CONIC', 1)
-refused(no_match, ins_surf, 2)
+refused('ins_surf: argument 2 (type or description) must be a string or a table, got 5; ' .. forms, ins_surf, 'S 2', 5)
+refused('ins_surf: expected (id), (id, type) or (id, description), got 3 arguments', ins_surf, 'S 2', 'CONIC', 1)
+refused('ins_surf: argument 1 (id) must be a string, got 2; ' .. forms, ins_surf, 2)
 -- The table form's refusals name the surface at the place it would take.
 refused('GLS2: NOPE for S 2 : glass not found!', ins_surf, 'S 2', {glass = 'NOPE'})
 refused('GLS2: NOPE for S 3 : glass not found!', ins_surf, 'S 3', {glass = 'NOPE', thi = 2})
@@ -52,8 +52,7 @@ refused('Surface type not supported!', change_surf, 'S 2', 'QV___ITR')
 refused('Surface position out of range!', change_surf, 'S 4', 'CONIC')
 refused('Surface position out of range!', change_surf, 'S 0', 'CONIC')
 refused('Surface position out of range!', change_surf, 'N 1', 'CONIC')
-refused("stack index 2, expected string, received no value:  (bad argument into 'void(const std::string&, const std::string&)')",
-        change_surf, 'S 2')
+refused('change_surf: expected (id, type), got 1 argument', change_surf, 'S 2')
 -- The deletion guards of the sequential list.
 refused('Cannot delete object or image surface!', del, 'S 1')
 refused('Cannot delete object or image surface!', del, 'S 3')

@@ -150,7 +150,7 @@ set('TEM', 20)
 
 -- ==== Refusals: nothing changes, nothing is recorded ====
 before = state()
-local sol = 'sol: no matching function call takes this number of arguments and the specified types'
+local forms = 'use index(id, wl), index(id, wl, zoom), index(id, wl, point) or index(id, wl, point, zoom)'
 for _, case in ipairs({
     {'Surface profile data is associated with surfaces!', profile_data, 'W 1', 0, 0},
     {'Zoom position out of range!', profile_data, 'S 2', 0, 0, 0},
@@ -177,9 +177,10 @@ for _, case in ipairs({
     {'Index function expects a point {x, y, z}!', index, 'S 2', 1, {}, 1},
     {'Index function expects a point {x, y, z}!', index, 'W 1', 1, {}},
     {'Zoom position out of range!', index, 'S 2', 1, {0, 0, 0}, 2},
-    {sol, index, 'S 2', 1.5},
-    {sol, index, 'S 2', 1, 'x'},
-    {sol, index, 'S 2'},
+    {'index: argument 2 (wl) must be an integer, got 1.5; ' .. forms, index, 'S 2', 1.5},
+    {"index: argument 3 (zoom or point) must be an integer or a table, got 'x'; " .. forms, index, 'S 2', 1, 'x'},
+    {'index: expected (id, wl), (id, wl, zoom), (id, wl, point) or (id, wl, point, zoom), got 1 argument', index,
+     'S 2'},
     {'OMEGA function expects a surface identifier!', omega, 'W 1', 1},
     {'Zoom position out of range!', omega, 'S 2', 0},
     {'OMEGA function always associated with GLS2 for SEQs!', omega, 'GLS1 S 2', 1},
@@ -192,6 +193,5 @@ for _, case in ipairs({
 end
 assert(state() == before)
 -- omega has no default zoom position: the binding layer refuses the call.
-local ok, err = pcall(omega, 'S 2')
-assert(not ok and err:find('^stack index 2, expected number, received no value'), err)
+fails('omega: expected (id, zoom), got 1 argument', omega, 'S 2')
 io.write('surface queries: ok\n')

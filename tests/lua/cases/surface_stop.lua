@@ -38,10 +38,7 @@ refused(out_of_range, set_stop, 2, 0)
 refused('System not zoomed!', zoom_stop)
 refused('Invalid zoom position!', dezoom_stop, 2)
 refused('Invalid zoom position!', dezoom_stop, 0)
-refused('[string "..."]:4: ' ..
-        "stack index 1, expected number, received number: not a numeric type that fits exactly an integer " ..
-        "(number maybe has significant decimals) (bad argument into 'void(unsigned long, unsigned long)')",
-        set_stop, 2.5)
+refused('set_stop: argument 1 (surf) must be an integer, got 2.5; use set_stop(surf, zm_pos)', set_stop, 2.5)
 check.fails(out_of_range, get_stop, 2)
 check.fails(out_of_range, get_stop, 0)
 -- A stop of one value dezoomed: nothing changes, and its undo leaves it so
@@ -135,3 +132,19 @@ unpause_undo()
 redo()
 assert(get('WT W 1') == 2)
 list('S')
+
+-- ==== An insertion into a list of two puts the stop on the new surface; its
+-- undo puts the stop back where it was, at every zoom position ====
+blank()
+set_stop(1)
+del('S 2')
+set_stop(2)
+assert(undoable(ins_surf, 'S 2'))
+undo()
+assert(num_of('S') == 2 and get_stop() == 2)
+set_zooms(2)
+zoom_stop()
+set_stop(1, 2)
+assert(undoable(ins_surf, 'S 2'))
+undo()
+assert(stops() == '2 1')

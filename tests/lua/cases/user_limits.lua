@@ -139,32 +139,6 @@ scale_lens(2, {system = true})
 assert(kept() == before, kept() .. ' | ' .. before)
 assert(get('THI S 3') == 2 * thi and get('RDY S 2') == 2 * rdy and get('P_VAL') == 2 * pupil, 'lengths scaled')
 
--- ==== A whole float is no integer in option tables; spot_data's f, z, w take it ====
-assert(spot_data({grid = 20.0}).rays == spot_data({}).rays, 'grid 20.0 is the default grid')
-assert(spot_data({grid = 20}).rays ~= spot_data({}).rays)
-assert(spot_data({f = 2.0}).rms == spot_data({f = 2}).rms and spot_data({f = 2}).rms ~= spot_data({}).rms)
-set_cost_params({grid = 8.0})
-assert(get_cost_params().grid == 6, 'grid 8.0 is the default cost grid')
-set_cost_params({grid = 8})
-assert(get_cost_params().grid == 8)
-set_zooms(2)
-add_ray({pos = {0, 1}, z = 2.0})
-assert(num_of_user_rays(1, 1) == 1 and num_of_user_rays(1, 2) == 0, 'z = 2.0 is taken as absent')
-add_ray({pos = {0, 1}, z = 2})
-assert(num_of_user_rays(1, 2) == 1)
-trace_ray({f = 1, w = 2.0}, {0, 1}, true)
-local at1 = {ray_pos({}, 'S 8')}
-trace_ray({f = 1, w = 1}, {0, 1}, true)
-local w1 = {ray_pos({}, 'S 8')}
-trace_ray({f = 1, w = 2}, {0, 1}, true)
-local w2 = {ray_pos({}, 'S 8')}
-assert(at1[2] == w1[2] and at1[2] ~= w2[2], 'trace_ray takes w = 2.0 as absent')
-sys_dezoom()
-
--- ==== set_cost_params does not check its keys ====
-set_cost_params({gird = 12, grid = 10})
-assert(get_cost_params().grid == 10, 'a misspelt key is ignored')
-
 -- ==== A catalogue glass is not found without its catalogue; the catalogue
 -- holds 643 glasses: SCHOTT 157, OHARA 222, CDGM 259, fused silica, calcium
 -- fluoride, silver, gold and aluminium ====

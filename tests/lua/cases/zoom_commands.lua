@@ -229,19 +229,13 @@ local function refused(expected, f, ...)
     local ok, err = pcall(f, ...)
     assert(not ok and err:gsub('^.-:%d+: ', '') == expected, err)
 end
-local integer = 'not a numeric type that fits exactly an integer (number maybe has significant decimals)'
-refused('stack index 1, expected number, received number: ' .. integer .. " (bad argument into 'void(unsigned long)')",
-        set_zooms, 2.5)
-refused('stack index 1, expected number, received string: ' .. integer .. " (bad argument into 'void(unsigned long)')",
-        set_zooms, '2')
-refused('stack index 2, expected number, received no value: ' .. integer ..
-        " (bad argument into 'void(unsigned long, unsigned long)')", copy_zoom, 1)
-refused('stack index 1, expected number, received boolean: ' .. integer .. " (bad argument into 'void(unsigned long)')",
-        sys_dezoom, true)
-refused('stack index 1, expected number, received string: not a numeric type (bad argument into \'void(double)\')',
-        scale_tols, '2')
-refused("stack index 1, expected boolean, received number:  (bad argument into " ..
-        "'std::vector<std::string>(lua_State*, bool)')", get_variator_ids, 0)
+refused('set_zooms: argument 1 (count) must be an integer, got 2.5; use set_zooms(count)', set_zooms, 2.5)
+refused("set_zooms: argument 1 (count) must be an integer, got '2'; use set_zooms(count)", set_zooms, '2')
+refused('copy_zoom: expected (from, to), got 1 argument', copy_zoom, 1)
+refused('sys_dezoom: argument 1 (pos) must be an integer, got true; use sys_dezoom(pos)', sys_dezoom, true)
+refused("scale_tols: argument 1 (factor) must be a number, got '2'; use scale_tols(factor)", scale_tols, '2')
+refused('get_variator_ids: argument 1 (variables) must be a boolean, got 0; use get_variator_ids(variables)',
+        get_variator_ids, 0)
 check_globals(true)
 sys_dezoom()
 assert(num_zooms() == 1)
