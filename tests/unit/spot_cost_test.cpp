@@ -141,31 +141,35 @@ TEST_F(PerfectLens, UnclippedGridAndFocusedSpot) {
     EXPECT_LT(focused.rms, 1e-9);
 }
 
-// Grid 4 at 0.9 of the pupil (points at 1.5 and 4.5) and a sphere of radius
-// 4 a little behind the lens: the rim rays miss it and fail there (the
-// corners, outside the stop, go on without power). They all leave the lens
-// with power, so the spot taken at the lens is the whole grid (mean r^2 22.5)
-// and keeps the twelve rim rays, while the rim test finds every one lost; at
-// the image, without the sphere, the same grid is unclipped.
+// Grid 4 at 1.2 of the pupil (points at 2 and 6) through a stop whose own
+// aperture (radius 10) lets the whole grid pass, and a sphere of radius 5.5 a
+// little behind the lens: the marginal rays (at 5) reach it, the rim rays of
+// the grid miss it and fail there. They all leave the lens with power, so
+// the spot taken at the lens is the whole grid (mean r^2 40) and keeps the
+// twelve rim rays, while the rim test finds every one lost.
 TEST_F(PerfectLens, RaysFailingAfterTheSurfaceStayInItsSpot) {
     build(0.0);
     insert(2);
     set(1, P::THI, 10.0);
-    set(2, P::CUY, 0.25);
+    set(1, P::APE, std::string("CIR"));
+    set(1, P::MX_APE, 10.0);
+    set(2, P::CUY, 1.0 / 5.5);
     set(2, P::THI, focus() - 10.0);
     g_ref_rays.update_all();
     ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
-    k_Spot_Result at_lens(4, Sym::NONE, 0.9);
+    for (std::uint64_t k = 0; k < 5; ++k)
+        ASSERT_TRUE(is_ray_status_ok(g_ref_rays.get_ref_ray({k, 0, 0, 0})->status)) << g_ref_rays.status_text();
+    k_Spot_Result at_lens(4, Sym::NONE, 1.2);
     const k_Spots_Matrix spots = compute_spot_diagram(at_lens, {0, 0, 0, 0}, {0, 1});
     EXPECT_EQ(at_lens.rays, 16u);
-    EXPECT_NEAR(at_lens.rms, std::sqrt(22.5), 1e-9);
+    EXPECT_NEAR(at_lens.rms, std::sqrt(40.0), 1e-9);
     EXPECT_FALSE(at_lens.uncliped);
     std::uint64_t rim = 0;
-    for (Eigen::Index i = 0; i < spots.rows(); ++i) rim += std::hypot(spots(i, 0), spots(i, 1)) > 4.0;
+    for (Eigen::Index i = 0; i < spots.rows(); ++i) rim += std::hypot(spots(i, 0), spots(i, 1)) > 5.5;
     EXPECT_EQ(rim, 12u);
-    // A ray from the lens at height 4.5 fails at the sphere; one at 1.5 passes.
-    EXPECT_FALSE(is_ray_status_ok(trace(start_at(1, V(0, 4.5, 0), V(0, 0, 1))).status));
-    EXPECT_TRUE(is_ray_status_ok(trace(start_at(1, V(0, 1.5, 0), V(0, 0, 1))).status));
+    // A ray from the lens at height 6 fails at the sphere; one at 2 passes.
+    EXPECT_FALSE(is_ray_status_ok(trace(start_at(1, V(0, 6, 0), V(0, 0, 1))).status));
+    EXPECT_TRUE(is_ray_status_ok(trace(start_at(1, V(0, 2, 0), V(0, 0, 1))).status));
 }
 
 TEST_F(PerfectLens, CostGrowsAsTheSquareOfTheDefocus) {

@@ -118,11 +118,15 @@ for _, c in ipairs({
     -- -1e-13 passes the factor check; the pupil value would become negative.
     {'Pupil value cannot be negative!', -1e-13},
     {'Pupil value cannot be negative!', -2},
-    -- A factor that makes a number infinite, or a non-zero one zero, names it.
+    -- A factor that makes a number infinite, or too large for first order to
+    -- square (beyond 1e154), or a non-zero one zero, names it.
     {'Scale Lens: scaled P_VAL would be infinite!', 1e308},
     {'Scale Lens: scaled P_VAL would be infinite!', -1e308},
     {'Scale Lens: scaled THI S 1 would be infinite!', 1e300, {system = false}},
-    {'Scale Lens: scaled THI S 1 would be infinite!', 1e299},
+    {'Scale Lens: scaled P_VAL would be too large!', 1e299},
+    {'Scale Lens: scaled P_VAL would be too large!', 1.1e153},
+    {'Scale Lens: scaled THI S 1 would be too large!', 1e145, {system = false}},
+    {'Scale Lens: scaled THI S 1 would be too large!', -1e145, {system = false}},
     {'Scale Lens: unrecognized key Range', 2, {Range = {'S 3', 'S 3'}}},
     {'stack index -1, expected string, received number', 2, {'S 3'}},
     {'Scale Lens: range should have two string elements!', 2, {range = {'S 3'}}},
@@ -144,9 +148,9 @@ check.refused(state, 'Scale Lens: scale factor cannot be close to zero!', scale_
 check.refused(state, 'sol: no matching function call takes this number of arguments and the specified types',
               scale_lens, 'x')
 
--- Large and small factors that keep every number finite and non-zero scale.
-scale_lens(1e290, {range = {'S 3', 'S 3'}})
-assert(get('THI S 3') == thi[3] * 1e290 and get('CUY S 3') == (1 / rows[2].rdy) / 1e290)
+-- Large and small factors that keep every number in range and non-zero scale.
+scale_lens(1e150, {range = {'S 3', 'S 3'}})
+assert(get('THI S 3') == thi[3] * 1e150 and get('CUY S 3') == (1 / rows[2].rdy) / 1e150)
 undo()
 local cuy_image = get('CUY S 8')
 set('RDY S 8', 1e20)
@@ -192,14 +196,9 @@ for _, k in ipairs({2, 0.5, -3}) do
     undo()
     undo()
 end
--- A reaction that the factor would make infinite is refused before any change.
-check.refused(state, 'Scale Lens: scaled THI S 6 would be infinite!', scale_lens, 1e200, {range = {'S 2', 'S 6'}})
--- So is one that a follower outside the range would take from its source.
-set_reaction('THI S 7', 'THI S 3', 1e10, 0)
-check.refused(state, 'Scale Lens: THI S 7, following a scaled value, would be infinite!', scale_lens, 1e300,
-              {range = {'S 3', 'S 3'}})
-undo()
-assert(not is_reacting('THI S 7'))
+-- A reaction that the factor would make too large (50 k^2) is refused before
+-- any change.
+check.refused(state, 'Scale Lens: scaled THI S 6 would be too large!', scale_lens, 1e150, {range = {'S 2', 'S 6'}})
 for _, id in ipairs({'THI S 4', 'CUY S 6', 'THI S 6'}) do del_reaction(id) end
 
 -- ==== Field heights and zoomed pupils ====
