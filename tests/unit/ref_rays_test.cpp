@@ -304,6 +304,7 @@ TEST_F(RefRays, ChiefRaysWithoutAStartAreReportedAndKeptFailed) {
 
     // HEIGHT 100 on an object sphere of radius 50.
     set(0, P::CUY, 0.02);
+    g_fields.set_value(0, P::FTYP, 0, std::string("HEIGHT"));
     g_fields.set_value(1, P::Y, 0, 100.0);
     snapshot(R);
     k_Ref_Rays::put(R.field_type, 0, 1ULL);
