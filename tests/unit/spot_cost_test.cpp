@@ -439,6 +439,49 @@ TEST(CostMoments, SpreadOfASmallSpotFarOffTheAxis) {
     EXPECT_EQ(Cost_Functions::weighted_spread(two, two, both), 3 * e * e);
 }
 
+// A spot 0.001 across, 1e5 and -3e4 off the axis, of unequal weights: its
+// centroid and spread as sums in long double with compensation form them,
+// to the precision of the points; under YZ the x spread is taken about 0.
+TEST(SpotSpread, SpreadOfASpotFarOffTheAxis) {
+    const int n = 57;
+    k_Bundle_Matrix B(n, 4);
+    for (int i = 0; i < n; ++i) {
+        const double a = 0.37 * i, r = 5e-4 * std::sqrt((i + 0.5) / n);
+        B.row(i) << 1e5 + r * std::cos(a), -3e4 + r * std::sin(a), 0.0, 0.5 + 0.013 * i;
+    }
+    // Kahan sums of f(i) in long double.
+    const auto sum = [&](auto f) {
+        long double s = 0, c = 0;
+        for (int i = 0; i < n; ++i) {
+            const long double y = f(i) - c, t = s + y;
+            c = (t - s) - y;
+            s = t;
+        }
+        return s;
+    };
+    const long double W = sum([&](int i) { return static_cast<long double>(B(i, 3)); });
+    const long double mx = sum([&](int i) { return B(i, 3) * static_cast<long double>(B(i, 0)); }) / W;
+    const long double my = sum([&](int i) { return B(i, 3) * static_cast<long double>(B(i, 1)); }) / W;
+    const long double qx = sum([&](int i) { return B(i, 3) * std::pow(B(i, 0) - mx, 2.0L); }) / W;
+    const long double qy = sum([&](int i) { return B(i, 3) * std::pow(B(i, 1) - my, 2.0L); }) / W;
+    const k_Bundle_Spread none = bundle_spread(B, Sym::NONE);
+    EXPECT_NEAR(none.weight, static_cast<double>(W), 1e-13);
+    EXPECT_NEAR(none.centroid.x(), static_cast<double>(mx), 2e-11);  // an ulp of 1e5 is 1.5e-11
+    EXPECT_NEAR(none.centroid.y(), static_cast<double>(my), 8e-12);
+    EXPECT_NEAR(none.mean_squares.x(), static_cast<double>(qx), 1e-13 * static_cast<double>(qx));
+    EXPECT_NEAR(none.mean_squares.y(), static_cast<double>(qy), 1e-13 * static_cast<double>(qy));
+    const k_Bundle_Spread yz = bundle_spread(B, Sym::YZ);
+    const long double sx = sum([&](int i) { return B(i, 3) * std::pow(static_cast<long double>(B(i, 0)), 2.0L); }) / W;
+    EXPECT_EQ(yz.centroid.x(), 0.0);
+    EXPECT_NEAR(yz.centroid.y(), static_cast<double>(my), 8e-12);
+    EXPECT_NEAR(yz.mean_squares.x(), static_cast<double>(sx), 1e-15 * static_cast<double>(sx));
+    EXPECT_NEAR(yz.mean_squares.y(), static_cast<double>(qy), 1e-13 * static_cast<double>(qy));
+    // No weight: zeros.
+    const k_Bundle_Spread empty = bundle_spread(k_Bundle_Matrix(0, 4), Sym::NONE);
+    EXPECT_EQ(empty.weight, 0.0);
+    EXPECT_EQ(empty.mean_squares, Eigen::Vector2d::Zero());
+}
+
 // Weight tables and slots of three fields, two wavelengths, two zoom
 // positions; field weights (2, 1) over equal spreads leave the spread.
 TEST_F(PerfectLens, WeightTablesAndWeightedSlots) {
