@@ -192,15 +192,13 @@ k_Manager_Memento k_Fields::get_memento() const {
         {
             // The points come back as they were stored, with the mode after
             // them: their coordinates are not held against the mode between.
-            const bool checks = fields.angle_checks;
+            struct Unchecked {
+                k_Fields& list;
+                const bool was = list.angle_checks;
+                ~Unchecked() { list.angle_checks = was; }
+            } unchecked{fields};
             fields.angle_checks = false;
-            try {
-                base(m, reactions_phase);
-            } catch (...) {
-                fields.angle_checks = checks;
-                throw;
-            }
-            fields.angle_checks = checks;
+            base(m, reactions_phase);
         }
         if (reactions_phase) return;
         if (modes.size() > 1) fields.field_mode.zoom();
