@@ -223,10 +223,11 @@ void CostIntrf::slot_moments(std::size_t i, bool focal, k_Type_Symmetry symmetry
 }
 
 void CostIntrf::bundle_moments(Moments& record, const k_Bundle_Matrix& bundle, k_Type_Symmetry symmetry) {
-    Eigen::Vector2d sums, squares;
-    const double S = bundle_sums(bundle, sums, squares);
+    const double S = bundle.col(3).sum();
     record(2, 2) = S;
     if (S < k_no_power) {
+        Eigen::Vector2d sums, squares;
+        bundle_sums(bundle, sums, squares);
         record(2, 2) = 0.0;
         record(0, 0) = sums.x();
         record(1, 0) = sums.y();
@@ -234,18 +235,13 @@ void CostIntrf::bundle_moments(Moments& record, const k_Bundle_Matrix& bundle, k
         record(1, 1) = squares.y();
         return;
     }
-    Eigen::Vector2d centroid = sums / S;
-    Analysis_Helpers::symmetrise_centroid(centroid, symmetry);
-    record(0, 0) = centroid.x();
-    record(1, 0) = centroid.y();
-    // The mean squares about that centroid, summed from the squared distances
-    // themselves: never below 0, and as exact for a spot far off the axis as
-    // for one on it (the mean square about the origin less the squared
-    // centroid loses the spread of a small spot to rounding, even to below 0).
-    const Eigen::Vector2d deviations =
-        (bundle.leftCols<2>().rowwise() - centroid.transpose()).cwiseAbs2().transpose() * bundle.col(3);
-    record(0, 1) = deviations.x() / S;
-    record(1, 1) = deviations.y() / S;
+    // The spread the spot forms, about a point near the spot: never below 0,
+    // and as exact for a spot far off the axis as for one on it.
+    const k_Bundle_Spread spread = bundle_spread(bundle, symmetry);
+    record(0, 0) = spread.centroid.x();
+    record(1, 0) = spread.centroid.y();
+    record(0, 1) = spread.mean_squares.x();
+    record(1, 1) = spread.mean_squares.y();
 }
 
 double weighted_spread(const Moments& r, const Moments& ref, const Eigen::Vector2d& wtxy) {

@@ -5,6 +5,7 @@
 
 #include "first_order/ref_rays.hpp"
 #include "ray_records/ray_frames.hpp"
+#include "ray_records/ray_status.hpp"
 
 namespace Analysis_Helpers {
 
@@ -116,14 +117,32 @@ void Grid_Starts::start_at(std::uint64_t k, k_Param_RayTrace& record) const {
     place_point(record, point(k / columns_, k % columns_), far);
 }
 
-bool Pupil_Filler::prepare_grid(const k_Ray_ID& id, Grid_Starts& out) const {
+bool Pupil_Filler::prepare_grid(const k_Ray_ID& id, Grid_Starts& out, k_Grid_Loss* loss) const {
     out = Grid_Starts();
+    const auto lost = [loss](k_Grid_Loss why) {
+        if (loss) *loss = why;
+        return false;
+    };
     const std::vector<k_Param_RayTrace> refs = g_ref_rays.get_ref_ray_set(id);
-    if (refs.size() < 5) return false;
+    if (refs.size() < 5) return lost(k_Grid_Loss::no_reference_rays);
+    for (std::uint64_t k = XP; k <= YM; ++k) {
+        const k_Ray* marginal = g_ref_rays.get_ref_ray({k, id.wl, id.zoom, id.field});
+        if (!marginal || !is_ray_status_ok(marginal->status)) return lost(k_Grid_Loss::marginal_failed);
+    }
     const bool far = g_ref_rays.get_zoom_flag(id.zoom);
     Eigen::Vector3d centre = Eigen::Vector3d::Zero();
     const double size = pupil_extent(refs, centre, far);
+    if (!(std::isfinite(size) && centre.allFinite())) return lost(k_Grid_Loss::extent_not_finite);
+    if (!(size > 0.0)) return lost(k_Grid_Loss::extent_zero);
     out = grid_map(refs, centre, size, far);
+    // The grid's own step and place: a size far from the lens's scale can
+    // still make them vanish or overflow.
+    if (!(std::isfinite(out.step) && out.t.allFinite()) || !(out.step > 0.0)) {
+        const bool finite = std::isfinite(out.step) && out.t.allFinite();
+        out = Grid_Starts();
+        return lost(finite ? k_Grid_Loss::extent_zero : k_Grid_Loss::extent_not_finite);
+    }
+    if (loss) *loss = k_Grid_Loss::none;
     return true;
 }
 

@@ -30,6 +30,19 @@ namespace Analysis_Helpers {
 using Grid_Rows = std::vector<std::vector<Eigen::Vector3d>>;
 using Start_Rows = std::vector<std::vector<k_Param_RayTrace>>;
 
+// Why a slot has no pupil grid. Its marginal rays' starts give the grid's
+// extent: a slot whose marginal ray failed (its start may be no point of the
+// pupil at all), or whose extent comes out zero or not finite, has no pupil to
+// fill, and a grid collapsed onto the chief ray would be a perfect spot.
+enum class k_Grid_Loss : unsigned char {
+    none,
+    // No first-order data at its zoom position, or its chief ray failed.
+    no_reference_rays,
+    marginal_failed,
+    extent_zero,
+    extent_not_finite,
+};
+
 // One slot's pupil grid ready to give the start record of any of its points,
 // without building the rows: point k (in grid order, row by row) gives the
 // record that gen_pupil_rays puts at the same place, bit for bit. Only reads
@@ -66,7 +79,8 @@ public:
     Pupil_Filler(std::uint64_t grid, k_Type_Symmetry symmetry, double scale);
 
     // The slot's rows of start records, in grid order; empty when the slot has
-    // no reference records (no first-order data, a failed chief ray).
+    // no pupil to fill (no first-order data, a failed reference ray, an extent
+    // that is zero or not finite).
     Start_Rows gen_pupil_rays(const k_Ray_ID& id) const;
 
     // The pupil's size (far: the larger distance between the marginal starts
@@ -79,9 +93,9 @@ public:
     Grid_Rows gen_pupil_grid(const std::vector<k_Param_RayTrace>& refs, const Eigen::Vector3d& centre,
                              double size, bool far) const;
     Start_Rows grid_to_start_records(const Grid_Rows& grid_rows, bool far, const k_Param_RayTrace& chief) const;
-    // The slot's grid as gen_pupil_rays would make it, unbuilt; false (and an
-    // empty grid) when the slot has no reference records.
-    bool prepare_grid(const k_Ray_ID& id, Grid_Starts& out) const;
+    // The slot's grid as gen_pupil_rays would make it, unbuilt; false (an
+    // empty grid, and why in loss) when the slot has no pupil to fill.
+    bool prepare_grid(const k_Ray_ID& id, Grid_Starts& out, k_Grid_Loss* loss = nullptr) const;
 
     std::uint64_t get_grid() const { return grid; }
     k_Type_Symmetry get_symmetry() const { return symmetry; }

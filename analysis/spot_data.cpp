@@ -1,6 +1,9 @@
 #include "analysis/spot_data.hpp"
 
 #include "base/exceptions.hpp"
+#include "core/keyword_tables.hpp"
+#include "first_order/ref_rays.hpp"
+#include "ray_records/ray_status.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/wavelength_list.hpp"
 
@@ -11,9 +14,44 @@ k_Spot_Data spot_data(const k_Spot_Request& request) {
         throw APPception("Grid size must be even number within [4, 30]!");
     k_Spot_Result result(request.grid, request.sym, k_spot_overfill);
     k_Spot_Data data;
-    data.spots = compute_spot_diagram(result, {0, wl, request.zoom, request.field}, surface);
-    if (data.spots.rows() == 0) return data;
+    const k_Ray_ID id{0, wl, request.zoom, request.field};
+    data.spots = compute_spot_diagram(result, id, surface);
+    if (data.spots.rows() == 0) {
+        data.error = grid_loss_text(result.grid_loss, id);
+        return data;
+    }
     data.figures = result.figures();
     data.airy = airy_figure(request.zoom);
     return data;
+}
+
+std::string grid_loss_text(Analysis_Helpers::k_Grid_Loss loss, const k_Ray_ID& id) {
+    using Loss = Analysis_Helpers::k_Grid_Loss;
+    const k_Ref_Rays& R = g_ref_rays;
+    // "F01 W01 Z01", the chief ray's label without its kind.
+    const std::string slot = R.ray_label(id).substr(3);
+    const auto failed_ray = [&](std::uint64_t first, std::uint64_t last) -> std::string {
+        for (std::uint64_t k = first; k <= last; ++k) {
+            const k_Ray* ray = R.get_ref_ray({k, id.wl, id.zoom, id.field});
+            if (ray && !is_ray_status_ok(ray->status))
+                return R.ray_label({k, id.wl, id.zoom, id.field}) + ": " +
+                       keyword_table<k_Type_RayStatus>().get_name(ray->status);
+        }
+        return "the reference rays of " + slot + " are missing";
+    };
+    const std::string lead = "No pupil grid: ";
+    switch (loss) {
+    case Loss::none:
+        return {};
+    case Loss::no_reference_rays:
+        if (!R.has_first_order(id.zoom)) return lead + "no first-order data at zoom " + std::to_string(id.zoom + 1);
+        return lead + failed_ray(0, 0);
+    case Loss::marginal_failed:
+        return lead + failed_ray(1, k_Ref_Rays::k_rays_per_slot - 1);
+    case Loss::extent_zero:
+        return lead + "the pupil extent of " + slot + " is zero";
+    case Loss::extent_not_finite:
+        return lead + "the pupil extent of " + slot + " is not finite";
+    }
+    return {};
 }

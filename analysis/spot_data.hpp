@@ -7,6 +7,7 @@
 // a k_Spot_Request and writes the k_Spot_Data back as its result table.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "analysis/spot_diagram.hpp"
 
@@ -28,7 +29,14 @@ struct k_Spot_Data {
     k_Spot_Figures figures;
     double airy = 0.0;
     k_Spots_Matrix spots;
+    // Why the spot is empty when its slot has no pupil grid, else empty:
+    // "No pupil grid: XP F01 W01 Z01: skips_surface", "No pupil grid: the
+    // pupil extent of F01 W01 Z01 is zero".
+    std::string error;
 };
+
+// The text of k_Spot_Data::error for the slot of id and the loss.
+std::string grid_loss_text(Analysis_Helpers::k_Grid_Loss loss, const k_Ray_ID& id);
 
 // Errors in this order: without a wavelength, a zoom position beyond the
 // system's ("<label> : Zoom position out of range!" of the primary-wavelength

@@ -114,6 +114,31 @@ double rms_about(const Eigen::Vector2d& centroid, const Eigen::Vector2d& mean_sq
     return variance > 0.0 ? std::sqrt(variance) : 0.0;
 }
 
+k_Bundle_Spread bundle_spread(const k_Bundle_Matrix& bundle, k_Type_Symmetry symmetry) {
+    k_Bundle_Spread out;
+    const auto w = bundle.col(3);
+    const auto xy = bundle.leftCols<2>();
+    const double W = w.sum();
+    if (!(W > 0.0)) return out;
+    out.weight = W;
+    // The first pass's centroid, then the offsets from it: their mean is what
+    // the first pass rounded away, their mean squares the spread about it.
+    Eigen::Vector2d first = xy.transpose() * w / W;
+    Analysis_Helpers::symmetrise_centroid(first, symmetry);
+    const auto offsets = xy.rowwise() - first.transpose();
+    const Eigen::Vector2d mean = offsets.transpose() * w / W;
+    const Eigen::Vector2d squares = offsets.cwiseAbs2().transpose() * w / W;
+    out.centroid = first + mean;
+    Analysis_Helpers::symmetrise_centroid(out.centroid, symmetry);
+    for (int i = 0; i < 2; ++i) {
+        // About the centroid, s from the first pass's: s is the mean offset,
+        // or 0 on a symmetry axis, where the spread is taken about 0.
+        const double s = out.centroid[i] - first[i];
+        out.mean_squares[i] = std::max(0.0, squares[i] - s * (2.0 * mean[i] - s));
+    }
+    return out;
+}
+
 std::optional<Eigen::Vector3d> chief_reference(const k_Ray_ID& id, const k_Surf_ID& surface, bool focal) {
     const k_Sphere* S = get_surface_by_id(surface);
     const k_Ray* chief = g_ref_rays.get_ref_ray({0, id.wl, id.zoom, id.field});
@@ -184,7 +209,7 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     const k_Sphere* S = get_surface_by_id(surface);
     if (S == nullptr) return {};
     Analysis_Helpers::Grid_Starts grid;
-    result.pupil_filler.prepare_grid(id, grid);
+    if (!result.pupil_filler.prepare_grid(id, grid, &result.grid_loss)) return {};
 
     // The workers trace the rays of the grid (in grid order, row after row)
     // and take their intercepts into the surface frame, each ray into its own
@@ -214,16 +239,11 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     result.rays = static_cast<std::uint64_t>(bundle.rows());
     result.check_rim(w.outcomes, grid.rows(), grid.columns());
 
-    Eigen::Vector2d sums, squares;
-    const double W = bundle_sums(bundle, sums, squares);
-    result.total_weight = W;
-    Eigen::Vector2d centroid = sums / W;
-    const Eigen::Vector2d mean_squares = squares / W;
-    Analysis_Helpers::symmetrise_centroid(centroid, result.symmetry);
-    result.rms = rms_about(centroid, mean_squares);
-
+    const k_Bundle_Spread spread = bundle_spread(bundle, result.symmetry);
+    result.total_weight = spread.weight;
+    result.rms = std::sqrt(spread.mean_squares.sum());
     const std::optional<Eigen::Vector3d> chief = chief_reference(id, surface, focal);
-    result.chf2cen = chief ? Eigen::Vector2d(centroid - chief->head<2>()) : centroid;
+    result.chf2cen = chief ? Eigen::Vector2d(spread.centroid - chief->head<2>()) : spread.centroid;
     return bundle.leftCols<2>();
 }
 

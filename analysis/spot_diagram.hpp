@@ -54,6 +54,21 @@ void bundle_to_local(k_Bundle_Matrix& bundle, const k_Sphere& surface, std::uint
 // rounds below zero (coincident intercepts) gives 0.
 double rms_about(const Eigen::Vector2d& centroid, const Eigen::Vector2d& mean_squares);
 
+// A bundle's spread over x and y, weighted by w: the weight sum, the centroid
+// (symmetrised) and the mean squares about that centroid, each axis never
+// below 0.
+struct k_Bundle_Spread {
+    double weight = 0.0;
+    Eigen::Vector2d centroid = Eigen::Vector2d::Zero();
+    Eigen::Vector2d mean_squares = Eigen::Vector2d::Zero();
+};
+// Formed about a first pass's centroid: the points' offsets from a point near
+// them keep the precision of the points however far the spot lies from the
+// origin, where the mean square about the origin less the squared centroid
+// loses the spread of a small spot to cancellation. A bundle without
+// positive weight gives zeros.
+k_Bundle_Spread bundle_spread(const k_Bundle_Matrix& bundle, k_Type_Symmetry symmetry);
+
 // The chief ray's intercept (first meeting) with the surface in its frame, as
 // a point (focal) or a direction; none without a surface, chief ray or meeting.
 std::optional<Eigen::Vector3d> chief_reference(const k_Ray_ID& id, const k_Surf_ID& surface, bool focal);
@@ -68,6 +83,8 @@ struct k_Spot_Figures {
 
 class k_Spot_Result {
 public:
+    using Grid_Loss = Analysis_Helpers::k_Grid_Loss;
+
     k_Spot_Result(std::uint64_t grid, k_Type_Symmetry symmetry, double scale);
 
     // Sets uncliped: true as soon as one rim ray of the rows is not lost.
@@ -90,6 +107,8 @@ public:
     std::uint64_t rays = 0;
     Eigen::Vector2d chf2cen = Eigen::Vector2d::Zero();
     bool uncliped = false;
+    // Why the slot had no pupil grid (none when it had one).
+    Grid_Loss grid_loss = Grid_Loss::none;
 
 private:
     template <class Row>
@@ -97,8 +116,9 @@ private:
 };
 
 // The spots (x, y per ray of the spot, in grid order) and the result's
-// figures. An invalid id, a missing surface, an empty grid or a grid without
-// power at the surface give no rows and leave the figures at zero.
+// figures. An invalid id, a missing surface, a slot without a pupil grid (why
+// in the result's grid_loss) or a grid without power at the surface give no
+// rows and leave the figures at zero.
 k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, const k_Surf_ID& surface);
 
 // The diameter of the Airy disc at zoom position z (FOCAL: |2.44 lambda F2 /

@@ -12,6 +12,7 @@
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"
 #include "core/keyword_tables.hpp"
+#include "surfaces/surface.hpp"
 
 namespace Undo_UI {
 
@@ -67,7 +68,7 @@ double stored_number(const std::string& id_text, k_Type_Params& k, double x) {
         k = k == P::RDY ? P::CUY : P::CUX;
         return inverse_or_flat(x);
     }
-    return k == P::THI ? std::clamp(x, -1e11, 1e11) : x;
+    return k == P::THI ? std::clamp(x, -k_max_thickness, k_max_thickness) : x;
 }
 
 void Denizen_System::set_mode_memento_source(Mode_Memento_Source source) {

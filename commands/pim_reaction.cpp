@@ -1,9 +1,11 @@
 // The paraxial image-distance reaction of THI.
 #include "commands/pim_reaction.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/console.hpp"
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "core/reaction.hpp"
@@ -31,6 +33,12 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
             // marks), which the reaction set-up would otherwise lose.
             return snapshot_undo(g_seq_surf_list, s, P::THI);
         });
+        // A distance the tie may not write (not finite, beyond a thickness's
+        // range) is left unwritten; ref_status has the line, and so has the user.
+        const std::vector<std::uint64_t>& refused = g_ref_rays.pim_refused;
+        if (std::find(refused.begin(), refused.end(), z) != refused.end())
+            g_console.print_error("THI S " + std::to_string(s + 1) +
+                                  " : Paraxial image distance out of range, the thickness is kept!");
         return;
     }
     const std::vector<k_Reaction> reactions = g_seq_surf_list.get_reactions(s, P::THI);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "core/observer.hpp"
 #include "core/reactor.hpp"
 #include "core/zoom_state.hpp"
+#include "first_order/ref_rays.hpp"
 #include "lua/lua_fields.hpp"
 #include "lua/lua_tables.hpp"
 #include "surfaces/seq_surf_list.hpp"
@@ -77,13 +77,20 @@ template <class Store> void walk_pupil_values(double factor, Store&& store) {
     }
 }
 
+// A scaled value beyond this in magnitude is one first order cannot square
+// (the square of a length beside others): such a value is refused.
+constexpr double k_max_scaled = 1e154;
+
 // Refuses a factor that makes the value v of the parameter labelled label
-// infinite, or zero while it is not: "Scale Lens: scaled THI S 1 would be
-// infinite!", "... would be zero!".
+// infinite, or grow beyond k_max_scaled, or zero while it is not: "Scale
+// Lens: scaled THI S 1 would be infinite!", "... would be too large!", "...
+// would be zero!".
 void check_scaled(const std::string& label, double v, double factor) {
     const double scaled = v * factor;
     if (!std::isfinite(scaled))
         throw APPception("Scale Lens: scaled " + to_display_label(label) + " would be infinite!");
+    if (std::fabs(scaled) > k_max_scaled && std::fabs(scaled) > std::fabs(v))
+        throw APPception("Scale Lens: scaled " + to_display_label(label) + " would be too large!");
     if (scaled == 0.0 && v != 0.0)
         throw APPception("Scale Lens: scaled " + to_display_label(label) + " would be zero!");
 }
@@ -109,10 +116,12 @@ struct Scaled_Numbers final : k_Scale_Watch {
     }
 };
 
-// A reaction between two scaled numbers, follower = a source + b, with kf and
-// ks the follower's and the source's factors: a becomes a kf / ks and b
-// becomes b kf, so that the follower takes its own scaled value from the
-// scaled source.
+// A reaction follower = a source + b of which the follower, the source or
+// both are scaled, with kf and ks their factors (1 for one the scaling leaves
+// as it is): a becomes a kf / ks and b becomes b kf, so that the follower
+// takes its own scaled value from the source as that stands after the
+// scaling. A tie to the paraxial image distance is no such reaction: the
+// distance is derived from the scaled system again.
 struct Reaction_Scaling {
     std::string follower;  // internal label
     std::uint64_t position;
@@ -120,70 +129,50 @@ struct Reaction_Scaling {
     double offset;
     double factor_scale;  // kf / ks
     double offset_scale;  // kf
+    // The source is left as it is: the follower's value is derived from it
+    // again once the reaction is scaled.
+    bool source_kept;
+    std::string source;
+    std::uint64_t source_position;
 };
 
 std::vector<Reaction_Scaling> reaction_scalings(const Scaled_Numbers& plan) {
     std::map<std::string, double> factor_of;
     for (const auto& [number, factor] : plan.numbers) factor_of.emplace(number->get_label(), factor);
+    const auto factor_or_one = [&factor_of](const std::string& label) {
+        const auto found = factor_of.find(label);
+        return found == factor_of.end() ? 1.0 : found->second;
+    };
     std::vector<Reaction_Scaling> out;
+    const auto add = [&](const std::string& follower, double kf, const k_Reaction& r) {
+        const bool kept = factor_of.count(r.source_id) == 0;
+        out.push_back({follower, r.destination_position, r.factor, r.offset, kf / factor_or_one(r.source_id), kf, kept,
+                       r.source_id, r.source_position});
+    };
+    const auto scaled_reaction = [](const k_Reaction& r) {
+        return !r.source_id.empty() && r.source_id != k_Ref_Rays::pim_label;
+    };
+    // The scaled followers, then the followers the scaling leaves as they are
+    // of the scaled sources.
     for (const auto& [number, factor] : plan.numbers) {
         const auto* follower = dynamic_cast<const k_Reactor<double>*>(number);
         if (follower == nullptr || !follower->reacts_anywhere()) continue;
-        for (const k_Reaction& r : follower->get_reactions()) {
-            if (r.source_id.empty()) continue;  // a position that does not react
-            const auto source = factor_of.find(r.source_id);
-            if (source == factor_of.end()) continue;  // a source the scaling leaves alone
-            out.push_back({number->get_label(), r.destination_position, r.factor, r.offset, factor / source->second,
-                           factor});
-        }
+        for (const k_Reaction& r : follower->get_reactions())
+            if (scaled_reaction(r)) add(number->get_label(), factor, r);
     }
-    return out;
-}
-
-// The followers that the scaled numbers pass new values to without being
-// scaled with them (outside a range, or following through a reaction that is
-// not scaled), down every chain: a value that would be infinite refuses the
-// factor, "Scale Lens: THI S 9, following a scaled value, would be infinite!".
-void check_followers(const Scaled_Numbers& plan, const std::vector<Reaction_Scaling>& scaled) {
-    std::set<std::pair<std::string, std::uint64_t>> scaled_reactions;
-    for (const Reaction_Scaling& r : scaled) scaled_reactions.emplace(r.follower, r.position);
-    struct Passed {
-        const k_Reactor<double>* source;
-        std::uint64_t position;
-        double value;
-    };
-    std::vector<Passed> stack;
+    const auto& registry = k_Reactor<double>::registry();
     for (const auto& [number, factor] : plan.numbers) {
         const auto* source = dynamic_cast<const k_Reactor<double>*>(number);
         if (source == nullptr || !source->is_registered() || !source->has_dependants()) continue;
-        const std::vector<k_Reaction> own = source->get_reactions();
-        const std::vector<double> values = source->get_values();
-        for (std::uint64_t i = 0; i < values.size(); ++i) {
-            const bool follows = i < own.size() && !own[i].source_id.empty();
-            if (follows && scaled_reactions.count({source->get_label(), i}) == 0) continue;  // keeps its value
-            stack.push_back({source, i, values[i] * factor});
-        }
-    }
-    const auto& registry = k_Reactor<double>::registry();
-    while (!stack.empty()) {
-        const Passed p = stack.back();
-        stack.pop_back();
-        const std::string label = p.source->get_label();
-        for (const std::string& name : p.source->get_dependants()) {
+        const std::string label = source->get_label();
+        for (const std::string& name : source->get_dependants()) {
             const auto found = registry.find(name);
-            if (found == registry.end()) continue;
-            const k_Reactor<double>* follower = found->second;
-            for (const k_Reaction& r : follower->get_reactions()) {
-                if (r.source_id != label || r.source_position != p.position) continue;
-                if (scaled_reactions.count({name, r.destination_position}) != 0) continue;  // scaled with it
-                const double v = r.factor * p.value + r.offset;
-                if (!std::isfinite(v))
-                    throw APPception("Scale Lens: " + to_display_label(name) +
-                                     ", following a scaled value, would be infinite!");
-                if (follower->has_dependants()) stack.push_back({follower, r.destination_position, v});
-            }
+            if (found == registry.end() || factor_of.count(name) != 0) continue;
+            for (const k_Reaction& r : found->second->get_reactions())
+                if (r.source_id == label) add(name, 1.0, r);
         }
     }
+    return out;
 }
 
 // The numbers the scaling would multiply through scale(), found by running
@@ -214,7 +203,6 @@ void UserUtilities_System::scale_lens(lua_State*, double factor, const lua::Tabl
         check_scaled(r.follower, r.factor, r.factor_scale);
         check_scaled(r.follower, r.offset, r.offset_scale);
     }
-    check_followers(plan, reactions);
     undoable([p, factor] { aux_scale_lens(p, factor); }, [] { return get_system_memento(); });
 }
 
@@ -244,12 +232,21 @@ Params_ScaleLens UserUtilities_System::parse_scale_lens_options(const lua::Table
 
 void UserUtilities_System::aux_scale_lens(const Params_ScaleLens& p, double factor) {
     k_NoticeHold hold;
-    // The reactions between scaled numbers first: the scaled sources then pass
-    // the followers their scaled values.
-    for (const Reaction_Scaling& r : reaction_scalings(planned_scaling(p, factor)))
-        k_Reactor<double>::registry().at(r.follower)->scale_reaction(r.position, r.factor_scale, r.offset_scale);
+    // The reactions first: the scaled sources then pass the followers their
+    // scaled values, and a scaled follower of a source left as it is takes
+    // its value from that source again.
+    const std::vector<Reaction_Scaling> reactions = reaction_scalings(planned_scaling(p, factor));
+    const auto& registry = k_Reactor<double>::registry();
+    for (const Reaction_Scaling& r : reactions)
+        registry.at(r.follower)->scale_reaction(r.position, r.factor_scale, r.offset_scale);
     if (p.system) aux_scale_system(factor);
     aux_scale_surfaces(p, factor);
+    for (const Reaction_Scaling& r : reactions) {
+        if (!r.source_kept) continue;
+        const auto source = registry.find(r.source);
+        if (source != registry.end())
+            registry.at(r.follower)->react(source->second->value_at(r.source_position), r.source, r.source_position);
+    }
     hold.deliver();
 }
 

@@ -25,7 +25,10 @@ lua::Table Spot_System::spot_data(lua_State* L, const lua::Table& options) {
 
     const lua::Table t = lua::Table::create(L, 0, 6);
     t.raw_set("rays", static_cast<lua_Integer>(0));
-    if (data.spots.rows() == 0) return t;
+    if (data.spots.rows() == 0) {
+        if (!data.error.empty()) t.raw_set("error", data.error);
+        return t;
+    }
     t.raw_set("rms", data.figures.rms);
     t.raw_set("airy", data.airy);
     t.raw_set("rays", static_cast<lua_Integer>(data.figures.rays));

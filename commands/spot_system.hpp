@@ -6,8 +6,10 @@
 // from 4 to 30; 10). A value of another type is the key's default; any other
 // key is refused ("spot_data: unrecognized key <k>!"). The result:
 // {rays = n, rms, airy, chf2cen = {x, y}, uncliped, spots = {{x, y}, ...}},
-// or {rays = 0} for an empty spot. Errors come in the order f/z/w, sur, sym,
-// grid. Changes nothing and records no undo.
+// or {rays = 0} for an empty spot, with error = why when the slot has no
+// pupil grid (a failed reference ray, an extent zero or not finite). Errors
+// come in the order f/z/w, sur, sym, grid. Changes nothing and records no
+// undo.
 #include "lua/lua_binding.hpp"
 
 namespace Undo_UI {

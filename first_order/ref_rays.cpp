@@ -411,12 +411,33 @@ void k_Ref_Rays::set_auto_apertures() {
         if (st.sur.is_sequential() && st.sur.list_index < count && !at[st.sur.list_index])
             at[st.sur.list_index] = &st;
     };
+    // The pupil defines the stop: the stop of zoom position z takes the
+    // radius the pupil gives it, the height at which the marginal rays of the
+    // first field (the one the first order is found from) cross it, at every
+    // wavelength, when they pass through the rim of the pupil (all of them
+    // traced, none pulled in by a vignetting factor); else the paraxial
+    // radius. The marginal rays of the other fields never size it, so that
+    // no field widens the pupil of another.
+    std::vector<std::uint64_t> stop_of(zooms, count);
+    std::vector<bool> rim_rays(zooms, false);
+    for (std::uint64_t z = 0; z < zooms && z < zoom_count && z < fo_props.size(); ++z) {
+        if (!fo_props[z].valid) continue;
+        stop_of[z] = stop_surf.value_at(z);
+        bool rim = !rays.empty() && (marginal_iteration || g_fields.size() == 0 ||
+                                     g_fields.get_vignetting(0, z) == Eigen::Vector4d::Zero());
+        for (std::uint64_t w = 0; rim && w < rays[0].size(); ++w) {
+            if (z >= rays[0][w].size() || rays[0][w][z].size() < k_rays_per_slot) rim = false;
+            for (std::uint64_t k = 1; rim && k < k_rays_per_slot; ++k)
+                rim = rays[0][w][z][k] && is_ray_status_ok(rays[0][w][z][k]->status);
+        }
+        rim_rays[z] = rim;
+    }
     // What retrace_for_apertures will test of a state (see may_change there).
     path_marks.clear();
     path_tests.clear();
     const auto add_test = [this, count](const k_Ray_State& st) { path_tests.push_back(Path_Test::of(st, count)); };
-    for (auto& f : rays)
-        for (auto& w : f)
+    for (std::uint64_t f = 0; f < rays.size(); ++f)
+        for (auto& w : rays[f])
             for (std::uint64_t z = 0; z < w.size() && z < zooms; ++z)
                 for (std::uint64_t k = 0; k < w[z].size(); ++k) {
                     const k_Ray* r = w[z][k].get();
@@ -449,6 +470,7 @@ void k_Ref_Rays::set_auto_apertures() {
                     if (!sizes) continue;
                     for (std::uint64_t s = 0; s < count; ++s) {
                         if (!leaves[s] && !reaches[s]) continue;
+                        if (s == stop_of[z] && !(f == 0 && rim_rays[z])) continue;
                         // A side the path does not have stands at the surface's origin.
                         const Frame& F = frames[z * count + s];
                         for (const k_Ray_State* st : {leaves[s], reaches[s]}) {
@@ -458,9 +480,10 @@ void k_Ref_Rays::set_auto_apertures() {
                         }
                     }
                 }
-    for (std::uint64_t z = 0; z < zoom_count && z < fo_props.size(); ++z) {
-        const std::uint64_t s = stop_surf.value_at(z);
-        if (s < count && D[s] == 0.0 && fo_props[z].valid) D[s] = fo_props[z].stop_radius * fo_props[z].stop_radius;
+    for (std::uint64_t z = 0; z < zooms; ++z) {
+        const std::uint64_t s = stop_of[z];
+        if (s < count && (D[s] == 0.0 || !rim_rays[z]))
+            D[s] = std::max(D[s], fo_props[z].stop_radius * fo_props[z].stop_radius);
     }
     {
         k_MuteObserver mute(g_seq_surf_list.get_observer());

@@ -312,6 +312,9 @@ public:
     // in the diagnostics). Returns whether a value moved: the rays were then
     // placed with the image where it was, and the caller places them again.
     bool update_pim_reactor();
+    // The tied zoom positions whose image distance the last update_pim_reactor
+    // left unwritten because it was not finite or beyond k_max_thickness.
+    std::vector<std::uint64_t> pim_refused;
     // After a change of an iteration switch: the diagnostics and every step
     // of the update anew (nothing while the store is not live), announced.
     void update_for_switch();

@@ -412,6 +412,7 @@ bool k_Ref_Rays::image_distance_tied(std::uint64_t z) const {
 }
 
 bool k_Ref_Rays::update_pim_reactor() {
+    pim_refused.clear();
     if (!pim_reactor.has_dependants()) return false;
     // Only the positions whose thickness before the image follows them are
     // set: a tie left inside the lens (a surface inserted after it) would move
@@ -438,6 +439,13 @@ bool k_Ref_Rays::update_pim_reactor() {
             if (!v[z]) {
                 diagnostics += "Error: no paraxial image distance for zoom " + std::to_string(z + 1) +
                                ", the image distance is kept.\n";
+                continue;
+            }
+            // Never what set would refuse or clamp: the thickness keeps its value.
+            if (!(std::fabs(*v[z]) <= k_max_thickness)) {
+                diagnostics += "Error: paraxial image distance for zoom " + std::to_string(z + 1) +
+                               " out of range, the image distance is kept.\n";
+                pim_refused.push_back(z);
                 continue;
             }
             try {

@@ -58,6 +58,10 @@
 #include "surfaces/surface_frames.hpp"
 #include "surfaces/surface_media.hpp"
 
+// The largest thickness either way: set clamps a THI to it, and a tie to the
+// paraxial image that would write more keeps the thickness as it is.
+inline constexpr double k_max_thickness = 1e11;
+
 // The numeric parameters every surface has (X to CUY) and the member parameters
 // behind them.
 inline constexpr std::uint64_t k_surface_common_params = 82;

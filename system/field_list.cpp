@@ -1,5 +1,6 @@
 #include "system/field_list.hpp"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "base/exceptions.hpp"
@@ -83,6 +84,12 @@ void k_Fields::set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, co
         } catch (const std::out_of_range&) {
             throw APPception("Field mode not found!");
         }
+        if (code == static_cast<unsigned long long>(enum_int(k_Type_Field::ANGLE)))
+            for (const k_DenField* f : field_points)
+                for (std::uint64_t i = 0; i < 2; ++i)
+                    for (const double v : f->get_values_of(i))
+                        if (std::fabs(v) > k_max_field_angle)
+                            throw APPception("Field angle must be within [-90, 90] degrees!");
         field_mode.set(z, code);
         return;
     }
@@ -138,6 +145,13 @@ std::vector<k_Reaction> k_Fields::get_reactions(std::uint64_t pos, k_Type_Params
     return k_DenizenManager::get_reactions(pos, k);
 }
 
+bool k_Fields::has_angle_mode() const {
+    if (!angle_checks) return false;
+    for (const unsigned long long c : field_mode.get_values())
+        if (c == static_cast<unsigned long long>(enum_int(k_Type_Field::ANGLE))) return true;
+    return false;
+}
+
 void k_Fields::reset() {
     k_DenizenManager::reset();
     field_points.clear();
@@ -172,12 +186,22 @@ k_Item_Memento k_Fields::get_memento(std::uint64_t pos) const {
 
 k_Manager_Memento k_Fields::get_memento() const {
     const k_Manager_Memento base = k_DenizenManager::get_memento();
-    std::vector<std::string> modes;
-    for (unsigned long long c : field_mode.get_values()) modes.push_back(mode_text(c));
+    const std::vector<unsigned long long> modes = field_mode.get_values();
     return [base, modes](k_DenizenManager& m, bool reactions_phase) {
-        base(m, reactions_phase);
+        k_Fields& fields = static_cast<k_Fields&>(m);
+        {
+            // The points come back as they were stored, with the mode after
+            // them: their coordinates are not held against the mode between.
+            struct Unchecked {
+                k_Fields& list;
+                const bool was = list.angle_checks;
+                ~Unchecked() { list.angle_checks = was; }
+            } unchecked{fields};
+            fields.angle_checks = false;
+            base(m, reactions_phase);
+        }
         if (reactions_phase) return;
-        if (modes.size() > 1) m.zoom_param(0, P::FTYP);
-        for (std::uint64_t i = 0; i < modes.size(); ++i) m.set_value(0, P::FTYP, i, modes[i]);
+        if (modes.size() > 1) fields.field_mode.zoom();
+        for (std::uint64_t i = 0; i < modes.size(); ++i) fields.field_mode.set(i, modes[i]);
     };
 }

@@ -29,7 +29,8 @@ public:
     void notify(const std::string& prm_label, std::uint64_t zoom) override;
     void ins_denizen(std::uint64_t pos, Item item) override;
     void del_denizen(std::uint64_t pos) override;
-    // FTYP takes "ANGLE" or "HEIGHT" in any letter case; WT must be above 0.
+    // FTYP takes "ANGLE" or "HEIGHT" in any letter case, ANGLE only while
+    // every field coordinate lies within k_max_field_angle; WT must be above 0.
     void set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
     k_Prm_Value get_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
     void zoom_param(std::uint64_t pos, k_Type_Params k) override;
@@ -67,6 +68,10 @@ public:
     Eigen::Vector2d get_aim_point(std::uint64_t, std::uint64_t) const { return Eigen::Vector2d::Zero(); }
 
     k_Observer& list_observer() { return observer; }
+    // The field mode is ANGLE at some zoom position (false while a memento
+    // puts the points back, before their mode).
+    bool has_angle_mode() const;
+    bool angle_checks = true;
 
     k_Zoom_P<unsigned long long> field_mode{0};  // k_Type_Field code
     std::vector<k_DenField*> field_points;       // owned by the base's items

@@ -9,6 +9,7 @@
 #include "core/display_label.hpp"
 #include "core/params.hpp"
 #include "core/zoom_state.hpp"
+#include "system/field_list.hpp"
 
 namespace {
 using P = k_Type_Params;
@@ -23,11 +24,16 @@ const std::vector<k_Type_Params>& k_DenField::keywords() {
 namespace {
 // Every way a value reaches a field parameter (the list's setter, a reaction, a
 // variable write, a restore) meets these checks.
-void finite_coordinate(double v) {
+void checked_coordinate(double v) {
     if (!std::isfinite(v)) throw APPception("Field coordinate must be a finite number!");
+    if (std::fabs(v) > k_max_field_angle && g_fields.has_angle_mode())
+        throw APPception("Field angle must be within [-90, 90] degrees!");
 }
-void finite_vignetting(double v) {
+// 0 keeps the rim of the pupil on its side, 1 moves it onto the chief ray:
+// beyond either a factor would widen the beam past the pupil or turn it over.
+void checked_vignetting(double v) {
     if (!std::isfinite(v)) throw APPception("Vignetting factor must be a finite number!");
+    if (!(0.0 <= v && v <= 1.0)) throw APPception("Vignetting factor must be within [0, 1]!");
 }
 void positive_weight(double v) {
     if (!(v > 0.0 && std::isfinite(v))) throw APPception("Field weight must be positive!");
@@ -36,10 +42,10 @@ void positive_weight(double v) {
 
 k_DenField::k_DenField() : k_Denizen(7) {
     setup_prm_map();
-    params[0].set_value_check(&finite_coordinate);
-    params[1].set_value_check(&finite_coordinate);
+    params[0].set_value_check(&checked_coordinate);
+    params[1].set_value_check(&checked_coordinate);
     params[2].set_value_check(&positive_weight);
-    for (std::uint64_t i = 3; i < 7; ++i) params[i].set_value_check(&finite_vignetting);
+    for (std::uint64_t i = 3; i < 7; ++i) params[i].set_value_check(&checked_vignetting);
     k_Denizen::set_value(P::WT, 0, 1.0);
 }
 

@@ -3,9 +3,10 @@
 // system. Seven numeric parameters, in this order: X, Y (angles in degrees or
 // object heights, as the field list's mode says), the weight WT and the four
 // vignetting factors VXP, VXM, VYP, VYM (0: no vignetting). Only X and Y can
-// react, vary or carry a tolerance. X, Y and the vignetting factors must be
-// finite and WT positive, whichever way a value reaches them (the list's setter,
-// a reaction, a variable write, a restore).
+// react, vary or carry a tolerance. X and Y must be finite, and within 90
+// degrees either way while the list's mode is ANGLE at some zoom position;
+// the vignetting factors within [0, 1]; WT positive: whichever way a value
+// reaches them (the list's setter, a reaction, a variable write, a restore).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include <Eigen/Core>
 
 #include "core/denizen.hpp"
+
+// The largest field angle either way, in degrees.
+inline constexpr double k_max_field_angle = 90.0;
 
 class k_DenField : public k_Denizen {
 public:
@@ -43,6 +47,8 @@ public:
     double get_weight(std::uint64_t z) const { return params[2].value_at(z); }
     // X, Y, WT, VXP, VXM, VYP, VYM.
     std::vector<double> get_values(std::uint64_t z) const;
+    // Every stored value of parameter i (storage order): one, or one per zoom position.
+    std::vector<double> get_values_of(std::uint64_t i) const { return params[i].get_values(); }
     bool has_aim_point() const { return false; }
     Eigen::Vector2d get_aim_point(std::uint64_t) const { return Eigen::Vector2d::Zero(); }
 

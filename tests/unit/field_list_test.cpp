@@ -126,6 +126,8 @@ TEST_F(FieldList, CoordinatesAndVignettingFactorsMustBeFinite) {
         }
     EXPECT_EQ(notices, 0);
 
+    // Heights: no bound but finiteness.
+    fields().set_value(0, P::FTYP, 0, std::string("HEIGHT"));
     fields().ins_denizen(1, nullptr);
     k_DenizenManager::Item f = fields().get_denizen(1);
     f->set_reaction(P::Y, k_Reaction{"X F 0", 0, 0, 1e300, 0.0});

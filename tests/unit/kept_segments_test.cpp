@@ -334,13 +334,10 @@ Whole_Spot whole_spot(k_Spot_Result& result, const k_Ray_ID& id, const k_Surf_ID
     out.grid_rays = grid.size();
     out.bundle = drop_powerless_rows(all);
     result.check_rim(list, grid.rows(), grid.columns());
-    Eigen::Vector2d sums, squares;
-    const double W = bundle_sums(out.bundle, sums, squares);
-    Eigen::Vector2d centroid = sums / W;
-    Analysis_Helpers::symmetrise_centroid(centroid, result.symmetry);
+    const k_Bundle_Spread spread = bundle_spread(out.bundle, result.symmetry);
     const std::optional<Eigen::Vector3d> chief = chief_reference(id, K, true);
-    out.figures = {rms_about(centroid, squares / W), W, static_cast<std::uint64_t>(out.bundle.rows()),
-                   chief ? Eigen::Vector2d(centroid - chief->head<2>()) : centroid, result.uncliped};
+    out.figures = {std::sqrt(spread.mean_squares.sum()), spread.weight, static_cast<std::uint64_t>(out.bundle.rows()),
+                   chief ? Eigen::Vector2d(spread.centroid - chief->head<2>()) : spread.centroid, result.uncliped};
     return out;
 }
 

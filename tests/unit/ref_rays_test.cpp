@@ -304,6 +304,7 @@ TEST_F(RefRays, ChiefRaysWithoutAStartAreReportedAndKeptFailed) {
 
     // HEIGHT 100 on an object sphere of radius 50.
     set(0, P::CUY, 0.02);
+    g_fields.set_value(0, P::FTYP, 0, std::string("HEIGHT"));
     g_fields.set_value(1, P::Y, 0, 100.0);
     snapshot(R);
     k_Ref_Rays::put(R.field_type, 0, 1ULL);
@@ -688,7 +689,9 @@ TEST_F(RefRaysUpdate, HeldBackNoticesRefreshTheWholeStore) {
 TEST_F(RefRaysUpdate, QuietApertureChangesMakeTheRayListsRetrace) {
     issue_singlet();
     for (P v : {P::VXP, P::VXM, P::VYP, P::VYM}) g_fields.set_value(0, v, 0, 0.5);
-    ASSERT_NEAR(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.25, 1e-6);
+    // The stop keeps the pupil's radius; the rear face takes the vignetted beam.
+    ASSERT_NEAR(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.5, 1e-6);
+    ASSERT_NEAR(g_seq_surf_list.get_surface(2)->get_semi_aperture(), 0.2516, 1e-4);
     k_Param_RayTrace start = start_at(0, V(0, 0, 0), V(0, 0.4, 100));
     apply_pol_state(start);
     ASSERT_GT(start.state.E.norm(), 0.5);
@@ -704,6 +707,7 @@ TEST_F(RefRaysUpdate, QuietApertureChangesMakeTheRayListsRetrace) {
 
     g_ref_rays.iterate_marginals(true);
     ASSERT_NEAR(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.5, 1e-3);
+    ASSERT_NEAR(g_seq_surf_list.get_surface(2)->get_semi_aperture(), 0.5031, 1e-4);
     for (k_Ray_List* L : {&g_user_rays, &g_analysis_rays}) {
         EXPECT_TRUE(L->is_dirty());
         EXPECT_NEAR(L->get_user_ray(id)->current.E.norm(), 1.0, 0.1);

@@ -141,31 +141,35 @@ TEST_F(PerfectLens, UnclippedGridAndFocusedSpot) {
     EXPECT_LT(focused.rms, 1e-9);
 }
 
-// Grid 4 at 0.9 of the pupil (points at 1.5 and 4.5) and a sphere of radius
-// 4 a little behind the lens: the rim rays miss it and fail there (the
-// corners, outside the stop, go on without power). They all leave the lens
-// with power, so the spot taken at the lens is the whole grid (mean r^2 22.5)
-// and keeps the twelve rim rays, while the rim test finds every one lost; at
-// the image, without the sphere, the same grid is unclipped.
+// Grid 4 at 1.2 of the pupil (points at 2 and 6) through a stop whose own
+// aperture (radius 10) lets the whole grid pass, and a sphere of radius 5.5 a
+// little behind the lens: the marginal rays (at 5) reach it, the rim rays of
+// the grid miss it and fail there. They all leave the lens with power, so
+// the spot taken at the lens is the whole grid (mean r^2 40) and keeps the
+// twelve rim rays, while the rim test finds every one lost.
 TEST_F(PerfectLens, RaysFailingAfterTheSurfaceStayInItsSpot) {
     build(0.0);
     insert(2);
     set(1, P::THI, 10.0);
-    set(2, P::CUY, 0.25);
+    set(1, P::APE, std::string("CIR"));
+    set(1, P::MX_APE, 10.0);
+    set(2, P::CUY, 1.0 / 5.5);
     set(2, P::THI, focus() - 10.0);
     g_ref_rays.update_all();
     ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
-    k_Spot_Result at_lens(4, Sym::NONE, 0.9);
+    for (std::uint64_t k = 0; k < 5; ++k)
+        ASSERT_TRUE(is_ray_status_ok(g_ref_rays.get_ref_ray({k, 0, 0, 0})->status)) << g_ref_rays.status_text();
+    k_Spot_Result at_lens(4, Sym::NONE, 1.2);
     const k_Spots_Matrix spots = compute_spot_diagram(at_lens, {0, 0, 0, 0}, {0, 1});
     EXPECT_EQ(at_lens.rays, 16u);
-    EXPECT_NEAR(at_lens.rms, std::sqrt(22.5), 1e-9);
+    EXPECT_NEAR(at_lens.rms, std::sqrt(40.0), 1e-9);
     EXPECT_FALSE(at_lens.uncliped);
     std::uint64_t rim = 0;
-    for (Eigen::Index i = 0; i < spots.rows(); ++i) rim += std::hypot(spots(i, 0), spots(i, 1)) > 4.0;
+    for (Eigen::Index i = 0; i < spots.rows(); ++i) rim += std::hypot(spots(i, 0), spots(i, 1)) > 5.5;
     EXPECT_EQ(rim, 12u);
-    // A ray from the lens at height 4.5 fails at the sphere; one at 1.5 passes.
-    EXPECT_FALSE(is_ray_status_ok(trace(start_at(1, V(0, 4.5, 0), V(0, 0, 1))).status));
-    EXPECT_TRUE(is_ray_status_ok(trace(start_at(1, V(0, 1.5, 0), V(0, 0, 1))).status));
+    // A ray from the lens at height 6 fails at the sphere; one at 2 passes.
+    EXPECT_FALSE(is_ray_status_ok(trace(start_at(1, V(0, 6, 0), V(0, 0, 1))).status));
+    EXPECT_TRUE(is_ray_status_ok(trace(start_at(1, V(0, 2, 0), V(0, 0, 1))).status));
 }
 
 TEST_F(PerfectLens, CostGrowsAsTheSquareOfTheDefocus) {
@@ -433,6 +437,49 @@ TEST(CostMoments, SpreadOfASmallSpotFarOffTheAxis) {
     CostIntrf::bundle_moments(two, U, Sym::NONE);
     EXPECT_EQ(two(0, 0), 128.0);
     EXPECT_EQ(Cost_Functions::weighted_spread(two, two, both), 3 * e * e);
+}
+
+// A spot 0.001 across, 1e5 and -3e4 off the axis, of unequal weights: its
+// centroid and spread as sums in long double with compensation form them,
+// to the precision of the points; under YZ the x spread is taken about 0.
+TEST(SpotSpread, SpreadOfASpotFarOffTheAxis) {
+    const int n = 57;
+    k_Bundle_Matrix B(n, 4);
+    for (int i = 0; i < n; ++i) {
+        const double a = 0.37 * i, r = 5e-4 * std::sqrt((i + 0.5) / n);
+        B.row(i) << 1e5 + r * std::cos(a), -3e4 + r * std::sin(a), 0.0, 0.5 + 0.013 * i;
+    }
+    // Kahan sums of f(i) in long double.
+    const auto sum = [&](auto f) {
+        long double s = 0, c = 0;
+        for (int i = 0; i < n; ++i) {
+            const long double y = f(i) - c, t = s + y;
+            c = (t - s) - y;
+            s = t;
+        }
+        return s;
+    };
+    const long double W = sum([&](int i) { return static_cast<long double>(B(i, 3)); });
+    const long double mx = sum([&](int i) { return B(i, 3) * static_cast<long double>(B(i, 0)); }) / W;
+    const long double my = sum([&](int i) { return B(i, 3) * static_cast<long double>(B(i, 1)); }) / W;
+    const long double qx = sum([&](int i) { return B(i, 3) * std::pow(B(i, 0) - mx, 2.0L); }) / W;
+    const long double qy = sum([&](int i) { return B(i, 3) * std::pow(B(i, 1) - my, 2.0L); }) / W;
+    const k_Bundle_Spread none = bundle_spread(B, Sym::NONE);
+    EXPECT_NEAR(none.weight, static_cast<double>(W), 1e-13);
+    EXPECT_NEAR(none.centroid.x(), static_cast<double>(mx), 2e-11);  // an ulp of 1e5 is 1.5e-11
+    EXPECT_NEAR(none.centroid.y(), static_cast<double>(my), 8e-12);
+    EXPECT_NEAR(none.mean_squares.x(), static_cast<double>(qx), 1e-13 * static_cast<double>(qx));
+    EXPECT_NEAR(none.mean_squares.y(), static_cast<double>(qy), 1e-13 * static_cast<double>(qy));
+    const k_Bundle_Spread yz = bundle_spread(B, Sym::YZ);
+    const long double sx = sum([&](int i) { return B(i, 3) * std::pow(static_cast<long double>(B(i, 0)), 2.0L); }) / W;
+    EXPECT_EQ(yz.centroid.x(), 0.0);
+    EXPECT_NEAR(yz.centroid.y(), static_cast<double>(my), 8e-12);
+    EXPECT_NEAR(yz.mean_squares.x(), static_cast<double>(sx), 1e-15 * static_cast<double>(sx));
+    EXPECT_NEAR(yz.mean_squares.y(), static_cast<double>(qy), 1e-13 * static_cast<double>(qy));
+    // No weight: zeros.
+    const k_Bundle_Spread empty = bundle_spread(k_Bundle_Matrix(0, 4), Sym::NONE);
+    EXPECT_EQ(empty.weight, 0.0);
+    EXPECT_EQ(empty.mean_squares, Eigen::Vector2d::Zero());
 }
 
 // Weight tables and slots of three fields, two wavelengths, two zoom

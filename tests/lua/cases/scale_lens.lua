@@ -118,11 +118,15 @@ for _, c in ipairs({
     -- -1e-13 passes the factor check; the pupil value would become negative.
     {'Pupil value cannot be negative!', -1e-13},
     {'Pupil value cannot be negative!', -2},
-    -- A factor that makes a number infinite, or a non-zero one zero, names it.
+    -- A factor that makes a number infinite, or too large for first order to
+    -- square (beyond 1e154), or a non-zero one zero, names it.
     {'Scale Lens: scaled P_VAL would be infinite!', 1e308},
     {'Scale Lens: scaled P_VAL would be infinite!', -1e308},
     {'Scale Lens: scaled THI S 1 would be infinite!', 1e300, {system = false}},
-    {'Scale Lens: scaled THI S 1 would be infinite!', 1e299},
+    {'Scale Lens: scaled P_VAL would be too large!', 1e299},
+    {'Scale Lens: scaled P_VAL would be too large!', 1.1e153},
+    {'Scale Lens: scaled THI S 1 would be too large!', 1e145, {system = false}},
+    {'Scale Lens: scaled THI S 1 would be too large!', -1e145, {system = false}},
     {'Scale Lens: unrecognized key Range', 2, {Range = {'S 3', 'S 3'}}},
     {'scale_lens: a table key must be a string, got 1; use scale_lens(factor) or scale_lens(factor, options)', 2,
      {'S 3'}},
@@ -145,9 +149,9 @@ check.refused(state, 'Scale Lens: scale factor cannot be close to zero!', scale_
 check.refused(state, "scale_lens: argument 1 (factor) must be a number, got 'x'; use scale_lens(factor) or "
               .. 'scale_lens(factor, options)', scale_lens, 'x')
 
--- Large and small factors that keep every number finite and non-zero scale.
-scale_lens(1e290, {range = {'S 3', 'S 3'}})
-assert(get('THI S 3') == thi[3] * 1e290 and get('CUY S 3') == (1 / rows[2].rdy) / 1e290)
+-- Large and small factors that keep every number in range and non-zero scale.
+scale_lens(1e150, {range = {'S 3', 'S 3'}})
+assert(get('THI S 3') == thi[3] * 1e150 and get('CUY S 3') == (1 / rows[2].rdy) / 1e150)
 undo()
 local cuy_image = get('CUY S 8')
 set('RDY S 8', 1e20)
@@ -193,15 +197,43 @@ for _, k in ipairs({2, 0.5, -3}) do
     undo()
     undo()
 end
--- A reaction that the factor would make infinite is refused before any change.
-check.refused(state, 'Scale Lens: scaled THI S 6 would be infinite!', scale_lens, 1e200, {range = {'S 2', 'S 6'}})
--- So is one that a follower outside the range would take from its source.
-set_reaction('THI S 7', 'THI S 3', 1e10, 0)
-check.refused(state, 'Scale Lens: THI S 7, following a scaled value, would be infinite!', scale_lens, 1e300,
-              {range = {'S 3', 'S 3'}})
-undo()
-assert(not is_reacting('THI S 7'))
+-- A reaction that the factor would make too large (50 k^2) is refused before
+-- any change.
+check.refused(state, 'Scale Lens: scaled THI S 6 would be too large!', scale_lens, 1e150, {range = {'S 2', 'S 6'}})
 for _, id in ipairs({'THI S 4', 'CUY S 6', 'THI S 6'}) do del_reaction(id) end
+
+-- ==== Reactions with a source or a follower the scaling leaves as it is ====
+-- What the scaling leaves (a field angle; anything outside a range) counts as
+-- of no dimension: a scaled follower of a field angle takes its own scaled
+-- value, 0.4 Y F 2 + 0.4 = 6 becoming 12 (and the focal length twice the
+-- first); a follower outside the range keeps its value when its source inside
+-- is scaled; a follower inside the range takes its scaled value from a source
+-- outside it. Undo gives everything back.
+set_reaction('THI S 3', 'Y F 2', 0.4, 0.4)
+local efl = cooke_triplet.first_order().efl
+exact('a length after an angle', scale_lens, 2)
+scale_lens(2)
+check.near(get('THI S 3'), 12, 1e-14, 'THI S 3 after Y F 2')
+assert(get('Y F 2') == 14, 'the angle stays')
+local r = prm_state('THI S 3').reactions[1]
+assert(r.source_name == 'Y F 2' and r.scale == 0.8 and r.offset == 0.8, 'the reaction scaled')
+check.near(cooke_triplet.first_order().efl, 2 * efl, 1e-7 * math.abs(efl), 'EFL')
+set('Y F 2', 10)
+check.near(get('THI S 3'), 8.8, 1e-14, 'following the angle')
+undo()
+undo()
+undo()  -- the reaction, and THI S 3 as it was
+assert(get('THI S 3') == thi[3] and not is_reacting('THI S 3'))
+set_reaction('THI S 2', 'THI S 3', 1, 1)
+set_reaction('THI S 6', 'THI S 1', 0, 2)
+local thi2 = get('THI S 2')
+exact('followers across a range', scale_lens, 2, {range = {'S 3', 'S 7'}})
+scale_lens(2, {range = {'S 3', 'S 7'}})
+assert(get('THI S 3') == 2 * thi[3], 'the source inside, scaled')
+assert(get('THI S 2') == thi2, 'the follower outside keeps its value: ' .. get('THI S 2'))
+assert(get('THI S 6') == 4, 'the follower inside is scaled: ' .. get('THI S 6'))
+for _ = 1, 3 do undo() end
+assert(not is_reacting('THI S 2') and not is_reacting('THI S 6'))
 
 -- ==== Field heights and zoomed pupils ====
 set('FTYP', 'HEIGHT')
