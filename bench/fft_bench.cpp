@@ -18,10 +18,14 @@
 // choices made in advance in the same run: quick plans throughout, or the
 // measured plans made by the first call. The counter `ratio` is adaptive over
 // the better choice, each the fastest of three runs of the whole sequence.
+// The counter `planning_per_paid` is the adaptive policy's planning time over
+// what its transforms had paid, the largest of the runs: at most 1 but for
+// FFTW's overrun of its limit (about one trial of a plan).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -163,9 +167,12 @@ void BM_DftSequence(benchmark::State& state) {
     const Data& d = data(n);
     const Lua_Matrix re(d.re), im(d.im);
     // The fastest of the runs of each, against a busy machine.
-    double adaptive = 1e300, quick = 1e300, measured = 1e300;
+    double adaptive = 1e300, quick = 1e300, measured = 1e300, planning_per_paid = 0;
     for (auto _ : state) {
         adaptive = std::min(adaptive, sequence_seconds(k_FFT_Planning::adaptive, re, im, k));
+        const k_FFT_Plan_Count count = fft_plan_count();
+        if (count.paid_seconds > 0)
+            planning_per_paid = std::max(planning_per_paid, count.planning_seconds / count.paid_seconds);
         quick = std::min(quick, sequence_seconds(k_FFT_Planning::quick, re, im, k));
         measured = std::min(measured, sequence_seconds(k_FFT_Planning::measured, re, im, k));
     }
@@ -173,6 +180,7 @@ void BM_DftSequence(benchmark::State& state) {
     state.counters["quick_ms"] = 1e3 * quick;
     state.counters["measured_ms"] = 1e3 * measured;
     state.counters["ratio"] = adaptive / std::min(quick, measured);
+    state.counters["planning_per_paid"] = planning_per_paid;
     forget_fft_plans();
     set_worker_threads(1);
 }

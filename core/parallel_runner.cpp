@@ -105,6 +105,7 @@ public:
     // Makes the pool hold `count` threads (fewer when the system refuses more).
     void fit(std::uint64_t count);
     std::uint64_t size() const { return live.load(); }
+    std::uint64_t asleep() const { return sleepers.load(); }
     // Runs every chunk of b, on the pool and on the calling thread.
     void run(Batch& b);
 
@@ -297,5 +298,6 @@ void run_in_parallel(std::vector<std::function<void()>>& jobs) {
 }
 
 std::uint64_t pool_threads() { return pool().size(); }
+std::uint64_t pool_threads_asleep() { return pool().asleep(); }
 
 }  // namespace Task_Helpers

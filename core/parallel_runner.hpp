@@ -110,5 +110,8 @@ void run_in_parallel(std::vector<std::function<void()>>& jobs);
 
 // The number of pool threads alive now (the calling thread is not counted).
 std::uint64_t pool_threads();
+// The number of pool threads that found no work and went to sleep (or are
+// about to), for the tests of waking them.
+std::uint64_t pool_threads_asleep();
 
 }  // namespace Task_Helpers

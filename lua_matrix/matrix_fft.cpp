@@ -133,6 +133,8 @@ struct Plan_Use {
     bool paying = false;
     double measuring = 0;
 };
+// Each transform returns the plans it ran on, for the account of their time.
+using Plans_Used = std::array<Plan_Use, 2>;
 
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
@@ -176,11 +178,16 @@ public:
         return use;
     }
 
-    // A transform that ran on the plan of key spent this long.
-    void spent(const PlanKey& key, double seconds) {
+    // A transform that ran on these plans took this long, less any measuring
+    // it did: its cost is shared among the plans it paid on.
+    void spent(const Plans_Used& used, double seconds) {
         const std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = plans_.find(key);
-        if (it != plans_.end()) it->second.rent.spent(seconds);
+        const double cost = costs_.transform ? costs_.transform(seconds) : seconds;
+        const auto paying = std::count_if(used.begin(), used.end(), [](const Plan_Use& u) { return u.paying; });
+        for (const Plan_Use& u : used) {
+            const auto it = u.paying ? plans_.find(u.key) : plans_.end();
+            if (it != plans_.end()) it->second.rent.spent(cost / static_cast<double>(paying));
+        }
     }
 
     k_FFT_Plan_Count count() {
@@ -210,6 +217,10 @@ public:
         const std::lock_guard<std::mutex> lock(mutex_);
         return mode_;
     }
+    void set_costs(k_FFT_Costs costs) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        costs_ = std::move(costs);
+    }
 
 private:
     // A shape's plans: the quick one, the last measured one, and the account
@@ -233,7 +244,7 @@ private:
         const Clock::time_point t0 = Clock::now();
         Plan p = make(key, FFTW_MEASURE, limit, in, out);
         const double took = seconds_since(t0);
-        e.rent.planned(took, limit);
+        e.rent.planned(costs_.planning ? costs_.planning(took, limit) : took, limit);
         dropped = e.rent.final() ? std::exchange(e.measured, std::move(p)) : std::move(p);
         return took;
     }
@@ -256,6 +267,7 @@ private:
     std::mutex mutex_;
     bool threads_ok_ = false;
     k_FFT_Planning mode_ = k_FFT_Planning::adaptive;
+    k_FFT_Costs costs_;
     std::map<PlanKey, Entry> plans_;
 };
 
@@ -376,9 +388,6 @@ struct Job {
     double scale;
 };
 
-// Each transform returns the plans it ran on, for the account of their time.
-using Plans_Used = std::array<Plan_Use, 2>;
-
 Plans_Used transform_sequence(const Job& job) {
     const Index n = job.R;
     const int workers = worker_count(n);
@@ -496,15 +505,14 @@ void transform(const double* re, const double* im, Index R, Index K, bool centre
     const Clock::time_point t0 = Clock::now();
     const Plans_Used used = job.K == 1 ? transform_sequence(job) : transform_2d(job);
     // The transform's time, less any measuring it did, is what it paid on
-    // its plans that are not final, shared among them.
+    // its plans that are not final.
     double took = seconds_since(t0);
-    int paying = 0;
+    bool paying = false;
     for (const Plan_Use& u : used) {
         took -= u.measuring;
-        paying += u.paying ? 1 : 0;
+        paying = paying || u.paying;
     }
-    for (const Plan_Use& u : used)
-        if (u.paying) fft_plans().spent(u.key, std::max(took, 0.0) / paying);
+    if (paying) fft_plans().spent(used, std::max(took, 0.0));
 }
 
 std::pair<Lua_Matrix, Lua_Matrix> centred(const Eigen::MatrixXd& re, const Eigen::MatrixXd* im, bool inverse) {
@@ -555,6 +563,7 @@ Eigen::MatrixXcd matrix_fft(const Eigen::MatrixXcd& z, bool inverse) {
 void set_fft_planning(k_FFT_Planning mode) { fft_plans().set_mode(mode); }
 k_FFT_Planning get_fft_planning() { return fft_plans().mode(); }
 k_FFT_Plan_Count fft_plan_count() { return fft_plans().count(); }
+void set_fft_costs(k_FFT_Costs costs) { fft_plans().set_costs(std::move(costs)); }
 void forget_fft_plans() { fft_plans().forget(); }
 
 }  // namespace Undo_UI::Matrix_System

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <complex>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 #include "lua_matrix/lua_matrix.hpp"
@@ -89,6 +90,17 @@ struct k_FFT_Plan_Count {
     std::size_t total() const { return quick + measured; }
 };
 k_FFT_Plan_Count fft_plan_count();
+// What the adaptive policy is charged for a transform and for a planning: by
+// default the seconds they took on the steady clock. A test sets its own
+// costs, so that when plans are measured does not depend on how fast the
+// machine is: `transform` gets the seconds a transform took (without its
+// planning), `planning` those a planning took and the limit it was given. An
+// empty function charges the seconds measured.
+struct k_FFT_Costs {
+    std::function<double(double seconds)> transform;
+    std::function<double(double seconds, double limit)> planning;
+};
+void set_fft_costs(k_FFT_Costs costs);
 // Drops every kept plan and what FFTW learnt measuring them; the next
 // transforms plan afresh.
 void forget_fft_plans();

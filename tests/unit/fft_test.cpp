@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/exceptions.hpp"
 #include "core/worker_threads.hpp"
@@ -242,43 +244,60 @@ TEST(MatrixFFT, MeasuredAndQuickPlansAgree) {
     set_fft_planning(k_FFT_Planning::adaptive);
 }
 
-// The program's own policy: transforms of a shape run on quick plans until
-// they have spent what measuring costs (at least k_first_measure); the
-// measured plan then comes, and planning has never taken longer than the
-// transforms had spent. The results agree throughout.
-// The times are wall-clock times, and FFTW overruns its limit by about one
-// trial of a plan: on a loaded machine a trial can be held back far longer,
-// so that bound is tried afresh up to three times (a planner that ignored its
-// limit fails every time). What the account allows is checked every time.
+// The program's own policy, on costs the test sets, so that nothing depends on
+// how fast the machine is. A 12 x 10 transform runs on two plans (along the
+// columns and along the rows), which share each call's cost: h a plan. The
+// calls run on quick plans until they have paid k_first_measure and the
+// planning so far; each planning is allowed what they paid beyond it, and the
+// measured plans come with the first planning that ends within its limit.
+//   planning 4h: due after 17 calls (17h >= 1e-3 > 16h), it ends within its
+//     limit of 17h: the measured plans from call 18 on;
+//   planning 64h: cut short at its limit of 17h on call 18, at 17h again on
+//     call 35 (paid 34h), at 34h on call 69 (paid 68h); allowed 68h on call
+//     137, it ends there.
+// A call on plans that are all final pays nothing. The backward transform
+// shares the plans; the results agree throughout.
 TEST(MatrixFFT, AdaptivePlanningMeasuresOnceTheQuickPlansHavePaid) {
     set_fft_planning(k_FFT_Planning::adaptive);
     const auto [re, im] = parts(random_complex(12, 10, 9));
-    const auto exact = direct_dft(re.mat.cast<cd>() + cd(0, 1) * im.mat.cast<cd>(), false);
-    std::string overrun;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
+    const Eigen::MatrixXcd x = re.mat.cast<cd>() + cd(0, 1) * im.mat.cast<cd>();
+    const Eigen::MatrixXcd forward = direct_dft(x, false), backward = direct_dft(x, true);
+    const double h = std::ldexp(1.0, -14);
+    struct Case {
+        double planning;
+        int measured_on;
+        std::vector<double> limits;  // of each planning of a plan
+    };
+    const Case cases[] = {{4 * h, 18, {17 * h}}, {64 * h, 137, {17 * h, 17 * h, 34 * h, 68 * h}}};
+    for (const Case& c : cases) {
+        std::vector<double> limits;
+        set_fft_costs({[h](double) { return 2 * h; },
+                       [&](double, double limit) {
+                           limits.push_back(limit);
+                           return std::min(c.planning, limit);  // the planner stops at its limit
+                       }});
         forget_fft_plans();
-        EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
-        EXPECT_EQ(fft_plan_count().measured, 0u);  // nothing has paid yet
-        matrix_idft(re, im);  // the backward transform shares the plans
-        const std::size_t quick = fft_plan_count().quick;
-        EXPECT_GT(quick, 0u);
-        overrun.clear();
-        int calls = 0;
-        while (fft_plan_count().measured < quick && calls < 1000000) {
-            EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
-            ++calls;
-            const k_FFT_Plan_Count c = fft_plan_count();
-            if (c.measured > 0) ASSERT_GE(c.paid_seconds, k_FFT_Rent::k_first_measure) << "call " << calls;
-            if (overrun.empty() && c.planning_seconds > c.paid_seconds + 0.01)
-                overrun = "call " + std::to_string(calls) + ": planning " + std::to_string(c.planning_seconds) +
-                          " s, paid " + std::to_string(c.paid_seconds) + " s";
+        for (int call = 1; call <= c.measured_on + 3; ++call) {
+            const bool inverse = call % 2 == 0;
+            EXPECT_LT(rel_error(join(inverse ? matrix_idft(re, im) : matrix_dft(re, im)), inverse ? backward : forward),
+                      1e-13)
+                << "call " << call;
+            const k_FFT_Plan_Count n = fft_plan_count();
+            EXPECT_EQ(n.quick, 2u);
+            ASSERT_EQ(n.measured, call < c.measured_on ? 0u : 2u) << "planning " << c.planning / h << "h, call " << call;
+            EXPECT_EQ(n.paid_seconds, 2 * h * std::min(call, c.measured_on - 1)) << "call " << call;
+            EXPECT_LE(n.planning_seconds, n.paid_seconds) << "call " << call;
         }
-        EXPECT_EQ(fft_plan_count().measured, quick);
-        EXPECT_EQ(fft_plan_count().total(), 2 * quick);
-        EXPECT_LT(rel_error(join(matrix_dft(re, im)), exact), 1e-13);
-        if (overrun.empty()) break;
+        std::vector<double> expected;  // the two plans in turn
+        double planning = 0;
+        for (const double limit : c.limits) {
+            expected.insert(expected.end(), {limit, limit});
+            planning += 2 * std::min(c.planning, limit);
+        }
+        EXPECT_EQ(limits, expected) << "planning " << c.planning / h << "h";
+        EXPECT_EQ(fft_plan_count().planning_seconds, planning);
     }
-    EXPECT_TRUE(overrun.empty()) << overrun;
+    set_fft_costs({});
     forget_fft_plans();
 }
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/console.hpp"
@@ -516,7 +517,8 @@ TEST_F(Optimizer, FailuresInsideTheRunAreReportedWithTheirOwnText) {
 }
 
 // With NLopt 2.7.1, COBYLA and AUGLAG over COBYLA given NaN stop evaluating and
-// never return; the run must end, quickly, with the error.
+// never return (ctest's timeout stops such a run); the run must end at the
+// first non-finite value, with the error.
 TEST_F(Optimizer, NonFiniteCostEndsDerivativeFreeRuns) {
     make_variables({0.3, 0.2});
     struct Case {
@@ -527,17 +529,14 @@ TEST_F(Optimizer, NonFiniteCostEndsDerivativeFreeRuns) {
                          Case{Algo::LN_BOBYQA, nan_value}}) {
         k_Optimizer o(id(c.main));
         o.set_verbose(false);
-        o.set_max_time(30);
         // From NLopt's fourth evaluation on (the record counts them).
         o.set_cost_function(
             [&](const Vec& x, Vec&) { return o.cost_record().count >= 3 ? c.bad : x[0] * x[0] + x[1] * x[1] + 1; },
             "");
-        const auto t0 = std::chrono::steady_clock::now();
         Vec x;
         const Output printed = captured([&] { x = o.optimize({0.3, 0.2}); });
         EXPECT_EQ(x, (Vec{0.3, 0.2})) << id(c.main);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_LT(seconds, 10.0) << id(c.main);  // a run that never returns ends at the 30 s limit
+        EXPECT_EQ(o.cost_record().count, 4u) << id(c.main);  // NLopt evaluated nothing after the first
         const std::string reason =
             std::string("user_cost returned a non-finite value: ") + (std::isnan(c.bad) ? "nan" : "inf") + "!\n";
         EXPECT_EQ(printed.err, "Optimization failed: " + reason +
@@ -636,7 +635,18 @@ TEST_F(Optimizer, StopReasons) {
     };
     const std::vector<Case> cases{
         {"evaluations", [](k_Optimizer& o) { o.set_max_eval(3); }, "evaluation limit reached (3 evaluations)"},
-        {"time", [](k_Optimizer& o) { o.set_max_time(1e-9); }, "time limit reached (1e-09 s)"},
+        // Each evaluation sleeps: the limit has passed at the first, however fast the machine.
+        {"time",
+         [](k_Optimizer& o) {
+             o.set_max_time(1e-9);
+             o.set_cost_function(
+                 [](const Vec& x, Vec& g) {
+                     std::this_thread::sleep_for(std::chrono::microseconds(10));
+                     return bowl(x, g);
+                 },
+                 "bowl");
+         },
+         "time limit reached (1e-09 s)"},
         {"variable tolerance", [](k_Optimizer&) {}, "variable tolerance reached"},
     };
     for (const Case& c : cases) {

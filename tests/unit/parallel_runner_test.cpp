@@ -19,6 +19,16 @@ using Task_Helpers::chunk_bounds;
 using Task_Helpers::chunk_count;
 using Task_Helpers::run_in_parallel;
 
+// Waits until every thread of the pool has found no work and gone to sleep;
+// the bound is only against a thread that never does.
+void wait_until_the_pool_sleeps() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (Task_Helpers::pool_threads_asleep() < Task_Helpers::pool_threads()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "a pool thread never went to sleep";
+        std::this_thread::yield();
+    }
+}
+
 class ParallelRunner : public testing::Test {
 protected:
     void TearDown() override { set_worker_threads(1); }
@@ -202,16 +212,17 @@ TEST_F(ParallelRunner, ThePoolFollowsTheWorkerCountAndACallAllocatesNothing) {
 TEST_F(ParallelRunner, ACallToASleepingPoolWakesAThreadForEveryChunk) {
     // Every job waits until all the call's jobs have begun: the call finishes
     // only if each chunk got a thread of its own, although the pool's threads
-    // were asleep and a call wakes no more of them than its chunks need.
+    // were asleep and a call wakes no more of them than its chunks need. (The
+    // bound on the wait is only against a call that never wakes enough.)
     workers(8);
     run_in_parallel(8, [](std::uint64_t) {});  // the pool's threads made
     for (const std::uint64_t n : {2, 3, 8}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wait_until_the_pool_sleeps();
         std::atomic<std::uint64_t> begun{0};
         std::atomic<bool> all_met{true};
         run_in_parallel(n, [&](std::uint64_t) {
             ++begun;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (begun.load() < n)
                 if (std::chrono::steady_clock::now() > end) {
                     all_met = false;
@@ -226,15 +237,15 @@ TEST_F(ParallelRunner, ACallToASleepingPoolWakesAThreadForEveryChunk) {
 
 TEST_F(ParallelRunner, BackToBackCallsHandTheirWritesOnWhateverRunsThem) {
     // Each call reads what the call before it wrote (on other threads), the
-    // worker count changes between calls, and some calls come after a pause long
-    // enough for the workers to go to sleep: every hand-over between the caller
-    // and the pool is exercised, with more jobs than workers and nested calls.
+    // worker count changes between calls, and some calls come when the workers
+    // have gone to sleep: every hand-over between the caller and the pool is
+    // exercised, with more jobs than workers and nested calls.
     const std::uint64_t jobs = 97;
     std::vector<std::uint64_t> a(jobs, 1), b(jobs, 0), nested(3 * jobs, 0);
     const std::uint64_t counts[] = {2, 3, 8, 1, 4, 2, 6};
     for (int round = 0; round < 60; ++round) {
         workers(counts[round % 7]);
-        if (round % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (round % 10 == 9) wait_until_the_pool_sleeps();
         run_in_parallel(jobs, [&](std::uint64_t i) {
             b[i] = a[i] + a[(i + 1) % jobs];
             if (i % 16 == 0) {

@@ -17,7 +17,8 @@
 # (most of a test file's compile time is the headers and templates it shares with
 # the others): a generated source includes each file's own includes first, then
 # the file itself inside a namespace named after it, so that the names a test
-# file keeps to itself stay its own.
+# file keeps to itself stay its own. Without unity batches (VRL_UNITY off) each
+# test file compiles on its own.
 
 set(VRL_UNIT_DIR ${CMAKE_SOURCE_DIR}/tests/unit)
 # Test files compiled on their own, outside the batches: lua_binding_test
@@ -88,7 +89,7 @@ foreach(p ${VRL_UNIT_PROGRAMS})
   set(batched)
   foreach(t ${${p}_FILES})
     get_filename_component(stem ${t} NAME_WE)
-    if(stem IN_LIST VRL_UNIT_ALONE)
+    if(stem IN_LIST VRL_UNIT_ALONE OR NOT VRL_UNITY)
       list(APPEND sources ${t})
     else()
       list(APPEND batched ${t})
@@ -102,6 +103,8 @@ foreach(p ${VRL_UNIT_PROGRAMS})
     get_filename_component(stem ${t} NAME_WE)
     file(STRINGS ${t} includes REGEX "^#include ")
     list(JOIN includes "\n" hoisted)
+    # Its includes are read here: an edit of the file configures again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${t})
     string(APPEND text "${hoisted}\nnamespace vrl_unit_${stem} {\n#include \"${t}\"\n}  // namespace vrl_unit_${stem}\n\n")
     math(EXPR n "${n} + 1")
     math(EXPR r "${n} % ${VRL_UNITY_BATCH}")
@@ -115,6 +118,7 @@ foreach(p ${VRL_UNIT_PROGRAMS})
     endif()
   endforeach()
   add_executable(${p} ${sources} ${${p}_EXTRA})
+  set_target_properties(${p} PROPERTIES UNITY_BUILD OFF)  # batched above, or not at all
   target_include_directories(${p} PRIVATE ${VRL_UNIT_DIR})
   target_link_libraries(${p} PRIVATE vireloth_lib GTest::gtest_main GTest::gmock)
   # tests/unit/prompt_session.hpp runs Lua through the installed program folder.

@@ -15,21 +15,31 @@ out="$("$exe" args.lua a -b -3 '' c 2>&1 | tail -n 1)"
 
 # ==== Ctrl-C stops an optimisation run and nothing else ====
 # SIGINT while a script runs a loop: the loop and the script go on to the end
-# (interrupt.sh checks that it stops a Solver run).
+# (interrupt.sh checks that it stops a Solver run). The loop runs until the
+# file "sent", made after the signal was sent, is there: the program's main
+# thread handles the signal on its next return from the kernel, so before the
+# loop has seen the file. Waiting for "looping" is bounded only against a hang.
 cat > loop.lua <<'EOF'
 print('looping') io.stdout:flush()
-local t = os.clock()
-while os.clock() - t < 1.5 do end
+local sent
+repeat sent = io.open('sent') until sent
+sent:close()
 print('done')
 return 0
 EOF
 "$exe" loop.lua > loop.out 2>&1 &
 pid=$!
-for _ in $(seq 100); do grep -q looping loop.out 2>/dev/null && break; sleep 0.05; done
-kill -INT "$pid"
-wait "$pid"
-status=$?
-[ $status -eq 0 ] && grep -q '^done$' loop.out || bad "Ctrl-C in a loop: status $status, $(tr '\n' ' ' < loop.out)"
+for _ in $(seq 1200); do grep -q looping loop.out 2>/dev/null && break; sleep 0.1; done
+if grep -q looping loop.out; then
+    kill -INT "$pid"
+    touch sent
+    wait "$pid"
+    status=$?
+    [ $status -eq 0 ] && grep -q '^done$' loop.out || bad "Ctrl-C in a loop: status $status, $(tr '\n' ' ' < loop.out)"
+else
+    kill "$pid"
+    bad "the loop did not start: $(tr '\n' ' ' < loop.out)"
+fi
 
 # ==== touch draws the same perturbations in every session ====
 cat > touch.lua <<'EOF'
