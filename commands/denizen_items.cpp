@@ -27,6 +27,7 @@ void Denizen_System::aux_ins_denizen(std::uint64_t index, const k_DenizenEscort&
     k_DenizenManager& list = *escort.get_manager();
     std::function<void()> kept = recording() ? kept_values_memento() : nullptr;
     list.ins_denizen(index, std::move(item));
+    count_applied_change();
     if (!recording()) return;
     // Unlike every other command the insertion comes first: the redo is the
     // memento of the item as it stands in the list.
