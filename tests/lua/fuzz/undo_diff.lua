@@ -38,7 +38,8 @@ local function fixed_run()
     local t = {'fixed run ' .. try(s)}
     for _, id in ipairs(get_variator_ids(true)) do
         for z = 1, num_zooms() do
-            if is_variable(id, z) then t[#t + 1] = '  ' .. id .. ' @' .. z .. ' ' .. try(get, id, z) end
+            local ok, variable = pcall(is_variable, id, z)
+            if ok and variable then t[#t + 1] = '  ' .. id .. ' @' .. z .. ' ' .. try(get, id, z) end
         end
     end
     return table.concat(t, '\n')
