@@ -19,33 +19,26 @@ void register_general_api(lua::State& L) {
 
 namespace {
 
-// A design-mode Solver run is one undo step: inside it the stack's own
-// commands would take back or record pieces of it.
-void check_not_held(const k_UndoStack& stack, const char* what) {
-    if (stack.is_held())
-        throw APPception(std::string("Cannot ") + what + " inside a design-mode Solver run: the run is one undo step!");
+// One of the stack's own commands. A design-mode Solver run is one undo step:
+// inside it they would take back or record pieces of it, and are refused.
+void bind_stack_command(lua::State& L, k_UndoStack* stack, const char* name, const char* what,
+                        void (k_UndoStack::*op)()) {
+    L.bind(name, [stack, what, op] {
+        if (stack->is_held())
+            throw APPception(std::string("Cannot ") + what +
+                             " inside a design-mode Solver run: the run is one undo step!");
+        (stack->*op)();
+    });
 }
 
 }  // namespace
 
 void register_undo_api(lua::State& L) {
     k_UndoStack* stack = &k_UndoStack::instance();
-    L.bind("undo", [stack] {
-        check_not_held(*stack, "undo");
-        stack->undo();
-    });
-    L.bind("redo", [stack] {
-        check_not_held(*stack, "redo");
-        stack->redo();
-    });
-    L.bind("pause_undo", [stack] {
-        check_not_held(*stack, "pause undo");
-        stack->pause_undo();
-    });
-    L.bind("unpause_undo", [stack] {
-        check_not_held(*stack, "unpause undo");
-        stack->unpause_undo();
-    });
+    bind_stack_command(L, stack, "undo", "undo", &k_UndoStack::undo);
+    bind_stack_command(L, stack, "redo", "redo", &k_UndoStack::redo);
+    bind_stack_command(L, stack, "pause_undo", "pause undo", &k_UndoStack::pause_undo);
+    bind_stack_command(L, stack, "unpause_undo", "unpause undo", &k_UndoStack::unpause_undo);
     L.bind_wrapped("qv___get_undo_listing", [stack] { return stack->listing(); },
                    Undo_UI::listing_wrapper("list_undostack", "qv___get_undo_listing"));
 }
