@@ -29,19 +29,46 @@ local function pick(t) return t[random(#t)] end
 
 local try = whole.try
 
+-- The variables of the design, each as (id, zoom position).
+local function variables()
+    local out = {}
+    for _, id in ipairs(get_variator_ids(true)) do
+        for z = 1, num_zooms() do
+            local ok, variable = pcall(is_variable, id, z)
+            if ok and variable then out[#out + 1] = {id, z} end
+        end
+    end
+    return out
+end
+
+-- A cost of the design for the runs: a bowl about the values the variables
+-- had when it was made, each variable weighed by its own identity, so that a
+-- run's path follows the order it takes them in. Cheap beside the built-in
+-- cost: the runs' time goes into the updates of the trial points.
+local function bowl()
+    local centre = {}
+    for _, v in ipairs(variables()) do centre[v[1] .. ' @' .. v[2]] = get(v[1], v[2]) end
+    return function()
+        local c = 1
+        for _, v in ipairs(variables()) do
+            local key = v[1] .. ' @' .. v[2]
+            local x0 = centre[key] or 0
+            local d = get(v[1], v[2]) - x0 - 0.01 * (1 + #key % 3) * (1 + math.abs(x0))
+            c = c + (1 + #key % 5 + v[2]) * 1e4 * d * d / (1 + x0 * x0)
+        end
+        return c
+    end
+end
+
 -- One Solver run over the design from the state, its cost and the variables
--- it leaves: the run's path follows the order it takes the variables in.
+-- it leaves.
 local function fixed_run()
     local s = Solver.new()
     s:set_verbose(false)
     s:set_max_eval(15)
+    s:set_cost(bowl())
     local t = {'fixed run ' .. try(s)}
-    for _, id in ipairs(get_variator_ids(true)) do
-        for z = 1, num_zooms() do
-            local ok, variable = pcall(is_variable, id, z)
-            if ok and variable then t[#t + 1] = '  ' .. id .. ' @' .. z .. ' ' .. try(get, id, z) end
-        end
-    end
+    for _, v in ipairs(variables()) do t[#t + 1] = '  ' .. v[1] .. ' @' .. v[2] .. ' ' .. try(get, v[1], v[2]) end
     return table.concat(t, '\n')
 end
 
@@ -103,21 +130,23 @@ table.sort(edit_kinds)
 for _, k in ipairs({'none', 'constant', 'nan'}) do edit_kinds[#edit_kinds + 1] = k end
 
 -- A design-mode run as one line of the replay: COBYLA over the design's
--- variables with at most n evaluations of the built-in cost, whose call
--- number `at` does the edit of the kind (a constant cost ends at the start;
--- "nan" makes every call from `at` on fail, so that the run keeps its start).
+-- variables with at most n evaluations of the bowl (of the built-in cost for
+-- the kind "none"), whose call number `at` does the edit of the kind (a
+-- constant cost ends at the start; "nan" makes every call from `at` on fail,
+-- so that the run keeps its start).
 local extra = {}
 function extra.design_run(kind, at, n)
     local s = Solver.new()
     s:set_verbose(false)
     s:set_max_eval(n)
     local calls = 0
+    local cost = kind == 'none' and get_cost or bowl()
     s:set_cost(function()
         calls = calls + 1
         if calls == at and edits[kind] then pcall(edits[kind]) end
         if kind == 'nan' and calls >= at then return 0 / 0 end
         if kind == 'constant' then return 1 end
-        return get_cost()
+        return cost()
     end)
     return s:solve()
 end
