@@ -116,6 +116,8 @@ struct Scaled_Numbers final : k_Scale_Watch {
 struct Reaction_Scaling {
     std::string follower;  // internal label
     std::uint64_t position;
+    std::string source;  // internal label
+    std::uint64_t source_position;
     double factor;  // a and b as they are
     double offset;
     double factor_scale;  // kf / ks
@@ -133,8 +135,8 @@ std::vector<Reaction_Scaling> reaction_scalings(const Scaled_Numbers& plan) {
             if (r.source_id.empty()) continue;  // a position that does not react
             const auto source = factor_of.find(r.source_id);
             if (source == factor_of.end()) continue;  // a source the scaling leaves alone
-            out.push_back({number->get_label(), r.destination_position, r.factor, r.offset, factor / source->second,
-                           factor});
+            out.push_back({number->get_label(), r.destination_position, r.source_id, r.source_position, r.factor,
+                           r.offset, factor / source->second, factor});
         }
     }
     return out;
@@ -145,8 +147,12 @@ std::vector<Reaction_Scaling> reaction_scalings(const Scaled_Numbers& plan) {
 // not scaled), down every chain: a value that would be infinite refuses the
 // factor, "Scale Lens: THI S 9, following a scaled value, would be infinite!".
 void check_followers(const Scaled_Numbers& plan, const std::vector<Reaction_Scaling>& scaled) {
-    std::set<std::pair<std::string, std::uint64_t>> scaled_reactions;
-    for (const Reaction_Scaling& r : scaled) scaled_reactions.emplace(r.follower, r.position);
+    const auto& registry = k_Reactor<double>::registry();
+    std::map<std::pair<std::string, std::uint64_t>, const Reaction_Scaling*> scaled_reactions;
+    for (const Reaction_Scaling& r : scaled) scaled_reactions.emplace(std::make_pair(r.follower, r.position), &r);
+    const auto refuse = [](const std::string& label) {
+        return APPception("Scale Lens: " + to_display_label(label) + ", following a scaled value, would be infinite!");
+    };
     struct Passed {
         const k_Reactor<double>* source;
         std::uint64_t position;
@@ -155,16 +161,25 @@ void check_followers(const Scaled_Numbers& plan, const std::vector<Reaction_Scal
     std::vector<Passed> stack;
     for (const auto& [number, factor] : plan.numbers) {
         const auto* source = dynamic_cast<const k_Reactor<double>*>(number);
-        if (source == nullptr || !source->is_registered() || !source->has_dependants()) continue;
+        if (source == nullptr || !source->is_registered()) continue;
         const std::vector<k_Reaction> own = source->get_reactions();
         const std::vector<double> values = source->get_values();
         for (std::uint64_t i = 0; i < values.size(); ++i) {
             const bool follows = i < own.size() && !own[i].source_id.empty();
-            if (follows && scaled_reactions.count({source->get_label(), i}) == 0) continue;  // keeps its value
-            stack.push_back({source, i, values[i] * factor});
+            const auto r = scaled_reactions.find({source->get_label(), i});
+            if (follows && r == scaled_reactions.end()) continue;  // keeps its value
+            double v = values[i] * factor;
+            // A scaled reaction from a source that keeps its value (it follows
+            // a value the scaling leaves alone) gives the follower its value.
+            const Reaction_Scaling* s = follows ? r->second : nullptr;
+            if (s != nullptr && registry.at(s->source)->is_reacting(s->source_position)) {
+                v = s->factor * s->factor_scale * registry.at(s->source)->get(s->source_position) +
+                    s->offset * s->offset_scale;
+                if (!std::isfinite(v)) throw refuse(source->get_label());
+            }
+            if (source->has_dependants()) stack.push_back({source, i, v});
         }
     }
-    const auto& registry = k_Reactor<double>::registry();
     while (!stack.empty()) {
         const Passed p = stack.back();
         stack.pop_back();
@@ -177,9 +192,7 @@ void check_followers(const Scaled_Numbers& plan, const std::vector<Reaction_Scal
                 if (r.source_id != label || r.source_position != p.position) continue;
                 if (scaled_reactions.count({name, r.destination_position}) != 0) continue;  // scaled with it
                 const double v = r.factor * p.value + r.offset;
-                if (!std::isfinite(v))
-                    throw APPception("Scale Lens: " + to_display_label(name) +
-                                     ", following a scaled value, would be infinite!");
+                if (!std::isfinite(v)) throw refuse(name);
                 if (follower->has_dependants()) stack.push_back({follower, r.destination_position, v});
             }
         }
@@ -246,10 +259,20 @@ void UserUtilities_System::aux_scale_lens(const Params_ScaleLens& p, double fact
     k_NoticeHold hold;
     // The reactions between scaled numbers first: the scaled sources then pass
     // the followers their scaled values.
-    for (const Reaction_Scaling& r : reaction_scalings(planned_scaling(p, factor)))
-        k_Reactor<double>::registry().at(r.follower)->scale_reaction(r.position, r.factor_scale, r.offset_scale);
+    const std::vector<Reaction_Scaling> reactions = reaction_scalings(planned_scaling(p, factor));
+    const auto& registry = k_Reactor<double>::registry();
+    for (const Reaction_Scaling& r : reactions)
+        registry.at(r.follower)->scale_reaction(r.position, r.factor_scale, r.offset_scale);
     if (p.system) aux_scale_system(factor);
     aux_scale_surfaces(p, factor);
+    // A source that follows a value the scaling leaves alone keeps its value
+    // and passes nothing on: its follower takes its value from the scaled
+    // reaction here.
+    for (const Reaction_Scaling& r : reactions) {
+        const k_Reactor<double>* source = registry.at(r.source);
+        if (source->is_reacting(r.source_position))
+            registry.at(r.follower)->react(source->get(r.source_position), r.source, r.source_position);
+    }
     hold.deliver();
 }
 

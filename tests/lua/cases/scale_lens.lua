@@ -202,6 +202,25 @@ undo()
 assert(not is_reacting('THI S 7'))
 for _, id in ipairs({'THI S 4', 'CUY S 6', 'THI S 6'}) do del_reaction(id) end
 
+-- A scaled reaction whose source follows a value the scaling leaves alone (a
+-- field): the source keeps its value, and the follower takes its own from the
+-- scaled reaction, as the same lens built with it does (CUY S 4 = CUY S 3 +
+-- 1 / k, CUY S 3 = Y F 2 / 1000).
+set_reaction('CUY S 3', 'Y F 2', 0.001, 0)
+set_reaction('CUY S 4', 'CUY S 3', 1, 0.01)
+for _, k in ipairs({1.25, 2}) do
+    local what = 'scale_lens(' .. k .. '), a follower of a follower'
+    exact(what, function()
+        scale_lens(k)
+        assert(get('CUY S 3') == 0.014, what .. ': the source keeps its value')
+        local r = prm_state('CUY S 4').reactions[1]
+        check.near(r.offset, 0.01 / k, 1e-18, what .. ' offset')
+        assert(get('CUY S 4') == get('CUY S 3') + r.offset, what .. string.format(': CUY S 4 is %.17g', get('CUY S 4')))
+    end)
+end
+del_reaction('CUY S 4')
+del_reaction('CUY S 3')
+
 -- ==== Field heights and zoomed pupils ====
 set('FTYP', 'HEIGHT')
 scale_lens(2)
