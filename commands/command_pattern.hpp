@@ -88,6 +88,16 @@ inline std::function<void()> pinned(std::function<void()> undo, std::shared_ptr<
 // Whether the undo stack takes records now.
 inline bool recording() { return g_undo_stack->is_active(); }
 
+// The number of changes the commands have applied since the start, recorded or
+// not: code that runs Lua which may call commands (a design-mode Solver run)
+// compares two counts to learn whether any of them changed the system. Every
+// command counts its change once it has succeeded (undoable does).
+inline std::uint64_t& applied_changes() {
+    static std::uint64_t count = 0;
+    return count;
+}
+inline void count_applied_change() { ++applied_changes(); }
+
 // What the system keeps from one update of its derived data to the next
 // rather than computing it anew: the paraxial image distance, which a zoom
 // position without one keeps and one that does not settle moves on from. The
@@ -118,6 +128,7 @@ inline void push_record(std::function<void()> redo, std::function<void()> undo) 
 template <class Change, class Capture> void undoable(Change&& change, Capture&& capture_undo) {
     if (!recording()) {
         change();
+        count_applied_change();
         return;
     }
     std::shared_ptr<k_GlassPin> pin = pin_held_glasses();
@@ -125,6 +136,7 @@ template <class Change, class Capture> void undoable(Change&& change, Capture&& 
     auto record = std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::function<void()>(change),
                                                  pinned(with_kept_values(std::move(undo), kept_values_memento()), pin));
     change();
+    count_applied_change();
     pin_held_glasses(*pin);
     g_undo_stack->push(std::move(record));
 }

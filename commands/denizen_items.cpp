@@ -28,6 +28,7 @@ void Denizen_System::aux_ins_denizen(std::uint64_t index, const k_DenizenEscort&
     std::function<void()> kept = recording() ? kept_values_memento() : nullptr;
     const k_Item_Memento undo = recording() ? list.insertion_undo(index) : nullptr;
     list.ins_denizen(index, std::move(item));
+    count_applied_change();
     if (!recording()) return;
     // Unlike every other command the insertion comes first: the redo is the
     // memento of the item as it stands in the list.

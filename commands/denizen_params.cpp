@@ -8,6 +8,7 @@
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"
+#include "commands/pim_reaction.hpp"
 #include "core/reaction.hpp"
 #include "core/variable_registry.hpp"
 #include "first_order/ref_rays.hpp"
@@ -140,7 +141,7 @@ void Denizen_System::set_reaction(const std::string& rid, const std::string& sid
 
 void Denizen_System::del_reaction(const std::string& id, std::uint64_t pos) {
     const Target t(id, pos, k_react);
-    undoable([t] { t.item()->del_reaction(t.k, t.z); },
+    undoable([t] { del_reaction_of(t.list(), t.index, t.k, t.z); },
              [&]() -> std::function<void()> {
                  const std::optional<k_Prm_State> s = item_snapshot(t);
                  if (!s || t.z >= s->reactions.size() || s->reactions[t.z].source_id.empty()) return [] {};

@@ -1,6 +1,9 @@
 // The general functions (process-wide settings, not undoable) and the undo
 // stack's functions.
+#include <string>
+
 #include "base/console.hpp"
+#include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/registration.hpp"
 #include "core/worker_threads.hpp"
@@ -22,12 +25,28 @@ void register_general_api(lua::State& L) {
     L.bind("qv___set_numeric_precision", &set_numeric_precision, {"digits"});
 }
 
+namespace {
+
+// One of the stack's own commands. A design-mode Solver run is one undo step:
+// inside it they would take back or record pieces of it, and are refused.
+void bind_stack_command(lua::State& L, k_UndoStack* stack, const char* name, const char* what,
+                        void (k_UndoStack::*op)()) {
+    L.bind(name, [stack, what, op] {
+        if (stack->is_held())
+            throw APPception(std::string("Cannot ") + what +
+                             " inside a design-mode Solver run: the run is one undo step!");
+        (stack->*op)();
+    });
+}
+
+}  // namespace
+
 void register_undo_api(lua::State& L) {
     k_UndoStack* stack = &k_UndoStack::instance();
-    L.bind("undo", [stack] { stack->undo(); });
-    L.bind("redo", [stack] { stack->redo(); });
-    L.bind("pause_undo", [stack] { stack->pause_undo(); });
-    L.bind("unpause_undo", [stack] { stack->unpause_undo(); });
+    bind_stack_command(L, stack, "undo", "undo", &k_UndoStack::undo);
+    bind_stack_command(L, stack, "redo", "redo", &k_UndoStack::redo);
+    bind_stack_command(L, stack, "pause_undo", "pause undo", &k_UndoStack::pause_undo);
+    bind_stack_command(L, stack, "unpause_undo", "unpause undo", &k_UndoStack::unpause_undo);
     L.bind_wrapped("qv___get_undo_listing", [stack] { return stack->listing(); },
                    Undo_UI::listing_wrapper("list_undostack", "qv___get_undo_listing"));
 }

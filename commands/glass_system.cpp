@@ -215,6 +215,7 @@ void Glass_System::aux_ins_myglass(const k_Params_GlassInformation& info, const 
 void Glass_System::del_myglass(const std::string& name) {
     if (!recording()) {
         glasses_in_use().del_glass(name);
+        count_applied_change();
         return;
     }
     const k_GlassRecipes& recipes = glasses().get_recipes();

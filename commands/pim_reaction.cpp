@@ -3,19 +3,58 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/console.hpp"
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
+#include "core/observer.hpp"
 #include "core/reaction.hpp"
 #include "first_order/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
 
 namespace Undo_UI {
 
+namespace {
+
+using P = k_Type_Params;
+
+bool is_tie(const k_Reaction& r, std::uint64_t z) {
+    return r.source_id == k_Ref_Rays::pim_label && r.source_position == z;
+}
+
+// Whether the THI of a surface other than s follows the image distance at z.
+bool image_distance_followed(std::uint64_t s, std::uint64_t z) {
+    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j)
+        if (j != s)
+            for (const k_Reaction& r : g_seq_surf_list.get_reactions(j, P::THI))
+                if (is_tie(r, z)) return true;
+    return false;
+}
+
+// The tie of THI S s+1 at z, from the thickness's own value unless another
+// thickness follows the image distance there already.
+void tie(std::uint64_t s, const k_Reaction& r) {
+    const std::uint64_t z = r.destination_position;
+    k_NoticeHold hold;
+    const double own = std::get<double>(g_seq_surf_list.get_value(s, P::THI, z));
+    const bool followed = image_distance_followed(s, z);
+    g_seq_surf_list.set_reaction(s, P::THI, r);
+    if (!followed) g_ref_rays.start_image_distance(z, own);
+    hold.deliver();
+}
+
+}  // namespace
+
+void del_reaction_of(k_DenizenManager& list, std::uint64_t index, k_Type_Params k, std::uint64_t z) {
+    const std::vector<k_Reaction> reactions = list.get_reactions(index, k);
+    const bool tied = k == P::THI && z < reactions.size() && reactions[z].source_id == k_Ref_Rays::pim_label;
+    list.get_denizen(index)->del_reaction(k, z);
+    if (tied) list.get_observer().notify();
+}
+
 void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
-    using P = k_Type_Params;
     const std::uint64_t z = checked_zoom_index(zoom_position);
     // The last surface before the image that is active at z; the list's
     // position check refuses the search's "none".
@@ -28,7 +67,7 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
             throw APPception("THI S " + std::to_string(s + 1) +
                              " : Reaction source, cannot follow the paraxial image distance!");
         const k_Reaction r{k_Ref_Rays::pim_label, z, z, 1.0, 0.0};
-        undoable([s, r] { g_seq_surf_list.set_reaction(s, P::THI, r); }, [s] {
+        undoable([s, r] { tie(s, r); }, [s] {
             // THI's whole snapshot (values, reactions, variable and tolerance
             // marks), which the reaction set-up would otherwise lose.
             return snapshot_undo(g_seq_surf_list, s, P::THI);
@@ -49,7 +88,7 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
     undoable(
         [s, z] {
             g_seq_surf_list.check_position(s);
-            g_seq_surf_list.get_denizen(s)->del_reaction(P::THI, z);
+            del_reaction_of(g_seq_surf_list, s, P::THI, z);
         },
         [s] { return snapshot_undo(g_seq_surf_list, s, P::THI); });
 }

@@ -122,6 +122,7 @@ void Surf_List_System::change_surf(const std::string& id, const std::string& typ
     // The change hands back its own undo: the record is built after it.
     std::function<void()> kept = recording() ? kept_values_memento() : nullptr;
     k_Item_Memento restore = list->change_surf_typ(index, t);
+    count_applied_change();
     if (!recording()) return;
     push_record([e, index, t] { dynamic_cast<k_Surf_List&>(*e.get_manager()).change_surf_typ(index, t); },
                 with_kept_values([e, restore = std::move(restore)] { restore(*e.get_manager()); }, std::move(kept)));

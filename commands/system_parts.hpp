@@ -24,9 +24,9 @@ namespace System_Parts {
 
 // The folder a part lives in, lowest first. The memento restores layer by
 // layer, in list order within a layer: an item may name those of lower layers
-// (a film its layers' glasses, a surface its glasses and its film), and the
-// values pass registers the variables and tolerances in the order it runs,
-// which is the order the optimiser reads them in afterwards.
+// (a film its layers' glasses, a surface its glasses and its film). The values
+// pass registers the variables and tolerances in the order it runs; the
+// optimiser reads them by label (core/variable_registry.hpp), whatever that order.
 enum class Layer { base, core, system, materials, surfaces, rays, first_order, analysis };
 
 // What the memento keeps of one part.

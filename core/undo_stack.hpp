@@ -57,6 +57,21 @@ public:
     void pause_undo() { active = false; }
     void unpause_undo() { active = true; }
 
+    // While a Hold lives (a design-mode Solver run, one record of whatever its
+    // Lua functions do), the stack's own Lua commands (undo, redo, pause_undo,
+    // unpause_undo) are refused; the stack itself works as before.
+    class Hold {
+    public:
+        explicit Hold(k_UndoStack& s) : stack(s) { ++stack.holds; }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() { --stack.holds; }
+
+    private:
+        k_UndoStack& stack;
+    };
+    bool is_held() const { return holds != 0; }
+
     // "Undo Stack is empty!", or the heading, "[Inactive]" while recording is off,
     // and one line per record, oldest first, the current one marked "<---".
     std::string listing() const;
@@ -78,6 +93,7 @@ private:
     std::int32_t current = -1;
     bool active = true;
     bool running = false;  // a closure is running
+    std::uint32_t holds = 0;
 };
 
 // The process-wide stack, reached by the command layer.

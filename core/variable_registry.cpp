@@ -15,6 +15,16 @@ namespace {
 
 using Flags = const std::vector<bool>& (k_Variator::*)() const;
 
+// The registry's parameters by label: the order of the listings and of every
+// vector here. The registry's own order is that of entering, which commands
+// and their undo change while the state stays the same.
+std::vector<k_Variator*> ordered(const std::vector<k_Variator*>& registry) {
+    std::vector<k_Variator*> out(registry.begin(), registry.end());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const k_Variator* a, const k_Variator* b) { return a->label_view() < b->label_view(); });
+    return out;
+}
+
 std::uint64_t count(const std::vector<k_Variator*>& registry, Flags flags) {
     std::uint64_t n = 0;
     for (const k_Variator* v : registry)
@@ -37,17 +47,19 @@ std::vector<double> values_at(const std::vector<k_Variator*>& registry, Flags fl
     return out;
 }
 
-// Writes values through set with the notices held back. Every value is tested
-// first (finite, and what it would pass on), so that a value a parameter refuses leaves
-// the whole vector unwritten. The registry is walked in place by index, so that a
-// change callback that alters it cannot leave the walk on a destroyed parameter.
+// Writes values through set with the notices held back, in label order. Every
+// value is tested first (finite, and what it would pass on), so that a value a
+// parameter refuses leaves the whole vector unwritten. Each parameter is looked
+// up in the live registry before it is written, so that a change callback that
+// alters the registry cannot leave the walk on a destroyed parameter.
 void write_values(const std::vector<k_Variator*>& registry, Flags flags,
                   const std::vector<double>& values, const char* what) {
-    if (values.size() != count(registry, flags))
+    const std::vector<k_Variator*> order = ordered(registry);
+    if (values.size() != count(order, flags))
         throw APPception(std::string("Number of values does not match the number of ") + what + "!");
     {
         std::size_t k = 0;
-        for_each_flagged(registry, flags, [&](const k_Variator& v, std::uint64_t i) {
+        for_each_flagged(order, flags, [&](const k_Variator& v, std::uint64_t i) {
             // The parameter's own checks speak first; a value none of them
             // refuses must still be finite.
             const double x = values[k++];
@@ -58,8 +70,9 @@ void write_values(const std::vector<k_Variator*>& registry, Flags flags,
     }
     k_NoticeHold hold;
     std::size_t k = 0;
-    for (std::size_t p = 0; p < registry.size() && k < values.size(); ++p) {
-        k_Variator* v = registry[p];
+    for (std::size_t p = 0; p < order.size() && k < values.size(); ++p) {
+        k_Variator* v = order[p];
+        if (std::find(registry.begin(), registry.end(), v) == registry.end()) continue;
         for (std::uint64_t i = 0; i < (v->*flags)().size() && k < values.size(); ++i)
             if ((v->*flags)()[i]) v->set(i, values[k++]);
     }
@@ -81,13 +94,6 @@ std::vector<std::pair<std::string, std::uint64_t>> positions(const std::vector<k
     return out;
 }
 
-std::vector<const k_Variator*> sorted_copy(const std::vector<k_Variator*>& registry) {
-    std::vector<const k_Variator*> out(registry.begin(), registry.end());
-    std::stable_sort(out.begin(), out.end(), [](const k_Variator* a, const k_Variator* b) {
-        return a->get_label() < b->get_label();
-    });
-    return out;
-}
 
 void heading(k_oStringStrm& s) { s << std::setw(13) << "ID" << " : " << "Zs"; }
 
@@ -101,7 +107,9 @@ void label_column(k_oStringStrm& s, const k_Variator& v) {
 
 std::uint64_t count_variables() { return count(variables_registry(), &k_Variator::variables); }
 
-std::vector<double> get_variable_values() { return values_at(variables_registry(), &k_Variator::variables); }
+std::vector<double> get_variable_values() {
+    return values_at(ordered(variables_registry()), &k_Variator::variables);
+}
 
 void set_variable_values(const std::vector<double>& values) {
     write_values(variables_registry(), &k_Variator::variables, values, "variables");
@@ -111,7 +119,7 @@ std::uint64_t count_tolerances() { return count(tolerances_registry(), &k_Variat
 
 std::vector<double> get_tolerances() {
     std::vector<double> out;
-    for_each_flagged(tolerances_registry(), &k_Variator::perturbors,
+    for_each_flagged(ordered(tolerances_registry()), &k_Variator::perturbors,
                      [&](const k_Variator& v, std::uint64_t i) { out.push_back(v.tolerances()[i]); });
     return out;
 }
@@ -120,34 +128,34 @@ void set_tolerances(const std::vector<double>& values) {
     if (values.size() != count_tolerances())
         throw APPception("Number of values does not match the number of tolerances!");
     std::size_t k = 0;
-    for_each_flagged(tolerances_registry(), &k_Variator::perturbors,
+    for_each_flagged(ordered(tolerances_registry()), &k_Variator::perturbors,
                      [&](k_Variator& v, std::uint64_t i) { v.store_tolerance(i, values[k++]); });
 }
 
 std::vector<double> get_toleranced_values() {
-    return values_at(tolerances_registry(), &k_Variator::perturbors);
+    return values_at(ordered(tolerances_registry()), &k_Variator::perturbors);
 }
 
 void set_toleranced_values(const std::vector<double>& values) {
     write_values(tolerances_registry(), &k_Variator::perturbors, values, "tolerances");
 }
 
-std::vector<std::string> variable_ids() { return ids(variables_registry()); }
-std::vector<std::string> tolerance_ids() { return ids(tolerances_registry()); }
+std::vector<std::string> variable_ids() { return ids(ordered(variables_registry())); }
+std::vector<std::string> tolerance_ids() { return ids(ordered(tolerances_registry())); }
 
 std::vector<std::pair<std::string, std::uint64_t>> variable_positions() {
-    return positions(variables_registry(), &k_Variator::variables);
+    return positions(ordered(variables_registry()), &k_Variator::variables);
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> tolerance_positions() {
-    return positions(tolerances_registry(), &k_Variator::perturbors);
+    return positions(ordered(tolerances_registry()), &k_Variator::perturbors);
 }
 
 std::string variables_listing() {
     if (count_variables() == 0) return "There are no variables!";
     k_oStringStrm s;
     heading(s);
-    for (const k_Variator* v : sorted_copy(variables_registry())) {
+    for (const k_Variator* v : ordered(variables_registry())) {
         label_column(s, *v);
         const std::vector<bool>& flags = v->variables();
         for (std::size_t i = 0; i < flags.size(); ++i)
@@ -160,7 +168,7 @@ std::string tolerances_listing() {
     if (tolerances_registry().empty()) return "There are no tols!";
     k_oStringStrm s;
     heading(s);
-    for (const k_Variator* v : sorted_copy(tolerances_registry())) {
+    for (const k_Variator* v : ordered(tolerances_registry())) {
         label_column(s, *v);
         for (double t : v->tolerances()) s << t << '\t';
     }

@@ -1,10 +1,12 @@
 #pragma once
 // The flat view of the design's optimiser variables and tolerances.
 //
-// Variable order: the parameters of variables_registry() in registry order, and in
-// each its variable positions in ascending order; tolerance order likewise over
-// tolerances_registry(). Every vector here is in one of these orders. Nothing here
-// reorders a registry: the listings sort a copy.
+// Variable order: the parameters of variables_registry() by their labels (as the
+// listings show them), and in each its variable positions in ascending order;
+// tolerance order likewise over tolerances_registry(). Every vector here is in one
+// of these orders, which the state alone defines: the registries' own order, that
+// of entering, is history (a freeze and its undo change it). Nothing here
+// reorders a registry: each walk sorts a copy.
 //
 // Positions are 0-based.
 #include <cstdint>
@@ -29,7 +31,7 @@ std::vector<double> get_toleranced_values();
 // As set_variable_values, over the toleranced positions.
 void set_toleranced_values(const std::vector<double>& values);
 
-// Display labels of the parameters, one per parameter, in registry order.
+// Display labels of the parameters, one per parameter, in variable (tolerance) order.
 std::vector<std::string> variable_ids();
 std::vector<std::string> tolerance_ids();
 // (internal label, position) of each flagged position, in variable (tolerance) order.

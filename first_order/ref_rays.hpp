@@ -213,6 +213,9 @@ public:
     // following it with the surface list's notices off) and updates again
     // from it, as a change of the surfaces does (nothing while not live).
     void restart_pim_from(bool zoomed, const std::vector<double>& values);
+    // The image distance at z set to value (the thicknesses tied there follow):
+    // a new tie starts from the thickness's own value.
+    void start_image_distance(std::uint64_t z, double value);
     // Marks a ray as not started (no usable start): the retrace leaves it alone.
     void hold_ray(const k_Ray* ray) { held_rays.insert(ray); }
     // A ray restarted from a usable start is traced again by the retrace.

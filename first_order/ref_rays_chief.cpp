@@ -472,6 +472,11 @@ void k_Ref_Rays::restart_pim_from(bool zoomed, const std::vector<double>& values
     if (live) on_change(k_Type_SystemData::SEQ_SURF_DATA);
 }
 
+void k_Ref_Rays::start_image_distance(std::uint64_t z, double value) {
+    zoom_if_needed(pim_reactor);
+    put(pim_reactor, z, value);
+}
+
 std::function<void()> k_Ref_Rays::pim_memento() const {
     return [zoomed = pim_zoomed(), values = pim_reactor.get_values()] {
         k_Reactor<double>& v = g_ref_rays.pim_reactor;

@@ -34,6 +34,7 @@ void k_Func_Wrapper::start(const std::vector<double>& x0) {
     const double v = function(x0, grad);
     value = v;
     reference = v;
+    best = v;
     check_finite(v, use_gradient ? grad : std::vector<double>{});
 }
 
@@ -58,6 +59,7 @@ double k_Func_Wrapper::operator()(const std::vector<double>& x, std::vector<doub
     const double v = function(x, g);
     ++count;
     value = v;
+    if (v < best) best = v;
     if (verbose) {
         update_progress();
         g_console.print_status(status_line());
@@ -85,7 +87,7 @@ void k_Func_Wrapper::update_progress() {
         bar_fill = bar_length;
         return;
     }
-    double fraction = (reference - value) / reference;
+    double fraction = (reference - best) / std::abs(reference);
     if (!(fraction > 0)) fraction = 0;
     const double filled = fraction * static_cast<double>(bar_length);
     bar_fill = filled >= static_cast<double>(bar_length) ? bar_length : static_cast<std::uint64_t>(filled);

@@ -16,7 +16,7 @@ class k_Func_Wrapper {
 public:
     k_Func_Wrapper(std::string name, k_Opt_Function function, bool verbose);
 
-    // One evaluation at the start point (count reset; value and reference set).
+    // One evaluation at the start point (count reset; value, reference and best set).
     // Writes nothing into the design and prints nothing.
     void start(const std::vector<double>& x0);
     // One evaluation at the point a run returns, through f (the record's own
@@ -31,6 +31,9 @@ public:
     // exception then stops NLopt.
     static double nlopt_callback(const std::vector<double>& x, std::vector<double>& grad, void* data);
 
+    // The bar's fill: the share of the start value's magnitude by which the
+    // best value is below it, whatever the sign of either (full for a start
+    // value of about 0).
     void update_progress();
     // "Eval No.: ", the count in 4 columns, ", ", the bar, " Cost: ", the value.
     std::string status_line() const;
@@ -40,6 +43,8 @@ public:
     bool use_gradient = false;
     double value = 0;
     double reference = 0;
+    // The lowest value since the start of the run: the progress bar's.
+    double best = 0;
     std::uint64_t count = 0;
     double tolerance = 1e-13;
     bool verbose;

@@ -9,9 +9,7 @@
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/command_pattern.hpp"
-#include "commands/position_values.hpp"
 #include "commands/system_memento.hpp"
-#include "core/observer.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/undo_stack.hpp"
 #include "core/variable_registry.hpp"
@@ -30,10 +28,15 @@ std::uint64_t evaluation_count(std::int64_t n) {
     return static_cast<std::uint64_t>(n);
 }
 
-// The algorithm id of a keyword compared exactly; "Unknown algorithm: " + shown.
+// The algorithm id of a keyword compared exactly; "Unknown algorithm: " + shown
+// and the names there are otherwise.
 int algorithm_id(const std::string& keyword, const std::string& shown) {
     const auto& table = keyword_table<Algo>();
-    if (!table.has_name(keyword)) throw APPception("Unknown algorithm: " + shown);
+    if (!table.has_name(keyword)) {
+        std::string names;
+        for (const auto& [value, name] : table.values()) names += (names.empty() ? "" : ", ") + name;
+        throw APPception("Unknown algorithm: " + shown + " (the algorithms are " + names + ")");
+    }
     return static_cast<int>(table.get_value(keyword));
 }
 
@@ -96,40 +99,6 @@ public:
 
 private:
     bool was_on;
-};
-
-// The values now at the positions of the entries (each entry's parameter and
-// zoom position), found by identity.
-std::vector<Position_Value> values_now(std::vector<Position_Value> at) {
-    const std::vector<std::pair<std::string, std::uint64_t>> positions = variable_positions();
-    const std::vector<double> values = get_variable_values();
-    for (Position_Value& p : at) {
-        for (std::size_t i = 0; i < positions.size(); ++i)
-            if (positions[i].first == p.label && positions[i].second == p.z) {
-                p.number = values[i];
-                break;
-            }
-    }
-    return at;
-}
-
-void write_variables(const std::vector<Position_Value>& all) { write_position_values(Flagged::variables, all); }
-
-// Marks the run as one that changed the model when a change was announced
-// while a Lua function of the run ran (the optimiser's own writes of the
-// trial points come before the call).
-class Change_Watch {
-public:
-    explicit Change_Watch(Lua_Optimizer::Run_Context& c) : context(c), count(k_Observer::announcements()) {}
-    Change_Watch(const Change_Watch&) = delete;
-    Change_Watch& operator=(const Change_Watch&) = delete;
-    ~Change_Watch() {
-        if (k_Observer::announcements() != count) context.model_changed = true;
-    }
-
-private:
-    Lua_Optimizer::Run_Context& context;
-    std::uint64_t count;
 };
 
 }  // namespace
@@ -205,7 +174,6 @@ k_Opt_Function Lua_Optimizer::wrap_user_function(std::int64_t slot, const std::s
 
 k_Opt_Function Lua_Optimizer::wrap_user_function_nograd(std::int64_t slot, const std::string& name) const {
     return [slot, name, ctx = context](const std::vector<double>&, std::vector<double>&) {
-        const Change_Watch watch(*ctx);
         return call_checked(*ctx, slot, name);
     };
 }
@@ -216,7 +184,6 @@ k_Opt_Function Lua_Optimizer::wrap_user_function_forgrad(std::int64_t slot, cons
         const std::size_t n = x.size();
         const splm point = std::make_shared<Lua_Matrix>(Matrix_System::to_column_matrix(x));
         const splm gradient = std::make_shared<Lua_Matrix>(n, 1);
-        const Change_Watch watch(*ctx);
         const double v = call_checked(*ctx, slot, name, point, gradient);
         if (gradient->size() != std::pair<std::size_t, std::size_t>{n, 1})
             throw APPception("Gradient vector size mismatch in " + name);
@@ -328,46 +295,51 @@ double Lua_Optimizer::solve(lua_State* L) {
                          "choose LN_COBYLA, LN_BOBYQA or AUGLAG!");
     const std::vector<double> x0 = get_variable_values();
     if (x0.empty()) throw APPception("No variables set for optimization!");
-    // The design's variables by identity: the start and the result are
-    // written to the parameters they were read from.
-    const std::vector<Position_Value> start = flagged_positions(Flagged::variables, x0);
     // A cost may call any command (freeze a variable, delete a surface or a
     // zoom position, scale the lens): the run is one change of the whole
     // system, taken back whole when it fails and recorded whole when it
-    // succeeds.
+    // changed something. The undo stack's own commands are refused inside it.
     const bool record = recording();
     std::shared_ptr<k_GlassPin> pin = record ? pin_held_glasses() : nullptr;
-    std::function<void()> kept = record ? kept_values_memento() : nullptr;
-    const std::function<void()> before = get_system_memento();
-    context->model_changed = false;
+    const std::function<void()> kept = kept_values_memento();
+    const std::function<void()> before = with_kept_values(get_system_memento(), kept);
+    const std::uint64_t changes = applied_changes();
+    const auto put_back = [](const std::function<void()>& restore) {
+        const Recording_Off off;
+        restore();
+    };
     try {
+        const k_UndoStack::Hold hold(*g_undo_stack);
         const Recording_Off off;
         std::vector<double> r;
         run(x0, L, r);
-        if (r.size() != start.size()) throw APPception("Number of values does not match the number of variables!");
-        std::vector<Position_Value> result = start;
-        for (std::size_t i = 0; i < result.size(); ++i) result[i].number = r[i];
-        try {
-            write_variables(result);
-        } catch (const std::exception& e) {
-            throw APPception(std::string("The optimization result could not be written into the design: ") + e.what());
-        }
     } catch (const std::exception& e) {
         std::string message = e.what();
         try {
-            const Recording_Off off;
-            before();
+            put_back(before);
         } catch (const std::exception& e2) {
             message += "\nThe system before the run could not be put back: " + std::string(e2.what());
         }
         throw APPception(message);
     }
-    // A run whose cost changed nothing of the model and that ended where it
-    // started changed nothing.
-    if (record && (context->model_changed || values_now(start) != start)) {
+    // A run that kept its start point because its result could not be
+    // evaluated failed: the system is as it was, its cost the start cost. The
+    // design left is the point evaluated last: what the run reports.
+    if (optimiser->start_kept_after_failure()) {
+        put_back(before);
+        return optimiser->get_last_cost();
+    }
+    // No command of its Lua functions changed the system and the run ended
+    // where it started: nothing changed, the values the system keeps included
+    // (a tie that the trials moved where the start has no image distance).
+    if (applied_changes() == changes && get_variable_values() == x0) {
+        put_back(kept);
+        return optimiser->get_last_cost();
+    }
+    if (record) {
         pin_held_glasses(*pin);
-        g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, get_system_memento(),
-                                                          pinned(with_kept_values(before, std::move(kept)), pin)));
+        g_undo_stack->push(
+            std::make_unique<k_UndoRecord>(g_undo_stack->command_text, get_system_memento(), pinned(before, pin)));
     }
     return optimiser->get_last_cost();
 }

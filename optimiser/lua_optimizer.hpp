@@ -8,13 +8,16 @@
 // gradient) and fill the gradient matrix. Derivative-free (design mode): the
 // variables are the design's and the functions are called as f(); the Solver
 // starts with the built-in optical cost, "default_cost". A design-mode run
-// starts from the design's values, leaves the design at the point the run
-// returns and is one undo step: recording is off while it runs (a cost that
-// calls recording commands leaves no records of its own) and the one record,
-// keeping (parameter, zoom position, value) of every variable before and
-// after, is pushed at the end when the stack recorded at the start and the
-// evaluation limit is not 0. A run that raises puts the start values back
-// and records nothing.
+// starts from the design's values (in the order of the variable listing),
+// leaves the design at the point the run returns, evaluated last, and is one
+// undo step over the whole system: recording is off while it runs (a cost
+// that calls commands leaves no records of its own, and the undo stack's own
+// commands are refused), and the one record, a memento of the whole system
+// before and after, is pushed at the end when the stack recorded at the start
+// and the run changed something (a command of its Lua functions ran, or the
+// variables moved). A run that raises, or that keeps its start point because
+// its result cannot be evaluated, puts the whole system back as it was and
+// records nothing.
 //
 // The Lua functions run on the Lua thread that called solve (a coroutine's
 // inside one). While a Solver runs, every method but cost refuses, so a cost
@@ -97,8 +100,6 @@ public:
     struct Run_Context {
         lua_State* L = nullptr;
         lua::Ref functions;  // the Solver's function table, during the run only
-        // Set when a Lua function of the run announced a change of the model.
-        bool model_changed = false;
     };
 
 private:

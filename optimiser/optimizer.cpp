@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "base/console.hpp"
@@ -13,6 +14,7 @@
 #include "base/listing_stream.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/variable_registry.hpp"
+#include "optimiser/nlopt_codes.hpp"
 
 namespace {
 
@@ -36,7 +38,27 @@ void check_finite(double v, const char* what) {
     if (!(-DBL_MAX <= v && v <= DBL_MAX)) throw APPception(std::string(what) + " must be a finite number!");
 }
 
+double no_constraint(const std::vector<double>&, std::vector<double>&, void*) { return 0.0; }
+
 }  // namespace
+
+std::string k_Optimizer::constraint_refusal(int algorithm_id, bool equality) {
+    return algorithm_name(algorithm_id) + " takes no " + (equality ? "equality" : "inequality") + " constraints!";
+}
+
+bool k_Optimizer::takes_constraints(int algorithm_id, bool equality) {
+    // NLopt's own rule, asked of an object of the algorithm.
+    nlopt::opt probe(static_cast<nlopt::algorithm>(nlopt_code_of(static_cast<Algo>(algorithm_id))), 1);
+    try {
+        if (equality)
+            probe.add_equality_constraint(no_constraint, nullptr, 0.0);
+        else
+            probe.add_inequality_constraint(no_constraint, nullptr, 0.0);
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    return true;
+}
 
 k_Optimizer::k_Optimizer()
     : num_vars(count_variables()),
@@ -123,6 +145,9 @@ void k_Optimizer::add_constraint(std::vector<std::unique_ptr<k_Opt_Function>>& f
     if (!f) throw APPception(std::string(kind) + " constraint empty!");
     if (!(tol >= 0)) throw APPception(std::string(kind) + " constraint tolerance must be >= 0!");
     check_finite(tol, (std::string(kind) + " constraint tolerance").c_str());
+    // Refused here rather than at the run, which would build NLopt's object.
+    const bool equality = &functions == &eq_functions;
+    if (!takes_constraints(algorithm, equality)) throw APPception(constraint_refusal(algorithm, equality));
     const std::size_t i = functions.size();
     auto function = std::make_unique<k_Opt_Function>(f);
     const k_Opt_Function* target = function.get();

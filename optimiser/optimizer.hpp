@@ -95,7 +95,10 @@ public:
     // values). Errors of the evaluation run propagate; failures of the NLopt
     // stage and constraints not met at the result are reported (verbose on
     // standard output, otherwise on standard error) and the point is still
-    // returned; verbose output also names NLopt's stop reason.
+    // returned. Verbose output opens with what happened (complete, stopped at
+    // a limit, failed; the start point kept) and names NLopt's stop reason; an
+    // evaluation limit of 0 and a stop at the time limit are said on standard
+    // error in either mode.
     std::vector<double> optimize(const std::vector<double>& x0) override;
 
     // The pieces of a run, in the order optimize uses them.
@@ -113,6 +116,9 @@ public:
     std::vector<std::pair<std::string, double>> sorted_constraint_values(bool equality) const;
 
     bool is_running() const { return running; }
+    // Whether the last run gave its start point back because its result could
+    // not be evaluated ("the start point is kept").
+    bool start_kept_after_failure() const { return failed_at_result; }
     bool has_cost_function() const { return cost_set; }
     bool has_default_cost_function() const { return cost_set && cost_is_default; }
     const std::map<std::string, double>& algorithm_params() const { return params; }
@@ -131,6 +137,11 @@ public:
     static bool needs_finite_bounds(int algorithm_id);
     // The keyword of an algorithm id, or "algorithm <id>" for one without.
     static std::string algorithm_name(int algorithm_id);
+    // Whether NLopt's algorithm of the id takes constraints of the kind, and
+    // the refusal when it does not ("LN_BOBYQA takes no equality constraints!"):
+    // add_inequality_constraint and add_equality_constraint refuse with it.
+    static bool takes_constraints(int algorithm_id, bool equality);
+    static std::string constraint_refusal(int algorithm_id, bool equality);
 
 private:
     void update_gradient_flag();
@@ -183,5 +194,6 @@ private:
     bool cost_set = false;       // a cost function has been given
     bool cost_is_default = false;  // ... by set_default_cost_function
     bool running = false;
+    bool failed_at_result = false;
     std::string run_failure;     // the first failure of a callback in the NLopt stage
 };

@@ -43,8 +43,17 @@ std::string fixed_text(double v) {
     return buf;
 }
 
-std::string completion_line(double cost) {
-    return std::string("Optimization complete, final cost: ") + fixed_text(cost);
+// The first line of the report of a run whose NLopt stage ended without an
+// error and whose result could be evaluated: what happened, then the cost.
+std::string closing_line(int result, bool roundoff, bool unmet, bool at_start, double cost) {
+    std::string s = roundoff                          ? "Optimization stopped: roundoff-limited"
+                    : result == NLOPT_MAXEVAL_REACHED ? "Optimization stopped: evaluation limit reached"
+                    : result == NLOPT_MAXTIME_REACHED ? "Optimization stopped: time limit reached"
+                    : result < 0                      ? "Optimization failed"
+                    : unmet                           ? "Optimization failed: a constraint is not met"
+                                                      : "Optimization complete";
+    if (at_start) s += ", the start point is kept";
+    return s + ", final cost: " + fixed_text(cost);
 }
 
 // Why NLopt stopped, by its result (the exceptions of a stop carry results -1 to -5).
@@ -91,8 +100,14 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         ~Idle() { flag = false; }
     } idle{running};
 
+    failed_at_result = false;
     const std::unique_ptr<nlopt::opt> opt = evaluation_run(x0);
-    if (!opt) return x0;
+    if (!opt) {
+        // A lasting limit (s(0), set_max_eval(0)) would otherwise make every
+        // later run return its start without a word.
+        g_console.print_error("Warning: the evaluation limit is 0: the start point is only evaluated.");
+        return x0;
+    }
 
     std::vector<double> x = x0;
     run_failure.clear();
@@ -138,7 +153,9 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         result_failure = e.what();
         x = x0;
         restore_start(x0);
+        failed_at_result = true;
     }
+    const std::vector<std::string> unmet = unmet_constraints();
 
     if (!stage_failure.empty()) {
         failed = true;
@@ -154,10 +171,15 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         failed = true;
         report("Optimization failed at the result, the start point is kept: " + result_failure);
     } else if (stage_failure.empty() && verbose) {
-        g_console.print_line(completion_line(get_last_cost()));
+        g_console.print_line(closing_line(result, roundoff, !unmet.empty(), x == x0, get_last_cost()));
+    }
+    // A quiet run too: the limit may be the default one.
+    if (result == NLOPT_MAXTIME_REACHED) {
+        k_oStringStrm t;
+        t << "Warning: the run stopped at its time limit (" << max_time << " s).";
+        g_console.print_error(t.str());
     }
     if (verbose) g_console.print_line("Stop reason: " + stop_reason_text(result, max_eval, max_time));
-    const std::vector<std::string> unmet = unmet_constraints();
     for (const std::string& line : unmet) report(line);
     if (!unmet.empty()) failed = true;
     if (get_last_cost() > cost_wrapper.reference)
@@ -248,15 +270,13 @@ std::unique_ptr<nlopt::opt> k_Optimizer::create_nlopt() {
     opt->set_min_objective(&k_Func_Wrapper::nlopt_callback, &cost_wrapper);
     // NLopt's own refusal ("invalid algorithm for constraints") does not say
     // which kind the algorithm lacks.
-    const auto refusing = [&](const char* kind) {
-        return APPception(algorithm_name(algorithm) + " takes no " + kind + " constraints!");
-    };
+    const auto refusing = [&](bool equality) { return APPception(constraint_refusal(algorithm, equality)); };
     for (auto& w : ineq_wrappers) {
         w->first_failure = &run_failure;
         try {
             opt->add_inequality_constraint(&k_Func_Wrapper::nlopt_callback, w.get(), w->tolerance);
         } catch (const std::invalid_argument&) {
-            throw refusing("inequality");
+            throw refusing(false);
         }
     }
     for (auto& w : eq_wrappers) {
@@ -264,7 +284,7 @@ std::unique_ptr<nlopt::opt> k_Optimizer::create_nlopt() {
         try {
             opt->add_equality_constraint(&k_Func_Wrapper::nlopt_callback, w.get(), w->tolerance);
         } catch (const std::invalid_argument&) {
-            throw refusing("equality");
+            throw refusing(true);
         }
     }
     opt->set_lower_bounds(lower_bounds);

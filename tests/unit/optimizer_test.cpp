@@ -274,22 +274,33 @@ TEST_F(Optimizer, VerboseReachesTheCostRecord) {
 }
 
 TEST_F(Optimizer, StatusLineAndProgressBar) {
-    k_Func_Wrapper w("c", zero, true);
-    w.reference = 10;
-    w.count = 7;
-    w.value = 5;  // halved
-    w.update_progress();
-    EXPECT_EQ(w.status_line(), "Eval No.:    7, ######------ Cost: 5");
-    w.value = 12;  // above the start
-    w.update_progress();
-    EXPECT_EQ(w.status_line(), "Eval No.:    7, ############ Cost: 12");
-    w.value = -10;  // a fall of twice the start
-    w.update_progress();
-    EXPECT_EQ(w.bar_fill, 12u);
-    w.reference = 0;  // a start cost of 0
-    w.value = 3;
-    w.update_progress();
-    EXPECT_EQ(w.status_line(), "Eval No.:    7, ------------ Cost: 3");
+    // The bar shows how far the best value so far is below the start, for a
+    // start of either sign; the line shows the value of the evaluation.
+    std::vector<double> costs;
+    std::size_t next = 0;
+    k_Func_Wrapper w("c", [&](const Vec&, Vec&) { return costs.at(next++); }, false);
+    const auto run = [&](std::vector<double> values) {
+        costs = std::move(values);
+        next = 0;
+        Vec none;
+        w.start(none);
+        std::vector<std::string> lines;
+        while (next < costs.size()) {
+            w(none, none);
+            w.update_progress();
+            lines.push_back(w.status_line());
+        }
+        return lines;
+    };
+    EXPECT_EQ(run({10, 5, 12, -10}),
+              (std::vector<std::string>{"Eval No.:    1, ######------ Cost: 5", "Eval No.:    2, ######------ Cost: 12",
+                                        "Eval No.:    3, ------------ Cost: -10"}));
+    EXPECT_EQ(run({-10, -15, -5, -40}),
+              (std::vector<std::string>{"Eval No.:    1, ######------ Cost: -15",
+                                        "Eval No.:    2, ######------ Cost: -5",
+                                        "Eval No.:    3, ------------ Cost: -40"}));
+    // A start value of about 0: full from the first evaluation on.
+    EXPECT_EQ(run({0, 3}), (std::vector<std::string>{"Eval No.:    1, ------------ Cost: 3"}));
 }
 
 // The initial-step search against f(v) = c0 + sum of terms in (v_i - x0_i):
@@ -389,7 +400,8 @@ TEST_F(Optimizer, VerboseReports) {
               "------ Evaluation Run ------\n"
               "Cost: 19\n\n<= 0 constraints\nI_1 : -0.5\n\n= 0 constraints\n"
               "----------------------------\n");
-    EXPECT_EQ(only_start.err, "");
+    // A lasting limit of 0 would otherwise make later runs return their start silently.
+    EXPECT_EQ(only_start.err, "Warning: the evaluation limit is 0: the start point is only evaluated.\n");
     EXPECT_EQ(o.get_max_eval(), 0u);
 
     // With x1 <= 0.5 the minimum is at (0.5, -3), cost 0.25.
@@ -416,7 +428,7 @@ TEST_F(Optimizer, VerboseReports) {
 }
 
 TEST_F(Optimizer, ConstraintListingsAreSorted) {
-    k_Optimizer o(id(Algo::LD_MMA));
+    k_Optimizer o(id(Algo::LN_COBYLA));
     o.set_cost_function(zero, "c");
     for (const double v : {0.5, -2.0, 1.0}) {
         o.add_inequality_constraint([v](const Vec&, Vec&) { return v; }, "", 0);
@@ -429,6 +441,32 @@ TEST_F(Optimizer, ConstraintListingsAreSorted) {
               "Cost: 0\n\n<= 0 constraints\nI_2 : -2\nI_3 : 1\nI_1 : 0.5\n\n"
               "= 0 constraints\nE_3 : 1\nE_1 : 0.5\nE_2 : -2\n");
     EXPECT_EQ(o.get_ineq_values(), (Vec{0.5, -2.0, 1.0}));
+}
+
+// A kind of constraint the algorithm takes none of is refused where it is
+// added, in NLopt's own judgement; the optimiser is left as it was.
+TEST_F(Optimizer, ConstraintsTheAlgorithmTakesNoneOf) {
+    struct Case {
+        Algo a;
+        std::string inequality;  // the refusal, or "<no exception>" when taken
+        std::string equality;
+    };
+    const std::string taken = "<no exception>";
+    for (const Case& c : {Case{Algo::LN_COBYLA, taken, taken},
+                          Case{Algo::LN_BOBYQA, "LN_BOBYQA takes no inequality constraints!",
+                               "LN_BOBYQA takes no equality constraints!"},
+                          Case{Algo::LD_MMA, taken, "LD_MMA takes no equality constraints!"},
+                          Case{Algo::AUGLAG, taken, taken},
+                          Case{Algo::GN_ESCH, "GN_ESCH takes no inequality constraints!",
+                               "GN_ESCH takes no equality constraints!"}}) {
+        k_Optimizer o(id(c.a));
+        EXPECT_EQ(message_of([&] { o.add_inequality_constraint(zero, "", 0); }), c.inequality) << id(c.a);
+        EXPECT_EQ(message_of([&] { o.add_equality_constraint(zero, "", 0); }), c.equality) << id(c.a);
+        EXPECT_EQ(o.setup_text().substr(o.setup_text().find("Inequality")),
+                  std::string("Inequality Constraints : ") + (c.inequality == taken ? "1" : "0") +
+                      "\nEquality Constraints   : " + (c.equality == taken ? "1" : "0"))
+            << id(c.a);
+    }
 }
 
 TEST_F(Optimizer, RefusalsBeforeTheRun) {
@@ -576,11 +614,11 @@ TEST_F(Optimizer, RoundoffLimitedKeepsThePointAsAWarning) {
     Vec g;
     EXPECT_LT(bowl(x, g), 1.0);
     EXPECT_EQ(o.get_last_cost(), bowl(x, g));
-    // Verbose, the completion line and the stop reason.
+    // Verbose, the closing line says so, then the stop reason.
     o.set_verbose(true);
     n = 0;
     const Output shown = captured([&] { x = o.optimize({0.0, 0.0}); });
-    EXPECT_NE(shown.out.find("\nOptimization complete, final cost: " + fixed(bowl(x, g)) +
+    EXPECT_NE(shown.out.find("\nOptimization stopped: roundoff-limited, final cost: " + fixed(bowl(x, g)) +
                              "\nStop reason: roundoff-limited\n------- Final Result -------\n"),
               std::string::npos)
         << shown.out;
@@ -626,16 +664,23 @@ TEST_F(Optimizer, TheReportedCostIsTheCostOfTheReturnedPoint) {
     }
 }
 
-// Verbose output names NLopt's stop reason after the completion line.
+// Verbose output opens with what happened, then names NLopt's stop reason; a
+// stop at the time limit is said on standard error in either mode, and a run
+// that comes back to its start says so.
 TEST_F(Optimizer, StopReasons) {
     struct Case {
         const char* what;
         std::function<void(k_Optimizer&)> setup;
+        std::string opening;
         std::string reason;
+        std::string err;
     };
+    const std::string time_warning = "Warning: the run stopped at its time limit (1e-09 s).\n";
     const std::vector<Case> cases{
-        {"evaluations", [](k_Optimizer& o) { o.set_max_eval(3); }, "evaluation limit reached (3 evaluations)"},
-        // Each evaluation sleeps: the limit has passed at the first, however fast the machine.
+        {"evaluations", [](k_Optimizer& o) { o.set_max_eval(3); }, "Optimization stopped: evaluation limit reached",
+         "evaluation limit reached (3 evaluations)", ""},
+        // Stopped before its first step: at the start. Each evaluation sleeps,
+        // so the limit has passed at the first, however fast the machine.
         {"time",
          [](k_Optimizer& o) {
              o.set_max_time(1e-9);
@@ -646,19 +691,29 @@ TEST_F(Optimizer, StopReasons) {
                  },
                  "bowl");
          },
-         "time limit reached (1e-09 s)"},
-        {"variable tolerance", [](k_Optimizer&) {}, "variable tolerance reached"},
+         "Optimization stopped: time limit reached, the start point is kept", "time limit reached (1e-09 s)",
+         time_warning},
+        {"variable tolerance", [](k_Optimizer&) {}, "Optimization complete", "variable tolerance reached", ""},
+        {"at the start", [](k_Optimizer& o) { o.set_cost_function([](const Vec&, Vec& g) { g.assign(2, 0); return 4.0; }, "flat"); },
+         "Optimization complete, the start point is kept", "", ""},
     };
-    for (const Case& c : cases) {
-        k_Optimizer o(id(Algo::LD_MMA));
-        o.set_cost_function(bowl, "bowl");
-        c.setup(o);
-        const Output printed = captured([&] { o.optimize({0.0, 0.0}); });
-        EXPECT_NE(printed.out.find("\nOptimization complete, final cost: " + fixed(o.get_last_cost()) +
-                                   "\nStop reason: " + c.reason + "\n------- Final Result -------\n"),
-                  std::string::npos)
-            << c.what << printed.out;
-        EXPECT_EQ(printed.err, "") << c.what;
+    for (const bool verbose : {true, false}) {
+        for (const Case& c : cases) {
+            k_Optimizer o(id(Algo::LD_MMA));
+            o.set_verbose(verbose);
+            o.set_cost_function(bowl, "bowl");
+            c.setup(o);
+            const Output printed = captured([&] { o.optimize({0.0, 0.0}); });
+            EXPECT_EQ(printed.err, c.err) << c.what;
+            if (!verbose) {
+                EXPECT_EQ(printed.out, "") << c.what;
+                continue;
+            }
+            EXPECT_NE(printed.out.find("\n" + c.opening + ", final cost: " + fixed(o.get_last_cost()) +
+                                       "\nStop reason: " + c.reason),
+                      std::string::npos)
+                << c.what << printed.out;
+        }
     }
 }
 

@@ -111,13 +111,14 @@ TEST_F(SystemMemento, RestoresFromAnyZoomCount) {
 }
 
 TEST_F(SystemMemento, RestoresTheVariablesInTheOrderOfTheModel) {
-    // The optimiser reads the variables in registry order: after the undo the
-    // fields' come first, then the films', then the surfaces'.
-    ok("vary('CUY S 2') ins_fld(2, {y = 5}) vary('Y F 2') add_film{film = 'AR', layers = {{'AIR', 10}}} "
-       "vary('THI AR L 1')");
-    ASSERT_EQ(variable_ids(), (std::vector<std::string>{"CUY S 2", "Y F 2", "THI AR L 1"}));
+    // The optimiser reads the variables by label, whatever order the restore
+    // registers them in (the fields' first, then the films', then the surfaces').
+    ok("vary('Y F 1') vary('CUY S 2') ins_fld(2, {y = 5}) vary('Y F 2') "
+       "add_film{film = 'AR', layers = {{'AIR', 10}}} vary('THI AR L 1')");
+    const std::vector<std::string> by_label{"CUY S 2", "THI AR L 1", "Y F 1", "Y F 2"};
+    ASSERT_EQ(variable_ids(), by_label);
     ok("blank() undo()");
-    EXPECT_EQ(variable_ids(), (std::vector<std::string>{"Y F 2", "THI AR L 1", "CUY S 2"}));
+    EXPECT_EQ(variable_ids(), by_label);
     ok("blank()");
 }
 

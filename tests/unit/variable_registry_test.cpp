@@ -57,15 +57,15 @@ TEST_F(VariableRegistry, EmptyRegistries) {
     EXPECT_FALSE(g_notify_deferred);
 }
 
-TEST_F(VariableRegistry, FlatOrderIsRegistryOrderThenPositions) {
+TEST_F(VariableRegistry, FlatOrderIsLabelOrderThenPositions) {
     sys_set_zooms(2);
-    k_Variator& cuy = make("CUY S 2", 0.0, true);
     k_Variator& thi = make("THI S 1", 5.0, false);
+    k_Variator& cuy = make("CUY S 2", 0.0, true);
     cuy.set(0, 1.0);
     cuy.set(2, 3.0);
+    thi.vary(0);
     cuy.vary(2);
     cuy.vary(0);
-    thi.vary(0);
     EXPECT_EQ(count_variables(), 3u);
     EXPECT_EQ(get_variable_values(), (std::vector<double>{1.0, 3.0, 5.0}));
     EXPECT_EQ(variable_ids(), (std::vector<std::string>{"CUY S 3", "THI S 2"}));
@@ -74,17 +74,21 @@ TEST_F(VariableRegistry, FlatOrderIsRegistryOrderThenPositions) {
               "           ID : Zs\n"
               "      CUY S 3 : 1 3 \n"
               "      THI S 2 : 1 ");
-    // The listing sorted a copy: the order is the one of first varying.
+    // The order the parameters entered in plays no part: a label before the
+    // others comes first, and a parameter frozen and varied again keeps its place.
     k_Variator& a = make("A 0", 7.0, false);
     a.vary(0);
-    EXPECT_EQ(variable_ids(), (std::vector<std::string>{"CUY S 3", "THI S 2", "A 1"}));
-    EXPECT_EQ(variables_listing().substr(19, 14), "          A 1 ");
-    EXPECT_EQ(variable_ids(), (std::vector<std::string>{"CUY S 3", "THI S 2", "A 1"}));
-    // Frozen completely and varied again: last.
+    const std::vector<std::string> by_label{"A 1", "CUY S 3", "THI S 2"};
+    EXPECT_EQ(variable_ids(), by_label);
     cuy.freeze(0);
     cuy.freeze(2);
     cuy.vary(1);
-    EXPECT_EQ(variable_ids(), (std::vector<std::string>{"THI S 2", "A 1", "CUY S 3"}));
+    EXPECT_EQ(variable_ids(), by_label);
+    EXPECT_EQ(variable_positions(), (Positions{{"A 0", 0}, {"CUY S 2", 1}, {"THI S 1", 0}}));
+    set_variable_values({8.0, 9.0, 10.0});
+    EXPECT_EQ(a.get(0), 8.0);
+    EXPECT_EQ(cuy.get(1), 9.0);
+    EXPECT_EQ(thi.get(0), 10.0);
 }
 
 TEST_F(VariableRegistry, SettingVariablesDeliversNoticesOnce) {
@@ -135,20 +139,21 @@ TEST_F(VariableRegistry, TolerancesAndTolerancedValues) {
     z.set_perturbor(1, 0.05);
     s.set_perturbor(0, 0.25);
     EXPECT_EQ(count_tolerances(), 2u);
-    EXPECT_EQ(get_tolerances(), (std::vector<double>{0.05, 0.25}));
-    EXPECT_EQ(get_toleranced_values(), (std::vector<double>{2.0, 4.0}));
-    EXPECT_EQ(tolerance_ids(), (std::vector<std::string>{"THI S 4", "A parameter with a long label 5"}));
-    EXPECT_EQ(tolerance_positions(), (Positions{{"THI S 3", 1}, {"A parameter with a long label 4", 0}}));
+    // By label, as the listing shows them.
+    EXPECT_EQ(get_tolerances(), (std::vector<double>{0.25, 0.05}));
+    EXPECT_EQ(get_toleranced_values(), (std::vector<double>{4.0, 2.0}));
+    EXPECT_EQ(tolerance_ids(), (std::vector<std::string>{"A parameter with a long label 5", "THI S 4"}));
+    EXPECT_EQ(tolerance_positions(), (Positions{{"A parameter with a long label 4", 0}, {"THI S 3", 1}}));
     EXPECT_EQ(tolerances_listing(),
               "           ID : Zs\n"
               "A parameter w : 0.25\t\n"
               "      THI S 4 : 0\t0.05\t0\t");
-    EXPECT_EQ(tolerance_ids()[0], "THI S 4");  // the listing left the order alone
 
-    set_tolerances({-1.0, 0.5});  // stored as given
-    EXPECT_EQ(get_tolerances(), (std::vector<double>{-1.0, 0.5}));
+    set_tolerances({0.5, -1.0});  // stored as given
+    EXPECT_EQ(get_tolerances(), (std::vector<double>{0.5, -1.0}));
+    EXPECT_EQ(z.tolerances()[1], -1.0);
     deliveries = 0;
-    set_toleranced_values({2.5, 4.5});
+    set_toleranced_values({4.5, 2.5});
     EXPECT_EQ(deliveries, 1);
     EXPECT_EQ(z.get(1), 2.5);
     EXPECT_EQ(z.get(0), 2.0);

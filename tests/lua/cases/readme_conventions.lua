@@ -41,3 +41,27 @@ local one, two = get('AUT_APE S 2', 1), get('AUT_APE S 2', 2)
 assert(one == two and one > 1.4 * alone, string.format('%g %g %g', alone, one, two))
 sys_dezoom()
 check.near(get('AUT_APE S 2'), alone, 1e-9, 'back to one zoom position')
+
+-- A design-mode run takes the variables in the order list_vars shows them:
+-- after a freeze and its undo (which changes the order they were varied in)
+-- the same state gives the same design; undo is refused inside a run.
+vary('CUY S 2')
+vary('CUY S 4')
+local function design()
+    local s = Solver.new()
+    s:set_verbose(false)
+    s:set_max_eval(30)
+    local refused
+    s:set_cost(function()
+        refused = refused or select(2, pcall(undo))
+        return get_cost()
+    end)
+    local r = string.format('%.17g %.17g %.17g', s:solve(), get('CUY S 2'), get('CUY S 4'))
+    undo()
+    return r, refused
+end
+local first, refused = design()
+assert(refused == 'Cannot undo inside a design-mode Solver run: the run is one undo step!', refused)
+freeze('CUY S 2')
+undo()
+assert(design() == first, 'another design from the same state')

@@ -235,6 +235,25 @@ assert(get('THI S 6') == 4, 'the follower inside is scaled: ' .. get('THI S 6'))
 for _ = 1, 3 do undo() end
 assert(not is_reacting('THI S 2') and not is_reacting('THI S 6'))
 
+-- A chain through a value the scaling leaves alone (a field): CUY S 3 =
+-- Y F 2 / 1000 is scaled as a curvature after an angle (its factor over k),
+-- and CUY S 4 = CUY S 3 + 1 / 100 follows it with its offset over k, as the
+-- same lens built with it does.
+set_reaction('CUY S 3', 'Y F 2', 0.001, 0)
+set_reaction('CUY S 4', 'CUY S 3', 1, 0.01)
+for _, k in ipairs({1.25, 2}) do
+    local what = 'scale_lens(' .. k .. '), a follower of a follower'
+    exact(what, function()
+        scale_lens(k)
+        check.near(get('CUY S 3'), 0.014 / k, 1e-18, what .. ': the source scaled')
+        local r = prm_state('CUY S 4').reactions[1]
+        check.near(r.offset, 0.01 / k, 1e-18, what .. ' offset')
+        assert(get('CUY S 4') == get('CUY S 3') + r.offset, what .. string.format(': CUY S 4 is %.17g', get('CUY S 4')))
+    end)
+end
+del_reaction('CUY S 4')
+del_reaction('CUY S 3')
+
 -- ==== Field heights and zoomed pupils ====
 set('FTYP', 'HEIGHT')
 scale_lens(2)

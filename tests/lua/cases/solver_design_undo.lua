@@ -47,9 +47,8 @@ undo()
 print('undo', same(values(), x0))
 redo()
 print('redo', same(values(), x1))
--- The record writes back by parameter, whatever the registry's order: with
--- recording paused, freezing and varying the front curvature again moves it
--- to the end of the variables.
+-- The record puts the system back whole, whatever happened between: with
+-- recording paused, the front curvature frozen and varied again.
 pause_undo()
 freeze('CUY S 2')
 vary('CUY S 2')

@@ -56,11 +56,15 @@ try('set_cost nothing', g.set_cost, g)
 try('tolerance', g.add_ineq, g, zero, -1)
 try('eq tolerance', g.add_eq, g, zero, 'e', -1e-300)
 
+-- A kind of constraint the algorithm takes none of is refused where it is added.
 local mma = Solver.new('LD_MMA')
 mma:set_verbose(false)
 mma:set_cost(zero)
-mma:add_eq(zero, 0)
-try('MMA with an equality', mma.solve, mma, X)
+try('MMA with an equality', mma.add_eq, mma, zero, 0)
+local bobyqa = Solver.new('LN_BOBYQA')
+try('BOBYQA with an equality', bobyqa.add_eq, bobyqa, function() return 0 end, 'e', 1e-6)
+try('BOBYQA with an inequality', bobyqa.add_ineq, bobyqa, function() return 0 end, 1e-6)
+try('MMA still without', mma.solve, mma, X)
 
 -- The setters.
 try('set_rel_tol', g.set_rel_tol, g, -1)

@@ -28,7 +28,7 @@ check_once() {  # file
     [ "$(grep -c 'Eval No\.' "$1")" -eq 1 ] || fail "$2: one status line expected" "$1"
     ! grep -q $'\r' "$1" || fail "$2: a carriage return" "$1"
     [ "$(awk '{ if (length($0) > m) m = length($0) } END { print m }' "$1")" -le 120 ] || fail "$2: a long line" "$1"
-    grep -B1 '^Optimization complete' "$1" | head -1 | grep -q '^Eval No\.: *[0-9]*, .* Cost: ' ||
+    grep -B1 '^Optimization stopped' "$1" | head -1 | grep -q '^Eval No\.: *[0-9]*, .* Cost: ' ||
         fail "$2: the status line before the closing lines" "$1"
     grep -q '^solved	true$' "$1" || fail "$2: the run did not finish" "$1"
 }

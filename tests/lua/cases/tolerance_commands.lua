@@ -48,9 +48,10 @@ set_tol('X F 2', 0.1)
 set_reaction('Y F 2', 'X F 2', 2, 0)
 local design = state()
 
--- Three draws, in tolerance order: Y F 1 at 1, Y F 1 at 3, X F 2.
+-- Three draws, in tolerance order (by label, as the listing shows them):
+-- X F 2, Y F 1 at 1, Y F 1 at 3.
 touch(1, 2, 3)
-local y1, y3, x2 = moved(1, 0.5), moved(3, 0.25), moved(4, 0.1)
+local x2, y1, y3 = moved(4, 0.1), moved(1, 0.5), moved(3, 0.25)
 assert(get('Y F 1', 1) == y1 and get('Y F 1', 2) == 2 and get('Y F 1', 3) == y3 and get('X F 2') == x2)
 assert(get('Y F 2') == 2 * x2, 'the follower follows')
 assert(get_tol('Y F 1', 1) == 0.5 and get_tol('X F 2') == 0.1)
@@ -60,8 +61,8 @@ assert(state() == design)
 redo()
 assert(state() == touched, 'redo does not draw again')
 
--- The order of the tolerances changes (Y F 1 leaves and comes back last): the
--- undo still gives every value back to its own parameter and position.
+-- Y F 1 leaves the tolerances and comes back: the undo gives every value back
+-- to its own parameter and position, and the order stays that of the labels.
 del_tol('Y F 1', 1) del_tol('Y F 1', 3)
 undo() undo()
 assert(state() == touched)
@@ -70,8 +71,7 @@ assert(state() == design)
 redo()
 assert(state() == touched)
 undo()
--- Now X F 2 comes first, and the tolerance listing (sorted by label) leaves
--- that order alone.
+-- X F 2 still comes first, and the tolerance listing leaves that order alone.
 list_tols()
 touch()
 x2 = moved(4, 0.1)
@@ -108,13 +108,13 @@ undo()
 fails('Scaling factor must be positive!', scale_tols, 0)
 fails('Scaling factor must be positive!', scale_tols, -1)
 fails('Scaling factor must be positive!', scale_tols, 0 / 0)
-fails('Y F 1 : Cannot set perturbor, value must be positive!', scale_tols, 1 / 0)
-fails('Y F 1 : Cannot set perturbor, value must be positive!', scale_tols, 1e-323)
+fails('X F 2 : Cannot set perturbor, value must be positive!', scale_tols, 1 / 0)
+fails('X F 2 : Cannot set perturbor, value must be positive!', scale_tols, 1e-323)
 assert(state() == design)
 -- A product beyond the largest double is refused before anything changes.
 scale_tols(1e300)
 local large = state()
-fails('Y F 1 : Cannot set perturbor, value must be positive!', scale_tols, 1e10)
+fails('X F 2 : Cannot set perturbor, value must be positive!', scale_tols, 1e10)
 assert(state() == large)
 undo()
 assert(state() == design)
@@ -123,8 +123,9 @@ assert(state() == design)
 stack = qv___get_undo_listing()
 pause_undo()
 touch()
+moved(4, 0.1)
 local y = moved(1, 0.5)
-moved(3, 0.25) moved(4, 0.1)
+moved(3, 0.25)
 scale_tols(2)
 unpause_undo()
 assert(qv___get_undo_listing() == stack and get('Y F 1', 1) == y and get_tol('X F 2') == 0.2)

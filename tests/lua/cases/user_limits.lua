@@ -73,13 +73,14 @@ for _, name in ipairs({'GN_DIRECT_L', 'GN_CRS2_LM', 'GN_ISRES', 'GN_ESCH', 'G_ML
           a.set_local_solver, a, name)
 end
 for _, name in ipairs({'LD_SLSQP', 'GD_STOGO', 'GD_STOGO_RAND'}) do
-    fails('Unknown algorithm: ' .. name, Solver.new, name)
+    fails('Unknown algorithm: ' .. name .. ' (the algorithms are LN_COBYLA, LN_BOBYQA, LD_MMA, LD_CCSAQ, AUGLAG, ' ..
+          'GN_DIRECT_L, GN_CRS2_LM, GN_ISRES, GN_ESCH, G_MLSL_LDS)', Solver.new, name)
 end
 local mma = Solver.new('LD_MMA')
 mma:set_verbose(false)
 mma:set_cost(function(x, g) if g then g[1][1] = 2 * x[1][1] end return x[1][1] ^ 2 end)
-mma:add_eq(function(x, g) if g then g[1][1] = 1 end return x[1][1] - 1 end, 'e', 0)
-fails('LD_MMA takes no equality constraints!', mma.solve, mma, Matrix.new(1, 1))
+fails('LD_MMA takes no equality constraints!', mma.add_eq, mma,
+      function(x, g) if g then g[1][1] = 1 end return x[1][1] - 1 end, 'e', 0)
 
 -- ==== No gradient-based algorithm over the design ====
 for _, name in ipairs({'LD_MMA', 'LD_CCSAQ'}) do

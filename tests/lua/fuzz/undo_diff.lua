@@ -1,11 +1,19 @@
 -- The differential undo check: random model commands over a built lens (the
--- undo fuzzer's lens and commands, film layers among them), with undo and redo
--- interleaved and some commands undone at the end, then the state written as
--- text; a fresh program that runs only the commands still applied writes its
--- state too, and the two must be the same to the last digit. The state is
--- every listing at every zoom position, `get` of every parameter, the
--- reference-ray status and switches, the first order, the spot figures of
--- every field at every zoom position and the cost parameters.
+-- undo fuzzer's lens made richer: films on two faces, a non-sequential
+-- surface, a reaction across the lists, cost parameters, the chief-ray
+-- iteration off, a tie to the paraxial image at zoom 2 and a user ray; the
+-- undo fuzzer's commands, film layers, non-sequential surfaces, cost
+-- parameters, the aiming switches and design-mode Solver runs whose costs call
+-- commands among them), with undo and redo interleaved and some commands
+-- undone at the end, then the state written as text; a fresh program that runs
+-- only the commands still applied writes its state too, and the two must be
+-- the same to the last digit. The state is every listing at every zoom
+-- position, `get` of every parameter, the reference-ray status and switches,
+-- the first order, the spot figures of every field at every zoom position, the
+-- cost parameters and the outcome of one fixed Solver run from the state (so
+-- that the order in which a run takes the variables counts). User rays are
+-- outside undo: the recording adds some now and then, and the state leaves
+-- them out.
 --   vireloth undo_diff.lua record SEED ACTIONS STATE APPLIED
 --       runs the actions, writes the state to STATE and the commands still
 --       applied to APPLIED, one a line ("name {arguments}");
@@ -21,11 +29,55 @@ local function pick(t) return t[random(#t)] end
 
 local try = whole.try
 
+-- The variables of the design, each as (id, zoom position).
+local function variables()
+    local out = {}
+    for _, id in ipairs(get_variator_ids(true)) do
+        for z = 1, num_zooms() do
+            local ok, variable = pcall(is_variable, id, z)
+            if ok and variable then out[#out + 1] = {id, z} end
+        end
+    end
+    return out
+end
+
+-- A cost of the design for the runs: a bowl about the values the variables
+-- had when it was made, each variable weighed by its own identity, so that a
+-- run's path follows the order it takes them in. Cheap beside the built-in
+-- cost: the runs' time goes into the updates of the trial points.
+local function bowl()
+    local centre = {}
+    for _, v in ipairs(variables()) do centre[v[1] .. ' @' .. v[2]] = get(v[1], v[2]) end
+    return function()
+        local c = 1
+        for _, v in ipairs(variables()) do
+            local key = v[1] .. ' @' .. v[2]
+            local x0 = centre[key] or 0
+            local d = get(v[1], v[2]) - x0 - 0.01 * (1 + #key % 3) * (1 + math.abs(x0))
+            c = c + (1 + #key % 5 + v[2]) * 1e4 * d * d / (1 + x0 * x0)
+        end
+        return c
+    end
+end
+
+-- One Solver run over the design from the state, its cost and the variables
+-- it leaves.
+local function fixed_run()
+    local s = Solver.new()
+    s:set_verbose(false)
+    s:set_max_eval(15)
+    s:set_cost(bowl())
+    local t = {'fixed run ' .. try(s)}
+    for _, v in ipairs(variables()) do t[#t + 1] = '  ' .. v[1] .. ' @' .. v[2] .. ' ' .. try(get, v[1], v[2]) end
+    return table.concat(t, '\n')
+end
+
 local function state()
     local t = {whole.state(), 'cost params ' .. try(get_cost_params)}
     for z = 1, num_zooms() do
         for f = 1, num_of('F') do t[#t + 1] = 'spot F ' .. f .. ' Z ' .. z .. ' ' .. try(spot_data, {f = f, z = z}) end
     end
+    t[#t + 1] = fixed_run()
     return table.concat(t, '\n')
 end
 
@@ -35,22 +87,120 @@ local function write(path, s)
     file:close()
 end
 
+local function build()
+    model.build()
+    set('FLM S 2', 'AR')
+    set('FLM S 6', 'AR')
+    ins_surf('N 1', {rdy = 10})
+    set_reaction('Y F 2', 'THI S 3', 2, 1)
+    set_cost_params({grid = 6, wtxy = {1, 2}})
+    iterate_all_chiefs(false)
+    zoom('THI S 7')
+    pim_reaction(true, 2)
+    add_ray{pos = {0, 1}}
+end
+
+-- What a run's cost may do at one of its calls: each kind of command.
+local fy = {{glass = 'FY'}, {dispersion_data = {{0.3, 2.0}, {1.5, 1.5}, {0, 0}}}}
+local edits = {
+    set = function() set('THI S 4', get('THI S 4') + 0.25) end,
+    ins_surf = function() ins_surf('S 4', {rdy = 200, thi = 1}) end,
+    del = function() del('S ' .. (num_of('S') - 2)) end,
+    change_surf = function() change_surf('S 3', 'CONIC') end,
+    scale_lens = function() scale_lens(1.25) end,
+    set_cost_params = function() set_cost_params({grid = 8, lat_clr = false}) end,
+    set_label = function() set_label('S 2', 'run') end,
+    set_tol = function() set_tol('THI S 4', 0.05) end,
+    add_film = function() add_film({film = 'HR', layers = {{'FZ', 0.3}}}) end,
+    ins_myglass = function() ins_myglass(fy[1], fy[2]) end,
+    vary = function() vary('CUY S 4') end,
+    freeze = function() freeze('CUY S 2') end,
+    blank = function() blank() end,
+    rebuilt = function()
+        blank()
+        build()
+    end,
+    zoom = function() zoom('CUY S 4') end,
+    ins_zoom = function() ins_zoom(1) end,
+    undo = function() undo() end,
+}
+local edit_kinds = {}
+for k in pairs(edits) do edit_kinds[#edit_kinds + 1] = k end
+table.sort(edit_kinds)
+for _, k in ipairs({'none', 'constant', 'nan'}) do edit_kinds[#edit_kinds + 1] = k end
+
+-- A design-mode run as one line of the replay: COBYLA over the design's
+-- variables with at most n evaluations of the bowl (of the built-in cost for
+-- the kind "none"), whose call number `at` does the edit of the kind (a
+-- constant cost ends at the start; "nan" makes every call from `at` on fail,
+-- so that the run keeps its start).
+local extra = {}
+function extra.design_run(kind, at, n)
+    local s = Solver.new()
+    s:set_verbose(false)
+    s:set_max_eval(n)
+    local calls = 0
+    local cost = kind == 'none' and get_cost or bowl()
+    s:set_cost(function()
+        calls = calls + 1
+        if calls == at and edits[kind] then pcall(edits[kind]) end
+        if kind == 'nan' and calls >= at then return 0 / 0 end
+        if kind == 'constant' then return 1 end
+        return cost()
+    end)
+    return s:solve()
+end
+
+local function named(name) return extra[name] or _G[name] end
+
+local function n_surface() return random(math.max(num_of('N'), 1)) end
 -- The film layers' thicknesses, with the undo fuzzer's commands but touch,
--- whose perturbations follow the program's random numbers.
-local commands = {{1, 'set', function()
-    return {pick({'THI AR L 1', 'THI HR L 1'}), pick({0.1, 50, 1e5, 3e6}), random(num_zooms())}
-end}}
+-- whose perturbations follow the program's random numbers, and the families
+-- those leave out.
+local commands = {
+    {1, 'set', function() return {pick({'THI AR L 1', 'THI HR L 1'}), pick({0.1, 50, 1e5, 3e6}), random(num_zooms())} end},
+    {0.4, 'ins_surf', function()
+        return num_of('N') < 3 and {'N ' .. random(num_of('N') + 1), {rdy = pick({10, -20, 0})}} or nil
+    end},
+    {1, 'set', function()
+        local k = pick({'REPOS', 'REPOS', 'X', 'Z', 'ALPHA', 'CUY', 'THI', 'GLS2', 'FLM', 'IGNR'})
+        local v = ({REPOS = {'BASIC', 'NONE'}, GLS2 = {'N-BK7|SCHOTT', 'FZ'}, FLM = {'AR', ''}, IGNR = {true, false}})[k]
+        return {k .. ' N ' .. n_surface(), v and pick(v) or pick({0, 1, 2.5, -3}), random(num_zooms())}
+    end},
+    {0.3, 'del', function() return {'N ' .. n_surface()} end},
+    {0.3, 'change_surf', function() return {'N ' .. n_surface(), pick({'SPHERE', 'CONIC'})} end},
+    {0.4, 'set_glb_ref', function()
+        return {pick({'S', 'N'}) .. ' ' .. random(num_of('S')), 'S ' .. random(num_of('S'))}
+    end},
+    {0.5, 'set_reaction', function()
+        local f = pick({'X', 'Y'}) .. ' F ' .. random(num_of('F'))
+        local s = pick({'THI', 'CUY', 'X'}) .. ' S ' .. random(num_of('S'))
+        local a, b = f, s
+        if random() < 0.5 then a, b = s, f end
+        return {a, b, pick({1, 2, -0.5}), pick({0, 1}), random(num_zooms()), random(num_zooms())}
+    end},
+    {0.5, 'set_cost_params', function()
+        return {{grid = pick({4, 6, 8}), sym = pick({'NONE', 'ROT', 'YZ'}), wtxy = {pick({1, 2}), 1},
+                 lat_clr = random() < 0.5}}
+    end},
+    {0.4, 'iterate_all_chiefs', function() return {random() < 0.5} end},
+    {0.3, 'iterate_marginals', function() return {random() < 0.5} end},
+    {1.5, 'design_run', function()
+        local n = pick({0, 4, 10})
+        return {pick(edit_kinds), random(1, 12), n}
+    end},
+}
 for _, c in ipairs(model.commands) do
     if c[2] ~= 'touch' then commands[#commands + 1] = c end
 end
 
-model.build()
+build()
 
 if mode == 'replay' then
     for line in io.lines(arg[2]) do
         local name, args = line:match('^(%S+) (.*)$')
         if not name then goto next end
-        local ok, err = pcall(_G[name], table.unpack(assert(load('return ' .. args))()))
+        local ok, err = pcall(named(name), table.unpack(assert(load('return ' .. args))()))
         if not ok then error('replay: ' .. line .. ' failed: ' .. tostring(err), 0) end
         ::next::
     end
@@ -100,7 +250,7 @@ local function run(name, args)
         current = current - 1
     end
     local listing = qv___get_undo_listing()
-    if pcall(_G[name], table.unpack(args, 1, #args)) and qv___get_undo_listing() ~= listing then push(line) end
+    if pcall(named(name), table.unpack(args, 1, #args)) and qv___get_undo_listing() ~= listing then push(line) end
 end
 
 -- The lens's own records are never undone.
@@ -114,6 +264,9 @@ for _ = 1, actions do
         undo_one()
     elseif r < 0.37 then
         if pcall(redo) then current = current + 1 end
+    elseif r < 0.38 then
+        -- No command: the user rays are outside undo and outside the state.
+        pcall(add_ray, {pos = {0, pick({0, 0.5, 1})}, w = random(num_of('W')), z = random(num_zooms())})
     else
         local c = model.choose(commands)
         local args = c[3]()
