@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/exceptions.hpp"
+#include "base/infinity.hpp"
 #include "base/listing_stream.hpp"
 #include "base/near_zero.hpp"
 #include "core/denizen_escort.hpp"
@@ -672,7 +673,7 @@ std::vector<k_Type_Params> k_Surface::get_state_params() const {
 bool k_Surface::box_test_local(const Eigen::Vector3d& o, const Eigen::Vector3d& d, std::uint64_t z) const {
     const Eigen::Vector3d& lo = box_min.ref_at(z);
     const Eigen::Vector3d& hi = box_max.ref_at(z);
-    double tmin = 0.0, tmax = 1e13;
+    double tmin = 0.0, tmax = k_infinity;
     for (Eigen::Index a = 0; a < 3; ++a) {
         if (-k_zero < d[a] && d[a] < k_zero) {
             if (lo[a] > o[a] || o[a] > hi[a]) return false;

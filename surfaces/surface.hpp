@@ -48,6 +48,7 @@
 
 #include <Eigen/Core>
 
+#include "base/infinity.hpp"
 #include "core/denizen.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/params.hpp"
@@ -202,8 +203,8 @@ public:
     // A k_Type_SurfType code, stored by each shape's constructor.
     std::int32_t surf_type = 0;
     // The corners of the bounding box in the surface frame.
-    k_Zoom_P<Eigen::Vector3d> box_min{Eigen::Vector3d::Constant(-1e13)};
-    k_Zoom_P<Eigen::Vector3d> box_max{Eigen::Vector3d::Constant(1e13)};
+    k_Zoom_P<Eigen::Vector3d> box_min{Eigen::Vector3d::Constant(-k_infinity)};
+    k_Zoom_P<Eigen::Vector3d> box_max{Eigen::Vector3d::Constant(k_infinity)};
 
 protected:
     // For a shape's setup_prm_map: the shape's code at an index from 82 to N - 1,
