@@ -587,35 +587,11 @@ std::vector<k_Reaction> k_Surface::get_reactions(k_Type_Params code) {
 
 // ---- variables and tolerances -------------------------------------------------------
 
-const k_Variator& k_Surface::numeric_prm(k_Type_Params code, const char* refusal) const {
-    const std::uint64_t index = prm_index(code);
-    if (index >= N) throw APPception(prm_message(code, refusal));
-    return params[index];
-}
-
-k_Variator& k_Surface::numeric_prm(k_Type_Params code, const char* refusal) {
-    return const_cast<k_Variator&>(std::as_const(*this).numeric_prm(code, refusal));
-}
-
-namespace {
-constexpr const char* k_not_variable = ": not a variable!";
-constexpr const char* k_not_perturbable = ": not a perturbable!";
-}  // namespace
-
-void k_Surface::vary(k_Type_Params k, std::uint64_t z) { numeric_prm(k, k_not_variable).vary(z); }
-void k_Surface::freeze(k_Type_Params k, std::uint64_t z) { numeric_prm(k, k_not_variable).freeze(z); }
-bool k_Surface::is_variable(k_Type_Params k, std::uint64_t z) const {
-    return numeric_prm(k, k_not_variable).is_variable(z);
-}
-void k_Surface::set_tol(k_Type_Params k, std::uint64_t z, double tol) {
-    numeric_prm(k, k_not_perturbable).set_perturbor(z, tol);
-}
-void k_Surface::del_tol(k_Type_Params k, std::uint64_t z) { numeric_prm(k, k_not_perturbable).del_perturbor(z); }
-bool k_Surface::is_tolerating(k_Type_Params k, std::uint64_t z) const {
-    return numeric_prm(k, k_not_perturbable).is_perturbor(z);
-}
-double k_Surface::get_tol(k_Type_Params k, std::uint64_t z) const {
-    return numeric_prm(k, k_not_perturbable).get_perturbation(z);
+void k_Surface::check_use(k_Type_Params k, Use use, bool) const {
+    // The members (the shape's own values, the modes, the media) neither vary
+    // nor carry tolerances.
+    if (prm_index(k) >= N)
+        throw APPception(prm_message(k, use == Use::vary ? ": not a variable!" : ": not a perturbable!"));
 }
 
 // ---- scaling ------------------------------------------------------------------------
