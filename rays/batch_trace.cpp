@@ -236,17 +236,18 @@ template <bool APlane>
         const double e0 = dark ? 0.0 : L.er0[i], e1 = dark ? 0.0 : L.er1[i], e2 = dark ? 0.0 : L.er2[i];
         const double f0 = dark ? 0.0 : L.ei0[i], f1 = dark ? 0.0 : L.ei1[i], f2 = dark ? 0.0 : L.ei2[i];
         bool bad = L.refused[i] != 0.0;
-        const k_Plain_Refraction r =
-            plain_refraction(L.dx[i], L.dy[i], L.dz[i], in, ni, inv_ni, inv_ne, e0, e1, e2, f0, f1, f2, bad);
+        const k_Plain_Direction o = plain_snell(in, inv_ne, bad);
+        const k_Plain_Field r =
+            plain_field(L.dx[i], L.dy[i], L.dz[i], in, o, ni, inv_ni, inv_ne, e0, e1, e2, f0, f1, f2);
         L.er0[i] = e0;
         L.er1[i] = e1;
         L.er2[i] = e2;
         L.ei0[i] = f0;
         L.ei1[i] = f1;
         L.ei2[i] = f2;
-        L.ox[i] = r.ox;
-        L.oy[i] = r.oy;
-        L.oz[i] = r.oz;
+        L.ox[i] = o.ox;
+        L.oy[i] = o.oy;
+        L.oz[i] = o.oz;
         L.fr0[i] = r.E0;
         L.fr1[i] = r.E1;
         L.fr2[i] = r.E2;

@@ -206,36 +206,48 @@ struct k_Plain_Incidence {
     return in;
 }
 
-// The refraction of the incidence `in` of the unit direction D from the index
-// ni (reciprocal inv_ni) into the index of reciprocal inv_ne: the direction o
-// leaving, and the field (real parts e, imaginary parts f) carried through the
-// s-p bases, t_s on s, t_p on p, the longitudinal part kept (E the field out:
-// real parts E0 to E2, imaginary F0 to F2).
-struct k_Plain_Refraction {
-    double ox, oy, oz, E0, E1, E2, F0, F1, F2;
+// Snell's law for the incidence `in` into the index of reciprocal inv_ne: the
+// direction leaving, the normal turned along the ray (m) turned towards -u
+// (u = s x m) by the angle of refraction, cos xi / n, sin beta / n. bad when it
+// leaves the plane of incidence, which refraction keeps to rounding (the
+// outgoing s vector is then the incoming one).
+struct k_Plain_Direction {
+    double ox, oy, oz;
 };
 
-// bad when the refracted direction leaves the plane of incidence, which
-// refraction keeps to rounding (the outgoing s vector is then the incoming one).
-[[gnu::always_inline]] inline k_Plain_Refraction plain_refraction(double Dx, double Dy, double Dz,
-                                                                  const k_Plain_Incidence& in, double ni,
-                                                                  double inv_ni, double inv_ne, double e0,
-                                                                  double e1, double e2, double f0, double f1,
-                                                                  double f2, bool& bad) {
-    k_Plain_Refraction r;
+[[gnu::always_inline]] inline k_Plain_Direction plain_snell(const k_Plain_Incidence& in, double inv_ne, bool& bad) {
     const double mx = in.mx, my = in.my, mz = in.mz, sx = in.sx, sy = in.sy, sz = in.sz;
-    const double cos_i = in.cos_i, beta = in.beta, xi_x = in.xi;
+    const double ux = sy * mz - sz * my, uy = sz * mx - sx * mz, uz = sx * my - sy * mx;
+    const double cos_t = in.xi * inv_ne;
+    const double sc = in.beta * inv_ne;
+    k_Plain_Direction o;
+    o.ox = cos_t * mx - sc * ux;
+    o.oy = cos_t * my - sc * uy;
+    o.oz = cos_t * mz - sc * uz;
+    bad |= !(std::fabs(sx * o.ox + sy * o.oy + sz * o.oz) < k_zero);
+    return o;
+}
+
+// The field (real parts e, imaginary parts f) refracted from the index ni
+// (reciprocal inv_ni) into the index of reciprocal inv_ne along the direction
+// o that plain_snell gave: carried through the s-p bases, the bare interface's
+// amplitudes t_s on s and t_p on p, the longitudinal part kept. The field out:
+// real parts E0 to E2, imaginary F0 to F2.
+struct k_Plain_Field {
+    double E0, E1, E2, F0, F1, F2;
+};
+
+[[gnu::always_inline]] inline k_Plain_Field plain_field(double Dx, double Dy, double Dz, const k_Plain_Incidence& in,
+                                                        const k_Plain_Direction& o, double ni, double inv_ni,
+                                                        double inv_ne, double e0, double e1, double e2, double f0,
+                                                        double f1, double f2) {
+    const double sx = in.sx, sy = in.sy, sz = in.sz, cos_i = in.cos_i, xi_x = in.xi;
+    const double ox = o.ox, oy = o.oy, oz = o.oz;
     // The bare interface's amplitudes: xi and psi of both media.
     const double psi_i = cos_i * inv_ni, xi_i = cos_i * ni;
     const double psi_x = xi_x * (inv_ne * inv_ne);
     const double ts = 2.0 * xi_i / (xi_i + xi_x);
     const double tp = (2.0 * psi_i / (psi_i + psi_x)) * (ni * inv_ne);
-    // u = s x m.
-    const double ux = sy * mz - sz * my, uy = sz * mx - sx * mz, uz = sx * my - sy * mx;
-    // Snell's law: m turned towards -u, cos xi / n, sin beta / n.
-    const double cos_t = xi_x * inv_ne;
-    const double sc = beta * inv_ne;
-    const double ox = cos_t * mx - sc * ux, oy = cos_t * my - sc * uy, oz = cos_t * mz - sc * uz;
     // The field in the incoming basis (s, D x s, D), the amplitudes on s and
     // p, then the outgoing basis (s, o x s, o).
     const double px = Dy * sz - Dz * sy, py = Dz * sx - Dx * sz, pz = Dx * sy - Dy * sx;
@@ -245,11 +257,8 @@ struct k_Plain_Refraction {
     const double im0 = ts * (sx * f0 + sy * f1 + sz * f2);
     const double im1 = tp * (px * f0 + py * f1 + pz * f2);
     const double im2 = Dx * f0 + Dy * f1 + Dz * f2;
-    bad |= !(std::fabs(sx * ox + sy * oy + sz * oz) < k_zero);
     const double vx = oy * sz - oz * sy, vy = oz * sx - ox * sz, vz = ox * sy - oy * sx;
-    r.ox = ox;
-    r.oy = oy;
-    r.oz = oz;
+    k_Plain_Field r;
     r.E0 = re0 * sx + re1 * vx + re2 * ox;
     r.E1 = re0 * sy + re1 * vy + re2 * oy;
     r.E2 = re0 * sz + re1 * vz + re2 * oz;

@@ -43,7 +43,7 @@ double sum(const V3& a) { return a.x + a.y + a.z; }
 
 // Where the line (q, d) of e's frame meets e as the sequential intersection
 // finds it; bad for a miss or a case the general path decides.
-k_Plain_Meet meet(const k_Plain_Arrival& e, const V3& q, const V3& d, bool& bad) {
+[[gnu::always_inline]] inline k_Plain_Meet meet(const k_Plain_Arrival& e, const V3& q, const V3& d, bool& bad) {
     return e.plane ? plain_meet<true>(q.x, q.y, q.z, d.x, d.y, d.z, e, bad)
                    : plain_meet<false>(q.x, q.y, q.z, d.x, d.y, d.z, e, bad);
 }
@@ -93,13 +93,9 @@ bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) co
     const double inv_ni = plain.inverse_index(A, w, side), inv_ne = plain.inverse_index(A, w, !side);
     bool bad = false;
     const k_Plain_Incidence in = plain_incidence(d.x, d.y, d.z, N.x, N.y, N.z, ni, ne * ne, bad);
+    const k_Plain_Direction o = plain_snell(in, inv_ne, bad);
     if (bad) return false;
-    const Eigen::Vector3cd& E = W.state.E;
-    const k_Plain_Refraction out =
-        plain_refraction(d.x, d.y, d.z, in, ni, inv_ni, inv_ne, E.x().real(), E.y().real(), E.z().real(),
-                         E.x().imag(), E.y().imag(), E.z().imag(), bad);
-    if (bad) return false;
-    const V3 d_out = {out.ox, out.oy, out.oz};
+    const V3 d_out = {o.ox, o.oy, o.oz};
 
     // ---- the intersection with B (B's frame) and the arrival there ----
     // The medium the ray leaves A in must be the one B expects on the side it
@@ -114,6 +110,10 @@ bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) co
     const double n_in = at_B.n_arrive;
     const double phase = W.state.phase + n_in * m.len;
     const V3 arrival = B0 + V3{m.Hx, m.Hy, m.Hz};
+    // The field, formed last from the record, which is still as it came.
+    const Eigen::Vector3cd& E = W.state.E;
+    const k_Plain_Field out = plain_field(d.x, d.y, d.z, in, o, ni, inv_ni, inv_ne, E.x().real(), E.y().real(),
+                                          E.z().real(), E.x().imag(), E.y().imag(), E.z().imag());
 
     // One check of everything written.
     if (!plain_finite(sum(d_out) + (out.E0 + out.E1 + out.E2) + (out.F0 + out.F1 + out.F2) + sum(departure) +
