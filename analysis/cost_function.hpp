@@ -23,6 +23,7 @@
 #include <Eigen/Core>
 
 #include "analysis/pupil_filler.hpp"
+#include "base/infinity.hpp"
 #include "core/keyword_tables.hpp"
 #include "ray_records/ray.hpp"
 #include "rays/ray_geometry.hpp"
@@ -104,7 +105,7 @@ struct Params_CostIntrf {
 };
 
 // The slot cost of a slot without power at the evaluation surface.
-inline constexpr double k_lost_slot_cost = 1e13;
+inline constexpr double k_lost_slot_cost = k_infinity;
 
 class CostIntrf {
 public:

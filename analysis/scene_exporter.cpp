@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/infinity.hpp"
 #include "core/display_label.hpp"
 #include "core/params.hpp"
 #include "core/zoom_state.hpp"
@@ -235,7 +236,7 @@ k_Exporter::Lathes k_Exporter::get_yz_lathes() const {
         if (s->get_symmetry() != k_Type_Symmetry::XZ) continue;
         if (!add_lathe(out, *s, s->sample_section(true, zoom, num_samples))) continue;
         const double c = s->param(k_Type_Params::CUX).value_at(zoom);
-        out.back().points.emplace_back(-1e-13 < c && c < 1e-13 ? 0.0 : 1.0 / c, 0.0);
+        out.back().points.emplace_back(reciprocal_or_flat(c), 0.0);
     }
     return out;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The command layer: every Lua function that changes or queries the optical
 // system is a static member of one Undo_UI::*_System class (Denizen_System,
-// Wavelength_System, Field_System, and those still to come), bound to Lua by a
-// register_*_api function (commands/registration.hpp). Every command is built
-// the same way.
+// Wavelength_System, Field_System, Surf_List_System and the others of this
+// folder), bound to Lua by a register_*_api function (commands/registration.hpp).
+// Every command is built the same way.
 //
 // Binding (one way). A registrar binds each command's native with
 //     L.bind("num_of", &Denizen_System::num_of, {"id"});                plain

@@ -25,9 +25,6 @@ namespace Undo_UI {
 // defined!", "At least one field must be defined!").
 void check_denizen_deletable(std::uint64_t pos, k_DenizenManager& list);
 
-// The curvature of a radius: 1 / radius, or 0 (flat) for a radius below 1e-13
-// in magnitude.
-double inverse_or_flat(double radius);
 // The number that set() stores for x under the keyword k: refused with the ID
 // text followed by " : Value must be a finite number!" unless finite; a radius
 // (RDY, RDX) becomes its curvature, and k the curvature's keyword (CUY, CUX); a

@@ -9,6 +9,7 @@
 
 #include "lua/lua_tables.hpp"
 #include "base/exceptions.hpp"
+#include "base/infinity.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"
 #include "core/keyword_tables.hpp"
@@ -55,18 +56,12 @@ k_DenizenEscort parameter_escort(const std::string& id) {
     return e;
 }
 
-double inverse_or_flat(double radius) {
-    // A radius below this in magnitude is a flat surface: curvature 0.
-    constexpr double k_flat_radius = 1e-13;
-    return (-k_flat_radius < radius && radius < k_flat_radius) ? 0.0 : 1.0 / radius;
-}
-
 double stored_number(const std::string& id_text, k_Type_Params& k, double x) {
     if (!std::isfinite(x)) throw APPception(id_text + " : Value must be a finite number!");
     if (k == P::RDY || k == P::RDX) {
         // A radius is stored as its curvature, and so are its change and undo.
         k = k == P::RDY ? P::CUY : P::CUX;
-        return inverse_or_flat(x);
+        return reciprocal_or_flat(x);
     }
     return k == P::THI ? std::clamp(x, -k_max_thickness, k_max_thickness) : x;
 }
@@ -225,7 +220,7 @@ double Denizen_System::get_number(const std::string& id, std::uint64_t zoom) {
     const bool radius = e.get_prm() == P::RDY || e.get_prm() == P::RDX;
     if (radius) e.set_prm(e.get_prm() == P::RDY ? P::CUY : P::CUX);
     const double x = value_of_kind<double>(e, zoom, " : Parameter is not floating point number!");
-    return radius ? inverse_or_flat(x) : x;
+    return radius ? reciprocal_or_flat(x) : x;
 }
 
 bool Denizen_System::get_flag(const k_DenizenEscort& e, std::uint64_t zoom) {

@@ -1,6 +1,6 @@
 // The Lua face of the state queries.
 #include "commands/registration.hpp"
-#include "commands/script_system.hpp"
+#include "commands/script_queries.hpp"
 
 void register_script_query_api(lua::State& L) {
     using Q = Undo_UI::Script_System;

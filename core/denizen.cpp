@@ -88,15 +88,32 @@ void k_Denizen::set_reaction(k_Type_Params k, const k_Reaction& r) { param(k).se
 void k_Denizen::del_reaction(k_Type_Params k, std::uint64_t z) { param(k).del_reaction(z); }
 bool k_Denizen::is_reacting(k_Type_Params k, std::uint64_t z) const { return param(k).is_reacting(z); }
 bool k_Denizen::is_reaction_source(k_Type_Params k) const { return param(k).has_dependants(); }
-void k_Denizen::vary(k_Type_Params k, std::uint64_t z) { param(k).vary(z); }
-void k_Denizen::freeze(k_Type_Params k, std::uint64_t z) { param(k).freeze(z); }
-bool k_Denizen::is_variable(k_Type_Params k, std::uint64_t z) const { return param(k).is_variable(z); }
-void k_Denizen::set_tol(k_Type_Params k, std::uint64_t z, double tol) { param(k).set_perturbor(z, tol); }
-void k_Denizen::del_tol(k_Type_Params k, std::uint64_t z) { param(k).del_perturbor(z); }
+void k_Denizen::vary(k_Type_Params k, std::uint64_t z) {
+    check_use(k, Use::vary, true);
+    param(k).vary(z);
+}
+void k_Denizen::freeze(k_Type_Params k, std::uint64_t z) {
+    check_use(k, Use::vary, false);
+    param(k).freeze(z);
+}
+bool k_Denizen::is_variable(k_Type_Params k, std::uint64_t z) const {
+    check_use(k, Use::vary, false);
+    return param(k).is_variable(z);
+}
+void k_Denizen::set_tol(k_Type_Params k, std::uint64_t z, double tol) {
+    check_use(k, Use::perturb, true);
+    param(k).set_perturbor(z, tol);
+}
+void k_Denizen::del_tol(k_Type_Params k, std::uint64_t z) {
+    check_use(k, Use::perturb, false);
+    param(k).del_perturbor(z);
+}
 bool k_Denizen::is_tolerating(k_Type_Params k, std::uint64_t z) const {
+    check_use(k, Use::perturb, false);
     return param(k).is_perturbor(z);
 }
 double k_Denizen::get_tol(k_Type_Params k, std::uint64_t z) const {
+    check_use(k, Use::perturb, false);
     return param(k).get_perturbation(z);
 }
 std::vector<k_Reaction> k_Denizen::get_reactions(k_Type_Params k) { return param(k).get_reactions(); }

@@ -75,7 +75,16 @@ public:
     // The parameter of a keyword (prm_index first).
     const k_Variator& param(k_Type_Params k) const { return params[prm_index(k)]; }
 
+    // What a caller asks of a numeric parameter: to make it a variable or read
+    // or free that mark (vary), or likewise with a tolerance (perturb).
+    enum class Use { vary, perturb };
+
 protected:
+    // Run by vary, freeze and is_variable (Use::vary) and by set_tol, del_tol,
+    // is_tolerating and get_tol (Use::perturb) before they reach the
+    // parameter, `adds` for vary and set_tol: an item kind refuses here, by
+    // throwing, what its parameter of keyword k does not take. Nothing here.
+    virtual void check_use(k_Type_Params k, Use use, bool adds) const {}
     // The keywords in parameter-index order, from prm_map.
     std::vector<k_Type_Params> keywords_by_index() const;
     k_Variator& param(k_Type_Params k) { return params[prm_index(k)]; }

@@ -116,6 +116,45 @@ private:
     bool saved;
 };
 
+// Mutes an observer for a restore or a compound change and announces once at
+// its end: finish() puts the switch back and announces (a subscriber's failure
+// reaches the caller); a scope left without finish(), by an exception, puts it
+// back and announces too, swallowing a subscriber's failure, so that what
+// listens hears of what the change did before it failed and the caller hears
+// of the failure itself. Made unarmed, it announces on failure only once
+// arm() says the data has changed. Nothing is announced when the observer was
+// muted before.
+class k_AnnounceOnce {
+public:
+    explicit k_AnnounceOnce(k_Observer& o, bool armed_ = true) : observer(o), saved(o.enabled), armed(armed_) {
+        o.enabled = false;
+    }
+    k_AnnounceOnce(const k_AnnounceOnce&) = delete;
+    k_AnnounceOnce& operator=(const k_AnnounceOnce&) = delete;
+    void arm() { armed = true; }
+    void finish() {
+        done = true;
+        observer.enabled = saved;
+        observer.notify();
+    }
+    ~k_AnnounceOnce() {
+        if (done) return;
+        observer.enabled = saved;
+        if (!armed) return;
+        try {
+            observer.notify();
+        } catch (...) {
+            // the caller hears of the change's own failure
+        }
+    }
+
+private:
+    k_Observer& observer;
+    bool saved;
+    bool armed;
+    bool done = false;
+};
+
 // Holds change notices back for a scope: raises g_notify_deferred and, when it was
 // not raised before (the outermost hold), delivers what was recorded once at the
 // end. deliver() ends the hold on the normal path and lets a subscriber's error

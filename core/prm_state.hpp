@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -35,6 +36,18 @@ public:
     void add_values(const std::vector<bool>& v);
     void add_values(const std::vector<Eigen::Vector4d>& v);
     void add_values(const std::vector<Eigen::Matrix2cd>& v);
+
+    // The snapshot of a parameter that neither varies nor carries a tolerance:
+    // its id and values, every variable and tolerance mark off.
+    template <class T>
+    static k_Prm_State read_only(std::string id, const std::vector<T>& values) {
+        k_Prm_State s;
+        s.id = std::move(id);
+        s.add_values(values);
+        s.variable.assign(s.values.size(), false);
+        s.tolerating.assign(s.values.size(), false);
+        return s;
+    }
 
     // Restoring runs in two passes, so that every reaction source is back in its
     // zoom state before any reaction is set up again: a caller that restores

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/infinity.hpp"
 #include "base/near_zero.hpp"
 #include "core/zoom_state.hpp"
 #include "ray_records/ray_frames.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 using S = k_Type_RayStatus;
 
-constexpr double k_infinite = 1e13;
 // |det - 1| at which a step is taken at once, and at most for a step that is
 // the best of its tries.
 constexpr double k_det_exact = 1e-3;
@@ -441,8 +441,8 @@ void k_Ray_ABCD::solve_axis(bool x_axis) {
     const double n = n_start, n2 = signed_n_end();
     auto col = results.col(x_axis ? 0 : 1);
     if (std::fabs(b.C) < k_zero) {
-        col(F1) = -k_infinite;
-        col(F2) = k_infinite;
+        col(F1) = -k_infinity;
+        col(F2) = k_infinity;
         col(PP1) = col(NP1) = col(PP2) = col(NP2) = 0.0;
         afocal = true;
     } else {
@@ -463,7 +463,7 @@ void k_Ray_ABCD::solve_pupils(bool x_axis) {
     const double n = n_start, n2 = signed_n_end();
     auto col = results.col(x_axis ? 0 : 1);
     if (std::fabs(s.A) < k_zero) {
-        col(ENP_POS) = -k_infinite;
+        col(ENP_POS) = -k_infinity;
         col(M_ENP) = 0.0;
         enp_at_infinity = true;
     } else {
@@ -475,8 +475,8 @@ void k_Ray_ABCD::solve_pupils(bool x_axis) {
     const double q = n - b.C * d;
     const double resolution = k_tilt_resolution * direction_step * direction_step * std::fabs(n);
     if (std::fabs(q) < std::max(k_zero, resolution)) {
-        col(XP_POS) = k_infinite;
-        col(M_XP) = enp_at_infinity ? b.A : k_infinite;
+        col(XP_POS) = k_infinity;
+        col(M_XP) = enp_at_infinity ? b.A : k_infinity;
         xp_at_infinity = true;
     } else {
         xp_at_infinity = false;

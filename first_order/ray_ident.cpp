@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/exceptions.hpp"
+#include "base/near_zero.hpp"
 #include "first_order/ray_abcd.hpp"
 #include "first_order/ray_aimer.hpp"
 #include "first_order/ref_rays.hpp"
@@ -38,7 +39,7 @@ void k_Ray_Ident::build(const k_Ray_ID& id) {
         const auto fo = R.get_fo_props(z);
         m_enp = fo[2];
         m_xp = fo[3];
-        object_telecentric = -1e-13 < m_enp && m_enp < 1e-13;
+        object_telecentric = near_zero(m_enp);
         image_telecentric = std::abs(m_xp) > 1e11;
         const auto enp = R.get_pupil_axis(true, z);
         const auto xp = R.get_pupil_axis(false, z);
@@ -113,8 +114,12 @@ k_Type_RayStatus k_Ray_Ident::run_job(k_Ray_Aimer& job) {
     // The engines' rays, kept from trace to trace (main thread only).
     static k_Ray_ABCD_Storage engine_rays;
     job.set_storage(&engine_rays);
+    // The tables of the system as the last update took them, when nothing
+    // has changed since.
+    job.set_tracer(g_ref_rays.system_tracer());
     job.run();
     job.set_storage(nullptr);
+    job.set_tracer(nullptr);
     const k_Type_RayStatus result = job.on_target ? k_Type_RayStatus::success : job.status;
     std::unique_ptr<k_Ray> ray = job.release_ray();
     if (ray && !is_ray_status_ok(result)) ray->abandon(result);

@@ -7,7 +7,6 @@
 #include "core/zoom_state.hpp"
 #include "ray_records/ray_status.hpp"
 #include "rays/ray_geometry.hpp"
-#include "rays/ray_list.hpp"
 #include "rays/plain_path.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
@@ -269,8 +268,6 @@ k_Ref_Rays::Path_Test k_Ref_Rays::Path_Test::of(const k_Ray_State& st, std::uint
 }
 
 void k_Ref_Rays::retrace_all() {
-    path_marks.clear();
-    path_tests.clear();
     std::vector<k_Ray*> list;
     for (auto& f : rays)
         for (auto& w : f)
@@ -294,9 +291,12 @@ enum class Aperture_Effect : unsigned char { none, clipping, any };
 
 }  // namespace
 
-void k_Ref_Rays::retrace_for_apertures() {
+void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
     const k_Single_Ray_Tracer* T = update_tracer();
     const std::uint64_t count = g_seq_surf_list.size();
+    const std::vector<double>& auto_sq_before = walk.auto_sq_before;
+    const std::vector<Path_Test>& path_tests = walk.tests;
+    const std::vector<Path_Mark>& path_marks = walk.marks;
     if (!T || auto_sq_before.size() != count) {
         retrace_all();
         return;
@@ -366,15 +366,18 @@ void k_Ref_Rays::retrace_for_apertures() {
                     list.push_back(r.get());
                 }
             }
-    path_marks.clear();
-    path_tests.clear();
     trace_update_rays(list);
 }
 
-void k_Ref_Rays::set_auto_apertures() {
+const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
     const std::uint64_t count = g_seq_surf_list.size();
+    std::vector<double>& auto_sq_before = aperture_walk.auto_sq_before;
+    std::vector<Path_Test>& path_tests = aperture_walk.tests;
+    std::vector<Path_Mark>& path_marks = aperture_walk.marks;
     auto_sq_before.clear();
-    if (count == 0) return;
+    path_marks.clear();
+    path_tests.clear();
+    if (count == 0) return aperture_walk;
     for (std::uint64_t s = 0; s < count; ++s) auto_sq_before.push_back(g_seq_surf_list.get_surface(s)->aut_ape_sq);
     std::vector<double> D(count, 0.0);
     // Per zoom position and surface: the frame's origin, and whether the
@@ -433,9 +436,7 @@ void k_Ref_Rays::set_auto_apertures() {
         rim_rays[z] = rim;
     }
     // What retrace_for_apertures will test of a state (see may_change there).
-    path_marks.clear();
-    path_tests.clear();
-    const auto add_test = [this, count](const k_Ray_State& st) { path_tests.push_back(Path_Test::of(st, count)); };
+    const auto add_test = [&path_tests, count](const k_Ray_State& st) { path_tests.push_back(Path_Test::of(st, count)); };
     for (std::uint64_t f = 0; f < rays.size(); ++f)
         for (auto& w : rays[f])
             for (std::uint64_t z = 0; z < w.size() && z < zooms; ++z)
@@ -496,12 +497,13 @@ void k_Ref_Rays::set_auto_apertures() {
         }
     }
     mark_ray_lists_stale();
+    return aperture_walk;
 }
 
 void k_Ref_Rays::mark_ray_lists_stale() {
-    // A notice of no kind: the stores keep their shape and retrace lazily.
-    g_user_rays.on_system_change(k_Type_SystemData::NONE);
-    g_analysis_rays.on_system_change(k_Type_SystemData::NONE);
+    // The stores of rays subscribe to REF_RAYS: they keep their shape and
+    // retrace lazily.
+    observer.notify();
 }
 
 void k_Ref_Rays::clear_pim_reactions() { pim_reactor.unregister_id(); }

@@ -160,19 +160,6 @@ public:
     // Every ray reset and retraced in one trace, except the rays that could
     // not be started or aimed: they keep their status (and their last trace).
     void retrace_all();
-    // Sets the automatic apertures from the marginal rays (the squares they
-    // replace kept in auto_sq_before), and keeps what retrace_for_apertures
-    // tests of each path (path_marks, path_tests).
-    void set_auto_apertures();
-    // retrace_all right after set_auto_apertures, within an update whose
-    // tracer is open and whose traces all went through the apertures that
-    // step replaced: a ray of a slot the update placed keeps its trace when
-    // the moved apertures cannot have changed it (a sequential path, ended
-    // with success, whose every test of a moved aperture, at a plain surface,
-    // comes out as before with a margin far above rounding); every other
-    // ray is retraced.
-    void retrace_for_apertures();
-    std::vector<double> auto_sq_before;
     // What retrace_for_apertures tests of each path, gathered by the walk of
     // set_auto_apertures over the same states, so that the paths (large at
     // many zoom positions) are read once per update instead of twice. A test
@@ -186,16 +173,35 @@ public:
         // The test of a state of a path through a sequential list of `count` surfaces.
         static Path_Test of(const k_Ray_State& st, std::uint64_t count);
     };
-    // Per ray in the order of the store: its tests in path_tests, or none
-    // when its path keeps nothing (not a sequential path ended with success,
-    // every arrival kept).
+    // Per ray in the order of the store: its tests in `tests`, or none when
+    // its path keeps nothing (not a sequential path ended with success, every
+    // arrival kept).
     struct Path_Mark {
         const k_Ray* ray = nullptr;
         std::uint64_t begin = 0, end = 0;
         bool may_keep = false;
     };
-    std::vector<Path_Test> path_tests;
-    std::vector<Path_Mark> path_marks;
+    // What the walk of set_auto_apertures leaves for retrace_for_apertures:
+    // the squares of the automatic apertures it replaced (per list position),
+    // and the tests of the paths it walked.
+    struct Aperture_Walk {
+        std::vector<double> auto_sq_before;
+        std::vector<Path_Test> tests;
+        std::vector<Path_Mark> marks;
+    };
+    // Sets the automatic apertures from the marginal rays; returns what
+    // retrace_for_apertures takes (storage of the store, kept from update to
+    // update, valid until the next call).
+    const Aperture_Walk& set_auto_apertures();
+    // retrace_all right after set_auto_apertures gave `walk`, within an update
+    // whose tracer is open and whose traces all went through the apertures
+    // that step replaced: a ray of a slot the update placed keeps its trace
+    // when the moved apertures cannot have changed it (a sequential path,
+    // ended with success, whose every test of a moved aperture, at a plain
+    // surface, comes out as before with a margin far above rounding); every
+    // other ray is retraced.
+    void retrace_for_apertures(const Aperture_Walk& walk);
+    Aperture_Walk aperture_walk;
     void clear_pim_reactions();
     // The paraxial image-distance value as it is now: the closure puts its zoom
     // state and every position's value back (on a system of the same number of
@@ -260,6 +266,10 @@ public:
     void close_update_tracer() { update_tracer_open = false; }
     // The open tracer; null outside an update.
     const k_Single_Ray_Tracer* update_tracer() const { return update_tracer_open ? &*tracer_of_update : nullptr; }
+    // The tracer of the last update while nothing has been announced since
+    // it ended (the tables of the system as it stands), for the traces of
+    // single rays; null before the first update and after any announcement.
+    const k_Single_Ray_Tracer* system_tracer() const;
     // The rays through the open tracer (restarted first with `restart`), or
     // through a tracer of their own.
     void trace_update_rays(std::vector<k_Ray*>& list, bool restart = false) const;
@@ -325,9 +335,9 @@ public:
     // pim_reactor: only such a position is set (one line in the diagnostics
     // when none is).
     bool image_distance_tied(std::uint64_t z) const;
-    // The user and analysis ray stores retrace on their next read: for the
-    // changes made here with the surface list's notices off.
-    static void mark_ray_lists_stale();
+    // Every store of rays retraces on its next read (they hear REF_RAYS): for
+    // the changes made here with the surface list's notices off.
+    void mark_ray_lists_stale();
     // The object surface's medium name of a side at z ("AIR" without one).
     k_Medium_Name object_medium(bool gls1, std::uint64_t z) const;
 
@@ -412,6 +422,9 @@ public:
     // the engines' rays, kept from update to update.
     std::optional<k_Single_Ray_Tracer> tracer_of_update;
     bool update_tracer_open = false;
+    // k_Observer::announcements() when the last update ended.
+    std::uint64_t announcements_after_update = ~std::uint64_t{0};
+    void end_update() { announcements_after_update = k_Observer::announcements(); }
     std::vector<Aim_Job> aim_jobs;
     std::vector<k_Ray_ABCD_Storage> engine_rays;
     // Per job the aimer of its present attempt, kept from update to update.

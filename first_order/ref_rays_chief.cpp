@@ -76,6 +76,11 @@ void k_Ref_Rays::open_update_tracer() {
     update_tracer_open = true;
 }
 
+const k_Single_Ray_Tracer* k_Ref_Rays::system_tracer() const {
+    if (!live || update_tracer_open || !tracer_of_update) return nullptr;
+    return k_Observer::announcements() == announcements_after_update ? &*tracer_of_update : nullptr;
+}
+
 void k_Ref_Rays::trace_update_rays(std::vector<k_Ray*>& list, bool restart) const {
     if (const k_Single_Ray_Tracer* T = update_tracer()) {
         T->trace_all(list, restart);

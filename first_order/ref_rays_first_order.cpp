@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/infinity.hpp"
 #include "base/near_zero.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/zoom_state.hpp"
@@ -47,9 +48,9 @@ double k_Ref_Rays::stop_semi_aperture(std::uint64_t z) const {
 
 double k_Ref_Rays::stop_aim_size(std::uint64_t z) const {
     const double paraxial = has_first_order(z) ? std::fabs(fo_props[z].stop_radius) : 0.0;
-    if (paraxial > k_zero && paraxial < 1e13) return paraxial;
+    if (paraxial > k_zero && paraxial < k_infinity) return paraxial;
     const double own = stop_semi_aperture(z);
-    return own > k_zero && own < 1e13 ? own : lens_size(z, false);
+    return own > k_zero && own < k_infinity ? own : lens_size(z, false);
 }
 
 double k_Ref_Rays::lens_size(std::uint64_t z, bool with_automatic) const {
@@ -59,7 +60,7 @@ double k_Ref_Rays::lens_size(std::uint64_t z, bool with_automatic) const {
         if (s->ignore_flag.value_at(z)) continue;
         if (!with_automatic && s->ape_kind() == k_Type_Aperture::AUTO) continue;
         const double a = s->get_semi_aperture();
-        if (a < 1e13) size = std::max(size, a);
+        if (a < k_infinity) size = std::max(size, a);
     }
     return size > k_zero ? size : 1.0;
 }
@@ -95,7 +96,7 @@ void k_Ref_Rays::set_pupil_steps(std::uint64_t z) {
         double h = stop_semi_aperture(z);
         // A stop without a size of its own (automatic: the pupil is 0) is
         // aimed at on the scale of the lens's set apertures.
-        if (!(h > k_zero && h < 1e13)) h = lens_size(z, false);
+        if (!(h > k_zero && h < k_infinity)) h = lens_size(z, false);
         a = contact ? k_contact_slope_bound : h / 10.0 / d;
         put(position_step, z, h / 100.0);
     }

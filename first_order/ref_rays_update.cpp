@@ -33,6 +33,7 @@ void k_Ref_Rays::update_all() {
     fo_props.assign(zoom_count, k_FirstOrder_Props());
     live = true;
     recompute();
+    end_update();
 }
 
 void k_Ref_Rays::on_change(k_Type_SystemData kind) {
@@ -51,6 +52,7 @@ void k_Ref_Rays::on_change(k_Type_SystemData kind) {
     }
     recompute();
     observer.notify();
+    end_update();
 }
 
 void k_Ref_Rays::recompute() {
@@ -80,8 +82,7 @@ void k_Ref_Rays::recompute() {
         estimate_first_order();
         update_chief_rays(false);
         define_marginal_rays();
-        set_auto_apertures();
-        retrace_for_apertures();
+        retrace_for_apertures(set_auto_apertures());
         if (!update_pim_reactor()) return;
         if (pass == k_pim_passes) break;
     }
@@ -112,4 +113,5 @@ void k_Ref_Rays::update_for_switch() {
     diagnostics.clear();
     recompute();
     observer.notify();
+    end_update();
 }

@@ -8,7 +8,7 @@
 // bidiagonalisation) takes the compiler the better part of a minute when it is
 // instantiated in one file. A file that uses these decompositions includes this
 // header before any use, and so instantiates none of the pieces named here; each
-// piece is instantiated once, in a small file of its own (lua_matrix/instance_*.cpp,
+// piece is instantiated once, in a small file of its own (lua_matrix/instances/instance_*.cpp,
 // named beside it below), and those files build in parallel. The code is Eigen's
 // either way, so the results are the same.
 //

@@ -165,46 +165,9 @@ namespace {
 }
 }  // namespace
 
-void k_FilmLayer::vary(k_Type_Params k, std::uint64_t z) {
+void k_FilmLayer::check_use(k_Type_Params k, Use use, bool) const {
     prm_index(k);
-    if (is_medium(k)) refuse(k, display_label(), ": not a variable!");
-    k_Denizen::vary(k, z);
-}
-
-void k_FilmLayer::freeze(k_Type_Params k, std::uint64_t z) {
-    prm_index(k);
-    if (is_medium(k)) refuse(k, display_label(), ": not a variable!");
-    k_Denizen::freeze(k, z);
-}
-
-bool k_FilmLayer::is_variable(k_Type_Params k, std::uint64_t z) const {
-    prm_index(k);
-    if (is_medium(k)) refuse(k, display_label(), ": not a variable!");
-    return k_Denizen::is_variable(k, z);
-}
-
-void k_FilmLayer::set_tol(k_Type_Params k, std::uint64_t z, double tol) {
-    prm_index(k);
-    if (is_medium(k)) refuse(k, display_label(), ": not a perturbable!");
-    k_Denizen::set_tol(k, z, tol);
-}
-
-void k_FilmLayer::del_tol(k_Type_Params k, std::uint64_t z) {
-    prm_index(k);
-    if (is_medium(k)) refuse(k, display_label(), ": not a perturbable!");
-    k_Denizen::del_tol(k, z);
-}
-
-bool k_FilmLayer::is_tolerating(k_Type_Params k, std::uint64_t z) const {
-    prm_index(k);
-    if (is_medium(k)) refuse(k, display_label(), ": not a perturbable!");
-    return k_Denizen::is_tolerating(k, z);
-}
-
-double k_FilmLayer::get_tol(k_Type_Params k, std::uint64_t z) const {
-    prm_index(k);
-    if (is_medium(k)) refuse(k, display_label(), ": not a perturbable!");
-    return k_Denizen::get_tol(k, z);
+    if (is_medium(k)) refuse(k, display_label(), use == Use::vary ? ": not a variable!" : ": not a perturbable!");
 }
 
 std::vector<k_Reaction> k_FilmLayer::get_reactions(k_Type_Params k) {
@@ -221,16 +184,12 @@ std::string k_FilmLayer::listing() {
 k_Prm_State k_FilmLayer::get_prm_state(k_Type_Params k) const {
     prm_index(k);
     if (!is_medium(k)) return k_Denizen::get_prm_state(k);
-    k_Prm_State s;
-    s.id = material.get_label();
     std::vector<std::string> names;
     for (const Medium& m : material.get_values()) names.push_back(medium_name(m));
-    s.add_values(names);
+    k_Prm_State s = k_Prm_State::read_only(material.get_label(), names);
     s.reactions = material.get_reactions();
     s.dependants = material.get_dependants();
     for (const std::string& d : s.dependants) s.dependant_reactions.push_back(reactions_on_source(s.id, d));
-    s.variable.assign(names.size(), false);
-    s.tolerating.assign(names.size(), false);
     s.tolerance.assign(names.size(), 0.0);
     return s;
 }

@@ -49,13 +49,6 @@ public:
     void del_reaction(k_Type_Params k, std::uint64_t z) override;
     bool is_reacting(k_Type_Params k, std::uint64_t z) const override;
     bool is_reaction_source(k_Type_Params k) const override;
-    void vary(k_Type_Params k, std::uint64_t z) override;
-    void freeze(k_Type_Params k, std::uint64_t z) override;
-    bool is_variable(k_Type_Params k, std::uint64_t z) const override;
-    void set_tol(k_Type_Params k, std::uint64_t z, double tol) override;
-    void del_tol(k_Type_Params k, std::uint64_t z) override;
-    bool is_tolerating(k_Type_Params k, std::uint64_t z) const override;
-    double get_tol(k_Type_Params k, std::uint64_t z) const override;
     std::string listing() override;
     k_Denizen_Memento get_memento() const override;
     std::string get_script() const override { return "FilmLayerTODO:"; }
@@ -78,6 +71,9 @@ public:
     k_Reactor<Medium> material;
 
 private:
+    // GLS2 neither varies nor carries a tolerance ("GLS2: <label>: not a
+    // variable!", "...: not a perturbable!").
+    void check_use(k_Type_Params k, Use use, bool adds) const override;
     void install_callbacks();
     // "THI: <label>: thickness cannot be negative!" / "...: thickness must be a
     // finite number!".

@@ -10,6 +10,7 @@
 #include "base/console.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
+#include "base/near_zero.hpp"
 #include "core/variable_registry.hpp"
 
 k_Func_Wrapper::k_Func_Wrapper(std::string name, k_Opt_Function function, bool verbose)
@@ -83,7 +84,7 @@ double k_Func_Wrapper::nlopt_callback(const std::vector<double>& x, std::vector<
 }
 
 void k_Func_Wrapper::update_progress() {
-    if (-1e-13 < reference && reference < 1e-13) {
+    if (near_zero(reference)) {
         bar_fill = bar_length;
         return;
     }

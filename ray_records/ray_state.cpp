@@ -2,10 +2,12 @@
 
 #include <ostream>
 
+#include "base/near_zero.hpp"
+
 double k_Ray_State::propagate_to_z0() {
     const double z = pos.z();
     const double dz = dir.z();
-    const double t = (-1e-13 < dz && dz < 1e-13) ? 0.0 : -z / dz;
+    const double t = near_zero(dz) ? 0.0 : -z / dz;
     pos.x() += t * dir.x();
     pos.y() += t * dir.y();
     pos.z() = z + t * dz;

@@ -20,12 +20,11 @@
 // its batch: one that leaves stays in them as it was, marked with the pass it
 // left before, and goes on from there once the batch is done, so that no pass
 // moves lanes.
-// The arithmetic is that of the fused step, to rounding that of the
-// surfaces' own operations: the unit direction is not normalised again at
-// frames without rotation, the normal of the chosen root is c (P - C) and
-// serves the arrival and the next transmission (formed again there from the
-// hit, by the same operations), the refracted cosine is xi / n, the path of a
-// piece is its root's parameter.
+// The arithmetic is the fused step's, from the one header both call
+// (rays/plain_physics.hpp): the unit direction is not normalised again at
+// frames without rotation, and the normal of the chosen root serves the
+// arrival and the next transmission (formed again there from the hit, by the
+// same operations).
 //
 // A ray leaves the batch where anything but the plain case lies ahead: a
 // surface that is not plain, a miss, a root that does not face the ray or
@@ -58,6 +57,7 @@
 #include <typeinfo>
 
 #include "base/near_zero.hpp"
+#include "rays/plain_physics.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/tracer.hpp"
 #include "surfaces/sphere.hpp"
@@ -95,17 +95,11 @@ constexpr std::uint64_t k_ahead = 4;
 
 // ---- one pass -------------------------------------------------------------
 
-// What an arrival reads of the surface B met: its shape, the side rule for
-// the medium the ray comes in, the index there.
-struct Arrival_Data {
-    double c, R, abs_R;
-    // A root faces the ray when d.n < 0 (light from GLS1: face 1) or d.n > 0
-    // (face -1): face d.n < 0.
-    double face;
-    bool plane, on_a, on_b, coat_forward;
-    double n_arrive;
-    // B's aperture is its automatic circle (contains is x^2 + y^2 <= ape_sq),
-    // which the kernels test; any other is tested after them.
+// What an arrival reads of the surface B met (its shape, the side rule for
+// the medium the ray comes in, the index there), and its aperture: its
+// automatic circle (contains is x^2 + y^2 <= ape_sq), which the kernels test;
+// any other is tested after them.
+struct Arrival_Data : k_Plain_Arrival {
     bool auto_ape;
     double ape_sq;
 };
@@ -168,110 +162,6 @@ struct Lanes {
     std::uint32_t item[k_lanes];
 };
 
-inline bool finite(double v) { return v - v == 0.0; }
-
-// Where the ray (c, o) of B's frame meets B as the sequential intersection
-// finds it: the point H = c + len o, the unit normal M there; `bad` for a
-// miss and every case the step-by-step path decides (a ray in the plane, a
-// tangent or grazing hit).
-struct Meet {
-    double Hx, Hy, Hz, Mx, My, Mz, len;
-    bool bad;
-};
-
-// The parameters lo <= hi of the line (c, o) where it meets the sphere of B
-// (the roots of conic_roots, k = 0, from the point of the line nearest the
-// vertex); bad for a miss or a ray all but in the plane.
-[[gnu::always_inline]] inline void sphere_roots(double cx, double cy, double cz, double ox, double oy, double oz,
-                                                const Arrival_Data& B, double& lo, double& hi, bool& bad) {
-    const double c = B.c;
-    const double t0 = -cx * ox + -cy * oy + -cz * oz;
-    const double kx = cx + t0 * ox, ky = cy + t0 * oy, kz = cz + t0 * oz;
-    const double qa = c * (ox * ox + oy * oy + oz * oz);
-    const double qb = 2.0 * (c * (kx * ox + ky * oy + kz * oz) - oz);
-    const double qg = c * (kx * kx + ky * ky + kz * kz) - 2.0 * kz;
-    const double disc = qb * qb - 4.0 * qa * qg;
-    bad |= (!(disc >= 0.0)) | ((-k_zero < qa) & (qa < k_zero));
-    const double h = -0.5 * (qb + std::copysign(std::sqrt(disc), qb));
-    const double t1 = h / qa;
-    const double t2 = h != 0.0 ? qg / h : t1;
-    lo = (t2 < t1 ? t2 : t1) + t0;
-    hi = (t1 < t2 ? t2 : t1) + t0;
-}
-
-// The root of lo, hi on the line (c, o) that the sequential intersection
-// takes, its point and normal into m; bad for none, or a grazing one.
-[[gnu::always_inline]] inline void sphere_choice(double cx, double cy, double cz, double ox, double oy, double oz,
-                                                 double lo, double hi, const Arrival_Data& B, Meet& m, bool& bad) {
-    const double c = B.c;
-    // Each candidate: in the hemisphere of the vertex, inside the sphere's
-    // reach, facing the ray.
-    const double Ax = cx + lo * ox, Ay = cy + lo * oy, Az = cz + lo * oz;
-    const double Bx = cx + hi * ox, By = cy + hi * oy, Bz = cz + hi * oz;
-    const double ra = 1.0 - c * c * (Ax * Ax + Ay * Ay), rb = 1.0 - c * c * (Bx * Bx + By * By);
-    // The unit normal c (P - C), C the centre (0, 0, R).
-    const double nax = c * Ax, nay = c * Ay, naz = c * (Az - B.R);
-    const double nbx = c * Bx, nby = c * By, nbz = c * (Bz - B.R);
-    const double fa = ox * nax + oy * nay + oz * naz, fb = ox * nbx + oy * nby + oz * nbz;
-    // (Where both hold the normal is finite: |c| |P - C| is at most about 2.)
-    const bool in_a = (std::fabs(Az) < B.abs_R) & (ra >= 0.0);
-    const bool in_b = (std::fabs(Bz) < B.abs_R) & (rb >= 0.0);
-    const bool take_a = in_a & (fa * B.face < 0.0);
-    const bool take_b = in_b & (fb * B.face < 0.0);
-    // A grazing candidate is left to the step-by-step path, whose normal may
-    // round to the other side.
-    bad |= (!(take_a | take_b)) | (in_a & (std::fabs(fa) < 1e-9)) | ((!take_a) & in_b & (std::fabs(fb) < 1e-9));
-    m.Hx = take_a ? Ax : Bx;
-    m.Hy = take_a ? Ay : By;
-    m.Hz = take_a ? Az : Bz;
-    m.len = take_a ? lo : hi;
-    m.Mx = take_a ? nax : nbx;
-    m.My = take_a ? nay : nby;
-    m.Mz = take_a ? naz : nbz;
-}
-
-// The plane z = 0 of B's frame met along o from c.
-[[gnu::always_inline]] inline void plane_meet(double cx, double cy, double cz, double ox, double oy, double oz,
-                                              Meet& m, bool& bad) {
-    bad |= (-k_zero < oz) & (oz < k_zero);
-    const double f = cz / oz;
-    m.Hx = cx - f * ox;
-    m.Hy = cy - f * oy;
-    m.Hz = cz - f * oz;
-    m.len = -f;
-    m.Mx = -0.0;
-    m.My = -0.0;
-    m.Mz = -1.0;
-}
-
-template <bool Plane>
-[[gnu::always_inline]] inline Meet meet(double cx, double cy, double cz, double ox, double oy, double oz,
-                                        const Arrival_Data& B) {
-    Meet m;
-    bool bad = false;
-    if constexpr (Plane) {
-        plane_meet(cx, cy, cz, ox, oy, oz, m, bad);
-    } else {
-        double lo, hi;
-        sphere_roots(cx, cy, cz, ox, oy, oz, B, lo, hi, bad);
-        sphere_choice(cx, cy, cz, ox, oy, oz, lo, hi, B, m, bad);
-    }
-    m.bad = bad;
-    return m;
-}
-
-// The arrival at m along the unit direction o: |cos| there; bad is set when
-// the ray's medium does not belong on the side it comes from, or it meets B's
-// coating side all but tangent.
-[[gnu::always_inline]] inline double arrive(double ox, double oy, double oz, const Meet& m, const Arrival_Data& B,
-                                            bool& bad) {
-    const double xs = ox * m.Mx + oy * m.My + oz * m.Mz;
-    const bool matched = ((xs < 0.0) & B.on_a) | ((xs > 0.0) & B.on_b) | ((xs == 0.0) & (B.on_a | B.on_b));
-    const double axs = std::fabs(xs);
-    bad |= (!matched) | (B.coat_forward & !(axs > 0.001));
-    return axs < 1.0 ? axs : 1.0;
-}
-
 // Lane i standing on the surface it arrived at: the global position g, the
 // direction, the hit h, the field (real parts e, imaginary parts f), the
 // optical path, n cos.
@@ -295,15 +185,6 @@ template <bool Plane>
     L.ei2[i] = f2;
     L.ph[i] = phase;
     L.nc[i] = ncost;
-}
-
-// The normal of the surface of shape (c, R) at the hit h of its frame, as
-// meet forms it: c (h - C), C the centre (0, 0, R); -z for a plane.
-[[gnu::always_inline]] inline void normal_at(bool plane, double c, double R, double hx, double hy, double hz,
-                                             double& Nx, double& Ny, double& Nz) {
-    Nx = plane ? -0.0 : c * hx;
-    Ny = plane ? -0.0 : c * hy;
-    Nz = plane ? -1.0 : c * (hz - R);
 }
 
 // Whether the hit h lies outside the automatic circle of radius^2 ape_sq (as
@@ -330,82 +211,49 @@ template <bool APlane>
     for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
         double Nx, Ny, Nz;
-        normal_at(APlane, ca, Ra, L.hx[i], L.hy[i], L.hz[i], Nx, Ny, Nz);
-        const double dN = Dx * Nx + Dy * Ny + Dz * Nz;
-        // The normal turned along the ray.
-        const double mx = dN > 0.0 ? Nx : -Nx, my = dN > 0.0 ? Ny : -Ny, mz = dN > 0.0 ? Nz : -Nz;
-        const double wx = Dy * mz - Dz * my, wy = Dz * mx - Dx * mz, wz = Dx * my - Dy * mx;
-        const double w2 = wx * wx + wy * wy + wz * wz;
-        const double wn = std::sqrt(w2);
-        const double adN = std::fabs(dN);
-        const double sin_i = wn < 1.0 ? wn : 1.0;
-        // beta the tangential index, xi of the exit medium.
-        const double beta = sin_i * ni;
-        const double x = n2 - beta * beta;
-        const double xi_x = std::sqrt(x);
-        // Total internal reflection, and a ray along the normal (whose plane
-        // of incidence the general path chooses), leave.
-        const bool bad = !(x >= 0.0) | !(xi_x >= k_zero) | !(w2 > k_zero) | (L.out[i] != 0.0);
-        // s across the plane of incidence.
-        const double inv_s = 1.0 / wn;
-        L.mx[i] = mx;
-        L.my[i] = my;
-        L.mz[i] = mz;
-        L.sx[i] = inv_s * wx;
-        L.sy[i] = inv_s * wy;
-        L.sz[i] = inv_s * wz;
-        L.cos_i[i] = adN < 1.0 ? adN : 1.0;
-        L.beta[i] = beta;
-        L.xi[i] = xi_x;
+        plain_normal_at(APlane, ca, Ra, L.hx[i], L.hy[i], L.hz[i], Nx, Ny, Nz);
+        bool bad = L.out[i] != 0.0;
+        const k_Plain_Incidence in = plain_incidence(Dx, Dy, Dz, Nx, Ny, Nz, ni, n2, bad);
+        L.mx[i] = in.mx;
+        L.my[i] = in.my;
+        L.mz[i] = in.mz;
+        L.sx[i] = in.sx;
+        L.sy[i] = in.sy;
+        L.sz[i] = in.sz;
+        L.cos_i[i] = in.cos_i;
+        L.beta[i] = in.beta;
+        L.xi[i] = in.xi;
         L.refused[i] = bad ? 1.0 : 0.0;
     }
     // The refraction.
     for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
-        const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
-        const double mx = L.mx[i], my = L.my[i], mz = L.mz[i], sx = L.sx[i], sy = L.sy[i], sz = L.sz[i];
-        const double cos_i = L.cos_i[i], beta = L.beta[i], xi_x = L.xi[i];
-        // The bare interface's amplitudes: xi and psi of both media.
-        const double psi_i = cos_i * inv_ni, xi_i = cos_i * ni;
-        const double psi_x = xi_x * (inv_ne * inv_ne);
-        const double ts = 2.0 * xi_i / (xi_i + xi_x);
-        const double tp = (2.0 * psi_i / (psi_i + psi_x)) * (ni * inv_ne);
-        // u = s x np.
-        const double ux = sy * mz - sz * my, uy = sz * mx - sx * mz, uz = sx * my - sy * mx;
-        // Snell's law: np turned towards -u, cos xi / n, sin beta / n.
-        const double cos_t = xi_x * inv_ne;
-        const double sc = beta * inv_ne;
-        const double ox = cos_t * mx - sc * ux, oy = cos_t * my - sc * uy, oz = cos_t * mz - sc * uz;
-        // The field in the incoming basis (s, d x s, d), the amplitudes on s
-        // and p, then the outgoing basis; s stays s in the plane of incidence.
-        const double rx = Dy * sz - Dz * sy, ry = Dz * sx - Dx * sz, rz = Dx * sy - Dy * sx;
+        k_Plain_Incidence in;
+        in.mx = L.mx[i], in.my = L.my[i], in.mz = L.mz[i];
+        in.sx = L.sx[i], in.sy = L.sy[i], in.sz = L.sz[i];
+        in.cos_i = L.cos_i[i], in.beta = L.beta[i], in.xi = L.xi[i];
         // The field, zero after an arrival outside A's aperture.
         const bool dark = L.clip[i] != 0.0;
         const double e0 = dark ? 0.0 : L.er0[i], e1 = dark ? 0.0 : L.er1[i], e2 = dark ? 0.0 : L.er2[i];
         const double f0 = dark ? 0.0 : L.ei0[i], f1 = dark ? 0.0 : L.ei1[i], f2 = dark ? 0.0 : L.ei2[i];
-        const double re0 = ts * (sx * e0 + sy * e1 + sz * e2);
-        const double re1 = tp * (rx * e0 + ry * e1 + rz * e2);
-        const double re2 = Dx * e0 + Dy * e1 + Dz * e2;
-        const double im0 = ts * (sx * f0 + sy * f1 + sz * f2);
-        const double im1 = tp * (rx * f0 + ry * f1 + rz * f2);
-        const double im2 = Dx * f0 + Dy * f1 + Dz * f2;
-        const double so = std::fabs(sx * ox + sy * oy + sz * oz);
-        const bool bad = (L.refused[i] != 0.0) | !(so < k_zero);
-        const double vx = oy * sz - oz * sy, vy = oz * sx - ox * sz, vz = ox * sy - oy * sx;
+        bool bad = L.refused[i] != 0.0;
+        const k_Plain_Direction o = plain_snell(in, inv_ne, bad);
+        const k_Plain_Field r =
+            plain_field(L.dx[i], L.dy[i], L.dz[i], in, o, ni, inv_ni, inv_ne, e0, e1, e2, f0, f1, f2);
         L.er0[i] = e0;
         L.er1[i] = e1;
         L.er2[i] = e2;
         L.ei0[i] = f0;
         L.ei1[i] = f1;
         L.ei2[i] = f2;
-        L.ox[i] = ox;
-        L.oy[i] = oy;
-        L.oz[i] = oz;
-        L.fr0[i] = re0 * sx + re1 * vx + re2 * ox;
-        L.fr1[i] = re0 * sy + re1 * vy + re2 * oy;
-        L.fr2[i] = re0 * sz + re1 * vz + re2 * oz;
-        L.fi0[i] = im0 * sx + im1 * vx + im2 * ox;
-        L.fi1[i] = im0 * sy + im1 * vy + im2 * oy;
-        L.fi2[i] = im0 * sz + im1 * vz + im2 * oz;
+        L.ox[i] = o.ox;
+        L.oy[i] = o.oy;
+        L.oz[i] = o.oz;
+        L.fr0[i] = r.E0;
+        L.fr1[i] = r.E1;
+        L.fr2[i] = r.E2;
+        L.fi0[i] = r.F0;
+        L.fi1[i] = r.F1;
+        L.fi2[i] = r.F2;
         // Back to global: the position on leaving A (A's frame a shift).
         L.lx[i] = ax + (L.px[i] - ax);
         L.ly[i] = ay + (L.py[i] - ay);
@@ -426,8 +274,8 @@ template <bool Plane>
     if constexpr (!Plane)
         for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
             bool bad = L.refused[i] != 0.0;
-            sphere_roots(L.lx[i] - bx, L.ly[i] - by, L.lz[i] - bz, L.ox[i], L.oy[i], L.oz[i], B, L.lo[i], L.hi[i],
-                         bad);
+            plain_sphere_roots(B.c, L.lx[i] - bx, L.ly[i] - by, L.lz[i] - bz, L.ox[i], L.oy[i], L.oz[i], L.lo[i],
+                         L.hi[i], bad);
             L.refused[i] = bad ? 1.0 : 0.0;
         }
     for (std::size_t i = 0; i < n; ++i) {  // [vectorised]
@@ -436,12 +284,12 @@ template <bool Plane>
         const double Ex = L.fr0[i], Ey = L.fr1[i], Ez = L.fr2[i], Fx = L.fi0[i], Fy = L.fi1[i], Fz = L.fi2[i];
         bool bad = L.refused[i] != 0.0;
         // B's frame: a shift.
-        Meet m;
+        k_Plain_Meet m;
         if constexpr (Plane)
-            plane_meet(gx - bx, gy - by, gz - bz, ox, oy, oz, m, bad);
+            plain_plane_meet(gx - bx, gy - by, gz - bz, ox, oy, oz, m, bad);
         else
-            sphere_choice(gx - bx, gy - by, gz - bz, ox, oy, oz, L.lo[i], L.hi[i], B, m, bad);
-        const double cos_a = arrive(ox, oy, oz, m, B, bad);
+            plain_sphere_choice(gx - bx, gy - by, gz - bz, ox, oy, oz, L.lo[i], L.hi[i], B, m, bad);
+        const double cos_a = plain_arrive(ox, oy, oz, m, B, bad);
         // The point, global.
         const double Gx = bx + m.Hx, Gy = by + m.Hy, Gz = bz + m.Hz;
         // The optical path of the straight piece: its length is the root's
@@ -450,8 +298,8 @@ template <bool Plane>
         const double phase = ph0 + n_arrive * m.len;
         // One check of everything written, summed as the fused step sums it
         // (a sum of finite values can still overflow).
-        bad |= !finite((ox + oy + oz) + (Ex + Ey + Ez) + (Fx + Fy + Fz) + (gx + gy + gz) + (Gx + Gy + Gz) + phase +
-                       L.xi[i] + (m.Mx + m.My + m.Mz));
+        bad |= !plain_finite((ox + oy + oz) + (Ex + Ey + Ez) + (Fx + Fy + Fz) + (gx + gy + gz) + (Gx + Gy + Gz) +
+                             phase + L.xi[i] + (m.Mx + m.My + m.Mz));
         L.lph[i] = ph0;
         // A ray that leaves keeps the state it stood in.
         const auto pick = [bad](double fresh, double old) { return bad ? old : fresh; };
@@ -516,14 +364,15 @@ template <bool Plane>
         // The start meets A along its direction as given ...
         const double Dx = L.dx[i], Dy = L.dy[i], Dz = L.dz[i];
         const double cx = L.px[i], cy = L.py[i], cz = L.pz[i];
-        const Meet m = meet<Plane>(cx, cy, cz, Dx, Dy, Dz, A);
+        bool bad = false;
+        const k_Plain_Meet m = plain_meet<Plane>(cx, cy, cz, Dx, Dy, Dz, A, bad);
         // ... and arrives there along the unit direction.
         const double d2 = Dx * Dx + Dy * Dy + Dz * Dz;
         const double length = std::sqrt(d2);
         const double inv = 1.0 / length;
         const double ox = inv * Dx, oy = inv * Dy, oz = inv * Dz;
-        bool bad = m.bad | !(d2 > 0.0);
-        const double cos_a = arrive(ox, oy, oz, m, A, bad);
+        bad |= !(d2 > 0.0);
+        const double cos_a = plain_arrive(ox, oy, oz, m, A, bad);
         const double Gx = ax + m.Hx, Gy = ay + m.Hy, Gz = az + m.Hz;
         const double phase = L.ph[i] + A.n_arrive * (m.len * length);
         // The field, given for unit power, becomes an amplitude in A's medium.
@@ -531,8 +380,8 @@ template <bool Plane>
         const double f0 = inv_root_n * L.ei0[i], f1 = inv_root_n * L.ei1[i], f2 = inv_root_n * L.ei2[i];
         // Summed as the fused step's placement sums it (a start point that
         // is not finite gives a hit that is not).
-        bad |= !finite((ox + oy + oz) + (Gx + Gy + Gz) + phase + (e0 + e1 + e2) + (f0 + f1 + f2) +
-                       (m.Mx + m.My + m.Mz));
+        bad |= !plain_finite((ox + oy + oz) + (Gx + Gy + Gz) + phase + (e0 + e1 + e2) + (f0 + f1 + f2) +
+                             (m.Mx + m.My + m.Mz));
         stand(L, i, Gx, Gy, Gz, ox, oy, oz, m.Hx, m.Hy, m.Hz, e0, e1, e2, f0, f1, f2, phase, cos_a * A.n_arrive);
         L.out[i] = bad ? k_alone : 0.0;
         L.clip[i] = !bad & clip_circle & outside_circle(m.Hx, m.Hy, A.ape_sq) ? 1.0 : 0.0;
@@ -605,15 +454,7 @@ Scratch& scratch() {
 Arrival_Data arrival_data(const k_Plain_Path& table, const k_Plain_Surface& B, std::uint64_t w,
                           const k_Medium_Name& m) {
     Arrival_Data a;
-    a.c = B.curvature;
-    a.R = B.radius;
-    a.abs_R = std::fabs(B.radius);
-    a.face = B.enter_from_gls1 ? 1.0 : -1.0;
-    a.plane = B.plane;
-    a.on_a = m == B.name(B.enter_from_gls1);
-    a.on_b = m == B.name(!B.enter_from_gls1);
-    a.n_arrive = table.index(B, w, B.side_of(m));
-    a.coat_forward = !(m == B.name(B.film_on_gls1));
+    static_cast<k_Plain_Arrival&>(a) = plain_arrival(table, B, w, m);
     a.auto_ape = B.surface->aperture_mode() == k_Type_Aperture::AUTO;
     a.ape_sq = B.surface->aut_ape_sq;
     return a;
@@ -713,7 +554,7 @@ void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pa
         W.status = S::success;
         W.state = R->current;
         k_Tracer::Plain_Normal carry;
-        normal_at(A.plane, A.curvature, A.radius, L.hx[i], L.hy[i], L.hz[i], carry.n[0], carry.n[1], carry.n[2]);
+        plain_normal_at(A.plane, A.curvature, A.radius, L.hx[i], L.hy[i], L.hz[i], carry.n[0], carry.n[1], carry.n[2]);
         carry.valid = true;
         if (until)
             T.finish_ray_until(R, W, carry, pass, *until);

@@ -34,6 +34,7 @@
 
 #include <Eigen/Core>
 
+#include "base/infinity.hpp"
 #include "ray_records/medium_name.hpp"
 #include "ray_records/surface_id.hpp"
 
@@ -48,7 +49,7 @@ struct k_Plain_Surface {
     Eigen::Vector3d position = Eigen::Vector3d::Zero();
     // CUY, and the vertex radius 1/CUY (1e13 with the sign of CUY for a plane).
     double curvature = 0.0;
-    double radius = 1e13;
+    double radius = k_infinity;
     // |CUY| < 1e-13: the plane z = 0 of the frame.
     bool plane = true;
     // Sequential light arrives from the GLS1 side.

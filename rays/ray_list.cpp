@@ -21,7 +21,7 @@ k_Ray_List::k_Ray_List(k_Type_SystemData kind)
     : observer(kind, [this](k_Type_SystemData k) { on_system_change(k); }) {
     if (kind != K::NONE) observer.publish();
     for (const K k : {K::SYSTEM_ZOOM, K::GLASS_HOUSE, K::FIELD, K::SEQ_SURF_DATA, K::NONSEQ_SURF_DATA,
-                      K::SYSTEM_SETTINGS})
+                      K::SYSTEM_SETTINGS, K::REF_RAYS})
         observer.subscribe(k);
 }
 

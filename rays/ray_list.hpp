@@ -11,11 +11,13 @@
 //
 // Change notices. The store subscribes to SYSTEM_ZOOM, GLASS_HOUSE, FIELD,
 // SEQ_SURF_DATA, NONSEQ_SURF_DATA and SYSTEM_SETTINGS (a change of the
-// wavelengths reaches it as GLASS_HOUSE). Every notice drops the last ray and
-// marks the store dirty; besides, SYSTEM_ZOOM resizes the zoom level,
-// GLASS_HOUSE the wavelength and zoom levels, FIELD and SYSTEM_SETTINGS all
-// levels, the surface kinds drop the rays whose start surface is gone, and
-// MULTIPLE all of these. Levels grow and shrink at their ends only: a ray keeps
+// wavelengths reaches it as GLASS_HOUSE), and to REF_RAYS, which the reference
+// rays announce when they set what derives from them (the automatic apertures,
+// a thickness tied to the paraxial image) with the surface list muted. Every
+// notice drops the last ray and marks the store dirty; besides, SYSTEM_ZOOM
+// resizes the zoom level, GLASS_HOUSE the wavelength and zoom levels, FIELD
+// and SYSTEM_SETTINGS all levels, the surface kinds drop the rays whose start
+// surface is gone, and MULTIPLE all of these. Levels grow and shrink at their ends only: a ray keeps
 // its indexes, whatever they name now.
 //
 // Identifiers are checked against the system (max_ray_id) and against the

@@ -5,6 +5,7 @@
 
 #include <Eigen/Geometry>
 
+#include "base/infinity.hpp"
 #include "base/near_zero.hpp"
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
@@ -17,9 +18,8 @@ namespace {
 using P = k_Type_Params;
 using S = k_Type_RayStatus;
 
-constexpr double k_far = 1e13;
-// 1e13 with the sign of v.
-double far(double v) { return std::copysign(k_far, v); }
+// The optics infinity with the sign of v.
+double far(double v) { return std::copysign(k_infinity, v); }
 bool good(S s) { return static_cast<std::int32_t>(s) < 7; }
 
 }  // namespace
@@ -125,8 +125,8 @@ std::pair<double, double> k_Ideal::reduced_conjugates(k_Param_RayTrace& ray) con
         return {0.0, 0.0};
     }
     const double s = object_distance.value_at(z), s_image = image_distance.value_at(z);
-    const double A = std::abs(s) < k_far ? na * s : far(s);
-    const double B = std::abs(s_image) < k_far ? nb * s_image : far(s_image);
+    const double A = std::abs(s) < k_infinity ? na * s : far(s);
+    const double B = std::abs(s_image) < k_infinity ? nb * s_image : far(s_image);
     if (from_gls1) return dz > 0.0 ? std::pair{A, B} : std::pair{B, A};
     return dz > 0.0 ? std::pair{-B, -A} : std::pair{-A, -B};
 }
@@ -143,26 +143,26 @@ k_Ideal_Reference k_Ideal::reference_geometry(const k_Param_RayTrace& in, double
     k_Ideal_Reference G;
     if (near_zero(a)) {
         G.axis1 = -d;
-        G.object_point = k_far * G.axis1;
+        G.object_point = k_infinity * G.axis1;
         G.axis2 = d;
-        G.image_point = k_far * d;
+        G.image_point = k_infinity * d;
         return G;
     }
     // Where the incoming line meets the plane z = a.
     const double ox = p.x() + a * d.x() / d.z(), oy = p.y() + a * d.y() / d.z();
-    if (std::abs(a) < k_far && std::abs(b) < k_far) {
+    if (std::abs(a) < k_infinity && std::abs(b) < k_infinity) {
         G.object_point = Eigen::Vector3d(ox, oy, a);
         G.image_point = Eigen::Vector3d(m * ox, m * oy, b);
         G.curvature1 = std::copysign(1.0 / G.object_point.norm(), a);
         G.curvature2 = std::copysign(1.0 / G.image_point.norm(), b);
         G.axis1 = normalized_or_same(G.object_point);
         G.axis2 = normalized_or_same(G.image_point);
-    } else if (std::abs(a) == k_far) {
+    } else if (std::abs(a) == k_infinity) {
         // The object at infinity: the image in the focal plane along d.
         G.image_point = Eigen::Vector3d(b * d.x() / d.z(), b * d.y() / d.z(), b);
         G.curvature2 = std::copysign(1.0 / G.image_point.norm(), b);
         G.axis1 = -d;
-        G.object_point = k_far * G.axis1;
+        G.object_point = k_infinity * G.axis1;
         G.axis2 = normalized_or_same(G.image_point);
     } else {
         // The image at infinity: every ray of the object point leaves along the
@@ -171,7 +171,7 @@ k_Ideal_Reference k_Ideal::reference_geometry(const k_Param_RayTrace& in, double
         G.curvature1 = std::copysign(1.0 / G.object_point.norm(), a);
         G.axis1 = normalized_or_same(G.object_point);
         G.axis2 = -G.axis1;
-        G.image_point = k_far * G.axis2;
+        G.image_point = k_infinity * G.axis2;
     }
     return G;
 }

@@ -23,6 +23,7 @@
 
 #include <Eigen/Core>
 
+#include "base/infinity.hpp"
 #include "surfaces/terse_surface.hpp"
 
 // The two reference spheres of one ray: curvature (0 for a plane), axis (the
@@ -98,7 +99,7 @@ public:
     static constexpr std::uint64_t efl_index = 82;
     static constexpr std::uint64_t mag_index = 83;
 
-    k_Zoom_P<double> object_distance{-1e13};
+    k_Zoom_P<double> object_distance{-k_infinity};
     k_Zoom_P<double> image_distance{1.0};
     double mag_min = 1e-6;
     double mag_max = 1e6;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/near_zero.hpp"
+
 namespace ODE {
 
 // Results of newton_solve_1d.
@@ -31,7 +33,7 @@ public:
         if (max_iterations == 0) return newton_not_converged;
         for (std::uint64_t steps = 0;;) {
             const auto [f, d] = function(x);
-            if (-1e-13 < d && d < 1e-13) return newton_flat;
+            if (near_zero(d)) return newton_flat;
             const double previous = x;
             x = previous - f / d;
             if (std::abs(x - previous) < tolerance) return newton_converged;

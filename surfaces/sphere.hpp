@@ -47,6 +47,7 @@
 
 #include <Eigen/Core>
 
+#include "base/infinity.hpp"
 #include "ray_records/ray_state.hpp"
 #include "surfaces/doe_term.hpp"
 #include "surfaces/surface.hpp"
@@ -240,7 +241,7 @@ public:
 
     // R = 1/CUY per zoom position, or 1e13 with the sign of CUY (+ for 0) when
     // |CUY| < 1e-13; zoomed with CUY. No label, no change callback.
-    k_Zoom_P<double> vertex_radius{1e13};
+    k_Zoom_P<double> vertex_radius{k_infinity};
 
 protected:
     // "\n" the name of the parameter at index, ": ", its value at the display

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/infinity.hpp"
 #include "base/near_zero.hpp"
 #include "core/zoom_state.hpp"
 #include "surfaces/sphere.hpp"
@@ -11,8 +12,6 @@
 namespace {
 
 using P = k_Type_Params;
-
-constexpr double k_flat_radius = 1e13;  // the radius of a flat surface
 
 // One corner coordinate of the box from its two candidates: a candidate that
 // is not a number gives way to the other, and the result stays finite; both
@@ -30,8 +29,7 @@ void k_Sphere::param_changed(k_Type_Params code, const std::string& prm_label, s
     k_Surface::param_changed(code, prm_label, z);
     if (code == P::CUY) {
         const double c = curvature(z);
-        const double R = (c <= -k_zero || c >= k_zero) ? 1.0 / c : (c < 0.0 ? -k_flat_radius : k_flat_radius);
-        vertex_radius.set(vertex_radius.not_zoomed() ? 0 : z, R);
+        vertex_radius.set(vertex_radius.not_zoomed() ? 0 : z, vertex_radius_of(c));
         refresh_bounding_box(params[cuy_index], z);
     } else if (surface_codes::is_aperture_code(code)) {
         update_bounding_box_everywhere();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/console.hpp"
+#include "base/infinity.hpp"
 #include "base/listing_stream.hpp"
 #include "base/near_zero.hpp"
 #include "core/denizen_escort.hpp"
@@ -65,7 +66,7 @@ std::string k_Sphere::surface_listing() const {
     if (repos_kind() != k_Type_CoordMode::NONE) tags += keyword_of(repos_kind()) + " ";
 
     const double c = curvature(Z);
-    const double rdy = (-k_zero < c && c < k_zero) ? 0.0 : 1.0 / c;
+    const double rdy = reciprocal_or_flat(c);
     const k_Variator& thi = params[static_cast<std::uint64_t>(P::THI)];
     auto cut = [W](const std::string& text) { return k_oStringStrm::clip_string(text, static_cast<std::uint64_t>(W), true); };
 

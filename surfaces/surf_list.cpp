@@ -31,30 +31,6 @@ k_Surf_List& nseq_surf_list() {
     return list;
 }
 
-// ---- the change scope -------------------------------------------------------------
-
-k_Surf_List::Held_Change::Held_Change(k_Surf_List& list)
-    : observer(list.observer), saved(list.observer.enabled) {
-    observer.enabled = false;
-}
-
-void k_Surf_List::Held_Change::finish() {
-    done = true;
-    observer.enabled = saved;
-    observer.notify();
-}
-
-k_Surf_List::Held_Change::~Held_Change() {
-    if (done) return;
-    observer.enabled = saved;
-    if (!armed) return;
-    try {
-        observer.notify();
-    } catch (...) {
-        // the caller hears of the change's own failure
-    }
-}
-
 // ---- construction -----------------------------------------------------------------
 
 k_Surf_List::k_Surf_List(std::uint64_t max_count, k_Type_Denizens kind, k_Type_SystemData data_kind)

@@ -188,20 +188,9 @@ protected:
     // puts the switch back and announces once. Left by an exception once armed
     // (the list has changed), it still announces, so that what listens never
     // misses a change that stopped half-way.
-    class Held_Change {
+    class Held_Change : public k_AnnounceOnce {
     public:
-        explicit Held_Change(k_Surf_List& list);
-        Held_Change(const Held_Change&) = delete;
-        Held_Change& operator=(const Held_Change&) = delete;
-        ~Held_Change();
-        void arm() { armed = true; }
-        void finish();
-
-    private:
-        k_Observer& observer;
-        bool saved;
-        bool armed = false;
-        bool done = false;
+        explicit Held_Change(k_Surf_List& list) : k_AnnounceOnce(list.observer, false) {}
     };
 
     // The list g_glb_surf_refs holds for this list's kind.

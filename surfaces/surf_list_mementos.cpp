@@ -31,19 +31,11 @@ k_Item_Memento k_Surf_List::get_memento(std::uint64_t pos) const {
     k_Ref_Tables tables = g_glb_surf_refs.copy_tables();
     return [item = std::move(item), tables = std::move(tables)](k_DenizenManager& m) {
         k_Surf_List& list = dynamic_cast<k_Surf_List&>(m);
-        k_Observer& observer = list.get_observer();
-        const bool saved = observer.enabled;
-        observer.enabled = false;
-        try {
-            item(list);
-            restore_fitting_tables(tables);
-            list.cascade_global_positions();
-        } catch (...) {
-            observer.enabled = saved;
-            throw;
-        }
-        observer.enabled = saved;
-        observer.notify();
+        k_AnnounceOnce announce(list.get_observer());
+        item(list);
+        restore_fitting_tables(tables);
+        list.cascade_global_positions();
+        announce.finish();
     };
 }
 
@@ -75,15 +67,11 @@ k_Item_Memento k_Seq_Surf_List::get_memento(std::uint64_t pos) const {
     std::vector<unsigned long long> stops = stop_values();
     return [inner = std::move(inner), stops = std::move(stops)](k_DenizenManager& m) {
         k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
-        k_Observer& observer = list.get_observer();
-        const bool announce = observer.enabled;
-        {
-            // One notice at the end, as the surface list's memento gives.
-            k_MuteObserver mute(observer);
-            inner(list);
-            list.restore_stop(stops);
-        }
-        if (announce) observer.notify();
+        // One notice at the end, as the surface list's memento gives.
+        k_AnnounceOnce announce(list.get_observer());
+        inner(list);
+        list.restore_stop(stops);
+        announce.finish();
     };
 }
 
@@ -91,14 +79,10 @@ k_Item_Memento k_Seq_Surf_List::insertion_undo(std::uint64_t pos) const {
     std::vector<unsigned long long> stops = stop_values();
     return [pos, stops = std::move(stops)](k_DenizenManager& m) {
         k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
-        k_Observer& observer = list.get_observer();
-        const bool announce = observer.enabled;
-        {
-            k_MuteObserver mute(observer);
-            list.del_denizen(pos);
-            list.restore_stop(stops);
-        }
-        if (announce) observer.notify();
+        k_AnnounceOnce announce(list.get_observer());
+        list.del_denizen(pos);
+        list.restore_stop(stops);
+        announce.finish();
     };
 }
 

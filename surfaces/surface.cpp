@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/exceptions.hpp"
+#include "base/infinity.hpp"
 #include "base/listing_stream.hpp"
 #include "base/near_zero.hpp"
 #include "core/denizen_escort.hpp"
@@ -586,35 +587,11 @@ std::vector<k_Reaction> k_Surface::get_reactions(k_Type_Params code) {
 
 // ---- variables and tolerances -------------------------------------------------------
 
-const k_Variator& k_Surface::numeric_prm(k_Type_Params code, const char* refusal) const {
-    const std::uint64_t index = prm_index(code);
-    if (index >= N) throw APPception(prm_message(code, refusal));
-    return params[index];
-}
-
-k_Variator& k_Surface::numeric_prm(k_Type_Params code, const char* refusal) {
-    return const_cast<k_Variator&>(std::as_const(*this).numeric_prm(code, refusal));
-}
-
-namespace {
-constexpr const char* k_not_variable = ": not a variable!";
-constexpr const char* k_not_perturbable = ": not a perturbable!";
-}  // namespace
-
-void k_Surface::vary(k_Type_Params k, std::uint64_t z) { numeric_prm(k, k_not_variable).vary(z); }
-void k_Surface::freeze(k_Type_Params k, std::uint64_t z) { numeric_prm(k, k_not_variable).freeze(z); }
-bool k_Surface::is_variable(k_Type_Params k, std::uint64_t z) const {
-    return numeric_prm(k, k_not_variable).is_variable(z);
-}
-void k_Surface::set_tol(k_Type_Params k, std::uint64_t z, double tol) {
-    numeric_prm(k, k_not_perturbable).set_perturbor(z, tol);
-}
-void k_Surface::del_tol(k_Type_Params k, std::uint64_t z) { numeric_prm(k, k_not_perturbable).del_perturbor(z); }
-bool k_Surface::is_tolerating(k_Type_Params k, std::uint64_t z) const {
-    return numeric_prm(k, k_not_perturbable).is_perturbor(z);
-}
-double k_Surface::get_tol(k_Type_Params k, std::uint64_t z) const {
-    return numeric_prm(k, k_not_perturbable).get_perturbation(z);
+void k_Surface::check_use(k_Type_Params k, Use use, bool) const {
+    // The members (the shape's own values, the modes, the media) neither vary
+    // nor carry tolerances.
+    if (prm_index(k) >= N)
+        throw APPception(prm_message(k, use == Use::vary ? ": not a variable!" : ": not a perturbable!"));
 }
 
 // ---- scaling ------------------------------------------------------------------------
@@ -672,7 +649,7 @@ std::vector<k_Type_Params> k_Surface::get_state_params() const {
 bool k_Surface::box_test_local(const Eigen::Vector3d& o, const Eigen::Vector3d& d, std::uint64_t z) const {
     const Eigen::Vector3d& lo = box_min.ref_at(z);
     const Eigen::Vector3d& hi = box_max.ref_at(z);
-    double tmin = 0.0, tmax = 1e13;
+    double tmin = 0.0, tmax = k_infinity;
     for (Eigen::Index a = 0; a < 3; ++a) {
         if (-k_zero < d[a] && d[a] < k_zero) {
             if (lo[a] > o[a] || o[a] > hi[a]) return false;

@@ -48,6 +48,7 @@
 
 #include <Eigen/Core>
 
+#include "base/infinity.hpp"
 #include "core/denizen.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/params.hpp"
@@ -127,13 +128,6 @@ public:
     void del_reaction(k_Type_Params k, std::uint64_t z) override;
     bool is_reacting(k_Type_Params k, std::uint64_t z) const override;
     bool is_reaction_source(k_Type_Params k) const override;
-    void vary(k_Type_Params k, std::uint64_t z) override;
-    void freeze(k_Type_Params k, std::uint64_t z) override;
-    bool is_variable(k_Type_Params k, std::uint64_t z) const override;
-    void set_tol(k_Type_Params k, std::uint64_t z, double tol) override;
-    void del_tol(k_Type_Params k, std::uint64_t z) override;
-    bool is_tolerating(k_Type_Params k, std::uint64_t z) const override;
-    double get_tol(k_Type_Params k, std::uint64_t z) const override;
     k_Denizen_Memento get_memento() const override;
     std::vector<k_Type_Params> get_active_params() const override;
     k_Prm_State get_prm_state(k_Type_Params k) const override;
@@ -202,8 +196,8 @@ public:
     // A k_Type_SurfType code, stored by each shape's constructor.
     std::int32_t surf_type = 0;
     // The corners of the bounding box in the surface frame.
-    k_Zoom_P<Eigen::Vector3d> box_min{Eigen::Vector3d::Constant(-1e13)};
-    k_Zoom_P<Eigen::Vector3d> box_max{Eigen::Vector3d::Constant(1e13)};
+    k_Zoom_P<Eigen::Vector3d> box_min{Eigen::Vector3d::Constant(-k_infinity)};
+    k_Zoom_P<Eigen::Vector3d> box_max{Eigen::Vector3d::Constant(k_infinity)};
 
 protected:
     // For a shape's setup_prm_map: the shape's code at an index from 82 to N - 1,
@@ -253,9 +247,7 @@ private:
     void refresh_grating_dir(bool all, std::uint64_t z);
     void refresh_grating_freq(std::uint64_t z);
     bool all_single(std::uint64_t first_code, std::uint64_t last_code) const;
-    // The numeric parameter of a code, or the refusal given for a member.
-    const k_Variator& numeric_prm(k_Type_Params code, const char* refusal) const;
-    k_Variator& numeric_prm(k_Type_Params code, const char* refusal);
+    void check_use(k_Type_Params k, Use use, bool adds) const override;
 
     // Index -> code of every parameter (NIL for an unnamed shape slot).
     std::vector<k_Type_Params> index_codes;

@@ -48,36 +48,6 @@ void add_member_values(k_Prm_State& s, const k_Reactor<T>& r, P code) {
     }
 }
 
-// Mutes a list's notices for a scope; on every way out puts the switch back and
-// announces the list's change once, so that what listens to the list (rays,
-// first-order data) never misses a restore that stopped half-way.
-class Announce_Once {
-public:
-    explicit Announce_Once(k_Observer& o) : observer(o), saved(o.enabled) { o.enabled = false; }
-    Announce_Once(const Announce_Once&) = delete;
-    Announce_Once& operator=(const Announce_Once&) = delete;
-    // The normal end: a subscriber's failure reaches the caller.
-    void finish() {
-        done = true;
-        observer.enabled = saved;
-        observer.notify();
-    }
-    ~Announce_Once() {
-        if (done) return;
-        observer.enabled = saved;
-        try {
-            observer.notify();
-        } catch (...) {
-            // the caller hears of the restore's own failure
-        }
-    }
-
-private:
-    k_Observer& observer;
-    bool saved;
-    bool done = false;
-};
-
 // The values and zoom state of a derived value that no parameter write gives
 // back exactly: the grating of a surface without a linear grating is (0, 0, 0)
 // until its DOE is first written, (0, 1, 0) afterwards.
@@ -188,7 +158,7 @@ std::function<void()> k_Surface::get_mode_prm_memento(k_Type_Params code) const 
         k_DenizenManager& list = *address.get_manager();
         const std::uint64_t p = address.get_position();
         k_NoticeHold hold;
-        Announce_Once announce(list.get_observer());
+        k_AnnounceOnce announce(list.get_observer());
         {
             const Restore_Scope scope(list.get_denizen(p).get());
             list.set_value(p, code, 0, k_Prm_Value(keyword));

@@ -130,14 +130,9 @@ bool k_Fields::is_single_valued(std::uint64_t pos, k_Type_Params k) {
 k_Prm_State k_Fields::get_prm_state(std::uint64_t pos, k_Type_Params k) const {
     check_keyword(k);
     if (k != P::FTYP) return k_DenizenManager::get_prm_state(pos, k);
-    k_Prm_State s;
-    s.id = field_mode.get_label();
     std::vector<std::string> texts;
     for (unsigned long long c : field_mode.get_values()) texts.push_back(mode_text(c));
-    s.add_values(texts);
-    s.variable.assign(s.values.size(), false);
-    s.tolerating.assign(s.values.size(), false);
-    return s;
+    return k_Prm_State::read_only(field_mode.get_label(), texts);
 }
 
 std::vector<k_Reaction> k_Fields::get_reactions(std::uint64_t pos, k_Type_Params k) const {

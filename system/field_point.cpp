@@ -88,16 +88,10 @@ void k_DenField::check_registration(const std::string& item_label) const {
     }
 }
 
-void k_DenField::vary(k_Type_Params k, std::uint64_t z) {
-    if (is_plain(k))
-        throw APPception(to_display_label(label) + " " + param_keyword(k) + " cannot be varied!");
-    k_Denizen::vary(k, z);
-}
-
-void k_DenField::set_tol(k_Type_Params k, std::uint64_t z, double tol) {
-    if (is_plain(k))
-        throw APPception(to_display_label(label) + " " + param_keyword(k) + " cannot be perturbed!");
-    k_Denizen::set_tol(k, z, tol);
+void k_DenField::check_use(k_Type_Params k, Use use, bool adds) const {
+    if (adds && is_plain(k))
+        throw APPception(to_display_label(label) + " " + param_keyword(k) +
+                         (use == Use::vary ? " cannot be varied!" : " cannot be perturbed!"));
 }
 
 std::string k_DenField::listing() {

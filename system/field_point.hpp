@@ -29,10 +29,6 @@ public:
     void register_reactors() override;
     void unregister_reactors() override;
     void check_registration(const std::string& item_label) const override;
-    // "<label> WT cannot be varied!" for the weight and the vignetting factors.
-    void vary(k_Type_Params k, std::uint64_t z) override;
-    // "<label> VYM cannot be perturbed!" likewise.
-    void set_tol(k_Type_Params k, std::uint64_t z, double tol) override;
     // Header line, newline, value row (at the display zoom position).
     std::string listing() override;
     k_Denizen_Memento get_memento() const override;
@@ -54,4 +50,9 @@ public:
 
     // The storage order of the parameters.
     static const std::vector<k_Type_Params>& keywords();
+
+private:
+    // "<label> WT cannot be varied!" and "<label> VYM cannot be perturbed!"
+    // for the weight and the vignetting factors.
+    void check_use(k_Type_Params k, Use use, bool adds) const override;
 };

@@ -220,24 +220,20 @@ k_Manager_Memento k_System_Settings::get_memento() const {
 
 k_Prm_State k_System_Settings::get_prm_state(std::uint64_t, k_Type_Params k) const {
     check_keyword(k);
-    k_Prm_State s;
-    s.id = member(k).get_label();
+    const std::string id = member(k).get_label();
     const auto texts = [](const std::vector<unsigned long long>& codes, auto name) {
         std::vector<std::string> out;
         for (unsigned long long c : codes) out.push_back(name(c));
         return out;
     };
     switch (k) {
-    case P::PUPIL: s.add_values(texts(pupil.get_values(), text_of<k_Type_Pupil>)); break;
-    case P::P_VAL: s.add_values(p_val.get_values()); break;
-    case P::POL_PLANE: s.add_values(texts(pol_plane.get_values(), text_of<k_Type_PolPlane>)); break;
-    case P::POL_STATE: s.add_values(pol_state.get_values()); break;
-    case P::USE_XZ: s.add_values(use_xz.get_values()); break;
-    default: s.add_values(texts(focal_mode.get_values(), text_of<k_Type_FocalMode>)); break;
+    case P::PUPIL: return k_Prm_State::read_only(id, texts(pupil.get_values(), text_of<k_Type_Pupil>));
+    case P::P_VAL: return k_Prm_State::read_only(id, p_val.get_values());
+    case P::POL_PLANE: return k_Prm_State::read_only(id, texts(pol_plane.get_values(), text_of<k_Type_PolPlane>));
+    case P::POL_STATE: return k_Prm_State::read_only(id, pol_state.get_values());
+    case P::USE_XZ: return k_Prm_State::read_only(id, use_xz.get_values());
+    default: return k_Prm_State::read_only(id, texts(focal_mode.get_values(), text_of<k_Type_FocalMode>));
     }
-    s.variable.assign(s.values.size(), false);
-    s.tolerating.assign(s.values.size(), false);
-    return s;
 }
 
 std::vector<k_Reaction> k_System_Settings::get_reactions(std::uint64_t, k_Type_Params k) const {

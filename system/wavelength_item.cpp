@@ -71,12 +71,7 @@ std::string k_Denlambda::listing() {
 
 k_Prm_State k_Denlambda::get_prm_state(k_Type_Params k) const {
     const k_Zoom_P<double>& m = member(k);
-    k_Prm_State s;
-    s.id = m.get_label();
-    s.add_values(m.get_values());
-    s.variable.assign(s.values.size(), false);
-    s.tolerating.assign(s.values.size(), false);
-    return s;
+    return k_Prm_State::read_only(m.get_label(), m.get_values());
 }
 
 k_Denizen_Memento k_Denlambda::get_memento() const {

@@ -162,12 +162,7 @@ k_Prm_State k_DenWaves::get_prm_state(std::uint64_t pos, k_Type_Params k) const 
     check_keyword(k);
     if (!is_environment(k)) return k_DenizenManager::get_prm_state(pos, k);
     const k_Zoom_P<double>& m = env(k);
-    k_Prm_State s;
-    s.id = m.get_label();
-    s.add_values(m.get_values());
-    s.variable.assign(s.values.size(), false);
-    s.tolerating.assign(s.values.size(), false);
-    return s;
+    return k_Prm_State::read_only(m.get_label(), m.get_values());
 }
 
 std::vector<k_Reaction> k_DenWaves::get_reactions(std::uint64_t, k_Type_Params) const {

@@ -41,6 +41,7 @@ TEST_F(ConicShape, SagSlopeAndNormalAgainstTheClosedForms) {
     };
     const Figure figures[] = {{0.1, -1, 10, 5.0},
                               {0.1, -2, 10, 10 * (std::sqrt(2.0) - 1)},
+                              // c rho^2 / (1 + sqrt(1 - (1 + k) c^2 rho^2)) = 2.5 / (1 + sqrt(0.625))
                               {0.1, 0.5, 5, 1.3962038997193678}};
     for (const Figure& f : figures) {
         const auto s = conic(f.c, f.k);
@@ -182,6 +183,7 @@ TEST_F(ConicShape, SagRangeBeyondTheDomain) {
     s->aut_ape.set(0, 5.0);
     V2 range;
     EXPECT_TRUE(s->sag_range(range, 0));
+    // The sag at the rim r = 5: 2.5 / (1 + sqrt(1 - 1.5 * 0.01 * 25)).
     EXPECT_NEAR(range[1], 1.3962038997193678, 1e-15);
     EXPECT_NEAR(s->box_max.ref_at(0).z(), 1.3962038997193678 + 1e-13, 1e-15);
     s->aut_ape.set(0, 9.0);  // past the rim
@@ -211,6 +213,8 @@ TEST_F(ConicShape, ZoomMementoAndListing) {
     EXPECT_TRUE(s->vertex_radius.not_zoomed());
     EXPECT_FALSE(s->is_shape_unzoomed());
     set(0, P::CONY, -1.0, 1);
+    // The rim sag of k = 0.5 (2.5 / (1 + sqrt(0.625))) and of the paraboloid
+    // (c r^2 / 2 = 1.25), each with the box's margin.
     EXPECT_NEAR(s->box_max.ref_at(0).z(), 1.3962038997193678 + 1e-13, 1e-15);
     EXPECT_NEAR(s->box_max.ref_at(1).z(), 1.25 + 1e-13, 1e-15);
 

@@ -222,6 +222,7 @@ TEST(InterpolatingAbsorber, TransmittanceOverAThickness) {
     const k_Ord_lerp_Absorber flat({0.4, 0.7, 0.5}, {0.9, 0.9, 0.9}, 10.0);
     k_IndexQuery in{1.5, 0, 0.55, 20, 1, 0}, out{1.5, 0, 0.75, 20, 1, 0};
     EXPECT_NEAR(flat.evaluate(in), -0.105360516, 1e-9);
+    // Outside the table's range the glass is opaque: the exponent ln(1e-13).
     EXPECT_EQ(flat.evaluate(out), -29.933606208922594);
     EXPECT_NEAR(amplitude(flat.evaluate(in), 10.0), 0.9, 1e-15);
     EXPECT_NEAR(amplitude(flat.evaluate(in), 25.0), std::pow(0.9, 2.5), 1e-15);
@@ -250,7 +251,7 @@ TEST(InterpolatingAbsorber, SpecialValuesAndRefusals) {
     q.wl = 0.6;
     EXPECT_GT(a.evaluate(q), 0.0);
     q.wl = kNaN;
-    EXPECT_EQ(a.evaluate(q), -29.933606208922594);
+    EXPECT_EQ(a.evaluate(q), -29.933606208922594);  // opaque: ln(1e-13)
 
     const std::string bad_t = "Could not construct internal transmitter: invalid transmittance!";
     const std::string bad_d = "Could not update absorber: invalid slab thickness!";

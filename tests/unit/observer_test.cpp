@@ -322,6 +322,68 @@ TEST(Observer, NoticeHoldDeliversOnceAtTheOutermostLevel) {
     EXPECT_FALSE(g_notify_deferred);
 }
 
+// The one guard of a restore: muted while it runs, one announcement at its end,
+// and one too when it fails half-way (a subscriber's failure then swallowed, so
+// that the restore's own failure reaches the caller); unarmed, none on failure;
+// none at all for an observer muted before.
+TEST(Observer, AnnounceOnceAnnouncesOnceOnEveryWayOut) {
+    SystemGraph g;
+    {
+        k_AnnounceOnce announce(*g.fields);
+        g.fields->notify();
+        g.fields->notify();
+        EXPECT_TRUE(g.log.empty());
+        announce.finish();
+    }
+    EXPECT_EQ(g.log, (Log{{"analysis_rays", FIELD}, {"user_rays", FIELD}, {"ref_rays", FIELD}}));
+    EXPECT_TRUE(g.fields->enabled);
+
+    g.log.clear();
+    EXPECT_THROW(
+        {
+            k_AnnounceOnce announce(*g.fields);
+            throw std::runtime_error("restore failed");
+        },
+        std::runtime_error);
+    EXPECT_EQ(g.log.size(), 3u);
+    EXPECT_TRUE(g.fields->enabled);
+
+    g.log.clear();
+    EXPECT_THROW(
+        {
+            k_AnnounceOnce announce(*g.fields, false);
+            throw std::runtime_error("refused before any change");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(g.log.empty());
+    EXPECT_TRUE(g.fields->enabled);
+
+    g.ref_rays->set_callback([](k_Type_SystemData) { throw std::logic_error("recompute failed"); });
+    EXPECT_THROW(
+        {
+            k_AnnounceOnce announce(*g.fields);
+            announce.finish();
+        },
+        std::logic_error);
+    EXPECT_THROW(
+        {
+            k_AnnounceOnce announce(*g.fields);
+            throw std::runtime_error("restore failed");
+        },
+        std::runtime_error);
+
+    g.log.clear();
+    g.ref_rays->set_callback({});
+    g.fields->enabled = false;
+    {
+        k_AnnounceOnce announce(*g.fields);
+        announce.finish();
+    }
+    EXPECT_TRUE(g.log.empty());
+    EXPECT_FALSE(g.fields->enabled);
+    g.fields->enabled = true;
+}
+
 TEST(Observer, ImmediateDeliveryStopsAtAThrowingSubscriberAndAnEmptyCallback) {
     Log log;
     auto pub = make(log, "pub", FIELD);

@@ -453,6 +453,18 @@ TEST_F(RefRaysUpdate, TheStopsApertureComesFromAValidFirstOrderOnly) {
     R.update_all();
 }
 
+// The apertures the update sets with the surface list muted reach every store
+// of rays through the reference rays' notice, not only the stores the process
+// names.
+TEST_F(RefRaysUpdate, EveryStoreOfRaysHearsTheAperturesTheUpdateSets) {
+    issue_singlet();
+    k_Ray_List store(10, k_Type_SystemData::NONE);
+    ASSERT_FALSE(store.is_dirty());
+    g_ref_rays.set_auto_apertures();
+    EXPECT_TRUE(store.is_dirty());
+    g_ref_rays.update_all();
+}
+
 // Every ray of the store as traced (its states bit for bit, its status).
 std::vector<std::string> traced_rays(const k_Ref_Rays& R) {
     std::vector<std::string> out;

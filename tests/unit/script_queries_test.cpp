@@ -7,7 +7,7 @@
 #include <complex>
 #include <string>
 
-#include "commands/script_system.hpp"
+#include "commands/script_queries.hpp"
 #include "tests/unit/prompt_session.hpp"
 
 namespace {

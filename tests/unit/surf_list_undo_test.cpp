@@ -99,8 +99,9 @@ TEST_F(SurfListUndo, PositionMementoRunTwiceKeepsARowPerSurface) {
     EXPECT_EQ(g_glb_surf_refs.get_nseq_glb_ref_seq(0), 4u);
 }
 
-// A failing restore puts the list's switch back and announces nothing.
-TEST_F(SurfListUndo, FailedPositionMementoLeavesTheSwitchOn) {
+// A failing restore puts the list's switch back and still announces, once, so
+// that what listens hears of whatever the restore did before it failed.
+TEST_F(SurfListUndo, FailedPositionMementoLeavesTheSwitchOnAndAnnouncesOnce) {
     const k_Item_Memento memento = g_nseq_surf_list.get_memento(0 + [] {
         g_nseq_surf_list.ins_denizen(0, nullptr);
         return 0;
@@ -109,7 +110,7 @@ TEST_F(SurfListUndo, FailedPositionMementoLeavesTheSwitchOn) {
     const int heard = nseq_notices;
     EXPECT_EQ(message_of([&] { memento(g_nseq_surf_list); }), " N : Max limit reached!");
     EXPECT_TRUE(g_nseq_surf_list.get_observer().enabled);
-    EXPECT_EQ(nseq_notices, heard);
+    EXPECT_EQ(nseq_notices, heard + 1);
 }
 
 // The whole-list mementos of both lists, run as the system restore runs them

@@ -1,5 +1,5 @@
 // The state queries of scripts.
-#include "commands/script_system.hpp"
+#include "commands/script_queries.hpp"
 
 #include <algorithm>
 #include <cstdint>
