@@ -200,8 +200,15 @@ void k_Observer::on_notify(k_Type_SystemData k) {
     cb(k);
 }
 
+namespace {
+std::uint64_t g_announcements = 0;
+}  // namespace
+
+std::uint64_t k_Observer::announcements() { return g_announcements; }
+
 void k_Observer::notify() {
     if (!enabled) return;
+    ++g_announcements;
     if (g_notify_deferred) {
         mark_changed();
         return;

@@ -62,6 +62,10 @@ public:
     // cleared whatever happens; when callbacks throw, the remaining calls are still
     // made and the first exception is rethrown.
     static void flush_deferred();
+    // How many announcements notify() has taken (delivered or recorded) since
+    // the start: a caller compares two counts to learn whether anything
+    // announced a change between them.
+    static std::uint64_t announcements();
 
     // One line per subscribed kind, the kind's name and a blank ("UNKNOWN " for
     // kinds without a name here).

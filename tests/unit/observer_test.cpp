@@ -117,6 +117,20 @@ TEST(Observer, RecordingWhileDeferredAndTheEnabledSwitch) {
     EXPECT_FALSE(g_notify_deferred);
 }
 
+// Every announcement counts, delivered or recorded; a muted observer's none.
+TEST(Observer, AnnouncementsCountEveryNoticeTaken) {
+    SystemGraph g;
+    const std::uint64_t start = k_Observer::announcements();
+    g.waves->notify();
+    g_notify_deferred = true;
+    g.waves->notify();
+    k_Observer::flush_deferred();
+    EXPECT_EQ(k_Observer::announcements() - start, 2u);
+    g.fields->enabled = false;
+    g.fields->notify();
+    EXPECT_EQ(k_Observer::announcements() - start, 2u);
+}
+
 TEST(Observer, SelfAndCycleClosingSubscriptionsAreRefusedWithoutTrace) {
     SystemGraph g;
     const auto waves_kinds = g.waves->get_subscribed_kinds();
