@@ -320,4 +320,7 @@ scale_lens(1e100, {system = false})   -- planes 1e100 long: no image distance a 
 pim_reaction(true)                    -- (standard error: user_limits.err)
 assert(get('THI S 2') == 1e100 and qv___ref_status():find('out of range, the image distance is kept', 1, true))
 blank()
-fails('Scale Lens: scaled THI S 1 would be too large!', scale_lens, 1e300, {system = false})
+scale_lens(1e150, {system = false})
+assert(get('THI S 1') == 1e150)
+undo()
+fails('Scale Lens: scaled THI S 1 would be too large!', scale_lens, 1e155, {system = false})
