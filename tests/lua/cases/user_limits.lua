@@ -203,3 +203,124 @@ end
 -- ==== Nothing is drawn: get_scene returns the lens as a table ====
 local scene = get_scene({})
 assert(type(scene.lathes) == 'table' and type(scene.rays) == 'table' and type(scene.curves) == 'table')
+
+-- ==== LN_BOBYQA takes no constraint, LD_MMA and LD_CCSAQ no equality ====
+local function constraint() return 0 end
+for _, case in ipairs({{'LN_BOBYQA', 'add_eq', 'LN_BOBYQA takes no equality constraints!'},
+                       {'LN_BOBYQA', 'add_ineq', 'LN_BOBYQA takes no inequality constraints!'},
+                       {'LD_MMA', 'add_eq', 'LD_MMA takes no equality constraints!'},
+                       {'LD_CCSAQ', 'add_eq', 'LD_CCSAQ takes no equality constraints!'}}) do
+    local s = Solver.new(case[1])
+    fails(case[3], s[case[2]], s, constraint, 'c', 0)
+end
+
+-- ==== AUGLAG under an equality can end with it unmet; COBYLA holds it ====
+-- The README's singlet under its constraint EFL 50 mm (standard error gets
+-- AUGLAG's report: user_limits.err).
+local function singlet()
+    blank()
+    set('THI S 1', 1e10)
+    ins_surf('S 2', {rdy = 51.68, thi = 4, glass = 'N-BK7|SCHOTT'})
+    ins_surf('S 3', {rdy = -51.68, thi = 48})
+    set_stop(2)
+    del('S 4')
+    set('P_VAL', 10)
+    set('WL W 1', 0.5875618)
+    ins_wl(2, 0.4861327)
+    ins_wl(3, 0.6562725)
+    ins_fld(2, {y = 5})
+    vary('CUY S 2')
+    vary('CUY S 3')
+    vary('THI S 3')
+end
+local efl, kept, evaluations = {}, {}, {}
+for _, name in ipairs({'AUGLAG', 'LN_COBYLA'}) do
+    singlet()
+    local s = Solver.new(name)
+    s:set_verbose(false)
+    evaluations[name] = 0
+    s:add_eq(function()
+        evaluations[name] = evaluations[name] + 1
+        return first_order().F2 - 50
+    end, 'EFL 50 mm', 1e-6)
+    s:solve()
+    efl[name] = first_order().F2
+    kept[name] = get('CUY S 2') == 1 / 51.68 and get('CUY S 3') == -1 / 51.68 and get('THI S 3') == 48
+end
+assert(kept.AUGLAG and evaluations.AUGLAG > 1000 and math.abs(efl.AUGLAG - 50.6681) < 1e-4,
+       'AUGLAG: EFL ' .. efl.AUGLAG .. ' after ' .. evaluations.AUGLAG)
+assert(not kept.LN_COBYLA and math.abs(efl.LN_COBYLA - 50) < 1e-6, 'COBYLA: EFL ' .. efl.LN_COBYLA)
+
+-- ==== A Lua cost that freezes a variable ends the run, the system as it was ====
+local cuy, thi = get('CUY S 2'), get('THI S 3')
+local s = Solver.new()
+s:set_verbose(false)
+local calls = 0
+s:set_cost(function()
+    calls = calls + 1
+    if calls == 3 then freeze('THI S 3') end
+    return get_cost()
+end)
+fails('Number of values does not match the number of variables!', s.solve, s)
+assert(get('CUY S 2') == cuy and get('THI S 3') == thi and is_variable('THI S 3'), 'the system as it was')
+
+-- ==== User rays of a deleted wavelength or zoom position are dropped, and
+-- undo does not bring them back ====
+blank()
+ins_wl(2, 0.6)
+set_zooms(2)
+add_ray({pos = {0, 1}, w = 2})
+add_ray({pos = {0, 1}, z = 2})
+assert(num_of_user_rays(2) == 1 and num_of_user_rays(1, 2) == 1)
+del('W 2')
+undo()
+del_zoom(2)
+undo()
+assert(num_of_user_rays(2) == 0 and num_of_user_rays(1, 2) == 0, 'user rays came back')
+
+-- ==== add_catalog_glass needs a catalogue name ====
+local glass = {dispersion_data = {{0.4, 0.8}, {1.5, 1.5}}}
+fails('Cannot add catalog glass, the catalog name is empty: X1!', add_catalog_glass, {glass = 'X1'}, glass, '')
+assert(add_catalog_glass({glass = 'X1'}, glass, 'MINE'))
+set('GLS2 S 2', 'x1|mine')
+
+-- ==== remove_glass_catalog is refused while a glass of the catalogue is held
+-- by a surface, a film or an undo record ====
+local function held(name, glass_name)
+    return 'Cannot remove glass catalog ' .. name .. ', ' .. glass_name ..
+           ' is held by a surface, a film or an undo record!'
+end
+fails(held('MINE', 'X1|MINE'), remove_glass_catalog, 'MINE')      -- a surface
+set('GLS2 S 2', 'AIR')
+fails(held('MINE', 'X1|MINE'), remove_glass_catalog, 'MINE')      -- the undo record of the set
+pause_undo()
+assert(add_catalog_glass({glass = 'X2'}, glass, 'MINE2'))
+set('GLS2 S 2', 'X2|MINE2')
+unpause_undo()
+blank()
+fails(held('MINE2', 'X2|MINE2'), remove_glass_catalog, 'MINE2')   -- the undo record of blank
+pause_undo()                                                      -- no record from here
+add_film({film = 'C', layers = {{'H-ZF52|CDGM', 10}}})
+fails(held('CDGM', 'H-ZF52|CDGM'), remove_glass_catalog, 'CDGM')  -- a film
+del_film('C')
+remove_glass_catalog('CDGM')
+unpause_undo()
+fails('GLS2: H-ZF52|CDGM for S 2 : glass not found!', set, 'GLS2 S 2', 'H-ZF52|CDGM')
+
+-- ==== Film names cannot contain a blank ====
+fails('Cannot add film, A R, name contains a blank!', add_film, {film = 'A R', layers = {{'AIR', 10}}})
+
+-- ==== No thickness beyond 1e11 mm: set clamps, a tie keeps the thickness,
+-- scale_lens refuses beyond 1e154 ====
+blank()
+set('THI S 2', 1e12)
+assert(get('THI S 2') == 1e11, 'THI ' .. get('THI S 2'))
+set('THI S 2', 1)
+scale_lens(1e100, {system = false})   -- planes 1e100 long: no image distance a thickness can hold
+pim_reaction(true)                    -- (standard error: user_limits.err)
+assert(get('THI S 2') == 1e100 and qv___ref_status():find('out of range, the image distance is kept', 1, true))
+blank()
+scale_lens(1e150, {system = false})
+assert(get('THI S 1') == 1e150)
+undo()
+fails('Scale Lens: scaled THI S 1 would be too large!', scale_lens, 1e155, {system = false})
