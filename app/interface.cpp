@@ -63,21 +63,16 @@ void k_Interface::set_arguments(int argc, char** argv) {
     arg_count = static_cast<std::int32_t>(kept.size());
 
     lua_State* L = lua;
-    lua_createtable(L, static_cast<int>(kept.size()), 1);
+    const lua::Table args = lua::Table::create(L, static_cast<int>(kept.size()), 1);
     if (kept.size() > 1) {
         interactive = false;
         script_args.assign(kept.begin() + 1, kept.end());
-        lua::push(L, filesystem.program());
-        lua_rawseti(L, -2, -1);
-        for (std::size_t i = 1; i < kept.size(); ++i) {
-            lua::push(L, kept[i]);
-            lua_rawseti(L, -2, static_cast<lua_Integer>(i - 1));
-        }
+        args.raw_set(-1, filesystem.program());
+        for (std::size_t i = 1; i < kept.size(); ++i) args.raw_set(static_cast<lua_Integer>(i - 1), kept[i]);
     } else {
-        lua::push(L, filesystem.program());
-        lua_rawseti(L, -2, 0);
+        args.raw_set(0, filesystem.program());
     }
-    lua_setglobal(L, "arg");
+    lua_setglobal(L, "arg");  // pops args
 }
 
 void k_Interface::reset_default_system() {

@@ -257,14 +257,10 @@ void push_prm_value(lua_State* L, const k_Prm_Value& v) {
     std::visit(
         [L](const auto& x) {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, double>) {
-                lua_pushnumber(L, x);
-            } else if constexpr (std::is_same_v<T, std::string>) {
+            if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::string> || std::is_same_v<T, bool>) {
                 lua::push(L, x);
             } else if constexpr (std::is_same_v<T, unsigned long long>) {
-                lua_pushinteger(L, static_cast<lua_Integer>(x));
-            } else if constexpr (std::is_same_v<T, bool>) {
-                lua_pushboolean(L, x ? 1 : 0);
+                lua::push(L, static_cast<lua_Integer>(x));  // an integer whatever its size
             } else if constexpr (std::is_same_v<T, Eigen::Vector4d>) {
                 const lua::Table t = lua::Table::create(L, 4, 0);
                 for (int i = 0; i < 4; ++i) t.raw_set(i + 1, x[i]);
@@ -276,7 +272,7 @@ void push_prm_value(lua_State* L, const k_Prm_Value& v) {
                     row.raw_set(2, x(r, 0).imag());
                     row.raw_set(3, x(r, 1).real());
                     row.raw_set(4, x(r, 1).imag());
-                    lua_rawseti(L, t.index(), r + 1);
+                    t.raw_set_top(r + 1);
                 }
             }
         },

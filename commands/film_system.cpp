@@ -21,28 +21,13 @@ namespace Undo_UI {
 namespace {
 using P = k_Type_Params;
 
-// Puts the stack back to where it was when it goes.
-class Stack_Top {
-public:
-    explicit Stack_Top(lua_State* L) : L(L), top(lua_gettop(L)) {}
-    Stack_Top(const Stack_Top&) = delete;
-    Stack_Top& operator=(const Stack_Top&) = delete;
-    ~Stack_Top() { lua_settop(L, top); }
-
-private:
-    lua_State* L;
-    int top;
-};
-
 // Refuses a table at index with any key but the integers 1 .. n.
 void check_sequence(lua_State* L, int index, lua_Integer n, const char* refusal) {
-    lua::detail::ensure_stack(L, 3);
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0) {
-        const bool in_order = lua_isinteger(L, -2) && lua_tointeger(L, -2) >= 1 && lua_tointeger(L, -2) <= n;
-        lua_pop(L, 1);
-        if (!in_order) throw APPception(refusal);
-    }
+    lua::Table(L, index).for_each([&](lua_State* S, int key, int) {
+        const lua::Value k(S, key);  // a table's key is never a float of integral value
+        if (!(k.is<lua_Integer>() && 1 <= k.get<lua_Integer>() && k.get<lua_Integer>() <= n))
+            throw APPception(refusal);
+    });
 }
 
 constexpr const char* k_layer_type = "Layers data must be of type {glass, thickness}!";
@@ -57,12 +42,10 @@ void read_layer_entry(lua_State* L, int entry, std::vector<std::string>& glasses
         if (type == LUA_TTABLE) throw APPception("Too many nested tables for film generation!");
         if (j == 1) {
             if (type != LUA_TSTRING) throw lua::detail::value_error(L, -1, "a layer's glass", "a string");
-            std::size_t len = 0;
-            const char* s = lua_tolstring(L, -1, &len);
-            glasses.emplace_back(s, len);
+            glasses.push_back(lua::Value(L, -1).get<std::string>());
         } else if (j == 2) {
             if (type != LUA_TNUMBER) throw lua::detail::value_error(L, -1, "a layer's thickness", "a number");
-            thicknesses.push_back(lua_tonumber(L, -1));
+            thicknesses.push_back(lua::Value(L, -1).get<double>());
         } else {
             throw APPception("More than two items encountered for layer entry!");
         }
@@ -108,24 +91,25 @@ void Film_System::add_film(const lua::Table& t) {
     refuse_unknown_keys(t, {"film", "layers"}, "add_film");
     const std::optional<std::string> name = string_field(t, "film");
     if (!name) throw APPception("Films must have a name!");
-    lua_State* L = t.state();
-    const Stack_Top keep(L);
-    push_field(t, "layers");
-    if (lua_type(L, -1) != LUA_TTABLE) throw APPception("Layer set is required for films!");
-    const int layers = lua_gettop(L);
-    // By index, raw: the layer order is the order written, whatever the table's
-    // traversal order, and no metamethod runs between the entries.
-    const auto n = static_cast<lua_Integer>(lua_rawlen(L, layers));
-    check_sequence(L, layers, n, k_layer_type);
     std::vector<std::string> glasses;
     std::vector<double> thicknesses;
-    for (lua_Integer i = 1; i <= n; ++i) {
-        lua::detail::ensure_stack(L, 4);
-        lua_rawgeti(L, layers, i);
-        if (lua_type(L, -1) != LUA_TTABLE) throw APPception(k_layer_type);
-        read_layer_entry(L, lua_gettop(L), glasses, thicknesses);
-        lua_pop(L, 1);
-    }
+    // What a refusal leaves on the stack goes with the field.
+    with_field(t, "layers", [&](const lua::Value& field) {
+        if (field.type() != LUA_TTABLE) throw APPception("Layer set is required for films!");
+        lua_State* L = field.state();
+        const int layers = field.index();
+        // By index, raw: the layer order is the order written, whatever the
+        // table's traversal order, and no metamethod runs between the entries.
+        const auto n = static_cast<lua_Integer>(lua_rawlen(L, layers));
+        check_sequence(L, layers, n, k_layer_type);
+        for (lua_Integer i = 1; i <= n; ++i) {
+            lua::detail::ensure_stack(L, 4);
+            lua_rawgeti(L, layers, i);
+            if (lua_type(L, -1) != LUA_TTABLE) throw APPception(k_layer_type);
+            read_layer_entry(L, lua_gettop(L), glasses, thicknesses);
+            lua_pop(L, 1);
+        }
+    });
     aux_add_film(*name, glasses, thicknesses);
 }
 
@@ -183,10 +167,10 @@ void Film_System::aux_films_to_luatbl(const lua::Table& t) {
             const lua::Table entry = lua::Table::create(L, 2, 0);
             entry.raw_set(1, std::get<std::string>(layer->get_value(P::GLS2, 0)));
             entry.raw_set(2, layer->thickness_at(0));
-            lua_rawseti(L, layers.index(), ++j);
+            layers.raw_set_top(++j);
         }
-        lua_setfield(L, film.index(), "layers");
-        lua_rawseti(L, t.index(), ++i);
+        film.raw_set_top("layers");
+        t.raw_set_top(++i);
     }
 }
 
@@ -223,17 +207,15 @@ lua::Table Film_System::stack_calc(lua_State* L, const lua::Table& t) {
     }
 
     std::vector<double> angles;
-    {
-        const Stack_Top keep(L);
-        push_field(t, "angs");
-        const lua::Table angs(L, -1);
-        if (lua::detail::behaves_like_table(L, angs.index()) && angs.len() != 0) {
+    with_field(t, "angs", [&](const lua::Value& value) {
+        const lua::Table angs(value.state(), value.index());
+        if (value.is<lua::Table>() && angs.len() != 0) {
             for (const auto& row : luatbl_to_rows(angs))
                 if (!row.empty()) angles.push_back(row.front());
         } else {
             angles.push_back(0.0);
         }
-    }
+    });
     // Light meets the film from the medium side: grazing and beyond (and NaN)
     // have no rows.
     for (const double angle : angles)

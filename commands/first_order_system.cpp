@@ -32,7 +32,7 @@ int record_trouble(std::uint64_t zoom_position, std::uint64_t& z) {
 void set_vector_field(lua_State* L, const lua::Table& parent, const char* key, const Eigen::Vector3d& v) {
     const lua::Table t = lua::Table::create(L, 3, 0);
     for (int i = 0; i < 3; ++i) t.raw_set(i + 1, v[i]);
-    lua_setfield(L, parent.index(), key);
+    parent.raw_set_top(key);
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ lua::Table First_Order_System::first_order_ray(lua_State* L, const lua::Table& n
     for (const auto& [key, m] : parts) {
         const lua::Table sub = lua::Table::create(L, static_cast<int>(m->rows()), 0);
         append_matrix_to_luatbl(sub, *m);
-        lua_setfield(L, t.index(), key);
+        t.raw_set_top(key);
     }
     return t;
 }

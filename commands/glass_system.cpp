@@ -41,18 +41,7 @@ void read_group(const lua::Table& t, const char* kind_key, const char* data_key,
                 std::int32_t& kind, k_GlassTable& data) {
     const std::optional<std::string> keyword = string_field(t, kind_key);
     kind = keyword ? keyword_value<E>(*keyword, failure) : static_cast<std::int32_t>(fallback);
-    lua_State* L = t.state();
-    push_field(t, data_key);
-    k_Rows rows;
-    if (lua_type(L, -1) == LUA_TTABLE) {
-        try {
-            rows = luatbl_to_rows(lua::Table(L, -1));
-        } catch (...) {
-            lua_pop(L, 1);
-            throw;
-        }
-    }
-    lua_pop(L, 1);
+    const k_Rows rows = rows_field(t, data_key).value_or(k_Rows{});
     data.resize(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) data[i] = std::valarray<double>(rows[i].data(), rows[i].size());
 }
@@ -64,7 +53,7 @@ void set_numbers(const lua::Table& t, const char* key, const std::vector<double>
     lua_State* L = t.state();
     const lua::Table sub = lua::Table::create(L, static_cast<int>(numbers.size()), 0);
     for (std::size_t i = 0; i < numbers.size(); ++i) sub.raw_set(static_cast<lua_Integer>(i + 1), numbers[i]);
-    t.set(key, sub);
+    t.set(key, sub);  // an ordinary store: t may be the caller's table
     lua_pop(L, 1);
 }
 
@@ -75,9 +64,9 @@ void set_rows(const lua::Table& t, const char* key, const std::vector<std::vecto
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const lua::Table row = lua::Table::create(L, static_cast<int>(rows[i].size()), 0);
         for (std::size_t j = 0; j < rows[i].size(); ++j) row.raw_set(static_cast<lua_Integer>(j + 1), rows[i][j]);
-        lua_rawseti(L, sub.index(), static_cast<lua_Integer>(i + 1));
+        sub.raw_set_top(static_cast<lua_Integer>(i + 1));
     }
-    t.set(key, sub);
+    t.set(key, sub);  // an ordinary store: t may be the caller's table
     lua_pop(L, 1);
 }
 
@@ -174,20 +163,16 @@ void Glass_System::aux_glass_recipes_to_luatbl(const std::vector<std::string>& n
     lua::detail::ensure_stack(L, 4);
     std::vector<lua::Ref> keys;
     t.for_each([&](lua_State* S, int key, int) { keys.emplace_back(S, key); });
-    for (const lua::Ref& k : keys) {
-        k.push(L);
-        lua_pushnil(L);
-        lua_rawset(L, t.index());
-    }
+    for (const lua::Ref& k : keys) t.raw_set(k, lua::Ref());  // an empty reference is nil
     for (std::size_t i = 0; i < names.size(); ++i) {
         const lua::Table entry = lua::Table::create(L, 0, 2);
         const lua::Table info = lua::Table::create(L);
         aux_glass_info_to_luatbl(names[i], info);
-        lua_setfield(L, entry.index(), "info");
+        entry.raw_set_top("info");
         const lua::Table data = lua::Table::create(L);
         aux_glass_factory_to_luatbl(names[i], data);
-        lua_setfield(L, entry.index(), "data");
-        lua_rawseti(L, t.index(), static_cast<lua_Integer>(i + 1));
+        entry.raw_set_top("data");
+        t.raw_set_top(static_cast<lua_Integer>(i + 1));
     }
 }
 

@@ -54,26 +54,16 @@ std::optional<std::uint64_t> index_key(const lua::Table& t, const char* key) {
 }
 
 std::uint64_t parse_ray_id(const lua::Table& rays) {
-    lua_State* L = rays.state();
-    push_field(rays, "r");
-    const int type = lua_type(L, -1);
-    if (type == LUA_TNIL) {
-        lua_pop(L, 1);
-        return 0;
-    }
-    if (type == LUA_TNUMBER) {
-        // A count as every integer key takes it (integer_field).
-        lua_pop(L, 1);
-        return static_cast<std::uint64_t>(*integer_field(rays, "r"));
-    }
-    if (type != LUA_TSTRING) {
-        lua_pop(L, 1);
-        throw APPception("Ray should be a positive number or string!");
-    }
-    std::size_t n = 0;
-    const char* s = lua_tolstring(L, -1, &n);
-    const std::string name = to_upper(std::string(s, n));
-    lua_pop(L, 1);
+    std::string text;
+    const int type = with_field(rays, "r", [&](const lua::Value& r) {
+        if (r.type() == LUA_TSTRING) text = r.get<std::string>();
+        return r.type();
+    });
+    if (type == LUA_TNIL) return 0;
+    // A count as every integer key takes it (integer_field).
+    if (type == LUA_TNUMBER) return static_cast<std::uint64_t>(*integer_field(rays, "r"));
+    if (type != LUA_TSTRING) throw APPception("Ray should be a positive number or string!");
+    const std::string name = to_upper(text);
     const auto& names = keyword_table<k_Type_RefRay>();
     if (!names.has_name(name)) throw APPception("Ray id string not recognized!");
     return static_cast<std::uint64_t>(names.get_value(name));
@@ -96,19 +86,11 @@ bool parse_ray_table(const lua::Table& rays, k_Ray_ID& id) {
 }
 
 const k_Ray* find_ray(const lua::Value& v) {
-    lua_State* L = v.state();
-    bool empty = true;
-    if (v.type() == LUA_TTABLE) {
-        lua::detail::ensure_stack(L, 2);
-        lua_pushnil(L);
-        if (lua_next(L, v.index()) != 0) {
-            lua_pop(L, 2);
-            empty = false;
-        }
-    }
+    bool empty = true;  // no table, or one of no entries (raw)
+    if (v.type() == LUA_TTABLE) lua::Table(v.state(), v.index()).for_each([&](lua_State*, int, int) { empty = false; });
     if (empty) return g_user_rays.get_last_ray();
     k_Ray_ID id;
-    if (parse_ray_table(lua::Table(L, v.index()), id)) return g_user_rays.get_user_ray(id);
+    if (parse_ray_table(lua::Table(v.state(), v.index()), id)) return g_user_rays.get_user_ray(id);
     return g_ref_rays.get_ref_ray(id);
 }
 

@@ -25,45 +25,30 @@ const k_Ray& found(const k_Ray* ray) {
 
 std::string status_name(k_Type_RayStatus s) { return keyword_table<k_Type_RayStatus>().get_name(s); }
 
-// t[key] = a new table of the values, for the table at stack index t.
-template <class Values> void set_list(lua_State* L, int t, const char* key, const Values& values) {
-    lua::detail::ensure_stack(L, 2);
-    lua_createtable(L, static_cast<int>(values.size()), 0);
+// t[key] = a new table of the values.
+template <std::size_t N> void set_list(const lua::Table& t, const char* key, const std::array<double, N>& values) {
+    const lua::Table list = lua::Table::create(t.state(), static_cast<int>(N), 0);
     lua_Integer i = 0;
-    for (double v : values) {
-        lua_pushnumber(L, v);
-        lua_rawseti(L, -2, ++i);
-    }
-    lua_setfield(L, t, key);
-}
-
-void set_string(lua_State* L, int t, const char* key, const std::string& s) {
-    lua::detail::ensure_stack(L, 1);
-    lua::detail::push_std_string(L, s);
-    lua_setfield(L, t, key);
+    for (double v : values) list.raw_set(++i, v);
+    t.raw_set_top(key);
 }
 
 // The node table of a local state, stored at parent[index].
 void aux_ray_state_to_luatbl(const lua::Table& parent, lua_Integer index, const k_Ray_State& s) {
-    lua_State* L = parent.state();
-    lua::detail::ensure_stack(L, 2);
-    lua_createtable(L, 0, 8);
-    const int t = lua_gettop(L);
-    set_list(L, t, "pos", std::array<double, 3>{s.pos.x(), s.pos.y(), s.pos.z()});
-    set_list(L, t, "dir", std::array<double, 3>{s.dir.x(), s.dir.y(), s.dir.z()});
-    set_list(L, t, "E",
+    const lua::Table t = lua::Table::create(parent.state(), 0, 8);
+    set_list(t, "pos", std::array<double, 3>{s.pos.x(), s.pos.y(), s.pos.z()});
+    set_list(t, "dir", std::array<double, 3>{s.dir.x(), s.dir.y(), s.dir.z()});
+    set_list(t, "E",
              std::array<double, 6>{s.E[0].real(), s.E[0].imag(), s.E[1].real(), s.E[1].imag(), s.E[2].real(),
                                    s.E[2].imag()});
     const auto& lists = keyword_table<k_Type_Denizens>();
-    set_string(L, t, "sur",
-               lists.get_name(s.sur.is_sequential() ? k_Type_Denizens::S : k_Type_Denizens::N) + " " +
-                   std::to_string(s.sur.list_index + 1));
-    set_string(L, t, "type", keyword_table<k_Type_SegKind>().get_name(s.type));
-    set_string(L, t, "medium", s.medium.str());
-    lua_pushnumber(L, s.phase);
-    lua_setfield(L, t, "phase");
-    set_list(L, t, "ncost", std::array<double, 2>{s.ncost.real(), s.ncost.imag()});
-    lua_rawseti(L, parent.index(), index);
+    t.raw_set("sur", lists.get_name(s.sur.is_sequential() ? k_Type_Denizens::S : k_Type_Denizens::N) + " " +
+                         std::to_string(s.sur.list_index + 1));
+    t.raw_set("type", keyword_table<k_Type_SegKind>().get_name(s.type));
+    t.raw_set("medium", s.medium.str());
+    t.raw_set("phase", s.phase);
+    set_list(t, "ncost", std::array<double, 2>{s.ncost.real(), s.ncost.imag()});
+    parent.raw_set_top(index);
 }
 
 lua::Table aux_trace_status_to_luatbl(lua_State* L, k_Type_RayStatus status) {
@@ -99,7 +84,7 @@ lua::Table info_of(lua_State* L, const k_Ray* found_ray) {
     const lua::Table list = lua::Table::create(L, static_cast<int>(nodes.size()), 0);
     for (std::size_t i = 0; i < nodes.size(); ++i)
         aux_ray_state_to_luatbl(list, static_cast<lua_Integer>(i + 1), nodes[i]);
-    lua_setfield(L, report.index(), "nodes");
+    report.raw_set_top("nodes");
     return report;
 }
 
@@ -109,7 +94,7 @@ lua::Table endinfo_of(lua_State* L, const k_Ray* found_ray) {
     const lua::Table report = ray_report(L, ray);
     const lua::Table list = lua::Table::create(L, 1, 0);
     aux_ray_state_to_luatbl(list, 1, node);
-    lua_setfield(L, report.index(), "node");
+    report.raw_set_top("node");
     return report;
 }
 

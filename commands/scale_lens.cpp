@@ -33,28 +33,19 @@ constexpr double k_min_factor = 1e-13;
 // The range's two surfaces when options.range is a table (or a userdata that
 // behaves like one), else nothing.
 std::optional<std::pair<std::string, std::string>> range_option(const lua::Table& options) {
-    lua_State* L = options.state();
-    push_field(options, "range");
-    const int at = lua_gettop(L);
-    const int type = lua_type(L, at);
-    if (type != LUA_TTABLE && type != LUA_TUSERDATA) {
-        lua_pop(L, 1);
-        return std::nullopt;
-    }
     std::optional<std::string> first, second;
     bool two = false;
-    try {
-        const lua::Table range(L, at);
+    const bool given = with_field(options, "range", [&](const lua::Value& value) {
+        if (value.type() != LUA_TTABLE && value.type() != LUA_TUSERDATA) return false;
+        const lua::Table range(value.state(), value.index());
         two = range.len() == 2;
         if (two) {
             first = string_element(range, 1);
             second = string_element(range, 2);
         }
-    } catch (...) {
-        lua_settop(L, at - 1);
-        throw;
-    }
-    lua_settop(L, at - 1);
+        return true;
+    });
+    if (!given) return std::nullopt;
     if (!two || !first || !second) throw APPception("Scale Lens: range should have two string elements!");
     return std::make_pair(*first, *second);
 }

@@ -27,16 +27,14 @@ bool index_within(std::uint64_t position, std::uint64_t count, std::uint64_t& in
 
 void parse_rays(const lua::Table& options, k_Exporter& E) {
     std::string F = "ALL", W = "PWL";
-    lua_State* L = options.state();
-    push_field(options, "rays");
-    if (lua_type(L, -1) == LUA_TTABLE) {
-        const lua::Table rays(L, -1);
+    with_field(options, "rays", [&](const lua::Value& value) {
+        if (value.type() != LUA_TTABLE) return;
+        const lua::Table rays(value.state(), value.index());
         const std::string unknown = first_unknown_key(rays, {"f", "w"});
         if (!unknown.empty()) throw APPception("get_scene: unrecognized key " + unknown + " in rays table!");
         F = to_upper(string_field(rays, "f").value_or("all"));
         W = to_upper(string_field(rays, "w").value_or("pwl"));
-    }
-    lua_pop(L, 1);
+    });
     const std::uint64_t fields = g_fields.size(), waves = g_system_wavelengths.size();
     if (F != "ALL") {
         const k_DenizenEscort e(F);
@@ -56,39 +54,34 @@ void parse_rays(const lua::Table& options, k_Exporter& E) {
     }
 }
 
-// {x, y, z} rows of the points under key of the table at the top of L.
+// {x, y, z} rows of the points under key of parent.
 template <class Points>
-void set_rows(lua_State* L, const char* key, const Points& points, int cols) {
+void set_rows(const lua::Table& parent, const char* key, const Points& points, int cols) {
     Eigen::MatrixXd m(static_cast<Eigen::Index>(points.size()), cols);
     for (std::size_t i = 0; i < points.size(); ++i) m.row(static_cast<Eigen::Index>(i)) = points[i].transpose();
-    const int parent = lua_gettop(L);
-    const lua::Table t = lua::Table::create(L, static_cast<int>(points.size()), 0);
+    const lua::Table t = lua::Table::create(parent.state(), static_cast<int>(points.size()), 0);
     append_matrix_to_luatbl(t, m);
-    lua_setfield(L, parent, key);
+    parent.raw_set_top(key);
 }
 
-// {v[0], v[1], v[2]} under key of the table at the top of L.
+// {v[0], v[1], v[2]} under key of parent.
 template <class T, class Three>
-void set_triple(lua_State* L, const char* key, const Three& v) {
-    const int parent = lua_gettop(L);
-    const lua::Table t = lua::Table::create(L, 3, 0);
+void set_triple(const lua::Table& parent, const char* key, const Three& v) {
+    const lua::Table t = lua::Table::create(parent.state(), 3, 0);
     for (int i = 0; i < 3; ++i) t.raw_set(i + 1, static_cast<T>(v[i]));
-    lua_setfield(L, parent, key);
+    parent.raw_set_top(key);
 }
 
-void append_item(const lua::Table& list) {
-    lua_State* L = list.state();
-    lua_rawseti(L, list.index(), static_cast<lua_Integer>(lua_rawlen(L, list.index())) + 1);
-}
+// The item on top of the stack, appended to list (a table of ours: no __len).
+void append_item(const lua::Table& list) { list.raw_set_top(list.len() + 1); }
 
 void scene_polyline_to_lua(const lua::Table& list, const Export_Helpers::Params_Line& line) {
     lua_State* L = list.state();
     lua::detail::ensure_stack(L, 6);
     const lua::Table item = lua::Table::create(L, 0, 3);
-    set_rows(L, "points", line.points, 3);
-    set_triple<lua_Integer>(L, "color", line.color);
-    lua::detail::push_std_string(L, line.id);
-    lua_setfield(L, item.index(), "id");
+    set_rows(item, "points", line.points, 3);
+    set_triple<lua_Integer>(item, "color", line.color);
+    item.raw_set("id", line.id);
     append_item(list);
 }
 
@@ -96,11 +89,11 @@ void scene_lathe_to_lua(const lua::Table& list, const Export_Helpers::Params_Lat
     lua_State* L = list.state();
     lua::detail::ensure_stack(L, 6);
     const lua::Table item = lua::Table::create(L, 0, 4);
-    set_rows(L, "points", lathe.points, 2);
-    set_triple<double>(L, "position", lathe.position);
+    set_rows(item, "points", lathe.points, 2);
+    set_triple<double>(item, "position", lathe.position);
     const lua::Table axis = lua::Table::create(L, 3, 0);
     append_matrix_to_luatbl(axis, lathe.axis);
-    lua_setfield(L, item.index(), "axis");
+    item.raw_set_top("axis");
     const k_Ape_Info& a = lathe.ape_info;
     const lua::Table ape = lua::Table::create(L, 9, 0);
     ape.raw_set(1, a.aut_ape);
@@ -112,7 +105,7 @@ void scene_lathe_to_lua(const lua::Table& list, const Export_Helpers::Params_Lat
     ape.raw_set(7, a.szy);
     ape.raw_set(8, a.rot);
     ape.raw_set(9, a.open);
-    lua_setfield(L, item.index(), "ape_info");
+    item.raw_set_top("ape_info");
     append_item(list);
 }
 
@@ -173,12 +166,12 @@ lua::Table Scene_System::get_scene(lua_State* L, const lua::Table& options) {
         const lua::Table list = lua::Table::create(L, 0, 0);
         for (const auto* part : parts)
             for (const auto& line : *part) scene_polyline_to_lua(list, line);
-        lua_setfield(L, scene.index(), key);
+        scene.raw_set_top(key);
     };
     auto lathe_list = [&](const char* key, const k_Exporter::Lathes& items) {
         const lua::Table list = lua::Table::create(L, static_cast<int>(items.size()), 0);
         for (const auto& lathe : items) scene_lathe_to_lua(list, lathe);
-        lua_setfield(L, scene.index(), key);
+        scene.raw_set_top(key);
     };
     lines("axis_marks", {&marks});
     lines("rays", {&user, &reference});

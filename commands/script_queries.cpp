@@ -27,18 +27,13 @@ void move_before(std::vector<P>& codes, P code, P anchor) {
     std::rotate(a, c, c + 1);
 }
 
-// A flag or a number pushed onto L, for the per-slot lists of a snapshot.
-void push_entry(lua_State* L, bool b) { lua_pushboolean(L, b ? 1 : 0); }
-void push_entry(lua_State* L, double x) { lua_pushnumber(L, x); }
-
-// Pushes a new table {v[0], v[1], ...}, or n copies of fallback when v is empty.
+// Pushes a new table {v[0], v[1], ...} of flags or numbers, or n copies of
+// fallback when v is empty.
 template <class T, class V> void push_slots(lua_State* L, const V& v, std::size_t n, T fallback) {
     const std::size_t count = v.empty() ? n : v.size();
     const lua::Table t = lua::Table::create(L, static_cast<int>(count), 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        push_entry(L, v.empty() ? fallback : static_cast<T>(v[i]));
-        lua_rawseti(L, t.index(), static_cast<lua_Integer>(i + 1));
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        t.raw_set(static_cast<lua_Integer>(i + 1), v.empty() ? fallback : static_cast<T>(v[i]));
 }
 
 // The ID of a surface in the reference map: "S 3", "N 1" (one-based).
@@ -53,12 +48,12 @@ std::string referenced_id(const k_Ref_Pair& r) {
 
 bool names_none(const k_Ref_Pair& r) { return r.seq == 0 && r.nseq == 0; }
 
-// Appends {first, second} to the table at index t.
-void append_pair(lua_State* L, int t, lua_Integer& n, const std::string& first, const std::string& second) {
-    const lua::Table pair = lua::Table::create(L, 2, 0);
+// Appends {first, second} to the table t.
+void append_pair(const lua::Table& t, lua_Integer& n, const std::string& first, const std::string& second) {
+    const lua::Table pair = lua::Table::create(t.state(), 2, 0);
     pair.raw_set(1, first);
     pair.raw_set(2, second);
-    lua_rawseti(L, t, ++n);
+    t.raw_set_top(++n);
 }
 
 // A new table filled by one of the writers of the glass and film commands.
@@ -112,15 +107,15 @@ lua::Table Script_System::aux_denvars_to_luatbl(lua_State* L, const k_Prm_State&
     const lua::Table values = lua::Table::create(L, static_cast<int>(n), 0);
     for (std::size_t i = 0; i < n; ++i) {
         push_prm_value(L, s.values[i]);
-        lua_rawseti(L, values.index(), static_cast<lua_Integer>(i + 1));
+        values.raw_set_top(static_cast<lua_Integer>(i + 1));
     }
-    lua_setfield(L, t.index(), "values");
+    t.raw_set_top("values");
     push_slots<bool>(L, s.variable, n, false);
-    lua_setfield(L, t.index(), "variable");
+    t.raw_set_top("variable");
     push_slots<bool>(L, s.tolerating, n, false);
-    lua_setfield(L, t.index(), "tolerating");
+    t.raw_set_top("tolerating");
     push_slots<double>(L, s.tolerance, n, 0.0);
-    lua_setfield(L, t.index(), "tolerance");
+    t.raw_set_top("tolerance");
 
     const std::vector<k_Reaction> reactions = s.reactions.empty() ? std::vector<k_Reaction>(n) : s.reactions;
     const lua::Table list = lua::Table::create(L, static_cast<int>(reactions.size()), 0);
@@ -132,9 +127,9 @@ lua::Table Script_System::aux_denvars_to_luatbl(lua_State* L, const k_Prm_State&
         entry.raw_set("destination_pos", static_cast<std::int64_t>(r.destination_position + 1));
         entry.raw_set("scale", r.factor);
         entry.raw_set("offset", r.offset);
-        lua_rawseti(L, list.index(), static_cast<lua_Integer>(i + 1));
+        list.raw_set_top(static_cast<lua_Integer>(i + 1));
     }
-    lua_setfield(L, t.index(), "reactions");
+    t.raw_set_top("reactions");
     return t;
 }
 
@@ -167,17 +162,17 @@ lua::Table Script_System::global_ref_map(lua_State* L) {
     for (std::size_t i = 0; i < seq_position.size(); ++i) {
         const std::string self = surface_ref_id(true, i + 1);
         // A sequential surface refers only to sequential surfaces.
-        if (seq_position[i].seq != 0) append_pair(L, t.index(), n, self, surface_ref_id(true, seq_position[i].seq));
+        if (seq_position[i].seq != 0) append_pair(t, n, self, surface_ref_id(true, seq_position[i].seq));
         if (i < seq_gls2.size() && !names_none(seq_gls2[i]))
-            append_pair(L, t.index(), n, gls2 + self, referenced_id(seq_gls2[i]));
+            append_pair(t, n, gls2 + self, referenced_id(seq_gls2[i]));
     }
     for (std::size_t i = 0; i < nseq_position.size(); ++i) {
         const std::string self = surface_ref_id(false, i + 1);
-        if (!names_none(nseq_position[i])) append_pair(L, t.index(), n, self, referenced_id(nseq_position[i]));
+        if (!names_none(nseq_position[i])) append_pair(t, n, self, referenced_id(nseq_position[i]));
         if (i < nseq_gls1.size() && !names_none(nseq_gls1[i]))
-            append_pair(L, t.index(), n, gls1 + self, referenced_id(nseq_gls1[i]));
+            append_pair(t, n, gls1 + self, referenced_id(nseq_gls1[i]));
         if (i < nseq_gls2.size() && !names_none(nseq_gls2[i]))
-            append_pair(L, t.index(), n, gls2 + self, referenced_id(nseq_gls2[i]));
+            append_pair(t, n, gls2 + self, referenced_id(nseq_gls2[i]));
     }
     return t;
 }

@@ -37,7 +37,7 @@ lua::Table Spot_System::spot_data(lua_State* L, const lua::Table& options) {
     lua::detail::ensure_stack(L, 2);
     const lua::Table spots = lua::Table::create(L, static_cast<int>(data.spots.rows()), 0);
     append_matrix_to_luatbl(spots, Eigen::MatrixXd(data.spots));
-    lua_setfield(L, t.index(), "spots");
+    t.raw_set_top("spots");
     return t;
 }
 

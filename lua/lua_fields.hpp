@@ -16,6 +16,19 @@ namespace lua {
 // thrown as lua::Raised with nothing pushed). The caller pops it.
 void push_field(const lua::Table& t, const char* key);
 
+// Calls read(v), v a view of t[key] pushed as push_field pushes it, and pops
+// the value when read returns or throws; gives what read returns (never a view
+// of the value: it is gone then).
+template <class Read> auto with_field(const lua::Table& t, const char* key, Read&& read) {
+    push_field(t, key);
+    struct Pop {
+        lua_State* L;
+        int at;
+        ~Pop() { lua_settop(L, at - 1); }
+    } const pop{t.state(), lua_gettop(t.state())};
+    return read(lua::Value(pop.L, pop.at));
+}
+
 // Pushes t[i], as push_field does for a key.
 void push_element(const lua::Table& t, lua_Integer i);
 // t[i] when it is a Lua string (a number counts as absent).

@@ -464,6 +464,22 @@ template <class K, class V> void Table::raw_set(const K& key, const V& v) const 
     lua_rawset(L_, index_);
 }
 
+template <class K> void Table::raw_set_top(const K& key) const {
+    if (lua_type(L_, index_) != LUA_TTABLE) throw TypeError("raw store into a value that is not a table");
+    if (lua_gettop(L_) <= index_) throw std::logic_error("raw store of the top value: nothing above the table");
+    if constexpr (std::is_integral_v<K> && !std::is_same_v<K, bool>) {
+        lua_rawseti(L_, index_, static_cast<lua_Integer>(key));
+    } else {
+        detail::ensure_stack(L_, 1);
+        lua::push(L_, key);
+        lua_insert(L_, -2);
+        lua_rawset(L_, index_);
+    }
+}
+
+template <class T> bool Value::is() const { return L_ != nullptr && Kind<T>::test(L_, index_); }
+template <class T> T Value::get() const { return Kind<T>::get(L_, index_); }
+
 namespace detail {
 // Calls the function on top of L (the traceback handler just below it, at
 // base + 1) with the arguments; one result is kept and the stack is left at base.

@@ -109,6 +109,11 @@ public:
     int index() const { return index_; }
     int type() const { return L_ ? lua_type(L_, index_) : LUA_TNONE; }
     bool is_nil() const { return type() <= LUA_TNIL; }
+    // Whether a parameter of kind T takes the value, and the value as it reads
+    // it (lua_kinds.hpp: an integer, a number, a string, ...); get only what
+    // is takes.
+    template <class T> bool is() const;
+    template <class T> T get() const;
     // Pushes a copy onto L (moved across when L is another thread of the state).
     void push(lua_State* L) const;
 
@@ -133,6 +138,9 @@ public:
     // Ordinary store (honours __newindex, protected as len() is) and raw store.
     template <class K, class V> void set(const K& key, const V& v) const;
     template <class K, class V> void raw_set(const K& key, const V& v) const;
+    // Raw store of the value on top of the stack under key, which pops it: a
+    // table made with create() and filled goes into its parent so.
+    template <class K> void raw_set_top(const K& key) const;
     // Calls f(state, key index, value index) for every entry in next order
     // (raw traversal; a userdata has no entries here).
     void for_each(const std::function<void(lua_State*, int, int)>& f) const;

@@ -25,12 +25,12 @@ splm lock_view(const std::weak_ptr<Lua_Matrix>& w) {
 
 std::size_t parse_index(const lua::Value& key) {
     if (key.type() != LUA_TNUMBER) throw APPception("Matrix index must be a number!");
-    if (lua_isinteger(key.state(), key.index())) {
-        const lua_Integer i = lua_tointeger(key.state(), key.index());
+    if (key.is<lua_Integer>()) {  // also a float of integral value within the integers' range
+        const lua_Integer i = key.get<lua_Integer>();
         if (i <= 0) throw APPception("Matrix index must be a positive integer!");
         return static_cast<std::size_t>(i);
     }
-    const double d = lua_tonumber(key.state(), key.index());
+    const double d = key.get<double>();
     if (!(d > 0 && d == std::floor(d))) throw APPception("Matrix index must be a positive integer!");
     // Beyond every matrix: the bounds check names the largest index.
     if (d >= 18446744073709551616.0) return std::numeric_limits<std::size_t>::max();
@@ -42,7 +42,7 @@ lua::Value index_metamethod(const splm& m, lua::Value key, lua_State* L) {
     const std::weak_ptr<Lua_Matrix> w = m;
     const lua::Table view = lua::Table::create(L);
     lua::detail::ensure_stack(L, 3);
-    lua_createtable(L, 0, 2);
+    const lua::Table meta = lua::Table::create(L, 0, 2);
     lua::push_native(
         L,
         [w, row](lua::Value, lua::Value k) -> double {
@@ -50,7 +50,7 @@ lua::Value index_metamethod(const splm& m, lua::Value key, lua_State* L) {
             return p->get(row, parse_index(k));
         },
         {"Matrix row"});
-    lua_setfield(L, -2, "__index");
+    meta.raw_set_top("__index");
     lua::push_native(
         L,
         [w, row](lua::Value, lua::Value k, lua::Value v) {
@@ -59,11 +59,11 @@ lua::Value index_metamethod(const splm& m, lua::Value key, lua_State* L) {
             if (v.type() != LUA_TNUMBER)
                 throw APPception("A Matrix element must be a number, got " +
                                  lua::detail::describe_value(v.state(), v.index()) + "!");
-            p->set(row, col, lua_tonumber(v.state(), v.index()));
+            p->set(row, col, v.get<double>());
         },
         {"Matrix row"});
-    lua_setfield(L, -2, "__newindex");
-    lua_setmetatable(L, view.index());
+    meta.raw_set_top("__newindex");
+    lua_setmetatable(L, view.index());  // pops meta
     return view;
 }
 
@@ -75,7 +75,7 @@ lua::Self apply(const splm& m, const lua::Function& f, lua_State* L) {
     lua::detail::ensure_stack(L, 3);
     for (Eigen::Index k = 0, n = a.size(); k < n; ++k) {
         f.push(L);
-        lua_pushnumber(L, data[k]);
+        lua::push(L, data[k]);
         // An error inside f unwinds this frame first and is then raised again
         // unchanged (lua::Raised).
         lua::protected_call_keep(L, 1, 1);
@@ -83,9 +83,10 @@ lua::Self apply(const splm& m, const lua::Function& f, lua_State* L) {
             lua_pop(L, 1);
             throw APPception("Matrix was resized by the function given to apply!");
         }
-        if (lua_type(L, -1) != LUA_TNUMBER)
+        const lua::Value result(L, -1);
+        if (result.type() != LUA_TNUMBER)
             throw lua::detail::value_error(L, -1, "the result of the function", "a number");
-        data[k] = lua_tonumber(L, -1);
+        data[k] = result.get<double>();
         lua_pop(L, 1);
     }
     return {};

@@ -71,13 +71,14 @@ double call_checked(const Lua_Optimizer::Run_Context& c, std::int64_t slot, cons
 }
 
 // Pushes the function table of the Solver at argument 1 of L, made on first use.
-void push_function_table(lua_State* L) {
+lua::Table push_function_table(lua_State* L) {
     lua::detail::ensure_stack(L, 3);
-    if (lua_getiuservalue(L, 1, 1) == LUA_TTABLE) return;
+    if (lua_getiuservalue(L, 1, 1) == LUA_TTABLE) return lua::Table(L, -1);
     lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
+    const lua::Table t = lua::Table::create(L);
+    t.push(L);
     lua_setiuservalue(L, 1, 1);
+    return t;
 }
 
 double default_cost(const std::vector<double>&, std::vector<double>&) {
@@ -139,18 +140,14 @@ std::int64_t Lua_Optimizer::keep_function(lua_State* L, const std::optional<lua:
     if (!f) throw APPception("Not a function: " + name);
     check_receiver(L);
     const std::int64_t slot = next_slot;
-    push_function_table(L);
-    f->push(L);
-    lua_rawseti(L, -2, slot);
+    push_function_table(L).raw_set(slot, *f);
     lua_pop(L, 1);
     ++next_slot;
     return slot;
 }
 
 void Lua_Optimizer::drop_function(lua_State* L, std::int64_t slot) {
-    push_function_table(L);
-    lua_pushnil(L);
-    lua_rawseti(L, -2, slot);
+    push_function_table(L).raw_set(slot, lua::Ref());  // an empty reference is nil
     lua_pop(L, 1);
 }
 

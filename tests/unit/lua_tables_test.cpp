@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/exceptions.hpp"
+#include "lua/lua_fields.hpp"
 #include "lua/lua_tables.hpp"
 
 namespace {
@@ -141,6 +142,55 @@ TEST_F(Tables, OptionKeys) {
     // The key is shown, not the value.
     EXPECT_EQ(error_of([&] { first_unknown_key(table("{[2.5] = 'a'}"), {"sym"}); }),
               "qv___probe: a table key must be a string, got 2.5; use qv___probe()");
+}
+
+// A table built on the stack goes into its parent and off the stack, stored raw.
+TEST_F(Tables, TheTopValueGoesIntoItsParentRaw) {
+    const lua::Table parent = table("setmetatable({}, {__newindex = function() error('ran') end})");
+    const int top = lua_gettop(L);
+    const lua::Table child = lua::Table::create(L, 1, 0);
+    child.raw_set(1, 5.5);
+    parent.raw_set_top("child");
+    lua::push(L, std::string("x"));
+    parent.raw_set_top(3);
+    EXPECT_EQ(lua_gettop(L), top);
+    L.set_global("p", parent);
+    L.safe_script("return p.child[1] .. p[3] .. tostring(rawlen(p.child))");
+    EXPECT_STREQ(lua_tostring(L, -1), "5.5x1");
+    lua_pop(L, 1);
+    // Nothing above the table, and a value that is no table.
+    EXPECT_THROW(parent.raw_set_top("k"), std::logic_error);
+    const lua::Table number = table("5");
+    lua::push(L, 1.0);
+    EXPECT_THROW(number.raw_set_top(1), lua::TypeError);
+    lua_settop(L, 0);
+}
+
+// A field read for a scope leaves the stack as it was, whichever way out.
+TEST_F(Tables, ScopedFieldsGoWhateverTheWayOut) {
+    const lua::Table t = table("setmetatable({a = 'x', n = 2.0}, {__index = function(_, k) return k .. '!' end})");
+    const lua::Table failing = table("setmetatable({}, {__index = function() error('bad') end})");
+    const int top = lua_gettop(L);
+    const auto text = [](const lua::Value& v) { return v.is<std::string>() ? v.get<std::string>() : "?"; };
+    EXPECT_EQ(with_field(t, "a", text), "x");
+    EXPECT_EQ(with_field(t, "b", text), "b!");  // through __index
+    // A float of integral value reads as an integer, as every count does.
+    EXPECT_EQ(with_field(t, "n", [](const lua::Value& v) { return v.is<lua_Integer>() ? v.get<lua_Integer>() : -1; }),
+              2);
+    EXPECT_EQ(lua_gettop(L), top);
+    // What read pushed goes with the field when it throws.
+    EXPECT_THROW(with_field(t, "a",
+                            [&](const lua::Value&) {
+                                lua::push(L, 1.0);
+                                throw APPception("refused");
+                            }),
+                 APPception);
+    EXPECT_EQ(lua_gettop(L), top);
+    EXPECT_THROW(with_field(failing, "a", text), lua::Raised);
+    EXPECT_EQ(lua_gettop(L), top);
+    // A view of no state is no value of any kind.
+    EXPECT_FALSE(lua::Value().is<lua::Value>());
+    lua_settop(L, 0);
 }
 
 }  // namespace
