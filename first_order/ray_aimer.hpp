@@ -213,8 +213,7 @@ private:
     bool begin_aim();
     // A start along the axis of its surface's frame, at the first trace of
     // an aim (a chief ray of the axial field, which aims on target at once):
-    // such a ray takes the general path at every surface, so its first trace
-    // goes to the end, better taken only once.
+    // its first trace goes to the end, so that it is taken only once.
     bool axial_first_trace() const;
     // The ray restarted from `start` and traced.
     void trace(const k_Single_Ray_Tracer& tracer);

@@ -63,8 +63,6 @@ namespace {
 constexpr std::uint64_t k_traces_per_aim = 8;
 // The ray-surface interactions of single-ray traces that pay for a worker.
 constexpr std::uint64_t k_aim_interactions_per_worker = 2048;
-// A step on the general path, in those interactions.
-constexpr std::uint64_t k_general_path_cost = 4;
 
 }  // namespace
 
@@ -112,7 +110,7 @@ void k_Ref_Rays::run_aim_jobs(bool iterate) {
     while (aimers.size() < n) aimers.push_back(std::make_unique<std::optional<k_Ray_Aimer>>());
     // The aims' traces go as far as the stop, across the surfaces up to it
     // (at the first zoom position); the first trace of a start along the
-    // axis goes to the end, on the general path.
+    // axis goes to the end.
     std::uint64_t to_stop = 0, all = 0;
     if (!g_seq_surf_list.active_surfaces().empty()) {
         const std::vector<k_Sphere*>& active = g_seq_surf_list.active_surfaces()[0];
@@ -125,7 +123,7 @@ void k_Ref_Rays::run_aim_jobs(bool iterate) {
     for (const Aim_Job& j : aim_jobs) {
         if (!j.ray) continue;
         work += k_traces_per_aim * to_stop;
-        if (k_Ray_Aimer::axial_start(j.ray->start.state)) work += k_general_path_cost * all;
+        if (k_Ray_Aimer::axial_start(j.ray->start.state)) work += all;
     }
     const std::uint64_t workers = Task_Helpers::workers_for(work, k_aim_interactions_per_worker);
     for (Aim_Job& j : aim_jobs) j.partial = false;

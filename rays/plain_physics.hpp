@@ -177,7 +177,7 @@ struct k_Plain_Incidence {
 };
 
 // bad for total internal reflection, and for a ray along the normal, whose
-// plane of incidence the general path chooses.
+// plane of incidence plain_normal_incidence chooses (as the general path).
 [[gnu::always_inline]] inline k_Plain_Incidence plain_incidence(double Dx, double Dy, double Dz, double Nx,
                                                                 double Ny, double Nz, double ni, double n2,
                                                                 bool& bad) {
@@ -203,6 +203,35 @@ struct k_Plain_Incidence {
     in.cos_i = adN < 1.0 ? adN : 1.0;
     in.beta = beta;
     in.xi = xi;
+    return in;
+}
+
+// The incidence of a ray exactly along the normal (D x N = 0), which goes
+// straight on: its plane of incidence is the one the general path chooses
+// there, s the direction (1, 0, 1) without its part along the normal turned
+// along the ray (or (0, 1, 0) so for a normal along (1, 0, 1) itself). bad as
+// for plain_incidence. The fused step takes it; the batch leaves such rays.
+inline k_Plain_Incidence plain_normal_incidence(double Dx, double Dy, double Dz, double Nx, double Ny, double Nz,
+                                                double ni, double n2, bool& bad) {
+    k_Plain_Incidence in;
+    const double dN = Dx * Nx + Dy * Ny + Dz * Nz;
+    in.mx = dN > 0.0 ? Nx : -Nx, in.my = dN > 0.0 ? Ny : -Ny, in.mz = dN > 0.0 ? Nz : -Nz;
+    const double adN = std::fabs(dN);
+    in.cos_i = adN < 1.0 ? adN : 1.0;
+    in.beta = 0.0 * ni;
+    in.xi = std::sqrt(n2);
+    bad |= !(n2 >= 0.0) | !(in.xi >= k_zero);
+    double ux = 1.0, uy = 0.0, uz = 1.0;
+    double um = ux * in.mx + uy * in.my + uz * in.mz;
+    ux -= um * in.mx, uy -= um * in.my, uz -= um * in.mz;
+    if (ux * ux + uy * uy + uz * uz <= k_zero) {
+        ux = 0.0, uy = 1.0, uz = 0.0;
+        um = in.my;
+        ux -= um * in.mx, uy -= um * in.my, uz -= um * in.mz;
+    }
+    const double u2 = ux * ux + uy * uy + uz * uz;
+    const double inv_u = u2 > 0.0 ? 1.0 / std::sqrt(u2) : 1.0;
+    in.sx = ux * inv_u, in.sy = uy * inv_u, in.sz = uz * inv_u;
     return in;
 }
 

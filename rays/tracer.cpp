@@ -34,6 +34,12 @@ constexpr std::uint64_t k_min_batch_block = 64;
 constexpr std::uint64_t k_serial_interactions = 1024;
 constexpr std::uint64_t k_serial_batch_interactions = 8192;
 
+// A ray on the global axis and along it: it meets a plain surface (a frame
+// without rotation) on the axis along the normal.
+bool along_axis(const k_Param_RayTrace& W) {
+    return W.state.dir.x() == 0.0 && W.state.dir.y() == 0.0 && W.state.pos.x() == 0.0 && W.state.pos.y() == 0.0;
+}
+
 // Every active surface of the table's zoom positions is plain.
 bool all_plain(const k_Plain_Path& table) {
     for (std::uint64_t z = 0; z < table.zooms(); ++z)
@@ -284,7 +290,7 @@ void k_Tracer::finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, s
     std::uint64_t nodes = 0;
     for (; pass < max_segments; ++pass) {
         prefetch_next_segment(*R);
-        if (fused && plain_step(W, *R, carry)) {
+        if (fused && (plain_step(W, *R, carry) || (along_axis(W) && plain_step_along_normal(W, *R, carry)))) {
             if (stop_after_plain_step(R, W, carry, pass + 1)) return;
             if (stops_early && W.state.sur == *until) {
                 R->restore_state(W);

@@ -265,6 +265,14 @@ public:
     // holds the normal there. False, with W, R and carry untouched, for every
     // other case: the general path takes the step.
     bool plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const;
+    // plain_step for a ray exactly along the normal of its surface, which
+    // plain_step declines: it goes straight on, in the plane of incidence
+    // the general path takes there. The trace tries it, after plain_step,
+    // for a ray along the axis (an axial chief ray).
+    bool plain_step_along_normal(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const;
+    // Both: for a ray meeting its surface obliquely, or along the normal.
+    template <bool along_normal>
+    bool plain_step_as(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const;
     // The entry k of the plain-surface table of the surface a sequential W
     // stands on, when that surface is plain and W's zoom position and
     // wavelength are in the table.

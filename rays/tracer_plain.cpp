@@ -4,7 +4,7 @@
 // physics the batch kernels run too (rays/plain_physics.hpp), so that both
 // give the same bits.
 //
-// Whatever the general path treats apart (a ray along the normal, total
+// Whatever the general path treats apart (a ray all but along the normal, total
 // internal reflection, a miss, an arrival from the wrong side, a grazing
 // arrival, anything that is not finite) the fused step declines before it
 // writes anything: the general path then takes the whole step and gives its
@@ -61,7 +61,8 @@ bool k_Tracer::plain_place_of(const k_Param_RayTrace& W, std::uint64_t& k) const
     return k < plain.size(z) && plain.at(z, k).plain;
 }
 
-bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const {
+template <bool along_normal>
+bool k_Tracer::plain_step_as(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const {
     std::uint64_t k;
     // After a fused step the ray stands on the entry that step reached.
     if (carry.valid && carry.placed)
@@ -92,8 +93,14 @@ bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) co
     const double ni = plain.index(A, w, side), ne = plain.index(A, w, !side);
     const double inv_ni = plain.inverse_index(A, w, side), inv_ne = plain.inverse_index(A, w, !side);
     bool bad = false;
-    const k_Plain_Incidence in = plain_incidence(d.x, d.y, d.z, N.x, N.y, N.z, ni, ne * ne, bad);
-    const k_Plain_Direction o = plain_snell(in, inv_ne, bad);
+    if (along_normal) {
+        const V3 w = {d.y * N.z - d.z * N.y, d.z * N.x - d.x * N.z, d.x * N.y - d.y * N.x};
+        if (!(w.x == 0.0 && w.y == 0.0 && w.z == 0.0)) return false;
+    }
+    // Exactly along the normal the ray goes straight on.
+    const k_Plain_Incidence in = along_normal ? plain_normal_incidence(d.x, d.y, d.z, N.x, N.y, N.z, ni, ne * ne, bad)
+                                              : plain_incidence(d.x, d.y, d.z, N.x, N.y, N.z, ni, ne * ne, bad);
+    const k_Plain_Direction o = along_normal ? k_Plain_Direction{d.x, d.y, d.z} : plain_snell(in, inv_ne, bad);
     if (bad) return false;
     const V3 d_out = {o.ox, o.oy, o.oz};
 
@@ -149,6 +156,14 @@ bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) co
     carry.placed = true;
     carry.place = next;
     return true;
+}
+
+bool k_Tracer::plain_step(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const {
+    return plain_step_as<false>(W, R, carry);
+}
+
+bool k_Tracer::plain_step_along_normal(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry) const {
+    return plain_step_as<true>(W, R, carry);
 }
 
 bool k_Tracer::plain_place(k_Param_RayTrace& W, Plain_Normal& carry, bool& outside) const {

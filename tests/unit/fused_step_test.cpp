@@ -214,16 +214,32 @@ TEST_F(FusedStep, TakesThePlainStepAsTheGeneralPathDoes) {
     // light: (P - C) / |R| with C at R = -100 from the vertex, turned.
     const V P = W.state.pos - V(0, 0, g_seq_surf_list.get_glb_position(2, 0).z());
     EXPECT_LT((V(carry.n[0], carry.n[1], carry.n[2]) - (-(P - V(0, 0, -100.0)) / 100.0)).norm(), 1e-15);
-    // Declined along the normal, leaving everything as it was.
+    // Exactly along the normal (an axial ray): the oblique step declines it,
+    // the step along the normal takes it, straight on, with the general
+    // path's plane of incidence (at normal incidence t_s = t_p, so the field
+    // only rounds differently).
+    const k_Ray axial_general = trace_all({start_at(0, V::Zero(), V(0, 0, 1))}, true, false)[0];
     k_Param_RayTrace axial;
-    axial.state = trace_all({start_at(0, V::Zero(), V(0, 0, 1))}, true, false)[0].segments[0].after;
-    const k_Param_RayTrace before = axial;
+    axial.state = axial_general.segments[0].after;
     k_Ray A(axial);
+    k_Tracer::Plain_Normal on_axis;
+    EXPECT_FALSE(tracer.plain_step(axial, A, on_axis));
+    ASSERT_TRUE(tracer.plain_step_along_normal(axial, A, on_axis));
+    ASSERT_EQ(A.segments.size(), 1u);
+    expect_same_state(A.segments[0].before, axial_general.segments[1].before, "axial before");
+    expect_same_state(A.segments[0].after, axial_general.segments[1].after, "axial after");
+    EXPECT_EQ(A.segments[0].before.dir, V(0, 0, 1));
+    // All but along it (|d x N|^2 = 1e-16): declined, leaving everything as it was.
+    k_Param_RayTrace near;
+    near.state = trace_all({start_at(0, V::Zero(), V(0, 1e-8, 1).normalized())}, true, false)[0].segments[0].after;
+    const k_Param_RayTrace before = near;
+    k_Ray B(near);
     k_Tracer::Plain_Normal none;
-    EXPECT_FALSE(tracer.plain_step(axial, A, none));
-    EXPECT_TRUE(A.segments.empty());
+    EXPECT_FALSE(tracer.plain_step(near, B, none));
+    EXPECT_FALSE(tracer.plain_step_along_normal(near, B, none));
+    EXPECT_TRUE(B.segments.empty());
     EXPECT_FALSE(none.valid);
-    EXPECT_EQ(axial.state.pos, before.state.pos);
+    EXPECT_EQ(near.state.pos, before.state.pos);
 }
 
 TEST_F(FusedStep, ResultsAreTheSameBitsAtEveryWorkerCount) {
