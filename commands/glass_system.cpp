@@ -268,16 +268,26 @@ void Glass_System::remove_glass_catalog(const std::string& catalog) { glasses_in
 
 namespace {
 
-// Why add_catalog_glass gave false for a glass of a table.
-std::string why_not_loaded(const k_CatalogueTableGlass& g) {
+// More lines than this of one table's problems end in one line with the count.
+constexpr std::size_t k_listed_problems = 10;
+
+// "the store of loaded glasses is full (1000 glasses)" when it is, else empty.
+std::string store_full() {
+    const k_LoadedGlasses& loaded = glasses_in_use().get_loaded();
+    if (loaded.size() < loaded.max_count) return {};
+    return "the store of loaded glasses is full (" + std::to_string(loaded.max_count) + " glasses)";
+}
+
+// Why add_catalog_glass gives false for a glass (a full store aside).
+std::string why_not_loaded(const k_Params_GlassInformation& glass, const k_Params_GlassFactory& params,
+                           const std::string& catalog) {
     k_GlassesInUse& G = glasses_in_use();
-    k_Params_GlassInformation info = g.info;
-    G.get_factory().qualify_glass_name(info.name, g.catalog);
+    k_Params_GlassInformation info = glass;
+    G.get_factory().qualify_glass_name(info.name, catalog);
     info.name = to_upper(info.name);
     if (G.get_loaded().find(info.name)) return "already loaded";
-    if (G.get_loaded().size() >= G.get_loaded().max_count) return "the loaded glasses are at their limit";
     try {
-        G.get_factory().make_glass_from_params(info, g.params);
+        G.get_factory().make_glass_from_params(info, params);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -285,6 +295,13 @@ std::string why_not_loaded(const k_CatalogueTableGlass& g) {
 }
 
 }  // namespace
+
+std::string Glass_System::loaded_glasses_full() { return store_full(); }
+
+std::string Glass_System::catalog_glass_not_loaded(const lua::Table& info, const lua::Table& data,
+                                                   const std::string& catalog) {
+    return why_not_loaded(aux_glass_info_from_luatbl(info), aux_glass_factory_from_luatbl(data), catalog);
+}
 
 std::vector<std::string> Glass_System::add_catalog_table(const std::string& text) {
     const k_CatalogueTable table = read_catalogue_table(text);
@@ -299,17 +316,29 @@ std::vector<std::string> Glass_System::add_catalog_table(const std::string& text
         if (p.line == 0) lines.emplace_back(0, "Glass catalogue table not loaded: " + p.reason);
         else not_loaded(p.line, p.glass, p.reason);
     }
+    // Once the store is full, the glasses left are counted, not tried.
+    std::uint64_t left_out = 0, first_left_out = 0;
     for (const k_CatalogueTableGlass& g : table.glasses) {
+        if (!store_full().empty()) {
+            if (left_out++ == 0) first_left_out = g.line;
+            continue;
+        }
         try {
             if (glasses_in_use().add_catalog_glass(g.info, g.params, g.catalog)) continue;
-            not_loaded(g.line, g.info.name + "|" + g.catalog, why_not_loaded(g));
+            not_loaded(g.line, g.info.name + "|" + g.catalog, why_not_loaded(g.info, g.params, g.catalog));
         } catch (const APPception& e) {
             not_loaded(g.line, g.info.name + "|" + g.catalog, e.what());
         }
     }
     std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> texts;
-    for (auto& l : lines) texts.push_back(std::move(l.second));
+    for (std::size_t i = 0; i < lines.size() && i < k_listed_problems; ++i) texts.push_back(std::move(lines[i].second));
+    if (lines.size() > k_listed_problems)
+        texts.push_back("Catalogue glasses not loaded: " + std::to_string(lines.size() - k_listed_problems) +
+                        " more lines of the table, not listed");
+    if (left_out != 0)
+        texts.push_back("Catalogue glasses not loaded: " + store_full() + ", " + std::to_string(left_out) +
+                        " glasses of the table from line " + std::to_string(first_left_out) + " on left out");
     return texts;
 }
 

@@ -65,7 +65,16 @@ public:
     // as add_catalog_glass does; returns one line for each glass that is not loaded
     // ("Catalogue glass not loaded: N-BK7|SCHOTT (line 12: already loaded)"), or
     // the one line why no glass is ("Glass catalogue table not loaded: ...").
+    // Beyond ten such lines one more gives the count of the others; once the
+    // store of loaded glasses is full, one line says so with the limit and the
+    // number of glasses left out.
     static std::vector<std::string> add_catalog_table(const std::string& text);
+    // For the catalogue loader: "the store of loaded glasses is full (1000
+    // glasses)" when it is, else empty; and why add_catalog_glass gave false
+    // for a glass ("already loaded", or why it cannot be built).
+    static std::string loaded_glasses_full();
+    static std::string catalog_glass_not_loaded(const lua::Table& info, const lua::Table& data,
+                                                const std::string& catalog);
 };
 
 }  // namespace Undo_UI

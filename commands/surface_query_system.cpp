@@ -62,7 +62,17 @@ Medium_Side index_side(const std::string& id, std::uint64_t wl, std::uint64_t zo
     return {list, pos, surface_at(list, pos).interaction.value_at(zoom_index(zoom)) != transmit};
 }
 
-std::pair<double, double> parts(std::complex<double> n) { return {n.real(), n.imag()}; }
+// The index as two numbers; a medium that has none at that wavelength (its
+// cached index is zero) is refused with the reason.
+std::pair<double, double> parts(std::complex<double> n, const std::string& id, std::uint64_t wl,
+                                const Medium_Side& m, std::uint64_t zoom) {
+    if (n.real() == 0.0) {
+        const std::string why = surface_at(m.list, m.pos).material_at(m.gls1, zoom)->index_fault(wl, zoom);
+        if (!why.empty())
+            throw APPception("index: no index of " + id + " at W " + std::to_string(wl + 1) + ": " + why);
+    }
+    return {n.real(), n.imag()};
+}
 
 }  // namespace
 
@@ -84,7 +94,7 @@ lua::Table Surf_Query_System::profile_data(lua_State* L, const std::string& id, 
 
 std::pair<double, double> Surf_Query_System::index(const std::string& id, std::uint64_t wl, std::uint64_t zoom) {
     const Medium_Side m = index_side(id, wl, zoom);
-    return parts(m.list.get_index(m.pos, m.gls1, wl - 1, zoom_index(zoom)));
+    return parts(m.list.get_index(m.pos, m.gls1, wl - 1, zoom_index(zoom)), id, wl - 1, m, zoom_index(zoom));
 }
 
 std::pair<double, double> Surf_Query_System::index_at_point(const std::string& id, std::uint64_t wl,
@@ -99,7 +109,7 @@ std::pair<double, double> Surf_Query_System::index_at_point(const std::string& i
     // The point is global; the surface reads a ray's position in its own frame.
     const Eigen::Vector3d global(rows[0][0], rows[1][0], rows[2][0]);
     ray.state.pos = surface_at(m.list, m.pos).point_to_local(global, ray.zoom);
-    return parts(m.list.get_index_at_point(m.pos, ray, m.gls1));
+    return parts(m.list.get_index_at_point(m.pos, ray, m.gls1), id, wl - 1, m, ray.zoom);
 }
 
 double Surf_Query_System::omega(const std::string& id, std::uint64_t zoom) {

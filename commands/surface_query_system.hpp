@@ -28,7 +28,8 @@ public:
     // The complex index (real part, imaginary part) at a system wavelength.
     // "Index function expects a surface identifier!", "Zoom position out of
     // range!", "Wavelength index out of range!", "Invalid parameter for SEQ
-    // index!", "Index function expects GLS1 or GLS2 for NSEQs!".
+    // index!", "Index function expects GLS1 or GLS2 for NSEQs!"; a medium without
+    // an index there: "index: no index of S 2 at W 1: " and the reason in words.
     static std::pair<double, double> index(const std::string& id, std::uint64_t wl, std::uint64_t zoom);
     // The same at a point of the global frame, {x, y, z} or {{x}, {y}, {z}}: a
     // gradient-index medium gives its index there, any other medium the value of

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 
 #include "core/keyword_tables.hpp"
@@ -23,7 +24,14 @@ struct Columns {
     std::size_t temperature = k_none;
     std::size_t coefficient[6] = {k_none, k_none, k_none, k_none, k_none, k_none};
     std::size_t density = k_none, expansion = k_none;
+    std::size_t nd = k_none, vd = k_none;
 };
+
+// The lines of the makers' nd and vd (micrometres), and how far a row's own
+// formula may stray from its published, rounded nd and vd: the makers' rows
+// agree to within these.
+constexpr double k_line_d = 0.5875618, k_line_F = 0.4861327, k_line_C = 0.6562725;
+constexpr double k_nd_tolerance = 5e-6, k_vd_tolerance = 0.01;
 
 void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
@@ -42,9 +50,15 @@ std::size_t column_of(const std::vector<std::string_view>& header, std::string_v
     return k_none;
 }
 
-// The columns of a header line, or the first required column it lacks.
-Columns read_header(const std::vector<std::string_view>& header, std::string& missing) {
+// The columns of a header line, or why it cannot be read: the first column
+// named twice, else the first required column it lacks.
+Columns read_header(const std::vector<std::string_view>& header, std::string& problem) {
     Columns c;
+    for (std::size_t i = 0; i < header.size() && problem.empty(); ++i)
+        if (!header[i].empty() && column_of(header, header[i]) != i)
+            problem = "column " + std::string(header[i].substr(0, 24)) + " twice in the header";
+    if (!problem.empty()) return c;
+    std::string missing;
     c.count = header.size();
     c.catalog = column_of(header, "catalogue");
     c.glass = column_of(header, "glass");
@@ -53,10 +67,13 @@ Columns read_header(const std::vector<std::string_view>& header, std::string& mi
     for (std::size_t i = 0; i < 6; ++i) c.coefficient[i] = column_of(header, k_coefficient_columns[i]);
     c.density = column_of(header, "density_g_cm3");
     c.expansion = column_of(header, "cte_m30_70_per_k");
+    c.nd = column_of(header, "nd");
+    c.vd = column_of(header, "vd");
     if (c.catalog == k_none) missing = "catalogue";
     else if (c.glass == k_none) missing = "glass";
     for (std::size_t i = 0; i < 8 && missing.empty(); ++i)
         if (c.formula[i] == k_none) missing = k_formula_columns[i];
+    if (!missing.empty()) problem = "no column " + missing + " in the header";
     return c;
 }
 
@@ -75,6 +92,43 @@ bool read_number(const std::vector<std::string_view>& fields, std::size_t column
         return false;
     }
     value = v;
+    return true;
+}
+
+// With that many decimals, or (decimals < 0) as the shortest of six digits.
+std::string number_text(double v, int decimals) {
+    char b[32];
+    if (decimals < 0) std::snprintf(b, sizeof b, "%g", v);
+    else std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+}
+
+// A formula whose ends are reversed, or which does not give the row's own nd
+// and vd (where the row has them and the d, F and C lines lie in its range):
+// false with the reason.
+bool formula_agrees(const Columns& c, const std::vector<std::string_view>& fields, const double* f,
+                    std::string& reason) {
+    if (f[6] > f[7]) {
+        reason = "lambda_min_um " + number_text(f[6], -1) + " is above lambda_max_um " + number_text(f[7], -1);
+        return false;
+    }
+    std::optional<double> nd, vd;
+    if (!read_number(fields, c.nd, "nd", nd, reason) || !read_number(fields, c.vd, "vd", vd, reason)) return false;
+    if (!(f[6] <= k_line_F && k_line_C <= f[7])) return true;
+    auto index = [f](double wl) {
+        const double s = wl * wl;
+        return std::sqrt(1.0 + f[0] * s / (s - f[3]) + f[1] * s / (s - f[4]) + f[2] * s / (s - f[5]));
+    };
+    const double n_d = index(k_line_d);
+    const double v_d = (n_d - 1.0) / (index(k_line_F) - index(k_line_C));
+    if (nd && !(std::fabs(n_d - *nd) <= k_nd_tolerance)) {
+        reason = "its formula gives nd " + number_text(n_d, 6) + ", its column nd " + std::string(fields[c.nd]);
+        return false;
+    }
+    if (vd && !(std::fabs(v_d - *vd) <= k_vd_tolerance)) {
+        reason = "its formula gives vd " + number_text(v_d, 3) + ", its column vd " + std::string(fields[c.vd]);
+        return false;
+    }
     return true;
 }
 
@@ -97,6 +151,7 @@ bool read_glass(const Columns& c, const std::vector<std::string_view>& fields, k
         }
         formula[i] = *v;
     }
+    if (!formula_agrees(c, fields, formula, reason)) return false;
     if (!read_number(fields, c.temperature, "temperature_c", v, reason)) return false;
     const double temperature = v.value_or(k_default_temperature);
     double schott[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, temperature, temperature};
@@ -139,6 +194,8 @@ k_CatalogueTable read_catalogue_table(std::string_view text) {
     bool have_header = false;
     std::vector<std::string_view> fields;
     std::uint64_t number = 0;
+    // A byte-order mark is no part of the text.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         const std::size_t eol = text.find('\n');
         std::string_view line = text.substr(0, eol);
@@ -148,10 +205,10 @@ k_CatalogueTable read_catalogue_table(std::string_view text) {
         if (line.empty() || line.front() == '#') continue;
         split_fields(line, fields);
         if (!have_header) {
-            std::string missing;
-            columns = read_header(fields, missing);
-            if (!missing.empty()) {
-                table.problems.push_back({0, "", "no column " + missing + " in the header"});
+            std::string problem;
+            columns = read_header(fields, problem);
+            if (!problem.empty()) {
+                table.problems.push_back({0, "", problem});
                 return table;
             }
             have_header = true;
@@ -167,6 +224,8 @@ k_CatalogueTable read_catalogue_table(std::string_view text) {
             problem.reason = "no glass name";
         } else if (fields[columns.catalog].empty()) {
             problem.reason = "no catalogue name";
+        } else if (fields[columns.catalog].find('|') != std::string_view::npos) {
+            problem.reason = "a catalogue name holds no '|'";
         } else {
             k_CatalogueTableGlass g;
             g.line = number;

@@ -1,14 +1,18 @@
 #pragma once
 // The makers' glass catalogues as a table of text: one glass a line, its fields
-// separated by tabs, under a header line that names the columns; lines that begin
-// with "#" and empty lines are comments. Columns are found by name, in any order;
-// columns the glass model does not take (the maker's nd, vd and status, say) are
-// left for the reader of the file.
+// separated by tabs, under a header line that names the columns (each once); lines
+// that begin with "#" and empty lines are comments, a byte-order mark at the start
+// is nothing. Columns are found by name, in any order; columns the glass model
+// does not take (the maker's status, say) are left for the reader of the file.
 //
 //   catalogue, glass                   the catalogue and the glass name (required)
 //   b1 b2 b3 c1_um2 c2_um2 c3_um2      three-term Sellmeier formula of the index
 //                                      relative to air, wavelength in um (required)
-//   lambda_min_um, lambda_max_um       the range of the formula (required)
+//   lambda_min_um, lambda_max_um       the range of the formula (required, the
+//                                      lower end first)
+//   nd, vd                             the maker's index at the d line and Abbe
+//                                      number: a row whose formula strays from
+//                                      them by more than 5e-6 or 0.01 is not read
 //   temperature_c                      the temperature of the index data; 20 when
 //                                      empty
 //   d0 d1 d2 e0 e1 lambda_tk_um        the temperature coefficients of the index

@@ -7,6 +7,7 @@
 #include <complex>
 #include <memory>
 #include <string>
+#include <utility>
 #include <valarray>
 #include <vector>
 
@@ -22,6 +23,10 @@ public:
     // The extraordinary ray; every model here answers it as evaluate.
     virtual k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const = 0;
     virtual std::string listing() const = 0;
+    // The wavelengths the model has an index for, lower end first (micrometres).
+    virtual std::pair<double, double> wavelength_range() const = 0;
+    // The index environment model it hands each evaluation to.
+    virtual const k_IndexEnvAdj_Interface& environment() const = 0;
 };
 
 // A gas: n = 1 + 1e-8 (A + B s/(C s - 1) + D s/(E s - 1)), s = wl^2, k = 0 (the
@@ -41,6 +46,8 @@ public:
     k_Type_MaterialStatus evaluate(k_IndexQuery& q) const override;
     k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const override { return evaluate(q); }
     std::string listing() const override;
+    std::pair<double, double> wavelength_range() const override { return {wl_min_, wl_max_}; }
+    const k_IndexEnvAdj_Interface& environment() const override { return *env_; }
 
 private:
     double wl_min_ = 0.0, wl_max_ = 0.0;
@@ -70,6 +77,8 @@ public:
     k_Type_MaterialStatus evaluate(k_IndexQuery& q) const override;
     k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const override { return evaluate(q); }
     std::string listing() const override;
+    std::pair<double, double> wavelength_range() const override { return {wl_min_, wl_max_}; }
+    const k_IndexEnvAdj_Interface& environment() const override { return *env_; }
 
 private:
     double B1_ = 0.0, B2_ = 0.0, B3_ = 0.0, C1_ = 0.0, C2_ = 0.0, C3_ = 0.0;
@@ -95,6 +104,8 @@ public:
     k_Type_MaterialStatus evaluate(k_IndexQuery& q) const override;
     k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const override { return evaluate(q); }
     std::string listing() const override;
+    std::pair<double, double> wavelength_range() const override { return {wl_min_, wl_max_}; }
+    const k_IndexEnvAdj_Interface& environment() const override { return *env_; }
 
 private:
     double wl_min_ = 0.0, wl_max_ = 0.0;

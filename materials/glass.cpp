@@ -207,6 +207,58 @@ std::vector<std::vector<std::complex<double>>> k_Glass::get_index_table(bool ord
     return table;
 }
 
+namespace {
+
+std::string range_text(double lo, double hi, const char* unit) {
+    k_oStringStrm s;
+    s << lo << (lo < 0.0 ? " to " : "–") << hi << " " << unit;
+    return s.str();
+}
+
+}  // namespace
+
+std::string k_Glass::index_fault(std::uint64_t w, std::uint64_t z) const {
+    using S = k_Type_MaterialStatus;
+    if (w >= cache_wl.size() || z > g_num_zooms) return {};
+    k_IndexQuery q;
+    q.wl = cache_wl[w].value_at(z);
+    q.tem = env_tem.value_at(z);
+    q.pre = env_pre.value_at(z);
+    q.rh = env_rh.value_at(z);
+    const S st = dispersor->evaluate(q);
+    if (st == S::SUCCESS) return {};
+    const auto [wl_lo, wl_hi] = dispersor->wavelength_range();
+    const k_EnvRanges env = dispersor->environment().ranges();
+    k_oStringStrm s;
+    switch (st) {
+    case S::WL_OUT_OF_RANGE: s << q.wl << " µm is outside " << name << "'s range " << range_text(wl_lo, wl_hi, "µm"); break;
+    case S::TEM_OUT_OF_RANGE:
+        s << q.tem << " °C is outside " << name << "'s temperature range " << range_text(env.tem_min, env.tem_max, "°C");
+        break;
+    case S::PRE_OUT_OF_RANGE:
+        s << q.pre << " atm is outside " << name << "'s pressure range " << range_text(env.pre_min, env.pre_max, "atm");
+        break;
+    case S::RH_OUT_OF_RANGE:
+        s << q.rh << " % is outside " << name << "'s humidity range " << range_text(env.rh_min, env.rh_max, "%");
+        break;
+    case S::SELLMEIER_ARITH_FAULT: s << name << "'s dispersion formula gives no real index at " << q.wl << " µm"; break;
+    default: s << name << "'s temperature model gives no index at " << q.wl << " µm and " << q.tem << " °C"; break;
+    }
+    return s.str();
+}
+
+std::string k_Glass::first_index_fault() const {
+    for (std::uint64_t w = 0; w < cache_index.size(); ++w) {
+        const std::uint64_t last = cache_index[w].not_zoomed() ? 0 : g_num_zooms;
+        for (std::uint64_t z = 0; z <= last; ++z)
+            if (cache_index[w].value_at(z).real() == 0.0) {
+                std::string why = index_fault(w, z);
+                if (!why.empty()) return why;
+            }
+    }
+    return {};
+}
+
 std::string k_Glass::get_info() const {
     k_oStringStrm s;
     s << " ---Glass Info:" << "\n";

@@ -83,6 +83,11 @@ public:
     k_Type_GRIN get_grin_type() const override { return static_cast<k_Type_GRIN>(grin); }
     std::vector<std::vector<std::complex<double>>> get_index_table(bool ordinary) const override;
     std::string get_info() const override;
+    // The model evaluated again at the entry's wavelength and environment.
+    std::string index_fault(std::uint64_t w, std::uint64_t z) const override;
+    // The fault of the first entry (by wavelength, then zoom position) that has
+    // no index; empty when every entry has one.
+    std::string first_index_fault() const;
 
     // ---- k_Denizen
     void setup_prm_map() override;

@@ -81,9 +81,11 @@ k_GlassesInUse::k_GlassesInUse()
 
 k_GlassesInUse::~k_GlassesInUse() = default;
 
-void k_GlassesInUse::report_index_error(const std::string& name, k_Type_MaterialStatus status) const {
-    console_->print_error("Index Error: " + name +
-                          ", due to error no.: " + std::to_string(static_cast<int>(status)));
+void k_GlassesInUse::report_index_error(const k_Glass& g, const std::string& name,
+                                        k_Type_MaterialStatus status) const {
+    const std::string why = g.first_index_fault();
+    console_->print_error("Index Error: " + name + ", due to error no.: " +
+                          std::to_string(static_cast<int>(status)) + (why.empty() ? "" : ": " + why));
 }
 
 std::shared_ptr<k_Glass> k_GlassesInUse::glass_at(std::uint64_t pos) const {
@@ -104,7 +106,7 @@ std::shared_ptr<k_Glass> k_GlassesInUse::find_glass(const std::string& name) {
         mark_in_use(key, g);
     }
     const k_Type_MaterialStatus st = g->update_cache();
-    if (st != k_Type_MaterialStatus::SUCCESS) report_index_error(name, st);
+    if (st != k_Type_MaterialStatus::SUCCESS) report_index_error(*g, name, st);
     return g;
 }
 
@@ -200,6 +202,9 @@ bool k_GlassesInUse::add_catalog_glass(const k_Params_GlassInformation& info,
     if (factory.classify_glass_name(info.name) != 1)
         throw APPception("Cannot add catalog glass, check the catalog part in the name: " + info.name + "!");
     if (catalog.empty()) throw APPception("Cannot add catalog glass, the catalog name is empty: " + info.name + "!");
+    // The catalogue of a name is the part after its last bar: X|Y could never be found again as one.
+    if (catalog.find('|') != std::string::npos)
+        throw APPception("Cannot add catalog glass, a catalog name holds no '|': " + catalog + "!");
     k_Params_GlassInformation q = info;
     if (q.name.empty() || q.name.back() != '|') q.name += "|";
     q.name = to_upper(q.name + catalog);
@@ -289,7 +294,7 @@ void k_GlassesInUse::on_system_change(k_Type_SystemData) {
     purge_unused();
     // The glasses in use and every other glass still held anywhere, once each.
     refresh_live_glasses([this](const k_Glass& g, k_Type_MaterialStatus st) {
-        report_index_error(in_use_key(g), st);
+        report_index_error(g, in_use_key(g), st);
     });
     observer.notify();
 }

@@ -113,7 +113,8 @@ public:
     // built; "Cannot add catalog glass, check the catalog part in the name: NAME!"
     // for a name that is not plain, "Cannot add catalog glass, the catalog name
     // is empty: NAME!" without a catalogue (its glass could never be found: a
-    // plain name is sought among the user glasses).
+    // plain name is sought among the user glasses), "Cannot add catalog glass,
+    // a catalog name holds no '|': CAT!" for a catalogue name with a bar.
     bool add_catalog_glass(const k_Params_GlassInformation& info, const k_Params_GlassFactory& params,
                            const std::string& catalog);
     // Removes every loaded glass of the catalogue (letter case ignored), all or
@@ -148,7 +149,9 @@ public:
     bool get_observer_enabled() const { return observer.enabled; }
 
 private:
-    void report_index_error(const std::string& name, k_Type_MaterialStatus status) const;
+    // "Index Error: NAME, due to error no.: CODE", then ": " and the reason of the
+    // glass's first entry without an index, in words.
+    void report_index_error(const k_Glass& g, const std::string& name, k_Type_MaterialStatus status) const;
     // The key under which a glass is in use (the first in key order), else its name.
     std::string in_use_key(const k_Glass& g) const;
     std::shared_ptr<k_Glass> glass_at(std::uint64_t pos) const;

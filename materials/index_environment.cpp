@@ -1,5 +1,6 @@
 #include "materials/index_environment.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/exceptions.hpp"
@@ -143,6 +144,12 @@ k_Type_MaterialStatus k_Schott_dndt::evaluate(k_IndexQuery& q) const {
 
 k_Type_MaterialStatus k_Schott_dndt::evaluate_e(k_IndexQuery& q) const {
     return schott_evaluate(e_, q);
+}
+
+k_EnvRanges k_Schott_dndt::ranges() const {
+    const k_EnvRanges air = reference_air().environment().ranges();
+    return {tem_min, tem_max, std::max(pre_min, air.pre_min), std::min(pre_max, air.pre_max),
+            std::max(rh_min, air.rh_min), std::min(rh_max, air.rh_max)};
 }
 
 std::string k_Schott_dndt::listing() const {

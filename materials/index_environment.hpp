@@ -8,6 +8,14 @@
 #include "materials/index_query.hpp"
 #include "core/keyword_tables.hpp"
 
+// The temperatures (degrees Celsius), pressures (atm) and humidities (%) a model
+// has an index for, both ends included.
+struct k_EnvRanges {
+    double tem_min = 0.0, tem_max = 0.0;
+    double pre_min = 0.0, pre_max = 0.0;
+    double rh_min = 0.0, rh_max = 0.0;
+};
+
 class k_IndexEnvAdj_Interface {
 public:
     virtual ~k_IndexEnvAdj_Interface() = default;
@@ -16,6 +24,7 @@ public:
     // The correction for the extraordinary ray.
     virtual k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const = 0;
     virtual std::string listing() const = 0;
+    virtual k_EnvRanges ranges() const = 0;
 };
 
 // Scales the refractivity of a gas to the query's temperature and pressure:
@@ -31,6 +40,7 @@ public:
     k_Type_MaterialStatus evaluate(k_IndexQuery& q) const override;
     k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const override { return evaluate(q); }
     std::string listing() const override;
+    k_EnvRanges ranges() const override { return {tem_min, tem_max, pre_min, pre_max, rh_min, rh_max}; }
 
     static constexpr double tem_min = -40.0, tem_max = 100.0;
     static constexpr double pre_min = 0.5921539600296077;  // 600 hPa
@@ -73,6 +83,9 @@ public:
     k_Type_MaterialStatus evaluate(k_IndexQuery& q) const override;
     k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const override;
     std::string listing() const override;
+    // Its own ranges, the pressure and humidity narrowed to the reference air's
+    // (evaluated at the query's pressure and humidity).
+    k_EnvRanges ranges() const override;
 
     static constexpr double tem_min = -100.0, tem_max = 140.0;
     static constexpr double pre_min = 0.0, pre_max = 20.0;

@@ -46,4 +46,8 @@ public:
     // Per wavelength the cached indices (one per zoom position, or one).
     virtual std::vector<std::vector<std::complex<double>>> get_index_table(bool ordinary) const = 0;
     virtual std::string get_info() const { return " ---Glass Info:"; }
+    // Why the cached index at system wavelength w and zoom position z is none,
+    // in words ("3 µm is outside N-BK7|SCHOTT's range 0.3–2.5 µm"); empty when
+    // the medium has an index there.
+    virtual std::string index_fault(std::uint64_t, std::uint64_t) const { return {}; }
 };

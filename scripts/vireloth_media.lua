@@ -20,24 +20,50 @@ do
         for _, line in ipairs(qv___add_catalog_table(text)) do report(line) end
     end
 
+    -- The first integer key past the end of the list that ipairs saw (n entries):
+    -- a hole, behind which ipairs sees nothing.
+    local function past_hole(list, n)
+        local first
+        for k in pairs(list) do
+            if math.type(k) == 'integer' and k > n + 1 and (not first or k < first) then first = k end
+        end
+        return first
+    end
+
+    -- Glasses that meet a full store are counted and reported once.
+    local left_out = 0
+
     local function load_glasses(c, path, i)
         if type(c) ~= 'table' or type(c.catalog) ~= 'string' or type(c.glasses) ~= 'table' then
             return report('Glass catalogue not loaded: catalogue ' .. i .. ' of ' .. path ..
                           ' is not a table with a catalog name and a list of glasses')
         end
+        local n = 0
         for j, g in ipairs(c.glasses) do
+            n = j
             local info = type(g) == 'table' and g.info
             local name = type(info) == 'table' and tostring(info.glass) .. '|' .. c.catalog or
                          'glass ' .. j .. ' of ' .. c.catalog
             if type(info) ~= 'table' or type(g.data) ~= 'table' then
                 report('Catalogue glass not loaded: ' .. name .. ' (no info and data tables)')
+            elseif qv___loaded_glasses_full() ~= '' then
+                left_out = left_out + 1
             else
                 local loaded, why = pcall(add_catalog_glass, info, g.data, c.catalog)
-                if not loaded or not why then
+                if not loaded then
+                    report('Catalogue glass not loaded: ' .. name .. ' (' .. tostring(why) .. ')')
+                elseif not why and qv___loaded_glasses_full() ~= '' then
+                    left_out = left_out + 1
+                elseif not why then
                     report('Catalogue glass not loaded: ' .. name .. ' (' ..
-                           (loaded and 'already loaded, or it cannot be built' or tostring(why)) .. ')')
+                           qv___catalog_glass_not_loaded(info, g.data, c.catalog) .. ')')
                 end
             end
+        end
+        local hole = past_hole(c.glasses, n)
+        if hole then
+            report('Catalogue glasses not loaded: the list of glasses of ' .. c.catalog .. ' has no glass ' ..
+                   (n + 1) .. '; glass ' .. hole .. ' and those after it are left out')
         end
     end
 
@@ -50,7 +76,20 @@ do
             return report('Glass catalogue not loaded: ' .. path .. ' returns ' ..
                           (catalogs == nil and 'nothing' or 'a ' .. type(catalogs)) .. ', not a list of catalogues')
         end
-        for i, c in ipairs(catalogs) do load_glasses(c, path, i) end
+        local n = 0
+        for i, c in ipairs(catalogs) do
+            n = i
+            load_glasses(c, path, i)
+        end
+        local hole = past_hole(catalogs, n)
+        if hole then
+            report('Glass catalogue not loaded completely: the list of catalogues of ' .. path ..
+                   ' has no catalogue ' .. (n + 1) .. '; catalogue ' .. hole .. ' and those after it are left out')
+        end
+        if left_out > 0 then
+            report('Catalogue glasses not loaded: ' .. qv___loaded_glasses_full() .. ', ' .. left_out ..
+                   ' glasses of ' .. path .. ' left out')
+        end
     end
 
     load_table('vireloth_glass_catalog.tsv')

@@ -2,26 +2,7 @@
 # catalogue of the Lua file and each glass that cannot be read is reported in
 # one line on standard error, the prompt comes, and what can be loaded is.
 set -u
-exe="$1"
-inst="$(mktemp -d)"; trap 'rm -rf "$inst"' EXIT
-cp -r "$(dirname "$exe")/." "$inst/"
-lua_file="$inst/scripts/vireloth_glass_catalog.lua"
-tsv="$inst/scripts/vireloth_glass_catalog.tsv"
-cp "$lua_file" "$inst/good.lua"; cp "$tsv" "$inst/good.tsv"
-fail=0
-
-# starts WHAT LOADED EXPECTED_STDERR: a session that counts the loaded glasses
-# ("AIR" among them) must start, show the prompt, count LOADED and write
-# exactly EXPECTED_STDERR.
-starts() {
-    local out err code
-    out="$(echo "print(select(2, qv___list_loaded_glasses():gsub('[^\n]+', '')))" | "$inst/vireloth" 2>"$inst/err")"; code=$?
-    err="$(cat "$inst/err")"
-    if [ $code -ne 0 ] || ! grep -q "^VRL> $2\$" <<<"$out" || [ "$err" != "$3" ]; then
-        echo "--- $1: status $code"; echo "$out" | tail -n +7; echo "stderr:"; echo "$err"
-        echo "expected $2 glasses and stderr:"; echo "$3"; fail=1
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/catalogue_install.sh" "$1"
 
 # ---- the Lua file of the other media (MISC, METAL: 5 glasses) ----
 : > "$lua_file"
@@ -49,7 +30,7 @@ return {
 }
 EOF
 starts "bad glasses beside a good one" 640 "Catalogue glass not loaded: glass 2 of X (no info and data tables)
-Catalogue glass not loaded: G2|X (already loaded, or it cannot be built)
+Catalogue glass not loaded: G2|X (Could not construct glass: Empty dispersor!)
 Catalogue glass not loaded: G3|Y|X (Cannot add catalog glass, check the catalog part in the name: G3|Y!)
 Glass catalogue not loaded: catalogue 2 of $lua_file is not a table with a catalog name and a list of glasses"
 cp "$inst/good.lua" "$lua_file"
