@@ -1,7 +1,9 @@
 #include "analysis/scene_exporter.hpp"
 
+#include <cmath>
 #include <memory>
 
+#include "base/exceptions.hpp"
 #include "base/infinity.hpp"
 #include "core/display_label.hpp"
 #include "core/params.hpp"
@@ -20,6 +22,14 @@ namespace {
 const k_Surf_ID k_object_surface{0, 0};
 
 bool on_object_surface(const k_Ray_State& s) { return s.sur == k_object_surface; }
+
+// A scene never holds a number that is not finite: a surface whose drawing
+// would (a sag beyond what a double holds) is refused by name.
+void refuse_undrawable(const k_Sphere& s, bool finite) {
+    if (!finite)
+        throw APPception("get_scene: cannot draw " + to_display_label(s.get_label()) +
+                         ", its sag is not a finite number");
+}
 
 }  // namespace
 
@@ -196,6 +206,7 @@ void k_Exporter::add_section(Lines& out, const k_Sphere* s) const {
             for (const auto& [a, sag] : piece) {
                 const Eigen::Vector3d local = y ? Eigen::Vector3d(0.0, a, sag) : Eigen::Vector3d(a, 0.0, sag);
                 line.points.push_back(to_drawing(s->point_to_global(local, zoom)));
+                refuse_undrawable(*s, line.points.back().allFinite());
             }
             out.push_back(std::move(line));
         }
@@ -213,7 +224,10 @@ k_Exporter::Lines k_Exporter::get_curves() const {
 bool k_Exporter::add_lathe(Lathes& out, const k_Sphere& s, const k_Profile& profile) const {
     if (profile.size() < 2) return false;
     Export_Helpers::Params_Lathe lathe;
-    for (const auto& [r, sag] : profile) lathe.points.emplace_back(r, sag);
+    for (const auto& [r, sag] : profile) {
+        refuse_undrawable(s, std::isfinite(r) && std::isfinite(sag));
+        lathe.points.emplace_back(r, sag);
+    }
     lathe.position = to_drawing(s.surface_position.value_at(zoom));
     lathe.axis = axes_of(s);
     lathe.ape_info = s.get_ape_info();

@@ -134,6 +134,9 @@ void k_System_Settings::set_value(std::uint64_t, k_Type_Params k, std::uint64_t 
     case P::P_VAL: {
         const double x = std::get<double>(v);
         if (!(x >= 0.0 && std::isfinite(x))) throw APPception("Pupil value cannot be negative!");
+        // An entrance pupil diameter or a numerical aperture of 0 lets no light in.
+        if (x == 0.0 && z <= g_num_zooms && pupil.value_at(z) != static_cast<unsigned long long>(k_Type_Pupil::STP))
+            throw APPception("Pupil value must be above 0 for an EPD or ONA pupil!");
         p_val.set(z, x);
         break;
     }

@@ -69,7 +69,7 @@ TEST_F(SystemSettings, ValuesAndRefusals) {
     EXPECT_EQ(settings().get_pol_state(7), Eigen::Vector4d(1, 1, 0, 0));
     settings().set_value(0, P::USE_XZ, 0, true);
     EXPECT_TRUE(std::get<bool>(settings().get_value(0, P::USE_XZ, 0)));
-    settings().set_value(0, P::P_VAL, 0, 0.0);
+    settings().set_value(0, P::P_VAL, 0, 2.5);
     EXPECT_EQ(notices, 6);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -91,13 +91,20 @@ TEST_F(SystemSettings, ValuesAndRefusals) {
         {P::P_VAL, -0.5, "Pupil value cannot be negative!"},
         {P::P_VAL, nan, "Pupil value cannot be negative!"},
         {P::P_VAL, inf, "Pupil value cannot be negative!"},
+        {P::P_VAL, 0.0, "Pupil value must be above 0 for an EPD or ONA pupil!"},
+        {P::P_VAL, -0.0, "Pupil value must be above 0 for an EPD or ONA pupil!"},
         {P::X, std::string("x"), "Unsupported parameter type for system settings!"},
     };
     notices = 0;
     for (const Case& c : cases) EXPECT_EQ(message_of([&] { settings().set_value(0, c.k, 0, c.v); }), c.message);
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(text(P::PUPIL), "ONA");
+    EXPECT_DOUBLE_EQ(settings().p_val.value_at(0), 2.5);
+    // A stop-sized pupil does not read the value: 0 is taken.
+    settings().set_value(0, P::PUPIL, 0, std::string("STP"));
+    settings().set_value(0, P::P_VAL, 0, 0.0);
     EXPECT_DOUBLE_EQ(settings().p_val.value_at(0), 0.0);
+    settings().set_value(0, P::PUPIL, 0, std::string("ONA"));
     EXPECT_EQ(message_of([] { settings().get_reactions(0, P::PUPIL); }), "System settings does not react!");
     EXPECT_EQ(message_of([] { settings().get_reactions(0, P::X); }),
               "Unsupported parameter type for system settings!");

@@ -30,8 +30,11 @@ for _, c in ipairs({
     -- wavelengths and fields
     case('ins_wl: expected (position, wavelength), got no arguments', ins_wl),
     case('pim_reaction: expected (on) or (on, zm_pos), got no arguments', pim_reaction),
+    case('Pupil value must be above 0 for an EPD or ONA pupil!', set, 'P_VAL', 0),
     -- glasses
     case('ins_myglass: expected (info, data), got 1 argument', ins_myglass, {glass = 'X'}),
+    case("Cannot add catalog glass, a catalog name holds no '|': X|Y!", add_catalog_glass, {glass = 'G'},
+         {dispersion = 'SELLMEIER', dispersion_data = {1, 1, 1, 0.01, 0.02, 100, 0.3, 2.5}}, 'X|Y'),
     -- films
     case("add_film: a layer's glass must be a string, got 5; use add_film(description)", add_film,
          {film = 'A', layers = {{5, 10}}}),
@@ -73,6 +76,16 @@ for _, c in ipairs({
 }) do
     check.refused(whole.state, c[1], table.unpack(c, 2, c.n))
 end
+
+-- Queries of a system that has no answer for them: an index outside the
+-- glass's range, a surface whose sag overflows.
+set('WL W 1', 3)
+check.refused(whole.state, "index: no index of S 2 at W 1: 3 µm is outside N-BK7|SCHOTT's range 0.3–2.5 µm", index,
+              'S 2', 1)
+set('WL W 1', 0.5)
+change_surf('S 3', 'QCON')
+set('EP2 S 3', 1e308)
+check.refused(whole.state, 'get_scene: cannot draw S 3, its sag is not a finite number', get_scene, {sym = 'rot'})
 
 -- A refusal is placed at the line that made the call, also for a command whose
 -- Lua wrapper calls its native.
