@@ -1,6 +1,7 @@
 #include "materials/glass.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include <algorithm>
 
@@ -209,10 +210,16 @@ std::vector<std::vector<std::complex<double>>> k_Glass::get_index_table(bool ord
 
 namespace {
 
+// Six significant digits, whatever the console's precision: a message names
+// the value as the user gave it.
+std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", v);
+    return b;
+}
+
 std::string range_text(double lo, double hi, const char* unit) {
-    k_oStringStrm s;
-    s << lo << (lo < 0.0 ? " to " : "–") << hi << " " << unit;
-    return s.str();
+    return num(lo) + (lo < 0.0 ? " to " : "–") + num(hi) + " " + unit;
 }
 
 }  // namespace
@@ -229,22 +236,18 @@ std::string k_Glass::index_fault(std::uint64_t w, std::uint64_t z) const {
     if (st == S::SUCCESS) return {};
     const auto [wl_lo, wl_hi] = dispersor->wavelength_range();
     const k_EnvRanges env = dispersor->environment().ranges();
-    k_oStringStrm s;
+    const std::string outside = " is outside " + name + "'s ";
     switch (st) {
-    case S::WL_OUT_OF_RANGE: s << q.wl << " µm is outside " << name << "'s range " << range_text(wl_lo, wl_hi, "µm"); break;
+    case S::WL_OUT_OF_RANGE: return num(q.wl) + " µm" + outside + "range " + range_text(wl_lo, wl_hi, "µm");
     case S::TEM_OUT_OF_RANGE:
-        s << q.tem << " °C is outside " << name << "'s temperature range " << range_text(env.tem_min, env.tem_max, "°C");
-        break;
+        return num(q.tem) + " °C" + outside + "temperature range " + range_text(env.tem_min, env.tem_max, "°C");
     case S::PRE_OUT_OF_RANGE:
-        s << q.pre << " atm is outside " << name << "'s pressure range " << range_text(env.pre_min, env.pre_max, "atm");
-        break;
+        return num(q.pre) + " atm" + outside + "pressure range " + range_text(env.pre_min, env.pre_max, "atm");
     case S::RH_OUT_OF_RANGE:
-        s << q.rh << " % is outside " << name << "'s humidity range " << range_text(env.rh_min, env.rh_max, "%");
-        break;
-    case S::SELLMEIER_ARITH_FAULT: s << name << "'s dispersion formula gives no real index at " << q.wl << " µm"; break;
-    default: s << name << "'s temperature model gives no index at " << q.wl << " µm and " << q.tem << " °C"; break;
+        return num(q.rh) + " %" + outside + "humidity range " + range_text(env.rh_min, env.rh_max, "%");
+    case S::SELLMEIER_ARITH_FAULT: return name + "'s dispersion formula gives no real index at " + num(q.wl) + " µm";
+    default: return name + "'s temperature model gives no index at " + num(q.wl) + " µm and " + num(q.tem) + " °C";
     }
-    return s.str();
 }
 
 std::string k_Glass::first_index_fault() const {

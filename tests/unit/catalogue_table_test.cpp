@@ -32,7 +32,7 @@ TEST(CatalogueTable, ColumnsByNameAndTheDefaultsOfOptionalData) {
                              "1.03961212\t2.5\t0.3\tSCHOTT\t20.0\t1.86e-06\t1.31e-08\t-1.37e-11\t4.34e-07\t"
                              "6.27e-10\t0.17\t7.1e-06\t2.51\r\n"
                              "# another\n"
-                             "90.3\tS-FPL52\t226.496541\t-0.0207608925\t0.00699227302\t1.10219763\t0.0335857718\t"
+                             "90.288026\tS-FPL52\t226.496541\t-0.0207608925\t0.00699227302\t1.10219763\t0.0335857718\t"
                              "1.06785857\t2.4\t0.29\tOHARA\t25.0\t\t\t\t\t\t\t\t\n"
                              "\tLF7\t1\t2\t3\t4\t5\t6\t0.7\t0.334\tSCHOTT\t\t\t\t\t\t\t\t\t";
     const k_CatalogueTable t = read_catalogue_table(text);

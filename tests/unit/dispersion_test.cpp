@@ -34,6 +34,7 @@ struct PassThrough : k_IndexEnvAdj_Interface {
     }
     k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const override { return evaluate(q); }
     std::string listing() const override { return "<env>"; }
+    k_EnvRanges ranges() const override { return {-1e9, 1e9, 0.0, 1e9, 0.0, 100.0}; }
 };
 
 std::unique_ptr<k_IndexEnvAdj_Interface> pass(int* calls = nullptr) {

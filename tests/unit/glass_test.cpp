@@ -223,6 +223,28 @@ TEST(GlassCache, FailedEntriesAndTheLastStatus) {
     EXPECT_EQ(glass.update_cache(bad.view()), S::TEM_OUT_OF_RANGE);
 }
 
+// Why an entry has no index, in words, with the ranges of the models.
+TEST(GlassCache, FaultsInWords) {
+    k_Glass glass(info("G"), nbk7(), 0);
+    Waves w({0.55, 0.1});
+    glass.update_cache(w.view());
+    EXPECT_EQ(glass.index_fault(0, 0), "");
+    EXPECT_EQ(glass.index_fault(1, 0), "0.1 µm is outside G's range 0.3–2.5 µm");
+    EXPECT_EQ(glass.first_index_fault(), "0.1 µm is outside G's range 0.3–2.5 µm");
+    w.wl[1]->set(0, 0.55);
+    w.tem.set(0, 200.0);
+    glass.update_cache(w.view());
+    EXPECT_EQ(glass.first_index_fault(), "200 °C is outside G's temperature range -100 to 140 °C");
+    w.tem.set(0, 20.0);
+    w.pre.set(0, 3.0);
+    glass.update_cache(w.view());
+    // The glass's own model takes 0 to 20 atm; its air, 600 to 1200 hPa.
+    EXPECT_EQ(glass.first_index_fault(), "3 atm is outside G's pressure range 0.592154–1.18431 atm");
+    w.pre.set(0, 1.0);
+    glass.update_cache(w.view());
+    EXPECT_EQ(glass.first_index_fault(), "");
+}
+
 TEST(GlassConstruction, Refusals) {
     struct Case {
         k_Params_GlassInformation info;

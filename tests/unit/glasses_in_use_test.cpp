@@ -247,7 +247,8 @@ TEST_F(GlassesInUse, IndexErrorLine) {
     W.set_value(0, k_Type_Params::WL, 0, k_Prm_Value(0.25));  // below the glass's range
     testing::internal::CaptureStderr();
     auto g = G.find_glass("BK7");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Index Error: BK7, due to error no.: 1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Index Error: BK7, due to error no.: 1: 0.25 µm is outside BK7's range 0.3–2.5 µm\n");
     EXPECT_TRUE(g);
     testing::internal::CaptureStderr();
     G.find_glass("BK7");
@@ -256,7 +257,8 @@ TEST_F(GlassesInUse, IndexErrorLine) {
     const std::uint64_t evaluations = g->evaluation_count();
     testing::internal::CaptureStderr();
     W.set_value(0, k_Type_Params::WL, 0, k_Prm_Value(0.24));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Index Error: BK7, due to error no.: 1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Index Error: BK7, due to error no.: 1: 0.24 µm is outside BK7's range 0.3–2.5 µm\n");
     EXPECT_EQ(g->evaluation_count(), evaluations + 1);
 }
 

@@ -31,7 +31,7 @@ assert(n > 1.5 and n < 1.53)
 -- A pressure outside the range of the glass's temperature model (its air).
 set('PRE', 3)
 check.refused(whole.state,
-              "index: no index of S 2 at W 1: 3 atm is outside N-BK7|SCHOTT's pressure range 0.5922–1.184 atm",
+              "index: no index of S 2 at W 1: 3 atm is outside N-BK7|SCHOTT's pressure range 0.592154–1.18431 atm",
               index, 'S 2', 1)
 set('PRE', 1)
 assert(index('S 2', 1) == n)

@@ -161,7 +161,7 @@ assert(table.concat(others, ' ') == 'AG|METAL AL|METAL AU|METAL CAF2|MISC FUSED_
 blank()
 cooke_triplet.build()
 set('WL W 1', 0.3)
-assert(index('S 2', 1) == 0, 'no index of N-SK16 at 0.3 um')
+fails("index: no index of S 2 at W 1: 0.3 µm is outside N-SK16|SCHOTT's range 0.31–2.5 µm", index, 'S 2', 1)
 fails('First order properties were not estimated!', first_order)
 set('WL W 1', 0.366)
 assert(index('S 2', 1) > 1.6 and first_order().F2 > 0, 'an index and first order at 0.366 um')
