@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "core/keyword_tables.hpp"
 
@@ -54,8 +55,9 @@ std::size_t column_of(const std::vector<std::string_view>& header, std::string_v
 // named twice, else the first required column it lacks.
 Columns read_header(const std::vector<std::string_view>& header, std::string& problem) {
     Columns c;
+    std::set<std::string_view> seen;
     for (std::size_t i = 0; i < header.size() && problem.empty(); ++i)
-        if (!header[i].empty() && column_of(header, header[i]) != i)
+        if (!header[i].empty() && !seen.insert(header[i]).second)
             problem = "column " + std::string(header[i].substr(0, 24)) + " twice in the header";
     if (!problem.empty()) return c;
     std::string missing;
