@@ -20,6 +20,10 @@ void store(const Params_CostIntrf& p) { Cost_Functions::cost_intrf().set_params(
 
 bool is_weight(double w) { return 0.0 <= w && w <= DBL_MAX; }
 
+bool same(const Params_CostIntrf& a, const Params_CostIntrf& b) {
+    return a.type == b.type && a.grid == b.grid && a.sym == b.sym && a.wtxy == b.wtxy && a.lat_clr == b.lat_clr;
+}
+
 }  // namespace
 
 Params_CostIntrf Cost_System::read_cost_params(const lua::Table& params) {
@@ -52,6 +56,7 @@ Params_CostIntrf Cost_System::read_cost_params(const lua::Table& params) {
 
 void Cost_System::aux_set_cost_params(const Params_CostIntrf& params) {
     const Params_CostIntrf before = Cost_Functions::cost_intrf().get_params();
+    if (same(params, before)) return;  // nothing to change, nothing recorded
     undoable([params] { store(params); }, [&before] { return [before] { store(before); }; });
 }
 

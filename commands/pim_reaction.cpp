@@ -24,24 +24,27 @@ bool is_tie(const k_Reaction& r, std::uint64_t z) {
     return r.source_id == k_Ref_Rays::pim_label && r.source_position == z;
 }
 
-// Whether the THI of a surface other than s follows the image distance at z.
-bool image_distance_followed(std::uint64_t s, std::uint64_t z) {
+// The surface other than s whose THI follows the image distance at z (the
+// list's size when there is none): a zoom position has one tie at most.
+std::uint64_t tied_elsewhere(std::uint64_t s, std::uint64_t z) {
     for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j)
         if (j != s)
             for (const k_Reaction& r : g_seq_surf_list.get_reactions(j, P::THI))
-                if (is_tie(r, z)) return true;
-    return false;
+                if (is_tie(r, z)) return j;
+    return g_seq_surf_list.size();
 }
 
-// The tie of THI S s+1 at z, from the thickness's own value unless another
-// thickness follows the image distance there already.
+// The tie of THI S s+1 at z. A tie there already (left inside the lens by a
+// surface inserted before the image) moves here and hands on the image
+// distance it follows; a new one starts from the thickness's own value.
 void tie(std::uint64_t s, const k_Reaction& r) {
     const std::uint64_t z = r.destination_position;
     k_NoticeHold hold;
     const double own = std::get<double>(g_seq_surf_list.get_value(s, P::THI, z));
-    const bool followed = image_distance_followed(s, z);
+    const std::uint64_t other = tied_elsewhere(s, z);
+    if (other < g_seq_surf_list.size()) g_seq_surf_list.get_denizen(other)->del_reaction(P::THI, z);
     g_seq_surf_list.set_reaction(s, P::THI, r);
-    if (!followed) g_ref_rays.start_image_distance(z, own);
+    if (other == g_seq_surf_list.size()) g_ref_rays.start_image_distance(z, own);
     hold.deliver();
 }
 
@@ -67,10 +70,14 @@ void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
             throw APPception("THI S " + std::to_string(s + 1) +
                              " : Reaction source, cannot follow the paraxial image distance!");
         const k_Reaction r{k_Ref_Rays::pim_label, z, z, 1.0, 0.0};
-        undoable([s, r] { tie(s, r); }, [s] {
+        undoable([s, r] { tie(s, r); }, [s, z] {
             // THI's whole snapshot (values, reactions, variable and tolerance
-            // marks), which the reaction set-up would otherwise lose.
-            return snapshot_undo(g_seq_surf_list, s, P::THI);
+            // marks), which the reaction set-up would otherwise lose, and that
+            // of the thickness the tie moves from.
+            std::vector<k_Prm_State> states{g_seq_surf_list.get_prm_state(s, P::THI)};
+            const std::uint64_t other = tied_elsewhere(s, z);
+            if (other < g_seq_surf_list.size()) states.push_back(g_seq_surf_list.get_prm_state(other, P::THI));
+            return [states = std::move(states)] { restore_prm_states(states); };
         });
         // A distance the tie may not write (not finite, beyond a thickness's
         // range) is left unwritten; ref_status has the line, and so has the user.

@@ -28,6 +28,7 @@ void set_switch(const std::function<void(bool)>& set, bool old, bool on) {
 
 void Ref_Switch_System::undoable_switch(std::function<void(bool)> set, const std::function<bool()>& get, bool on) {
     const bool old = get();
+    if (old == on) return;  // nothing to change, nothing recorded
     undoable([set, old, on] { set_switch(set, old, on); },
              [set, old, on]() -> std::function<void()> { return [set, old, on] { set_switch(set, on, old); }; });
 }

@@ -146,7 +146,9 @@ void Surf_List_System::set_stop(std::uint64_t surf, std::uint64_t zoom) {
 
 std::uint64_t Surf_List_System::get_stop(std::uint64_t zoom) { return stop_list().get_stop(zoom_index(zoom)) + 1; }
 
+// Already zoomed, nothing changes and nothing is recorded.
 void Surf_List_System::zoom_stop() {
+    if (g_num_zooms > 0 && is_stop_zoomed()) return;
     undoable([] { stop_list().stop_position.zoom(); }, stop_memento);
 }
 

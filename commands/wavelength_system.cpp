@@ -45,6 +45,8 @@ void Wavelength_System::ins_wl(std::uint64_t p, double w) {
 void Wavelength_System::set_pwl(std::uint64_t wl, std::uint64_t zoom) {
     const std::uint64_t index = wl - 1;
     const std::uint64_t z = zoom_index(zoom);
+    const k_DenWaves& waves = system_wavelengths();
+    if (index < waves.size() && z <= g_num_zooms && waves.pwl.get(z) == index) return;  // nothing to change
     undoable([index, z] { system_wavelengths().set_pwl(index, z); },
              [z] {
                  const unsigned long long old = system_wavelengths().pwl.get(z);
@@ -56,14 +58,16 @@ std::uint64_t Wavelength_System::get_pwl(std::uint64_t zoom) {
     return system_wavelengths().pwl.get(zoom_index(zoom)) + 1;
 }
 
-// Already zoomed, the index is left as it is; the undo restores what was there
-// either way.
+// Already zoomed, or dezoomed, the index is left as it is and nothing is
+// recorded.
 void Wavelength_System::zoom_pwl() {
+    if (g_num_zooms > 0 && !system_wavelengths().pwl.not_zoomed()) return;
     undoable([] { system_wavelengths().pwl.zoom(); }, pwl_memento);
 }
 
 void Wavelength_System::dezoom_pwl(std::uint64_t zoom) {
     const std::uint64_t z = zoom_index(zoom);
+    if (z <= g_num_zooms && system_wavelengths().pwl.not_zoomed()) return;
     undoable([z] { system_wavelengths().dezoom_pwl(z); }, pwl_memento);
 }
 

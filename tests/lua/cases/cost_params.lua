@@ -30,7 +30,7 @@ print('no argument', state())
 set_cost_params({grid = 8})
 assert(undoable(set_cost_params, {}))
 print('empty table', state())
--- The record read back and set again: nothing changes, one record all the same.
+-- The record read back and set again: nothing changes and nothing is recorded.
 set_cost_params({grid = 12, sym = 'yz', wtxy = {2, 0.5}, lat_clr = false})
 local before = state()
 local pushed = check.recorded(set_cost_params, get_cost_params())

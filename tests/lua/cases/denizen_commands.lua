@@ -244,8 +244,8 @@ fails('PWL : Zoom position out of range!', get_pwl, 2)
 fails('PWL : Zoom position out of range!', get_pwl, 0)
 fails('System not zoomed!', zoom_pwl)
 fails('Dezoom to, position out of range!', dezoom_pwl, 2)
--- Dezooming an index that is not zoomed changes nothing, and so does its undo.
-assert(not undoable(dezoom_pwl, 1))
+-- Dezooming an index that is not zoomed changes nothing and records nothing.
+assert(not check.recorded(dezoom_pwl, 1))
 assert(not is_pwl_zoomed() and get_pwl() == 3)
 
 -- Deleting wavelengths: the primary one follows; the last one stays.

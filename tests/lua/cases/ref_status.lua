@@ -15,9 +15,9 @@ local undoable = check.undo_check(switches)
 assert(switches() == 'true false')
 assert(undoable(iterate_marginals, true))
 undo()
--- Setting the value it has is a step too.
+-- Setting the value it has changes nothing and records nothing.
 local pushed, ok, results = check.recorded(iterate_all_chiefs, true)
-assert(pushed and ok and results == nil and switches() == 'true false')
+assert(not pushed and ok and results == nil and switches() == 'true false')
 check.fails('iterate_all_chiefs: argument 1 (on) must be a boolean, got 1; use iterate_all_chiefs() or '
             .. 'iterate_all_chiefs(on)', iterate_all_chiefs, 1)
 

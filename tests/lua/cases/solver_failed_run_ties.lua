@@ -1,9 +1,9 @@
--- Two thicknesses follow the paraxial image distance: THI S 7 tied, a surface
--- inserted before the image, and its THI tied too. The image distance then
--- does not settle (ref_status says so), so what the reference rays keep is
--- part of the state, and a design-mode run that fails puts it back with the
--- rest of the system: a run that raises in its evaluation run and one that
--- keeps its start point because its result gives no number.
+-- A tie to the paraxial image moved: THI S 7 tied, a surface inserted before
+-- the image, and the new last thickness tied, which takes the tie over. What
+-- the reference rays keep (the image distance the update starts from) is part
+-- of the state, and a design-mode run that fails puts it back with the rest of
+-- the system: a run that raises in its evaluation run and one that keeps its
+-- start point because its result gives no number.
 local whole = runfile('system_state')
 runfile('cooke_triplet')
 qv___set_numeric_precision(17)
@@ -12,10 +12,7 @@ ins_surf('S 8', {rdy = 0, thi = 5})
 local inside = qv___ref_status()
 assert(inside:find('Error: no thickness before the image follows the paraxial image distance, none is set.', 1, true))
 pim_reaction(true)
-local status = qv___ref_status()
-assert(status:find('Error: the paraxial image distance does not settle, the rays follow its last value.', 1, true))
--- The tie left inside the lens follows the image distance as the new one does.
-assert(is_reacting('THI S 7') and is_reacting('THI S 8') and get('THI S 7') == get('THI S 8'))
+assert(not is_reacting('THI S 7') and is_reacting('THI S 8'))
 vary('CUY S 2')
 local before = whole.state()
 

@@ -66,17 +66,15 @@ refused(out_of_range, set_stop, 3, 4)
 refused('Invalid zoom position!', dezoom_stop, 4)
 -- The surface that is the stop at one zoom position only is not deleted.
 refused('Stop surface cannot be deleted!', del, 'S 3')
--- A zoom of a zoomed stop changes nothing; its undo keeps every position's value.
-assert(not undoable(zoom_stop))
+-- A zoom of a zoomed stop changes nothing and records nothing.
+assert(not check.recorded(zoom_stop))
 assert(is_stop_zoomed() and stops() == '2 3 2')
 -- Dezoomed to position 2: every position has its stop; undo brings the three back.
 assert(undoable(dezoom_stop, 2))
 assert(not is_stop_zoomed() and stops() == '3 3 3')
 undo()
 assert(is_stop_zoomed() and stops() == '2 3 2')
--- Then the zoom that changed nothing, then the set_stop.
-undo()
-assert(is_stop_zoomed() and stops() == '2 3 2')
+-- Then the set_stop (the zoom that changed nothing left no record).
 undo()
 assert(is_stop_zoomed() and stops() == '2 2 2')
 redo()

@@ -129,7 +129,10 @@ keep(set_pwl, 2, 2)
 assert(get_pwl(1) == 1 and get_pwl(2) == 2 and get_pwl(3) == 1)
 fails('PWL : Zoom position out of range!', set_pwl, 1, 4)
 undoable(dezoom_pwl, 2)
-undoable(zoom_pwl)
+-- Zooming a zoomed index changes nothing and records nothing.
+local stack_before = qv___get_undo_listing()
+zoom_pwl()
+assert(qv___get_undo_listing() == stack_before)
 -- Dezooming a parameter keeps one position's value and its links there.
 undoable(dezoom, 'Y F 1', 2)
 undoable(dezoom, 'Y F 1')
