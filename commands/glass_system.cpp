@@ -21,7 +21,9 @@ namespace Undo_UI {
 // ---- record pins (commands/command_pattern.hpp) -------------------------------------
 
 std::shared_ptr<k_GlassPin> pin_held_glasses() { return glasses_in_use().pin_held_glasses(); }
-void pin_held_glasses(k_GlassPin& pin) { pin.add(glasses_in_use().held_loaded_glasses()); }
+std::shared_ptr<k_GlassPin> pin_held_glasses(std::shared_ptr<k_GlassPin> pin) {
+    return glasses_in_use().pin_held_glasses(std::move(pin));
+}
 
 namespace {
 
@@ -274,7 +276,7 @@ std::string why_not_loaded(const k_CatalogueTableGlass& g) {
     k_Params_GlassInformation info = g.info;
     G.get_factory().qualify_glass_name(info.name, g.catalog);
     info.name = to_upper(info.name);
-    if (G.get_loaded().find(info.name)) return "already loaded";
+    if (G.get_loaded().contains(info.name)) return "already loaded";
     if (G.get_loaded().size() >= G.get_loaded().max_count) return "the loaded glasses are at their limit";
     try {
         G.get_factory().make_glass_from_params(info, g.params);
