@@ -12,7 +12,7 @@
 // EnvironmentChange: a change of WL or TEM before and after a browse of every
 // glass (get_glass_info), recording on.
 // SetOverGlasses runs the recorded `set` in blocks at 17, 644 and 1000 loaded
-// glasses in turn, counters g644_over_17 and g1000_over_17 the ratios of their
+// glasses in turn (and back), counters g644_over_17 and g1000_over_17 the ratios of their
 // times (target: each at most 1.05). StepOverCost times per iteration
 // `get_cost()` alone and the recorded design step, both from Lua: counter
 // step_over_cost.
@@ -219,8 +219,13 @@ void BM_SetOverGlasses(benchmark::State& state) {
     double seconds[3] = {0, 0, 0};
     const int block = 50;
     bool ok = true;
+    bool backwards = false;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
+        // 17, 644, 1000, then 1000, 644, 17: a drift of the machine's speed
+        // falls on every size alike.
+        backwards = !backwards;
+        for (int j = 0; j < 3; ++j) {
+            const int k = backwards ? 2 - j : j;
             state.PauseTiming();
             store.resize(sizes[k]);
             state.ResumeTiming();
