@@ -34,9 +34,9 @@
 // 0-based indices, values), finds its list again through the escort whenever it
 // runs, and serves as the redo closure. `capture_undo` is called only while the
 // undo stack records, before the change, and returns the undo closure (again
-// copies only: a parameter snapshot, an item memento, old values). The record,
-// labelled with the command line, is built before the change and pushed only
-// after the change succeeded: a failed command leaves neither a change nor a
+// copies only: a parameter snapshot, an item memento, old values). The record's
+// closures and its label (the command line) are taken before the change, and
+// the record is pushed only after the change succeeded: a failed command leaves neither a change nor a
 // record. While recording is off (paused, or inside an undo or redo) the change
 // runs alone and nothing is captured. Undo restores exactly what the command
 // changed: a command whose inverse operation would lose state (a variable flag,
@@ -50,7 +50,10 @@
 // A record's closures may bring a medium back by its name (a snapshot or
 // memento keeps names, not glasses), so every record also keeps a pin of the
 // catalogue glasses held when it was made, before and after its change: such a
-// catalogue is not unloaded while the record lives (remove_glass_catalog).
+// catalogue is not unloaded while the record lives (remove_glass_catalog). The
+// glasses in use know which glasses are held (a lens holds a few), so a pin
+// costs the same however many glasses are loaded, and records made while the
+// held glasses stay the same share one pin.
 //
 // Failures are APPception texts; the binding layer makes them Lua errors.
 #include <cstdint>
@@ -76,9 +79,10 @@ class k_GlassPin;
 namespace Undo_UI {
 
 // The pin of the catalogue glasses held now (defined with the glass commands),
-// and the same pin extended with those held now.
+// and the pin of what `pin` pins and those held now (`pin` itself when it has
+// them all).
 std::shared_ptr<k_GlassPin> pin_held_glasses();
-void pin_held_glasses(k_GlassPin& pin);
+std::shared_ptr<k_GlassPin> pin_held_glasses(std::shared_ptr<k_GlassPin> pin);
 
 // The undo closure keeping the pin while it lives.
 inline std::function<void()> pinned(std::function<void()> undo, std::shared_ptr<k_GlassPin> pin) {
@@ -133,12 +137,13 @@ template <class Change, class Capture> void undoable(Change&& change, Capture&& 
     }
     std::shared_ptr<k_GlassPin> pin = pin_held_glasses();
     std::function<void()> undo = capture_undo();
-    auto record = std::make_unique<k_UndoRecord>(g_undo_stack->command_text, std::function<void()>(change),
-                                                 pinned(with_kept_values(std::move(undo), kept_values_memento()), pin));
+    undo = with_kept_values(std::move(undo), kept_values_memento());
+    std::function<void()> redo(change);
+    std::string label = g_undo_stack->command_text;
     change();
     count_applied_change();
-    pin_held_glasses(*pin);
-    g_undo_stack->push(std::move(record));
+    g_undo_stack->push(std::make_unique<k_UndoRecord>(std::move(label), std::move(redo),
+                                                      pinned(std::move(undo), pin_held_glasses(std::move(pin)))));
 }
 
 // The 0-based item index of the escort's position: position less one, with a

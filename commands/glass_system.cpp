@@ -21,7 +21,9 @@ namespace Undo_UI {
 // ---- record pins (commands/command_pattern.hpp) -------------------------------------
 
 std::shared_ptr<k_GlassPin> pin_held_glasses() { return glasses_in_use().pin_held_glasses(); }
-void pin_held_glasses(k_GlassPin& pin) { pin.add(glasses_in_use().held_loaded_glasses()); }
+std::shared_ptr<k_GlassPin> pin_held_glasses(std::shared_ptr<k_GlassPin> pin) {
+    return glasses_in_use().pin_held_glasses(std::move(pin));
+}
 
 namespace {
 
@@ -285,7 +287,7 @@ std::string why_not_loaded(const k_Params_GlassInformation& glass, const k_Param
     k_Params_GlassInformation info = glass;
     G.get_factory().qualify_glass_name(info.name, catalog);
     info.name = to_upper(info.name);
-    if (G.get_loaded().find(info.name)) return "already loaded";
+    if (G.get_loaded().contains(info.name)) return "already loaded";
     try {
         G.get_factory().make_glass_from_params(info, params);
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <iomanip>
 
 #include "base/exceptions.hpp"
@@ -15,14 +16,48 @@ namespace {
 
 using Flags = const std::vector<bool>& (k_Variator::*)() const;
 
-// The registry's parameters by label: the order of the listings and of every
-// vector here. The registry's own order is that of entering, which commands
-// and their undo change while the state stays the same.
+// The label order of a registry as sorted last: the parameters, and the
+// place of each in the registry then.
+struct Order {
+    std::uint64_t generation = UINT64_MAX;
+    const std::vector<k_Variator*>* registry = nullptr;
+    std::vector<k_Variator*> by_label;
+    std::vector<std::size_t> place;
+};
+
+// Whether the order is still that of the registry: the registry unchanged
+// since, and the labels (which a parameter may change) still in order, equal
+// labels by their places.
+bool still_sorted(const Order& o, const std::vector<k_Variator*>& registry) {
+    if (o.generation != registries_generation() || o.registry != &registry) return false;
+    for (std::size_t k = 1; k < o.by_label.size(); ++k) {
+        const std::string& a = o.by_label[k - 1]->label_view();
+        const std::string& b = o.by_label[k]->label_view();
+        if (b < a || (a == b && o.place[k] < o.place[k - 1])) return false;
+    }
+    return true;
+}
+
+// The registry's parameters by label (equal labels in registry order): the
+// order of the listings and of every vector here. The registry's own order is
+// that of entering, which commands and their undo change while the state stays
+// the same. The order is sorted again only when the registry or a label
+// changed since, so the trial points of a run are written in an order fixed once.
 std::vector<k_Variator*> ordered(const std::vector<k_Variator*>& registry) {
-    std::vector<k_Variator*> out(registry.begin(), registry.end());
-    std::stable_sort(out.begin(), out.end(),
-                     [](const k_Variator* a, const k_Variator* b) { return a->label_view() < b->label_view(); });
-    return out;
+    static Order orders[2];
+    Order& o = orders[&registry == &variables_registry() ? 0 : 1];
+    if (!still_sorted(o, registry)) {
+        o.place.resize(registry.size());
+        for (std::size_t i = 0; i < registry.size(); ++i) o.place[i] = i;
+        std::stable_sort(o.place.begin(), o.place.end(), [&](std::size_t a, std::size_t b) {
+            return registry[a]->label_view() < registry[b]->label_view();
+        });
+        o.by_label.resize(registry.size());
+        for (std::size_t k = 0; k < registry.size(); ++k) o.by_label[k] = registry[o.place[k]];
+        o.generation = registries_generation();
+        o.registry = &registry;
+    }
+    return o.by_label;
 }
 
 std::uint64_t count(const std::vector<k_Variator*>& registry, Flags flags) {
@@ -69,10 +104,12 @@ void write_values(const std::vector<k_Variator*>& registry, Flags flags,
         });
     }
     k_NoticeHold hold;
+    const std::uint64_t generation = registries_generation();
     std::size_t k = 0;
     for (std::size_t p = 0; p < order.size() && k < values.size(); ++p) {
         k_Variator* v = order[p];
-        if (std::find(registry.begin(), registry.end(), v) == registry.end()) continue;
+        if (registries_generation() != generation && std::find(registry.begin(), registry.end(), v) == registry.end())
+            continue;
         for (std::uint64_t i = 0; i < (v->*flags)().size() && k < values.size(); ++i)
             if ((v->*flags)()[i]) v->set(i, values[k++]);
     }

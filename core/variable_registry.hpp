@@ -6,7 +6,8 @@
 // tolerance order likewise over tolerances_registry(). Every vector here is in one
 // of these orders, which the state alone defines: the registries' own order, that
 // of entering, is history (a freeze and its undo change it). Nothing here
-// reorders a registry: each walk sorts a copy.
+// reorders a registry: each walk takes a copy of the label order, which is
+// sorted again only when a registry or a label changed since.
 //
 // Positions are 0-based.
 #include <cstdint>

@@ -23,13 +23,23 @@ std::vector<k_Variator*>& tol_reg() {
 // Built before main, so that no move (which may not allocate) is the first user.
 [[maybe_unused]] const bool registries_built = (var_reg(), tol_reg(), true);
 
+std::uint64_t generation = 0;
+
 bool contains(const std::vector<k_Variator*>& r, const k_Variator* v) {
     return std::find(r.begin(), r.end(), v) != r.end();
 }
 
+void enter(std::vector<k_Variator*>& r, k_Variator* v) {
+    if (contains(r, v)) return;
+    r.push_back(v);
+    ++generation;
+}
+
 void leave(std::vector<k_Variator*>& r, const k_Variator* v) {
     const auto it = std::find(r.begin(), r.end(), v);
-    if (it != r.end()) r.erase(it);
+    if (it == r.end()) return;
+    r.erase(it);
+    ++generation;
 }
 
 bool any(const std::vector<bool>& flags) {
@@ -39,13 +49,16 @@ bool any(const std::vector<bool>& flags) {
 // Puts `to` where `from` stands, keeping the order; nothing when `from` is absent.
 void hand_over(std::vector<k_Variator*>& r, const k_Variator* from, k_Variator* to) {
     const auto it = std::find(r.begin(), r.end(), from);
-    if (it != r.end()) *it = to;
+    if (it == r.end()) return;
+    *it = to;
+    ++generation;
 }
 
 }  // namespace
 
 const std::vector<k_Variator*>& variables_registry() { return var_reg(); }
 const std::vector<k_Variator*>& tolerances_registry() { return tol_reg(); }
+std::uint64_t registries_generation() { return generation; }
 
 k_Variator::k_Variator(double value) : k_Reactor<double>(value) {}
 
@@ -91,7 +104,7 @@ namespace {
 void k_Variator::vary(std::uint64_t pos) {
     if (pos >= variable.size()) refuse(*this, " : Cannot vary, wrong zoom position!");
     if (is_reacting(pos)) refuse(*this, " : Cannot vary, parameter is reacting!");
-    if (!contains(var_reg(), this)) var_reg().push_back(this);
+    enter(var_reg(), this);
     variable[pos] = true;
 }
 
@@ -112,7 +125,7 @@ void k_Variator::set_perturbor(std::uint64_t pos, double value) {
     // NaN and infinities fail as well.
     if (!(0.0 < value && value <= std::numeric_limits<double>::max()))
         refuse(*this, " : Cannot set perturbor, value must be positive!");
-    if (!contains(tol_reg(), this)) tol_reg().push_back(this);
+    enter(tol_reg(), this);
     perturbor[pos] = true;
     tolerance[pos] = value;
 }

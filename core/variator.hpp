@@ -71,3 +71,6 @@ private:
 // which they entered. Never released: parameters destroyed at exit still leave.
 const std::vector<k_Variator*>& variables_registry();
 const std::vector<k_Variator*>& tolerances_registry();
+// Counts every change of either registry (a parameter entering, leaving, or
+// handing its place to another): equal counts, the same registries.
+std::uint64_t registries_generation();

@@ -14,7 +14,8 @@
 // the system wavelengths or the environment the glasses in use refresh, through
 // refresh_live_glasses, every such glass once, whoever holds it (the glasses in
 // use themselves, a surface, a film layer's own air, a catalogue glass that was
-// removed while still held).
+// removed while still held). A loaded glass that nothing holds is let go
+// (unprime) and refreshed at its next lookup instead.
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -104,8 +105,11 @@ public:
     std::uint64_t cache_size() const { return cache_index.size(); }
     // Model evaluations made by refreshes so far.
     std::uint64_t evaluation_count() const { return evaluations; }
-    // Whether the cache has been filled at least once.
+    // Whether the cache is kept current: filled once, and not let go since.
     bool is_primed() const { return primed; }
+    // Lets the glass go (nothing holds it): the changes no longer refresh it,
+    // and the next update_cache brings every stale entry up to date.
+    void unprime() { primed = false; }
     // The wavelength an entry was computed at (for checks).
     double cached_wavelength(std::uint64_t w, std::uint64_t z) const {
         return w < cache_wl.size() && z <= g_num_zooms ? cache_wl[w].value_at(z) : 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
@@ -17,10 +18,16 @@ k_GlassPin::~k_GlassPin() {
     }
 }
 
+k_GlassPin::k_GlassPin(std::shared_ptr<Counts> c, std::vector<std::string> sorted_names)
+    : counts(std::move(c)), names(std::move(sorted_names)) {
+    for (const std::string& n : names) ++(*counts)[n];
+}
+
 void k_GlassPin::add(const std::vector<std::string>& more) {
     for (const std::string& n : more) {
-        if (std::find(names.begin(), names.end(), n) != names.end()) continue;
-        names.push_back(n);
+        const auto at = std::lower_bound(names.begin(), names.end(), n);
+        if (at != names.end() && *at == n) continue;
+        names.insert(at, n);
         ++(*counts)[n];
     }
 }
@@ -39,7 +46,9 @@ void k_LoadedGlasses::add(const std::string& name, std::shared_ptr<k_Glass> glas
 
 std::shared_ptr<k_Glass> k_LoadedGlasses::find(const std::string& name) const {
     const auto it = entries.find(name);
-    return it == entries.end() ? nullptr : it->second;
+    if (it == entries.end()) return nullptr;
+    if (it->second) given.insert_or_assign(name, HandedOut{it->second, it->second.get()});
+    return it->second;
 }
 
 long long k_LoadedGlasses::use_count(const std::string& name) const {
@@ -93,7 +102,16 @@ std::shared_ptr<k_Glass> k_GlassesInUse::glass_at(std::uint64_t pos) const {
 }
 
 std::shared_ptr<k_Glass> k_GlassesInUse::find_glass(const std::string& name) {
-    if (const auto it = in_use.find(name); it != in_use.end()) return it->second;
+    if (const auto it = in_use.find(name); it != in_use.end()) {
+        // Only a loaded glass is ever let go: it is handed out again and
+        // refreshed (a mark of a glass let go, left until the next change).
+        if (!it->second->is_primed()) {
+            (void)loaded.find(it->first);
+            const k_Type_MaterialStatus st = it->second->update_cache();
+            if (st != k_Type_MaterialStatus::SUCCESS) report_index_error(name, st);
+        }
+        return it->second;
+    }
     std::shared_ptr<k_Glass> g;
     if (factory.classify_glass_name(name) == 1) {
         g = find_user_glass(name);
@@ -130,7 +148,9 @@ std::string k_GlassesInUse::user_glass_info_text(const std::string& name) const 
 
 std::shared_ptr<k_Glass> k_GlassesInUse::find_in_use(const std::string& name) const {
     const auto it = in_use.find(name);
-    return it == in_use.end() ? nullptr : it->second;
+    if (it == in_use.end()) return nullptr;
+    (void)loaded.find(it->first);  // a loaded glass is handed out again
+    return it->second;
 }
 
 std::vector<std::string> k_GlassesInUse::in_use_names() const {
@@ -241,27 +261,47 @@ void k_GlassesInUse::remove_catalog(const std::string& catalog) {
 }
 
 std::vector<std::string> k_GlassesInUse::held_loaded_glasses() const {
-    // Beside the holders outside, a loaded glass is held by the store and by
-    // each of its marks in use.
-    std::map<const k_Glass*, long> marks;
-    for (const auto& [k, g] : in_use) ++marks[g.get()];
+    // Only a glass handed out can be held outside: whatever holds it copied it
+    // from a find() or from another holder. Beside the holders outside, a loaded
+    // glass is held by the store and by its mark in use (a loaded glass is
+    // marked under its own key only).
     std::vector<std::string> held;
-    for (const std::string& key : loaded.names()) {
-        if (key == "AIR") continue;
-        const std::shared_ptr<k_Glass> g = loaded.find(key);
-        if (!g) continue;
-        const auto m = marks.find(g.get());
-        // The local copy g counts once more.
-        const long inside = 2 + (m == marks.end() ? 0 : m->second);
-        if (g.use_count() > inside) held.push_back(key);
+    auto& given = loaded.handed_out();
+    for (auto it = given.begin(); it != given.end();) {
+        const auto mark = in_use.find(it->first);
+        const long inside = 1 + (mark != in_use.end() && mark->second.get() == it->second.address ? 1 : 0);
+        if (it->first != "AIR" && it->second.glass.use_count() > inside) {
+            held.push_back(it->first);
+            ++it;
+            continue;
+        }
+        // Let go: no change refreshes it until it is looked up again ("AIR",
+        // which the system reads, stays current).
+        if (it->first != "AIR")
+            if (const std::shared_ptr<k_Glass> g = it->second.glass.lock()) g->unprime();
+        it = given.erase(it);
     }
     return held;
 }
 
 std::shared_ptr<k_GlassPin> k_GlassesInUse::pin_held_glasses() const {
-    auto pin = std::make_shared<k_GlassPin>(pins);
-    pin->add(held_loaded_glasses());
+    std::vector<std::string> held = held_loaded_glasses();
+    if (std::shared_ptr<k_GlassPin> last = last_pin.lock(); last && last->pinned_names() == held) return last;
+    auto pin = std::make_shared<k_GlassPin>(pins, std::move(held));
+    last_pin = pin;
     return pin;
+}
+
+std::shared_ptr<k_GlassPin> k_GlassesInUse::pin_held_glasses(std::shared_ptr<k_GlassPin> pin) const {
+    const std::vector<std::string> held = held_loaded_glasses();
+    const std::vector<std::string>& had = pin->pinned_names();
+    if (std::includes(had.begin(), had.end(), held.begin(), held.end())) return pin;
+    std::vector<std::string> both;
+    std::set_union(had.begin(), had.end(), held.begin(), held.end(), std::back_inserter(both));
+    const bool just_held = both == held;
+    auto more = std::make_shared<k_GlassPin>(pins, std::move(both));
+    if (just_held) last_pin = more;
+    return more;
 }
 
 void k_GlassesInUse::remove_loaded_glass(const std::string& name) {
@@ -292,6 +332,7 @@ std::vector<std::string> k_GlassesInUse::active_user_glass_names() const {
 
 void k_GlassesInUse::on_system_change(k_Type_SystemData) {
     purge_unused();
+    (void)held_loaded_glasses();  // lets go the loaded glasses nothing holds
     // The glasses in use and every other glass still held anywhere, once each.
     refresh_live_glasses([this](const k_Glass& g, k_Type_MaterialStatus st) {
         report_index_error(g, in_use_key(g), st);

@@ -8,7 +8,14 @@
 // Plain (user-glass) names are case-sensitive; built-in and qualified names are
 // looked up in upper case. A glass is refreshed at its first lookup and, on every
 // wavelength or environment change, together with every other glass that is still
-// held anywhere; then GLASS_HOUSE is announced.
+// held anywhere; then GLASS_HOUSE is announced. A loaded glass that nothing holds
+// any more is let go: no change refreshes it, its next lookup does.
+//
+// The loaded glasses held outside the manager are found without a walk over the
+// store: the store remembers every glass it handed out, and the manager drops a
+// glass from that set once nothing outside holds it (nothing but the store and a
+// lookup's mark), which leaves the glasses that a surface, a film layer or any
+// other holder has, plus those handed out since the last look.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,16 +33,21 @@
 // holds them: an undo record, whose closures restore media by name, pins the
 // loaded glasses held when it was made for as long as it lives. A pin counts
 // each name once; the counts outlive the manager (a record destroyed at exit
-// after it touches nothing destroyed).
+// after it touches nothing destroyed). Records made while the held glasses stay
+// the same share one pin.
 class k_GlassPin {
 public:
     using Counts = std::map<std::string, std::uint64_t>;
     explicit k_GlassPin(std::shared_ptr<Counts> counts) : counts(std::move(counts)) {}
+    // Pins the names (in name order, each once).
+    k_GlassPin(std::shared_ptr<Counts> counts, std::vector<std::string> sorted_names);
     k_GlassPin(const k_GlassPin&) = delete;
     k_GlassPin& operator=(const k_GlassPin&) = delete;
     ~k_GlassPin();
     // Pins the names not pinned by this pin yet.
     void add(const std::vector<std::string>& more);
+    // The names pinned, in name order.
+    const std::vector<std::string>& pinned_names() const { return names; }
 
 private:
     std::shared_ptr<Counts> counts;
@@ -51,12 +63,26 @@ struct k_GlassRecipes {
 
 class k_LoadedGlasses {
 public:
+    // A glass handed out by find(), by its name.
+    struct HandedOut {
+        std::weak_ptr<k_Glass> glass;
+        const k_Glass* address = nullptr;
+    };
+
     // "Glass already in list: NAME!", "Max user glasses limit reached: 1000!".
     void add(const std::string& name, std::shared_ptr<k_Glass> glass);
+    // The glass of that name (empty when none), remembered as handed out.
     std::shared_ptr<k_Glass> find(const std::string& name) const;
+    bool contains(const std::string& name) const { return entries.count(name) != 0; }
     long long use_count(const std::string& name) const;
     std::string info_text(const std::string& name) const;
-    void remove(const std::string& name) { entries.erase(name); }
+    void remove(const std::string& name) {
+        entries.erase(name);
+        given.erase(name);
+    }
+    // The glasses handed out that the glasses in use have not seen let go yet, by
+    // name: the only loaded glasses that anything outside the store can hold.
+    std::map<std::string, HandedOut>& handed_out() const { return given; }
     std::vector<std::string> names() const;
     std::string names_text() const;
     std::uint64_t size() const { return entries.size(); }
@@ -65,6 +91,7 @@ public:
 
 private:
     std::map<std::string, std::shared_ptr<k_Glass>> entries;
+    mutable std::map<std::string, HandedOut> given;
 };
 
 class k_GlassesInUse : public k_DenizenManager {
@@ -127,10 +154,16 @@ public:
     // Takes one loaded glass out, whoever holds it ("AIR" stays).
     void remove_loaded_glass(const std::string& name);
 
-    // The loaded glasses (never "AIR") that something outside the manager holds.
+    // The loaded glasses (never "AIR") that something outside the manager holds,
+    // in name order; found among the glasses handed out, and those let go are
+    // dropped from them (their refreshes wait for their next lookup).
     std::vector<std::string> held_loaded_glasses() const;
-    // A new pin of the loaded glasses held now; add() pins those held later.
+    // The pin of the loaded glasses held now: the pin made last while it pins
+    // just those, else a new one.
     std::shared_ptr<k_GlassPin> pin_held_glasses() const;
+    // The pin of what `pin` pins and the loaded glasses held now: `pin` itself
+    // when it has them all, else a new one.
+    std::shared_ptr<k_GlassPin> pin_held_glasses(std::shared_ptr<k_GlassPin> pin) const;
     bool is_pinned(const std::string& loaded_name) const { return pins->count(loaded_name) != 0; }
 
     void purge_unused();
@@ -165,6 +198,7 @@ private:
     std::string default_glass;
     const k_Glass* air = nullptr;  // held by the loaded glasses
     std::shared_ptr<k_GlassPin::Counts> pins = std::make_shared<k_GlassPin::Counts>();
+    mutable std::weak_ptr<k_GlassPin> last_pin;
 };
 
 // The process-wide glasses in use (built on first use; registered as list G).

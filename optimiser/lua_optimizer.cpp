@@ -297,7 +297,9 @@ double Lua_Optimizer::solve(lua_State* L) {
     // system, taken back whole when it fails and recorded whole when it
     // changed something. The undo stack's own commands are refused inside it.
     const bool record = recording();
-    std::shared_ptr<k_GlassPin> pin = record ? pin_held_glasses() : nullptr;
+    // The glasses held at the start stay loaded while the run may bring them
+    // back by name, recorded or not.
+    std::shared_ptr<k_GlassPin> pin = pin_held_glasses();
     const std::function<void()> kept = kept_values_memento();
     const std::function<void()> before = with_kept_values(get_system_memento(), kept);
     const std::uint64_t changes = applied_changes();
@@ -334,9 +336,8 @@ double Lua_Optimizer::solve(lua_State* L) {
         return optimiser->get_last_cost();
     }
     if (record) {
-        pin_held_glasses(*pin);
-        g_undo_stack->push(
-            std::make_unique<k_UndoRecord>(g_undo_stack->command_text, get_system_memento(), pinned(before, pin)));
+        g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, get_system_memento(),
+                                                          pinned(before, pin_held_glasses(std::move(pin)))));
     }
     return optimiser->get_last_cost();
 }

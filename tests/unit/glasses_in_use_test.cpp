@@ -291,3 +291,61 @@ TEST_F(GlassesInUse, EveryGlassHandedOutFollowsTheWavelengths) {
     // Beyond the wavelengths: the null index.
     EXPECT_EQ(surface_user->get_index(3, 0), std::complex<double>(0, 0));
 }
+
+TEST_F(GlassesInUse, ACatalogueGlassLetGoIsRefreshedAtItsNextLookupOnly) {
+    ASSERT_TRUE(G.add_catalog_glass(info("N-BK7"), nbk7(), "schott"));
+    ASSERT_TRUE(G.add_catalog_glass(info("F2"), nbk7(), "schott"));
+    auto held = G.find_glass("F2|SCHOTT");
+    // A browse: looked up, read and let go (the store keeps the glass).
+    const k_Glass* browsed = G.find_glass("n-bk7|schott").get();
+    const std::uint64_t evaluations = browsed->evaluation_count();
+
+    // The changes refresh the glass held, not the one let go.
+    insert_wavelength(0, 0.4861327);
+    W.set_value(0, k_Type_Params::TEM, 0, k_Prm_Value(30.0));
+    expect_current(*held, nbk7());
+    EXPECT_EQ(browsed->evaluation_count(), evaluations);
+    EXPECT_FALSE(browsed->is_primed());
+    EXPECT_EQ(G.held_loaded_glasses(), std::vector<std::string>{"F2|SCHOTT"});
+
+    // Its next lookup brings it up to date, and it follows the changes again
+    // while held; let go while its mark stays, a lookup by the mark does too.
+    auto again = G.find_glass("N-BK7|SCHOTT");
+    ASSERT_EQ(again.get(), browsed);
+    expect_current(*again, nbk7());
+    insert_wavelength(2, 0.6562725);
+    expect_current(*again, nbk7());
+    again.reset();
+    EXPECT_EQ(G.held_loaded_glasses(), std::vector<std::string>{"F2|SCHOTT"});
+    EXPECT_FALSE(browsed->is_primed());
+    again = G.find_glass("N-BK7|SCHOTT");
+    EXPECT_TRUE(again->is_primed());
+    W.set_value(1, k_Type_Params::WL, 0, k_Prm_Value(0.5875618));
+    expect_current(*again, nbk7());
+    EXPECT_EQ(G.held_loaded_glasses(), (std::vector<std::string>{"F2|SCHOTT", "N-BK7|SCHOTT"}));
+}
+
+TEST_F(GlassesInUse, RecordsShareAPinWhileTheHeldGlassesStay) {
+    ASSERT_TRUE(G.add_catalog_glass(info("G1"), nbk7(), "cat"));
+    ASSERT_TRUE(G.add_catalog_glass(info("G2"), nbk7(), "cat"));
+    auto one = G.find_glass("G1|CAT");
+    auto first = G.pin_held_glasses();
+    EXPECT_EQ(G.pin_held_glasses(), first);
+    EXPECT_EQ(G.pin_held_glasses(first), first);  // nothing held beside it
+    // A glass taken: a new pin of both, which the next record shares.
+    auto two = G.find_glass("G2|CAT");
+    auto both = G.pin_held_glasses(first);
+    EXPECT_NE(both, first);
+    EXPECT_EQ(both->pinned_names(), (std::vector<std::string>{"G1|CAT", "G2|CAT"}));
+    EXPECT_EQ(first->pinned_names(), std::vector<std::string>{"G1|CAT"});
+    EXPECT_EQ(G.pin_held_glasses(), both);
+    // One let go: the pin made before still has it, a new pin does not.
+    one.reset();
+    auto after = G.pin_held_glasses();
+    EXPECT_EQ(after->pinned_names(), std::vector<std::string>{"G2|CAT"});
+    both.reset();
+    EXPECT_TRUE(G.is_pinned("G1|CAT"));  // by first
+    first.reset();
+    EXPECT_FALSE(G.is_pinned("G1|CAT"));
+    EXPECT_TRUE(G.is_pinned("G2|CAT"));
+}

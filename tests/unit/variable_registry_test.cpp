@@ -91,6 +91,39 @@ TEST_F(VariableRegistry, FlatOrderIsLabelOrderThenPositions) {
     EXPECT_EQ(thi.get(0), 10.0);
 }
 
+TEST_F(VariableRegistry, TheOrderFollowsEveryRelabellingAndEveryChangeOfTheRegistry) {
+    // The label order is kept from one write to the next: a write after a
+    // relabelling (a surface inserted in front), or after a parameter left and
+    // another took its place, must follow them all the same.
+    k_Variator& p = make("THI S 1", 1.0, false);
+    k_Variator& q = make("THI S 2", 2.0, false);
+    p.vary(0);
+    q.vary(0);
+    set_variable_values({10.0, 20.0});
+    EXPECT_EQ(p.get(0), 10.0);
+    EXPECT_EQ(q.get(0), 20.0);
+    p.set_label("THI S 3");
+    EXPECT_EQ(get_variable_values(), (std::vector<double>{20.0, 10.0}));
+    set_variable_values({21.0, 11.0});
+    EXPECT_EQ(p.get(0), 11.0);
+    EXPECT_EQ(q.get(0), 21.0);
+    p.freeze(0);
+    k_Variator& r = make("THI S 0", 3.0, false);
+    r.vary(0);
+    p.vary(0);
+    EXPECT_EQ(variable_ids(), (std::vector<std::string>{"THI S 1", "THI S 3", "THI S 4"}));
+    set_variable_values({30.0, 31.0, 32.0});
+    EXPECT_EQ(r.get(0), 30.0);
+    EXPECT_EQ(q.get(0), 31.0);
+    EXPECT_EQ(p.get(0), 32.0);
+    // A parameter moved into another takes its place.
+    *params[1] = std::move(*params[0]);
+    EXPECT_EQ(count_variables(), 2u);
+    set_variable_values({40.0, 41.0});
+    EXPECT_EQ(r.get(0), 40.0);
+    EXPECT_EQ(params[1]->get(0), 41.0);
+}
+
 TEST_F(VariableRegistry, SettingVariablesDeliversNoticesOnce) {
     sys_set_zooms(1);
     k_Variator& p = make("P", 0.0, true);

@@ -306,6 +306,28 @@ del_film('C')
 remove_glass_catalog('CDGM')
 unpause_undo()
 fails('GLS2: H-ZF52|CDGM for S 2 : glass not found!', set, 'GLS2 S 2', 'H-ZF52|CDGM')
+-- A design-mode run, with recording paused too, whose cost lets the glass go.
+pause_undo()
+assert(add_catalog_glass({glass = 'X3'}, glass, 'MINE3'))
+local thi, inside = get('THI S 2'), nil
+set('GLS2 S 2', 'X3|MINE3')
+vary('THI S 2')
+local run = Solver.new()
+run:set_verbose(false)
+run:set_max_eval(5)
+run:set_cost(function()
+    if get('GLS2 S 2') ~= 'AIR' then
+        set('GLS2 S 2', 'AIR')
+        inside = select(2, pcall(remove_glass_catalog, 'MINE3'))
+    end
+    return (get('THI S 2') - thi - 1) ^ 2
+end)
+run:solve()
+freeze('THI S 2')
+set('THI S 2', thi)
+remove_glass_catalog('MINE3')
+unpause_undo()
+assert(inside == held('MINE3', 'X3|MINE3'), inside)
 
 -- ==== Film names cannot contain a blank ====
 fails('Cannot add film, A R, name contains a blank!', add_film, {film = 'A R', layers = {{'AIR', 10}}})
