@@ -108,7 +108,7 @@ std::shared_ptr<k_Glass> k_GlassesInUse::find_glass(const std::string& name) {
         if (!it->second->is_primed()) {
             (void)loaded.find(it->first);
             const k_Type_MaterialStatus st = it->second->update_cache();
-            if (st != k_Type_MaterialStatus::SUCCESS) report_index_error(name, st);
+            if (st != k_Type_MaterialStatus::SUCCESS) report_index_error(*it->second, name, st);
         }
         return it->second;
     }
