@@ -117,6 +117,11 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         ~Idle() { flag = false; }
     } idle{running};
 
+    // The best point's memento is the run's alone.
+    struct Drop_Best_State {
+        std::function<void()>& state;
+        ~Drop_Best_State() { state = nullptr; }
+    } drop{best_state};
     failed_at_result = false;
     kept_best = false;
     const std::unique_ptr<nlopt::opt> opt = evaluation_run(x0);
