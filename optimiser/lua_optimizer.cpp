@@ -317,14 +317,20 @@ double Lua_Optimizer::solve(lua_State* L) {
         restore();
     };
     // The best point of the run comes back as it stood when it was
-    // evaluated, whatever the cost's commands did there; the closing line
+    // evaluated: while no command of the Lua functions has changed the
+    // system, the design is its variables and the kept values, so they are
+    // written again and the update runs from the value it started from then;
+    // after such a command, a memento of the whole system. The closing line
     // says how many slots of the design left have no rays.
     struct Hooks {
         k_Optimizer& o;
         ~Hooks() { o.set_run_hooks({}); }
     } hooks{*optimiser};
-    optimiser->set_run_hooks(
-        {[] { return with_kept_values(get_system_memento(), kept_values_memento()); }, lost_slots_note});
+    const auto capture = [changes](const std::vector<double>& x) -> std::function<void()> {
+        if (applied_changes() != changes) return with_kept_values(get_system_memento(), kept_values_memento());
+        return with_kept_values([x] { set_variable_values(x); }, kept_values_memento());
+    };
+    optimiser->set_run_hooks({capture, lost_slots_note});
     try {
         const k_UndoStack::Hold hold(*g_undo_stack);
         const Recording_Off off;

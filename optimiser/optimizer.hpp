@@ -108,9 +108,10 @@ public:
 
     // What the owner of a derivative-free run adds to it; each may be empty.
     struct Run_Hooks {
-        // Called after each new best point was evaluated: returns the closure
-        // that puts the design back in the state of that moment.
-        std::function<std::function<void()>()> capture;
+        // Called after each new best point x was evaluated: returns the
+        // closure that puts the design back in the state of that moment (its
+        // variables at x included). Without it the variables are written.
+        std::function<std::function<void()>(const std::vector<double>& x)> capture;
         // Appended to the closing line: a word on the design the run leaves.
         std::function<std::string()> closing_note;
     };

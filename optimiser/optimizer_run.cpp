@@ -297,7 +297,7 @@ void k_Optimizer::close_trial() {
         if (!(std::abs(trial.eq[i]) <= eq_wrappers[i]->tolerance)) return;
     best = trial;
     best.open = true;
-    best_state = hooks.capture ? hooks.capture() : nullptr;
+    best_state = hooks.capture ? hooks.capture(best.x) : nullptr;
 }
 
 void k_Optimizer::adopt_best(std::vector<double>& x) {

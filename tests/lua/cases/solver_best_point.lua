@@ -22,6 +22,20 @@ s:set_cost(function() return 1 + 1e6 * (get('CUY S 2') - c2) ^ 2 + 1e6 * (get('C
 local r = s:solve()
 print('the start kept', r == 1, s:cost() == 1, get('CUY S 2') == c2, get('CUY S 3') == c3)
 
+-- The same with the image distance tied to the paraxial image: the start
+-- comes back with the tied thickness it was evaluated with, to the bit.
+pim_reaction(true)
+local tied = get('THI S 3')
+s = Solver.new()
+s:set_verbose(false)
+s:set_rel_tol(0)
+s:set_abs_tol(0)
+s:set_cost(function() return 1 + 1e6 * (get('CUY S 2') - c2) ^ 2 + 1e6 * (get('CUY S 3') - c3) ^ 2 end)
+r = s:solve()
+print('the start kept, tied', r == 1, get('THI S 3') == tied, get('CUY S 2') == c2 and get('CUY S 3') == c3)
+pim_reaction(false)
+restart()
+
 -- A cost whose commands change the system: its 20th call sets the weight of
 -- W 1 and reports 0.5, below every other value. The run leaves the design as
 -- it stood then, the weight and the variables of that trial; undo takes the
