@@ -10,9 +10,10 @@
 // starts with the built-in optical cost, "default_cost". A design-mode run
 // starts from the design's values (in the order of the variable listing),
 // leaves the design at the point the run returns: NLopt's, evaluated last, or
-// the best point evaluated when that costs less, put back from the memento
-// of the whole system taken when it was evaluated (so that its state, and
-// the cost reported, are those of that evaluation to the bit). Standard
+// the best point evaluated when that costs less, put back as it stood after
+// its evaluation (its variables and the kept values, or a memento of the
+// whole system once a command of the run's functions changed it), so that
+// its state and the cost reported are those of that evaluation. Standard
 // error then names the glasses of the design left that no one could make
 // (analysis/lens_checks.hpp), and a verbose report's closing line how many
 // of its slots have no rays. The run is one
