@@ -162,6 +162,15 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
     return N / D * 1e6;
 }
 
+CostIntrf::Slot_Count CostIntrf::slots_without_rays() {
+    evaluate_cost(grid, wtxy, static_cast<k_Type_Symmetry>(sym));
+    Slot_Count count;
+    count.slots = traced.moments.size();
+    for (const Moments& m : traced.moments)
+        if (m(2, 2) < k_no_power) ++count.lost;
+    return count;
+}
+
 double CostIntrf::moments_cost(const Moments& record, const Eigen::Vector2d& weights) {
     if (record(2, 2) < k_no_power) return k_lost_slot_cost;
     return weighted_spread(record, record, weights);

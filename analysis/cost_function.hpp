@@ -121,6 +121,16 @@ public:
     // 0.0 when every slot weight is 0 (nothing to weigh).
     double evaluate_cost(std::uint64_t grid, const Eigen::Vector2d& wtxy, k_Type_Symmetry sym);
 
+    // The slots of the system and those of them whose grid brings no power to
+    // the evaluation surface (the cost counts k_lost_slot_cost for them),
+    // from the grids traced anew under the cost's grid, symmetry and weights,
+    // whatever its kind; they become the last grid.
+    struct Slot_Count {
+        std::uint64_t slots = 0;
+        std::uint64_t lost = 0;
+    };
+    Slot_Count slots_without_rays();
+
     // The grids of the last evaluation, until the next one or blank.
     const Cost_Grid& last_grid() const { return traced; }
     void clear_grid() { traced.clear(); }

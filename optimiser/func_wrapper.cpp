@@ -66,6 +66,7 @@ double k_Func_Wrapper::operator()(const std::vector<double>& x, std::vector<doub
         g_console.print_status(status_line());
     }
     check_finite(v, g);
+    if (observer) observer(x, v);
     return v;
 }
 

@@ -52,6 +52,9 @@ public:
     std::uint64_t bar_fill = 0;
     // Where the run collects the first failure of a callback (null: nowhere).
     std::string* first_failure = nullptr;
+    // Told of every finite value operator() returns to NLopt, with its point
+    // (the run's record of the best point it evaluated); empty: nobody.
+    std::function<void(const std::vector<double>& x, double value)> observer;
 
 private:
     // Throws APPception naming the function when v or an entry of grad is not finite.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "analysis/cost_function.hpp"
+#include "analysis/lens_checks.hpp"
+#include "base/console.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/command_pattern.hpp"
@@ -83,6 +85,15 @@ lua::Table push_function_table(lua_State* L) {
 
 double default_cost(const std::vector<double>&, std::vector<double>&) {
     return Cost_Functions::cost_intrf().get_cost();
+}
+
+// ", 6 of 9 field/wavelength/zoom slots have no rays" for the design as it
+// is, or nothing when every slot has rays.
+std::string lost_slots_note() {
+    const auto count = Cost_Functions::cost_intrf().slots_without_rays();
+    if (count.lost == 0) return {};
+    return ", " + std::to_string(count.lost) + " of " + std::to_string(count.slots) +
+           " field/wavelength/zoom slots " + (count.lost == 1 ? "has" : "have") + " no rays";
 }
 
 // Undo recording off for a scope, and afterwards exactly as before it.
@@ -307,6 +318,21 @@ double Lua_Optimizer::solve(lua_State* L) {
         const Recording_Off off;
         restore();
     };
+    // The best point of the run comes back as it stood when it was
+    // evaluated: while no command of the Lua functions has changed the
+    // system, the design is its variables and the kept values, so they are
+    // written again and the update runs from the value it started from then;
+    // after such a command, a memento of the whole system. The closing line
+    // says how many slots of the design left have no rays.
+    struct Hooks {
+        k_Optimizer& o;
+        ~Hooks() { o.set_run_hooks({}); }
+    } hooks{*optimiser};
+    const auto capture = [changes](const std::vector<double>& x) -> std::function<void()> {
+        if (applied_changes() != changes) return with_kept_values(get_system_memento(), kept_values_memento());
+        return with_kept_values([x] { set_variable_values(x); }, kept_values_memento());
+    };
+    optimiser->set_run_hooks({capture, lost_slots_note});
     try {
         const k_UndoStack::Hold hold(*g_undo_stack);
         const Recording_Off off;
@@ -326,19 +352,18 @@ double Lua_Optimizer::solve(lua_State* L) {
     // design left is the point evaluated last: what the run reports.
     if (optimiser->start_kept_after_failure()) {
         put_back(before);
-        return optimiser->get_last_cost();
-    }
-    // No command of its Lua functions changed the system and the run ended
-    // where it started: nothing changed, the values the system keeps included
-    // (a tie that the trials moved where the start has no image distance).
-    if (applied_changes() == changes && get_variable_values() == x0) {
+    } else if (applied_changes() == changes && get_variable_values() == x0) {
+        // No command of its Lua functions changed the system and the run
+        // ended where it started: nothing changed, the values the system
+        // keeps included (a tie that the trials moved where the start has no
+        // image distance).
         put_back(kept);
-        return optimiser->get_last_cost();
-    }
-    if (record) {
+    } else if (record) {
         g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, get_system_memento(),
                                                           pinned(before, pin_held_glasses(std::move(pin)))));
     }
+    // The lens left is checked: nothing is refused or changed, the designer is told.
+    for (const std::string& line : Analysis_Helpers::unbuildable_glass_warnings()) g_console.print_error(line);
     return optimiser->get_last_cost();
 }
 

@@ -9,7 +9,14 @@
 // variables are the design's and the functions are called as f(); the Solver
 // starts with the built-in optical cost, "default_cost". A design-mode run
 // starts from the design's values (in the order of the variable listing),
-// leaves the design at the point the run returns, evaluated last, and is one
+// leaves the design at the point the run returns: NLopt's, evaluated last, or
+// the best point evaluated when that costs less, put back as it stood after
+// its evaluation (its variables and the kept values, or a memento of the
+// whole system once a command of the run's functions changed it), so that
+// its state and the cost reported are those of that evaluation. Standard
+// error then names the glasses of the design left that no one could make
+// (analysis/lens_checks.hpp), and a verbose report's closing line how many
+// of its slots have no rays. The run is one
 // undo step over the whole system: recording is off while it runs (a cost
 // that calls commands leaves no records of its own, and the undo stack's own
 // commands are refused), and the one record, a memento of the whole system

@@ -13,6 +13,7 @@
 // copied nor moved. While a run is in progress every setter and optimize refuse
 // ("The optimizer cannot be changed while it runs!").
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,7 +93,11 @@ public:
     // Runs the evaluation run and then NLopt; returns the point NLopt returns,
     // evaluated once more so that the last cost and the constraint values are
     // those of that point (when it cannot be evaluated, the start point and its
-    // values). Errors of the evaluation run propagate; failures of the NLopt
+    // values). When the best point the run evaluated (the lowest cost among
+    // the start and the trials whose constraints are all met) costs less than
+    // that, the best point is returned instead, with the values recorded when
+    // it was evaluated, and the report says so; derivative-free, the design is
+    // put back as it stood then (the hooks' capture, or its variables). Errors of the evaluation run propagate; failures of the NLopt
     // stage and constraints not met at the result are reported (verbose on
     // standard output, otherwise on standard error) and the point is still
     // returned. Verbose output opens with what happened (complete, stopped at
@@ -100,6 +105,21 @@ public:
     // evaluation limit of 0 and a stop at the time limit are said on standard
     // error in either mode.
     std::vector<double> optimize(const std::vector<double>& x0) override;
+
+    // What the owner of a derivative-free run adds to it; each may be empty.
+    struct Run_Hooks {
+        // Called after each new best point x was evaluated: returns the
+        // closure that puts the design back in the state of that moment (its
+        // variables at x included). Without it the variables are written.
+        std::function<std::function<void()>(const std::vector<double>& x)> capture;
+        // Appended to the closing line: a word on the design the run leaves.
+        std::function<std::string()> closing_note;
+    };
+    void set_run_hooks(Run_Hooks h) { hooks = std::move(h); }
+
+    // Whether the last run returned the best point it evaluated in place of
+    // NLopt's result.
+    bool best_point_kept() const { return kept_best; }
 
     // The pieces of a run, in the order optimize uses them.
     std::unique_ptr<nlopt::opt> evaluation_run(const std::vector<double>& x0);
@@ -152,6 +172,15 @@ private:
     void restore_start(const std::vector<double>& x0);
     // One line for each constraint whose value is outside its tolerance.
     std::vector<std::string> unmet_constraints() const;
+    // The record of the best point: a trial opens with its cost and closes
+    // when every constraint was evaluated at its point (NLopt evaluates the
+    // cost first, then each constraint, at one point).
+    void watch_trials();
+    void trial_cost(const std::vector<double>& x, double v, std::uint64_t evaluation);
+    void trial_constraint(bool equality, std::size_t i, const std::vector<double>& x, double v);
+    void close_trial();
+    // Puts the best point back as the result (see optimize).
+    void adopt_best(std::vector<double>& x);
     void reset_steps_and_bounds();
     void check_idle() const;
     void install_cost(const k_Opt_Function& f, const std::string& name);
@@ -196,4 +225,17 @@ private:
     bool running = false;
     bool failed_at_result = false;
     std::string run_failure;     // the first failure of a callback in the NLopt stage
+    Run_Hooks hooks;
+    struct Trial_Point {
+        bool open = false;
+        std::vector<double> x;
+        double cost = 0;
+        std::vector<double> ineq, eq;  // the constraints' values at x (NaN: not yet)
+        std::size_t pending = 0;       // constraints not yet evaluated at x
+        std::uint64_t evaluation = 0;  // the cost's count; 0 for the start
+    };
+    Trial_Point trial;
+    Trial_Point best;                  // open: a best point is known
+    std::function<void()> best_state;  // the hooks' capture at the best point
+    bool kept_best = false;
 };

@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "base/console.hpp"
 #include "base/exceptions.hpp"
@@ -36,16 +37,32 @@ unsigned saturated_unsigned(std::uint64_t n) {
                                                     : static_cast<unsigned>(n);
 }
 
-// Fixed notation with six decimals (printf "%f").
-std::string fixed_text(double v) {
+// A cost with its significant digits (printf "%.10g"): a cost of 1.567e-6
+// or one of lost slots, 1e+19, reads as what it is.
+std::string cost_text(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
+    std::snprintf(buf, sizeof buf, "%.10g", v);
     return buf;
 }
 
+// Two costs that differ, each with as many digits as show it (at most 17).
+std::pair<std::string, std::string> distinct_cost_texts(double a, double b) {
+    for (int digits = 10; digits < 17; ++digits) {
+        char x[64], y[64];
+        std::snprintf(x, sizeof x, "%.*g", digits, a);
+        std::snprintf(y, sizeof y, "%.*g", digits, b);
+        if (std::string(x) != y) return {x, y};
+    }
+    char x[64], y[64];
+    std::snprintf(x, sizeof x, "%.17g", a);
+    std::snprintf(y, sizeof y, "%.17g", b);
+    return {x, y};
+}
+
 // The first line of the report of a run whose NLopt stage ended without an
-// error and whose result could be evaluated: what happened, then the cost.
-std::string closing_line(int result, bool roundoff, bool unmet, bool at_start, double cost) {
+// error and whose result could be evaluated: what happened, then the cost and
+// the note on the design left (", ..." or nothing).
+std::string closing_line(int result, bool roundoff, bool unmet, bool at_start, double cost, const std::string& note) {
     std::string s = roundoff                          ? "Optimization stopped: roundoff-limited"
                     : result == NLOPT_MAXEVAL_REACHED ? "Optimization stopped: evaluation limit reached"
                     : result == NLOPT_MAXTIME_REACHED ? "Optimization stopped: time limit reached"
@@ -53,7 +70,7 @@ std::string closing_line(int result, bool roundoff, bool unmet, bool at_start, d
                     : unmet                           ? "Optimization failed: a constraint is not met"
                                                       : "Optimization complete";
     if (at_start) s += ", the start point is kept";
-    return s + ", final cost: " + fixed_text(cost);
+    return s + ", final cost: " + cost_text(cost) + note;
 }
 
 // Why NLopt stopped, by its result (the exceptions of a stop carry results -1 to -5).
@@ -100,7 +117,13 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         ~Idle() { flag = false; }
     } idle{running};
 
+    // The best point's memento is the run's alone.
+    struct Drop_Best_State {
+        std::function<void()>& state;
+        ~Drop_Best_State() { state = nullptr; }
+    } drop{best_state};
     failed_at_result = false;
+    kept_best = false;
     const std::unique_ptr<nlopt::opt> opt = evaluation_run(x0);
     if (!opt) {
         // A lasting limit (s(0), set_max_eval(0)) would otherwise make every
@@ -155,6 +178,16 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         restore_start(x0);
         failed_at_result = true;
     }
+    // A run never leaves a point worse than the best it evaluated.
+    std::string best_note;
+    if (result_failure.empty() && best.open && best.cost < cost_wrapper.value) {
+        const auto [kept, returned] = distinct_cost_texts(best.cost, cost_wrapper.value);
+        adopt_best(x);
+        best_note = "Note: the best point evaluated is kept (" +
+                    (best.evaluation == 0 ? std::string("the start")
+                                          : "evaluation " + std::to_string(best.evaluation)) +
+                    ", cost " + kept + "), not NLopt's result (cost " + returned + ").";
+    }
     const std::vector<std::string> unmet = unmet_constraints();
 
     if (!stage_failure.empty()) {
@@ -162,7 +195,8 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         report("Optimization failed: " + stage_failure);
     } else if (roundoff) {
         // NLopt's point is kept: it can be as good as the arithmetic allows.
-        g_console.print_error("Warning: the optimization was limited by roundoff errors; its point is kept.");
+        g_console.print_error(kept_best ? "Warning: the optimization was limited by roundoff errors."
+                                        : "Warning: the optimization was limited by roundoff errors; its point is kept.");
     } else if (result < 0) {
         failed = true;
         if (verbose) g_console.print_line("Note: optimization return < 0: " + std::to_string(result));
@@ -171,8 +205,11 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         failed = true;
         report("Optimization failed at the result, the start point is kept: " + result_failure);
     } else if (stage_failure.empty() && verbose) {
-        g_console.print_line(closing_line(result, roundoff, !unmet.empty(), x == x0, get_last_cost()));
+        g_console.print_line(closing_line(result, roundoff, !unmet.empty(), x == x0, get_last_cost(),
+                                          hooks.closing_note ? hooks.closing_note() : std::string()));
     }
+    // Part of the report: a quiet run says nothing of it.
+    if (!best_note.empty() && verbose) g_console.print_line(best_note);
     // A quiet run too: the limit may be the default one.
     if (result == NLOPT_MAXTIME_REACHED) {
         k_oStringStrm t;
@@ -183,8 +220,8 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
     for (const std::string& line : unmet) report(line);
     if (!unmet.empty()) failed = true;
     if (get_last_cost() > cost_wrapper.reference)
-        g_console.print_error("Warning: the cost at the result, " + fixed_text(get_last_cost()) +
-                              ", is above the start cost, " + fixed_text(cost_wrapper.reference) + ".");
+        g_console.print_error("Warning: the cost at the result, " + cost_text(get_last_cost()) +
+                              ", is above the start cost, " + cost_text(cost_wrapper.reference) + ".");
     if (verbose) {
         g_console.print_line("------- Final Result -------");
         print_values();
@@ -216,6 +253,65 @@ void k_Optimizer::restore_start(const std::vector<double>& x0) {
     }
 }
 
+void k_Optimizer::watch_trials() {
+    trial = Trial_Point();
+    best = Trial_Point();
+    best_state = nullptr;
+    kept_best = false;
+    cost_wrapper.observer = [this](const std::vector<double>& x, double v) { trial_cost(x, v, cost_wrapper.count); };
+    for (std::size_t i = 0; i < ineq_wrappers.size(); ++i)
+        ineq_wrappers[i]->observer = [this, i](const std::vector<double>& x, double v) {
+            trial_constraint(false, i, x, v);
+        };
+    for (std::size_t i = 0; i < eq_wrappers.size(); ++i)
+        eq_wrappers[i]->observer = [this, i](const std::vector<double>& x, double v) {
+            trial_constraint(true, i, x, v);
+        };
+}
+
+void k_Optimizer::trial_cost(const std::vector<double>& x, double v, std::uint64_t evaluation) {
+    trial.open = !best.open || v < best.cost;
+    if (!trial.open) return;
+    trial.x = x;
+    trial.cost = v;
+    trial.ineq.assign(ineq_wrappers.size(), std::numeric_limits<double>::quiet_NaN());
+    trial.eq.assign(eq_wrappers.size(), std::numeric_limits<double>::quiet_NaN());
+    trial.pending = ineq_wrappers.size() + eq_wrappers.size();
+    trial.evaluation = evaluation;
+    if (trial.pending == 0) close_trial();
+}
+
+void k_Optimizer::trial_constraint(bool equality, std::size_t i, const std::vector<double>& x, double v) {
+    if (!trial.open || x != trial.x) return;
+    double& value = (equality ? trial.eq : trial.ineq)[i];
+    if (std::isnan(value)) --trial.pending;  // the values the records pass on are finite
+    value = v;
+    if (trial.pending == 0) close_trial();
+}
+
+void k_Optimizer::close_trial() {
+    trial.open = false;
+    for (std::size_t i = 0; i < ineq_wrappers.size(); ++i)
+        if (!(trial.ineq[i] <= ineq_wrappers[i]->tolerance)) return;
+    for (std::size_t i = 0; i < eq_wrappers.size(); ++i)
+        if (!(std::abs(trial.eq[i]) <= eq_wrappers[i]->tolerance)) return;
+    best = trial;
+    best.open = true;
+    best_state = hooks.capture ? hooks.capture(best.x) : nullptr;
+}
+
+void k_Optimizer::adopt_best(std::vector<double>& x) {
+    x = best.x;
+    if (best_state)
+        best_state();
+    else if (!use_gradient)
+        set_variable_values(x);
+    cost_wrapper.value = best.cost;
+    for (std::size_t i = 0; i < ineq_wrappers.size(); ++i) ineq_wrappers[i]->value = best.ineq[i];
+    for (std::size_t i = 0; i < eq_wrappers.size(); ++i) eq_wrappers[i]->value = best.eq[i];
+    kept_best = true;
+}
+
 std::vector<std::string> k_Optimizer::unmet_constraints() const {
     std::vector<std::string> lines;
     const auto check = [&](const k_Func_Wrapper& w, bool met) {
@@ -244,6 +340,11 @@ std::unique_ptr<nlopt::opt> k_Optimizer::evaluation_run(const std::vector<double
     cost_wrapper.start(x0);
     for (auto& w : ineq_wrappers) w->start(x0);
     for (auto& w : eq_wrappers) w->start(x0);
+    watch_trials();
+    // The start is the first point evaluated.
+    trial_cost(x0, cost_wrapper.reference, 0);
+    for (std::size_t i = 0; i < ineq_wrappers.size(); ++i) trial_constraint(false, i, x0, ineq_wrappers[i]->reference);
+    for (std::size_t i = 0; i < eq_wrappers.size(); ++i) trial_constraint(true, i, x0, eq_wrappers[i]->reference);
     if (verbose) {
         print_setup();
         g_console.print_line("------ Evaluation Run ------");

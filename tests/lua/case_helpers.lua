@@ -59,4 +59,13 @@ function M.near(got, want, tol, what)
     end
 end
 
+-- A quiet Solver of the algorithm (default LN_COBYLA), with the Lua cost
+-- when one is given (else the built-in one).
+function M.quiet_solver(algorithm, cost)
+    local s = Solver.new(algorithm)
+    s:set_verbose(false)
+    if cost then s:set_cost(cost) end
+    return s
+end
+
 return M

@@ -41,10 +41,10 @@ double bowl(const Vec& x, Vec& g) {
     return (x[0] - 1) * (x[0] - 1) + 2 * (x[1] + 3) * (x[1] + 3);
 }
 
-// printf "%f".
-std::string fixed(double v) {
+// printf "%.10g": the closing line's cost.
+std::string significant(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
+    std::snprintf(buf, sizeof buf, "%.10g", v);
     return buf;
 }
 
@@ -414,7 +414,8 @@ TEST_F(Optimizer, VerboseReports) {
     g_console.status_redraw = redraw;
     EXPECT_NEAR(x[0], 0.5, 1e-6);
     EXPECT_NEAR(x[1], -3.0, 1e-5);
-    EXPECT_NE(run.out.find("\nOptimization complete, final cost: 0.250000\nStop reason: "), std::string::npos)
+    EXPECT_NE(run.out.find("\nOptimization complete, final cost: " + significant(o.get_last_cost()) + "\nStop reason: "),
+              std::string::npos)
         << run.out;
     const std::size_t status = run.out.find("Eval No.: ");
     ASSERT_NE(status, std::string::npos) << run.out;
@@ -618,7 +619,7 @@ TEST_F(Optimizer, RoundoffLimitedKeepsThePointAsAWarning) {
     o.set_verbose(true);
     n = 0;
     const Output shown = captured([&] { x = o.optimize({0.0, 0.0}); });
-    EXPECT_NE(shown.out.find("\nOptimization stopped: roundoff-limited, final cost: " + fixed(bowl(x, g)) +
+    EXPECT_NE(shown.out.find("\nOptimization stopped: roundoff-limited, final cost: " + significant(bowl(x, g)) +
                              "\nStop reason: roundoff-limited\n------- Final Result -------\n"),
               std::string::npos)
         << shown.out;
@@ -709,7 +710,7 @@ TEST_F(Optimizer, StopReasons) {
                 EXPECT_EQ(printed.out, "") << c.what;
                 continue;
             }
-            EXPECT_NE(printed.out.find("\n" + c.opening + ", final cost: " + fixed(o.get_last_cost()) +
+            EXPECT_NE(printed.out.find("\n" + c.opening + ", final cost: " + significant(o.get_last_cost()) +
                                        "\nStop reason: " + c.reason),
                       std::string::npos)
                 << c.what << printed.out;
@@ -756,7 +757,8 @@ TEST_F(Optimizer, ACostAboveTheStartIsSaid) {
     Vec x;
     const Output printed = captured([&] { x = o.optimize({1.0, -3.0}); });
     EXPECT_NEAR(x[0], 0.5, 1e-8);
-    EXPECT_EQ(printed.err, "Warning: the cost at the result, 0.250000, is above the start cost, 0.000000.\n");
+    EXPECT_EQ(printed.err, "Warning: the cost at the result, " + significant(o.get_last_cost()) +
+                               ", is above the start cost, 0.\n");
 }
 
 TEST_F(Optimizer, CountsSaturateForNLopt) {

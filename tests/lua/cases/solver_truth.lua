@@ -21,12 +21,7 @@ end
 local function bowl()
     return 1e6 * (get('CUY S 2') - 0.01) ^ 2 + 1e6 * (get('CUY S 3') + 0.02) ^ 2 + (get('THI S 3') - 70) ^ 2
 end
-local function quiet(algorithm, cost)
-    local s = Solver.new(algorithm)
-    s:set_verbose(false)
-    if cost then s:set_cost(cost) end
-    return s
-end
+local quiet = check.quiet_solver
 
 -- 1. The returned cost is the design's, for a Lua cost and for the built-in
 -- one; NLopt's last trial is rarely the point it returns.
