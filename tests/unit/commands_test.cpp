@@ -107,7 +107,6 @@ TEST_F(Commands, UndoAndRedoRestoreTheWholeStateAtEveryZoomPosition) {
         {"del_reaction('X F 1')", true},
         {"freeze()", true},
         {"del_tol()", true},
-        {"zoom_pwl()", false},  // already zoomed: undo keeps every position's value
         {"dezoom_pwl(2)", true},
         {"set_pwl(1, 2)", true},
         {"set_pwl(2, 3)", true},
@@ -145,10 +144,17 @@ TEST_F(Commands, UndoAndRedoRestoreTheWholeStateAtEveryZoomPosition) {
         ok("undo()");
         EXPECT_EQ(whole_state(), before);
     }
+    // Already zoomed, the index is left as it is and nothing is recorded.
+    zoomed_design();
+    const std::string before = whole_state();
+    const std::string stack = vrl.run("io.write(qv___get_undo_listing())").out;
+    ok("zoom_pwl()");
+    EXPECT_EQ(vrl.run("io.write(qv___get_undo_listing())").out, stack);
+    EXPECT_EQ(whole_state(), before);
 }
 
 TEST_F(Commands, PrimaryWavelengthZoomUndoneExactly) {
-    // Not zoomed: dezoom changes nothing, and its undo leaves the index single.
+    // Not zoomed: dezoom changes nothing and records nothing.
     fresh_system(2);
     ok("ins_wl(2, 0.6)");
     const std::size_t records = g_undo_stack->size();
@@ -156,8 +162,9 @@ TEST_F(Commands, PrimaryWavelengthZoomUndoneExactly) {
     EXPECT_EQ(g_undo_stack->size(), records);
     ok("set_pwl(2)");
     const std::string before = whole_state();
+    const std::size_t after_set = g_undo_stack->size();
     ok("dezoom_pwl(3)");
-    ok("undo()");
+    EXPECT_EQ(g_undo_stack->size(), after_set);
     EXPECT_EQ(whole_state(), before);
     EXPECT_EQ(vrl.run("print(is_pwl_zoomed(), get_pwl(3))").out, "false\t2\n");
     // Zoomed with its own values, then dezoomed to position 3 and undone.

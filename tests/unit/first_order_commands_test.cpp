@@ -226,10 +226,10 @@ TEST_F(FirstOrderCommands, AimingSwitchesAreUndoable) {
     EXPECT_TRUE(g_ref_rays.get_marginal_flag());
     ok("undo()");
 
+    // Set to what it is, a switch changes nothing and records nothing.
     const std::string stack = undo_listing();
     ok("iterate_all_chiefs(true)");
-    EXPECT_NE(undo_listing(), stack);
-    ok("undo()");
+    EXPECT_EQ(undo_listing(), stack);
     EXPECT_TRUE(g_ref_rays.get_chief_flag());
 
     const std::string paused = undo_listing();
