@@ -34,6 +34,9 @@ public:
 
 private:
     std::filesystem::path resolve_folder_like_cd(const std::string& name) const;
+    // Whether p is a folder; a failure to tell is said as name's
+    // ("name : Cannot read the folder, permission denied!").
+    static bool is_folder(const std::string& name, const std::filesystem::path& p);
 
     std::vector<std::filesystem::path> folders;
     std::filesystem::path launch_folder;

@@ -66,7 +66,7 @@ bool k_DenizenEscort::read_item_id(std::size_t index) {
 bool k_DenizenEscort::read_position(std::size_t index) {
     const std::string& token = tokens[index];
     // A whole decimal integer, every character of it: "2.5", "2x" and "2e0"
-    // are no position. Below 1 or beyond every list, it names no item.
+    // are no position, and a negative one names no item.
     const bool negative = token.front() == '-';
     const std::size_t first = negative || token.front() == '+' ? 1 : 0;
     if (first < token.size() && token.find_first_not_of("0123456789", first) == std::string::npos) {
@@ -76,7 +76,7 @@ bool k_DenizenEscort::read_position(std::size_t index) {
             return true;
         }
         if (negative) reject(" : Position invalid!");
-        if (token.size() - nonzero > 9) reject(" : Position out of range!");
+        if (token.size() - nonzero > 9) return false;  // beyond every list: no position
         position = std::stoull(token.substr(nonzero));
         return true;
     }

@@ -376,10 +376,18 @@ void run_protected(lua_State* L, ProtectContext& c) {
 }
 
 // The message handler: the message followed by a stack traceback.
+// An error object that is no text is said by its __tostring, else by its type
+// ("table error object").
 int traceback_handler(lua_State* L) {
-    const char* msg = "An unknown error has triggered the default error handler";
-    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) msg = lua_tostring(L, 1);
-    luaL_traceback(L, L, msg, 1);
+    std::string msg;
+    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+        msg = lua_tostring(L, 1);
+    } else if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
+        msg = lua_tostring(L, -1);
+    } else {
+        msg = type_name_at(L, 1) + " error object";
+    }
+    luaL_traceback(L, L, msg.c_str(), 1);
     return 1;
 }
 
