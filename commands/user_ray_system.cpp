@@ -94,9 +94,8 @@ namespace {
 // The user rays' slot of a wavelength and zoom position of the system (1-based),
 // refused as their lists refuse them.
 k_Ray_ID user_ray_slot(std::uint64_t wl, std::uint64_t zm) {
-    const std::uint64_t z = checked_zoom_index(zm);
     g_system_wavelengths.check_position(wl - 1);
-    return {0, wl - 1, z, 0};
+    return {0, wl - 1, checked_zoom_index(zm), 0};
 }
 
 }  // namespace

@@ -166,8 +166,13 @@ std::string operator_forms_text(const std::vector<Alternative>& alternatives, co
     std::vector<std::string> shown;
     for (const Alternative& a : alternatives) {
         const std::vector<std::string> kinds = split_names(a.form);
-        std::string f = kinds.size() == 1 ? op + kinds.front() : std::string();
-        for (std::size_t i = 0; kinds.size() > 1 && i < kinds.size(); ++i) f += (i ? " " + op + " " : "") + kinds[i];
+        std::string f;
+        if (op == "[]" || op == "[]=")  // m[key], m[key] = value
+            f = kinds.at(0) + "[" + kinds.at(1) + "]" + (op == "[]" ? "" : " = " + kinds.at(2));
+        else if (kinds.size() == 1)
+            f = op + kinds.front();
+        else
+            for (std::size_t i = 0; i < kinds.size(); ++i) f += (i ? " " + op + " " : "") + kinds[i];
         if (std::find(shown.begin(), shown.end(), f) == shown.end()) shown.push_back(f);
     }
     return either(shown);
@@ -196,11 +201,12 @@ Naming metamethod_naming(const std::string& type, const std::string& meta, std::
             n.op = op;
             return n;
         }
-    if (meta == "__index" || meta == "__newindex")
+    if (meta == "__index" || meta == "__newindex") {
         n.name = type + (meta == "__index" ? " index" : " index assignment");
-    else if (meta == "__tostring")
-        n.name = "tostring of a " + type;
-    else
+        n.op = meta == "__index" ? "[]" : "[]=";
+    } else if (meta == "__tostring") {
+        n.name = "tostring";
+    } else
         n.name = type + " " + meta.substr(meta.rfind('_') + 1);
     return n;
 }
@@ -266,7 +272,8 @@ TypeError Named::refusal(lua_State* L, const std::vector<Alternative>& refused, 
     const std::string name = either(names);
     if (naming.method && furthest == 1)
         return TypeError("must be called on " + expected.front() + " (with a colon), got " + describe_value(L, 1));
-    std::string what = (naming.op.empty() ? "argument " : "operand ") + std::to_string(furthest - skip);
+    const bool operand = !naming.op.empty() && naming.op.front() != '[';
+    std::string what = (operand ? "operand " : "argument ") + std::to_string(furthest - skip);
     if (!name.empty()) what += " (" + name + ")";
     return value_error(L, furthest, what, either(expected));
 }
@@ -376,16 +383,21 @@ void run_protected(lua_State* L, ProtectContext& c) {
 }
 
 // The message handler: the message followed by a stack traceback.
-// An error object that is no text is said by its __tostring, else by its type
-// ("table error object").
+// An error object that is no text is said by its __tostring (run protected:
+// one that fails or gives no text is passed over), else by its type ("table
+// error object").
 int traceback_handler(lua_State* L) {
     std::string msg;
     if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
         msg = lua_tostring(L, 1);
-    } else if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
-        msg = lua_tostring(L, -1);
     } else {
-        msg = type_name_at(L, 1) + " error object";
+        const int top = lua_gettop(L);
+        if (luaL_getmetafield(L, 1, "__tostring") != LUA_TNIL) {
+            lua_pushvalue(L, 1);
+            if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TSTRING) msg = lua_tostring(L, -1);
+        }
+        lua_settop(L, top);
+        if (msg.empty()) msg = type_name_at(L, 1) + " error object";
     }
     luaL_traceback(L, L, msg.c_str(), 1);
     return 1;

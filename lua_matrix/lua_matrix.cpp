@@ -79,7 +79,9 @@ Eigen::MatrixXd zeros(Index rows, Index cols) {
 Lua_Matrix::Lua_Matrix(std::size_t rows, std::size_t cols) {
     const auto r = static_cast<Index>(rows);
     const auto c = static_cast<Index>(cols);
-    if (r < 0 || c < 0) throw E_ception(Eigen_Check::resize);
+    if (r < 0 || c < 0)
+        throw APPception("Matrix of " + std::to_string(r) + " x " + std::to_string(c) +
+                         " elements cannot be built, a size is below 0!");
     mat = zeros(r, c);
 }
 
@@ -194,7 +196,7 @@ void Lua_Matrix::concatenate(const Lua_Matrix& b, bool horizontal) {
     const Eigen::MatrixXd& a = mat;
     // The joined size is checked before it is added: it must be an index.
     auto joined = [](Index x, Index y) {
-        if (y > std::numeric_limits<Index>::max() - x) throw E_ception(Eigen_Check::resize);
+        if (y > std::numeric_limits<Index>::max() - x) throw APPception("Joined matrix is too large to build!");
         return x + y;
     };
     if (horizontal && b.mat.rows() != a.rows())

@@ -57,7 +57,8 @@ TEST(LuaMatrix, ConstructionAccessAndBounds) {
     EXPECT_EQ(z.size(), (std::pair<std::size_t, std::size_t>{2, 3}));
     EXPECT_EQ(z.get(2, 3), 0.0);
     EXPECT_EQ(Lua_Matrix(0, 4).size(), (std::pair<std::size_t, std::size_t>{0, 4}));
-    EXPECT_EQ(eigen_error([] { Lua_Matrix(static_cast<std::size_t>(-1), 2); }), Eigen_Check::resize);
+    EXPECT_EQ(message_of<APPception>([] { Lua_Matrix(static_cast<std::size_t>(-1), 2); }),
+              "Matrix of -1 x 2 elements cannot be built, a size is below 0!");
 
     Lua_Matrix m = M({{1, 2}, {3, 4}});
     m.set(1, 2, 7);

@@ -57,7 +57,7 @@ do
     assert(rows == 2 and cols == 3)
     fails_with('Matrix.new: expected (table) or (rows, cols), got no arguments', Matrix.new)
     fails_with('Matrix.new: argument 1 (table) must be a table, got 3; ' .. new_forms, Matrix.new, 3)
-    fails_with('Invalid sizes when resizing a matrix or array.', Matrix.new, -1, 2)
+    fails_with('Matrix of -1 x 2 elements cannot be built, a size is below 0!', Matrix.new, -1, 2)
 end
 
 -- text form -----------------------------------------------------------------

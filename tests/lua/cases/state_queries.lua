@@ -195,7 +195,7 @@ expect(map, {{'GLS2 S 3', 'S 1'}, {'S 4', 'S 2'}, {'N 1', 'S 3'}, {'GLS2 N 1', '
 
 -- ==== stop_surface_list ====
 expect(stop_surface_list(), {3, 3, 2}, 'stops')
-expect(stop_surface_list(1, 2), {3, 3, 2}, 'arguments ignored')
+assert(select(2, pcall(stop_surface_list, 1, 2)) == 'stop_surface_list: expected (), got 2 arguments')
 
 -- ==== Refusals ====
 -- The item address's own messages, for every query that takes one.
