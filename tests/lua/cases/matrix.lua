@@ -167,12 +167,12 @@ do
     fails_with('Determinant is only defined for square matrices!', k.det, k)
     fails_with('Matrix power is only defined for square matrices!', k.pow, k, 2)
     assert(same(k, {{1, 2, 3}, {4, 5, 6}}))
-    fails_with('Matrix.__concat: argument 2 must be a Matrix, got 1; use Matrix.__concat(Matrix, Matrix)',
+    fails_with('Matrix ..: operand 2 must be a Matrix, got 1; use Matrix .. Matrix',
                function() return k .. 1 end)
     fails_with('Matrix:concat: expected (other, horizontal), got 1 argument', k.concat, k, k)
-    fails_with('Matrix.__pow: argument 1 must be a Matrix, got 2; use Matrix.__pow(Matrix, number)',
+    fails_with('Matrix ^: operand 1 must be a Matrix, got 2; use Matrix ^ number',
                function() return 2 ^ k end)
-    fails_with('Matrix.__pow: argument 2 must be a number, got a Matrix', function() return k ^ k end)
+    fails_with('Matrix ^: operand 2 must be a number, got a Matrix', function() return k ^ k end)
     fails_with("Matrix:plus: argument 1 must be a Matrix or a number, got 'x'; use Matrix:plus(Matrix) or "
                .. 'Matrix:plus(number)', k.plus, k, 'x')
     fails_with('Matrix:apply: argument 1 must be a function, got 5; use Matrix:apply(function)', k.apply, k, 5)
@@ -292,7 +292,7 @@ do
     fails_with('math.dft: expected (re) or (re, im), got 3 arguments', math.dft, a, a, a)
     fails_with('math.idft: argument 1 (re) must be a Matrix, got 1; use math.idft(re) or math.idft(re, im)',
                math.idft, 1)
-    fails_with('row >= 0 && row < rows() && col >= 0 && col < cols()', math.dft, Matrix.new(0, 0))
+    fails_with('Matrix of 0 x 0 elements has no centre for FFT!', math.dft, Matrix.new(0, 0))
     local er, ei = math.dft(Matrix.new(0, 3))
     assert(select(2, er:size()) == 3 and select(1, ei:size()) == 0)
 

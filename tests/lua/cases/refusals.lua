@@ -105,13 +105,15 @@ for _, c in ipairs({
     case('blank: expected (), got 1 argument', blank, 'keep my lens'),
     case('list_zooms: expected (), got 1 argument', list_zooms, 1),
     case('get_stop: expected (zm_pos), got 2 arguments', get_stop, 1, nil),
+    case('check_globals: expected (value), got 2 arguments', check_globals, true, 1),
+    case('list_globals: expected (), got 1 argument', list_globals, 1),
     -- unknown keys and positions in the program's words
     case('Zoom position out of range!', copy_zoom, 1, 30),
     case('trace_ray: unrecognized key zz in the ray table; use trace_ray(ray, position, surf_id) or '
          .. 'trace_ray(ray, position, object_space)', trace_ray, {f = 1, zz = 1}, {0, 0}, true),
     case('Local position must provide X and Y position!', trace_ray, {f = 1}, {{0, 0}}, true),
     case('Local position must provide X and Y position!', trace_ray, {f = 1}, {{0}, {0.5}}, true),
-    case('scale_lens: unrecognized key zz!', scale_lens, 2, {zz = 1}),
+    case('Scale Lens: unrecognized key zz!', scale_lens, 2, {zz = 1}),
     -- user rays, wavelengths, zoom positions and catalogues that do not exist
     case(' W 99 : Position out of range!', num_of_user_rays, 99, 99),
     case('Zoom position out of range!', num_of_user_rays, 1, 99),

@@ -201,7 +201,8 @@ assert(select(2, pcall(stop_surface_list, 1, 2)) == 'stop_surface_list: expected
 -- The item address's own messages, for every query that takes one.
 for _, case in ipairs({
     {'S 0', ' S 0 : Position invalid!'},
-    {'S -1', ' S 0 : Position invalid!'},
+    {'S -1', 'S -1 : Position invalid!'},
+    {'S 1.5', 'S 1.5: Unqualified item position!'},
     {'S 5', ' S 5 : Position out of range!'},
     {'N 4', ' N 4 : Position out of range!'},
     {"S 'front'", ' S front : Label not found!'},
