@@ -50,12 +50,12 @@ fs::path k_FileSystem::qualify_file_path(const std::string& name) const {
     return p;
 }
 
-fs::path k_FileSystem::qualify_folder_path(const std::string& name) const {
+fs::path k_FileSystem::qualify_folder_path(const std::string& name, const std::string& typed) const {
     if (name.empty()) throw APPception("Empty path string!");
     const fs::path p = name.front() == '.' ? working_folder() / name : fs::path(name);
     std::error_code ec;
     fs::path canonical = fs::canonical(p, ec);
-    if (ec) folder_failure(name, ec);
+    if (ec) folder_failure(typed.empty() ? name : typed, ec);
     return canonical;
 }
 
@@ -68,7 +68,7 @@ bool k_FileSystem::is_folder(const std::string& name, const fs::path& p) {
 
 fs::path k_FileSystem::resolve_folder_like_cd(const std::string& name) const {
     const std::string n = (name.empty() || !has_separator(name)) ? "./" + name : name;
-    const fs::path p = qualify_folder_path(n);
+    const fs::path p = qualify_folder_path(n, name);
     if (!is_folder(name, p)) throw APPception(name + " : Not a folder!");
     return p;
 }

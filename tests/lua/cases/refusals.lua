@@ -90,6 +90,8 @@ for _, c in ipairs({
     case('/no/such/folder : Folder not found!', ls, '/no/such/folder'),
     case('/no/such/folder : Folder not found!', add_path, '/no/such/folder'),
     case('./no_such_folder : Folder not found!', del_path, './no_such_folder'),
+    case('no_such_folder : Folder not found!', cd, 'no_such_folder'),
+    case('no_such_folder : Folder not found!', ls, 'no_such_folder'),
     -- a position inside an id is a whole decimal integer, named as typed
     case('THI S 2.5: Unqualified item position!', set, 'THI S 2.5', 9),
     case('THI S 2x: Unqualified item position!', set, 'THI S 2x', 9),
