@@ -167,8 +167,8 @@ std::string operator_forms_text(const std::vector<Alternative>& alternatives, co
     for (const Alternative& a : alternatives) {
         const std::vector<std::string> kinds = split_names(a.form);
         std::string f;
-        if (op == "[]" || op == "[]=")  // m[key], m[key] = value
-            f = kinds.at(0) + "[" + kinds.at(1) + "]" + (op == "[]" ? "" : " = " + kinds.at(2));
+        if ((op == "[]" && kinds.size() == 2) || (op == "[]=" && kinds.size() == 3))  // m[key], m[key] = value
+            f = kinds[0] + "[" + kinds[1] + "]" + (op == "[]" ? "" : " = " + kinds[2]);
         else if (kinds.size() == 1)
             f = op + kinds.front();
         else
@@ -552,16 +552,12 @@ void protected_call_keep(lua_State* L, int nargs, int nresults) {
 }
 
 std::string Wrapper::text(const std::string& hidden) const {
-    if (hidden.empty()) {
-        std::string t = "\n        function " + name + "(" + params + ")\n";
-        for (const auto& line : body) t += "            " + line + "\n";
-        return t + "        end\n    ";
-    }
-    // Not a tail call: the native's refusal gives the position of the
-    // wrapper's caller.
-    const std::string all = params.empty() ? "..." : params + ", ...";
-    std::string t = "\n        local select = select\n        function " + name + "(" + all + ")\n";
-    t += "            if select('#', ...) > 0 then " + hidden + "(" + all + ") end\n";
+    // With its native, extra arguments go to it whole; not as a tail call, so
+    // that the refusal gives the position of the wrapper's caller.
+    const std::string all = hidden.empty() ? params : params.empty() ? "..." : params + ", ...";
+    std::string t = hidden.empty() ? "\n" : "\n        local select = select\n";
+    t += "        function " + name + "(" + all + ")\n";
+    if (!hidden.empty()) t += "            if select('#', ...) > 0 then " + hidden + "(" + all + ") end\n";
     for (const auto& line : body) t += "            " + line + "\n";
     t += "        end\n    ";
     return t;
