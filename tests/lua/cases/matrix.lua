@@ -161,7 +161,7 @@ do
     fails_with('Matrix size is not compatible for multiplication!', function() return k * k end)
     fails_with('Matrix row size mismatch for horizontal concatenation!', function() return k .. Matrix.new(1, 1) end)
     fails_with('Matrix column size mismatch for vertical concatenation!', k.concat, k, Matrix.new(1, 1), false)
-    fails_with('invalid matrix product', k.div, k, Matrix.new({{1, 0}, {0, 1}}))
+    fails_with('Matrix size is not compatible for multiplication!', k.div, k, Matrix.new({{1, 0}, {0, 1}}))
     fails_with('Matrix inverse is only defined for square matrices!', k.div, k, k)
     fails_with('Matrix inverse is only defined for square matrices!', function() return 2 / k end)
     fails_with('Determinant is only defined for square matrices!', k.det, k)
@@ -202,7 +202,7 @@ do
     assert(select(1, u:size()) == 3 and select(2, sv:size()) == 2 and select(1, v:size()) == 2)
     assert(sv:get(1, 1) >= sv:get(2, 2) and sv:get(3, 1) == 0)
     assert(same(u * sv * v:t(), {{1, 2}, {3, 4}, {5, 6}}, 1e-13))
-    fails_with('you are using an empty matrix', m.svd, Matrix.new(0, 2))
+    fails_with('Matrix is empty, cannot decompose it!', m.svd, Matrix.new(0, 2))
     fails_with('non-finite', m.svd, Matrix.new({{0 / 0, 1}}))
 
     local x = Matrix.new({{1, 1}, {1, 1}}):lstsq(Matrix.new({{2}, {2}}))

@@ -80,6 +80,7 @@ for _, c in ipairs({
     case('Matrix of -1 x 2 elements cannot be built, a size is below 0!', Matrix.new, -1, 2),
     case('Matrix of 0 x 0 elements has no centre for FFT!', math.dft, Matrix.new(0, 0)),
     case('Matrix of 1 x 0 elements has no centre for IFFT!', math.idft, Matrix.new(1, 0)),
+    case('Matrix is empty, cannot decompose it!', m.svd, Matrix.new(0, 2)),
     -- the shell
     case('set_cores: argument 1 (count) must be an integer, got 1.5; use set_cores(count)', set_cores, 1.5),
     case('cd: argument 1 (folder) must be a string, got a table; use cd(folder)', cd, {}),
