@@ -1,6 +1,8 @@
 #include "app/file_system.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <system_error>
 #include <iostream>
 
 #include "base/exceptions.hpp"
@@ -10,6 +12,16 @@ namespace fs = std::filesystem;
 
 namespace {
 bool has_separator(const std::string& s) { return s.find_first_of("/\\") != std::string::npos; }
+
+// A failure of the file system said as the folder's: "/no/such : Folder not
+// found!", "/root : Cannot read the folder, permission denied!".
+[[noreturn]] void folder_failure(const std::string& name, const std::error_code& ec) {
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        throw APPception(name + " : Folder not found!");
+    std::string why = ec.message();
+    if (!why.empty()) why.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(why.front())));
+    throw APPception(name + " : Cannot read the folder, " + why + "!");
+}
 }  // namespace
 
 k_FileSystem::k_FileSystem(const std::string& program_path_text) {
@@ -38,16 +50,26 @@ fs::path k_FileSystem::qualify_file_path(const std::string& name) const {
     return p;
 }
 
-fs::path k_FileSystem::qualify_folder_path(const std::string& name) const {
+fs::path k_FileSystem::qualify_folder_path(const std::string& name, const std::string& typed) const {
     if (name.empty()) throw APPception("Empty path string!");
     const fs::path p = name.front() == '.' ? working_folder() / name : fs::path(name);
-    return fs::canonical(p);
+    std::error_code ec;
+    fs::path canonical = fs::canonical(p, ec);
+    if (ec) folder_failure(typed.empty() ? name : typed, ec);
+    return canonical;
+}
+
+bool k_FileSystem::is_folder(const std::string& name, const fs::path& p) {
+    std::error_code ec;
+    const bool folder = fs::is_directory(p, ec);
+    if (ec) folder_failure(name, ec);
+    return folder;
 }
 
 fs::path k_FileSystem::resolve_folder_like_cd(const std::string& name) const {
     const std::string n = (name.empty() || !has_separator(name)) ? "./" + name : name;
-    const fs::path p = qualify_folder_path(n);
-    if (!fs::is_directory(p)) throw APPception(name + " : Not a folder!");
+    const fs::path p = qualify_folder_path(n, name);
+    if (!is_folder(name, p)) throw APPception(name + " : Not a folder!");
     return p;
 }
 
@@ -57,7 +79,7 @@ void k_FileSystem::set_working_folder(const std::string& name) {
 
 void k_FileSystem::add_path(const std::string& name) {
     const fs::path p = qualify_folder_path(name);
-    if (!fs::is_directory(p)) throw APPception(name + " : Not a folder!");
+    if (!is_folder(name, p)) throw APPception(name + " : Not a folder!");
     if (std::find(folders.begin(), folders.end(), p) != folders.end()) return;
     folders.insert(folders.begin() + 1, p);
 }
@@ -97,8 +119,12 @@ std::string k_FileSystem::list_paths() const {
 }
 
 std::string k_FileSystem::ls(const std::string& name) const {
-    if (name.empty() || name == ".") return list_folder(working_folder());
-    return list_folder(resolve_folder_like_cd(name));
+    const fs::path folder = name.empty() || name == "." ? working_folder() : resolve_folder_like_cd(name);
+    try {
+        return list_folder(folder);
+    } catch (const fs::filesystem_error& e) {
+        folder_failure(name.empty() ? std::string(".") : name, e.code());
+    }
 }
 
 std::string k_FileSystem::list_folder(const fs::path& folder) {

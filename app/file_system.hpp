@@ -19,7 +19,9 @@ public:
     std::string qualify_filename(const std::string& name) const;
     void set_working_folder(const std::string& name);
     std::filesystem::path qualify_file_path(const std::string& name) const;
-    std::filesystem::path qualify_folder_path(const std::string& name) const;
+    // The canonical folder of name; one that cannot be found is said as typed
+    // (the name the user gave, when it differs: "nosuch : Folder not found!").
+    std::filesystem::path qualify_folder_path(const std::string& name, const std::string& typed = "") const;
 
     // The listing of a folder: "." (or nothing) is the working folder; another
     // name is resolved as a change of folder resolves it.
@@ -34,6 +36,9 @@ public:
 
 private:
     std::filesystem::path resolve_folder_like_cd(const std::string& name) const;
+    // Whether p is a folder; a failure to tell is said as name's
+    // ("name : Cannot read the folder, permission denied!").
+    static bool is_folder(const std::string& name, const std::filesystem::path& p);
 
     std::vector<std::filesystem::path> folders;
     std::filesystem::path launch_folder;

@@ -246,10 +246,11 @@ std::string k_Interface::run_labelled(const std::string& label, bool batch, std:
     const int top = lua_gettop(L);
     try {
         const int n = run();
-        if (batch && n > 0 && lua_type(L, top + 1) == LUA_TNUMBER) {
+        if (batch && n > 0 && lua_type(L, top + 1) != LUA_TNIL) {
             // An integer as every count is read (2.0 is 2); an exit status is 8
-            // bits: 256 would report success.
-            const bool integral = lua::detail::is_integral(L, top + 1);
+            // bits: 256 would report success. A text, a boolean or a table is
+            // no status, never a silent success.
+            const bool integral = lua_type(L, top + 1) == LUA_TNUMBER && lua::detail::is_integral(L, top + 1);
             const lua_Integer v = integral ? lua_tointegerx(L, top + 1, nullptr) : -1;
             if (0 <= v && v <= 255) {
                 exit_code = static_cast<std::int32_t>(v);

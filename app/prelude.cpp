@@ -25,7 +25,9 @@ void append_package_field(lua_State* L, const char* field, const std::string& te
 
 const char* const k_strict_globals = R"LUA(
 qv___strict_globals = false
-function check_globals(value)
+function check_globals(value, ...)
+    local extra = select('#', ...)
+    if extra > 0 then error('check_globals: expected (value), got ' .. extra + 1 .. ' arguments', 2) end
     if type(value) ~= 'boolean' then error('check_globals expects a boolean value', 2) end
     qv___strict_globals = value
 end
@@ -44,7 +46,9 @@ setmetatable(_G, {
     end,
 })
 User_Globals = setmetatable({}, {__index = _G})
-function list_globals()
+function list_globals(...)
+    local extra = select('#', ...)
+    if extra > 0 then error('list_globals: expected (), got ' .. extra .. (extra == 1 and ' argument' or ' arguments'), 2) end
     for k in pairs(User_Globals) do print(k) end
 end
 dofile = nil

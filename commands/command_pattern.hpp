@@ -13,7 +13,8 @@
 //                    {"vary", "id, pos", {"local a = pos or 1", "qv___vary(id, a)"}});
 // naming the parameters of each form as the user writes them: a wrong call is
 // refused with the command's name and its forms ("set: expected (id, value) or
-// (id, value, zoom), got 1 argument"); a wrapper's parameters name its native's.
+// (id, value, zoom), got 1 argument"), extra arguments too ("vary: expected
+// (id, pos), got 3 arguments"); a wrapper's parameters name its native's.
 // A wrapper fills in defaults with `or` into locals (never a global: the
 // strict-globals switch must not trip), calls the hidden native and returns or
 // writes its result. A listing is a hidden native returning text plus the

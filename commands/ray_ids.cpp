@@ -70,7 +70,9 @@ std::uint64_t parse_ray_id(const lua::Table& rays) {
 }
 
 bool parse_ray_table(const lua::Table& rays, k_Ray_ID& id) {
-    refuse_unknown_keys(rays, {"r", "f", "w", "z"}, "Ray table");
+    // Said as a refusal of the command that was given the table.
+    const std::string unknown = first_unknown_key(rays, {"r", "f", "w", "z"});
+    if (!unknown.empty()) throw lua::TypeError("unrecognized key " + unknown + " in the ray table");
     id.zoom = index_key(rays, "z").value_or(0);
     const std::optional<std::uint64_t> w = index_key(rays, "w");
     id.wl = w ? *w : primary_wavelength(id.zoom);
@@ -96,12 +98,14 @@ const k_Ray* find_ray(const lua::Value& v) {
 
 void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ray_ID& id, Eigen::Vector2d& xy) {
     if (parse_ray_table(rays, id)) throw APPception("Targeted tracing must start from a field!");
-    const Eigen::MatrixXd m = rows_to_matrix(luatbl_to_rows(position));
-    if (m.size() != 2) throw APPception("Local position must provide X and Y position!");
-    Eigen::Vector2d p;
-    p = m;  // a 1 x 2 matrix fails the size check
-    if (!p.allFinite()) throw APPception("Local position must be finite!");
-    xy = p;
+    // Two numbers, {x, y}: a table of rows ({{0, 0}}, {{0}, {0.5}}) is none.
+    using Numbers = lua::Kind<std::vector<double>>;
+    lua_State* L = position.state();
+    if (L == nullptr || !Numbers::test(L, position.index()) || lua_rawlen(L, position.index()) != 2)
+        throw APPception("Local position must provide X and Y position!");
+    const std::vector<double> p = Numbers::get(L, position.index());
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1])) throw APPception("Local position must be finite!");
+    xy = Eigen::Vector2d(p[0], p[1]);
 }
 
 namespace {

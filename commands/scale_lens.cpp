@@ -204,7 +204,7 @@ void UserUtilities_System::scale_lens_default(lua_State* L, double factor) {
 Params_ScaleLens UserUtilities_System::parse_scale_lens_options(const lua::Table& options) {
     Params_ScaleLens p;
     const std::string unknown = first_unknown_key(options, {"system", "range"});
-    if (!unknown.empty()) throw APPception("Scale Lens: unrecognized key " + unknown);
+    if (!unknown.empty()) throw APPception("Scale Lens: unrecognized key " + unknown + "!");
     if (const auto range = range_option(options)) {
         p.first = parse_surface_id(range->first);
         p.last = parse_surface_id(range->second);

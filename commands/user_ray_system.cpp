@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/exceptions.hpp"
+#include "commands/command_pattern.hpp"
 #include "commands/ray_ids.hpp"
 #include "core/zoom_state.hpp"
 #include "lua/lua_fields.hpp"
@@ -88,14 +89,32 @@ void User_Ray_System::add_ray(const lua::Table& node) {
     g_user_rays.add_user_ray(start, 0);
 }
 
+namespace {
+
+// The user rays' slot of a wavelength and zoom position of the system (1-based),
+// refused as their lists refuse them.
+k_Ray_ID user_ray_slot(std::uint64_t wl, std::uint64_t zm) {
+    g_system_wavelengths.check_position(wl - 1);
+    return {0, wl - 1, checked_zoom_index(zm), 0};
+}
+
+}  // namespace
+
 void User_Ray_System::del_ray(std::uint64_t rnum, std::uint64_t wl, std::uint64_t zm) {
-    g_user_rays.del_user_ray({rnum - 1, wl - 1, zm - 1, 0});
+    k_Ray_ID id = user_ray_slot(wl, zm);
+    const std::uint64_t n = g_user_rays.count_user_rays(id);
+    if (rnum == 0 || rnum > n)
+        throw APPception("User ray " + std::to_string(static_cast<std::int64_t>(rnum)) +
+                         " : Position out of range, W " + std::to_string(wl) + " has " + std::to_string(n) +
+                         (n == 1 ? " user ray" : " user rays") + " at zoom position " + std::to_string(zm) + "!");
+    id.ray = rnum - 1;
+    g_user_rays.del_user_ray(id);
 }
 
 void User_Ray_System::reset_user_rays() { g_user_rays.reset_user_rays(); }
 
 std::uint64_t User_Ray_System::num_of_user_rays(std::uint64_t wl, std::uint64_t zm) {
-    return g_user_rays.count_user_rays({0, wl - 1, zm - 1, 0});
+    return g_user_rays.count_user_rays(user_ray_slot(wl, zm));
 }
 
 }  // namespace Undo_UI

@@ -65,12 +65,20 @@ bool k_DenizenEscort::read_item_id(std::size_t index) {
 
 bool k_DenizenEscort::read_position(std::size_t index) {
     const std::string& token = tokens[index];
-    try {
-        const int value = std::stoi(token);
-        position = static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+    // A whole decimal integer, every character of it: "2.5", "2x" and "2e0"
+    // are no position, and a negative one names no item.
+    const bool negative = token.front() == '-';
+    const std::size_t first = negative || token.front() == '+' ? 1 : 0;
+    if (first < token.size() && token.find_first_not_of("0123456789", first) == std::string::npos) {
+        const std::size_t nonzero = token.find_first_not_of('0', first);
+        if (nonzero == std::string::npos) {
+            position = 0;
+            return true;
+        }
+        if (negative) reject(" : Position invalid!");
+        if (token.size() - nonzero > 9) return false;  // beyond every list: no position
+        position = std::stoull(token.substr(nonzero));
         return true;
-    } catch (const std::invalid_argument&) {
-    } catch (const std::out_of_range&) {
     }
     if (token.front() == '\'' && token.back() == '\'') {
         const std::string comment = token.size() < 2 ? std::string() : token.substr(1, token.size() - 2);

@@ -7,6 +7,10 @@
 #include "core/reaction.hpp"
 
 namespace {
+// A 0-based index as the 1-based position the user wrote: one written below 1
+// arrived as 2^64 plus its value.
+std::string shown_position(std::uint64_t pos) { return std::to_string(static_cast<std::int64_t>(pos + 1)); }
+
 std::string type_name_of(k_Type_Denizens kind) {
     std::string name = keyword_table<k_Type_Denizens>().get_name(kind);
     if (name.empty()) throw APPception("Denizen type not defined!");
@@ -44,7 +48,7 @@ std::string k_DenizenManager::item_label(std::uint64_t index) const {
 bool k_DenizenManager::check_position(std::uint64_t pos) const {
     if (pos == UINT64_MAX) throw APPception(head() + " 0 : Position invalid!");
     if (pos >= items.size())
-        throw APPception(head() + " " + std::to_string(pos + 1) + " : Position out of range!");
+        throw APPception(head() + " " + shown_position(pos) + " : Position out of range!");
     return true;
 }
 
@@ -59,8 +63,8 @@ std::uint64_t k_DenizenManager::set_label(const std::string& text) {
 void k_DenizenManager::ins_denizen(std::uint64_t pos, Item item) {
     if (items.size() >= max_count) throw APPception(head() + " : Max limit reached!");
     if (pos > items.size())
-        throw APPception(head() + " " + std::to_string(pos + 1) + " : Insert position out of range!");
-    if (!item) throw APPception(head() + " " + std::to_string(pos + 1) + " : No item to insert!");
+        throw APPception(head() + " " + shown_position(pos) + " : Insert position out of range!");
+    if (!item) throw APPception(head() + " " + shown_position(pos) + " : No item to insert!");
     // Labels that are new to the list must be free before anything moves: the new
     // item's when it is appended, the last item's new label otherwise.
     const std::uint64_t n = items.size();
@@ -92,7 +96,7 @@ void k_DenizenManager::ins_denizen(std::uint64_t pos, Item item) {
 void k_DenizenManager::del_denizen(std::uint64_t pos) {
     check_position(pos);
     if (items[pos].use_count() > 1)
-        throw APPception(head() + " " + std::to_string(pos + 1) + " : Denizen in use!");
+        throw APPception(head() + " " + shown_position(pos) + " : Denizen in use!");
     // The item goes (with its registrations) before the others take its labels.
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(pos));
     for (std::uint64_t i = pos; i < items.size(); ++i) relabel(i);

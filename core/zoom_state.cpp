@@ -132,7 +132,7 @@ void sys_del_zoom(std::uint64_t pos) {
 }
 
 void sys_copy_zoom(std::uint64_t to, std::uint64_t from) {
-    if (std::max(to, from) > g_num_zooms) throw APPception("Zoom position out or range!");
+    if (std::max(to, from) > g_num_zooms) throw APPception("Zoom position out of range!");
     const std::exception_ptr failure =
         walk_all([to, from](k_Zoom_Interface* p) { p->copy_zoom(to, from); });
     if (failure) std::rethrow_exception(failure);

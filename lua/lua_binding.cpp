@@ -161,7 +161,57 @@ std::string forms_text(const std::vector<Alternative>& alternatives, const std::
     return either(shown);
 }
 
+// The forms of an operator: "Matrix + number", "-Matrix".
+std::string operator_forms_text(const std::vector<Alternative>& alternatives, const std::string& op) {
+    std::vector<std::string> shown;
+    for (const Alternative& a : alternatives) {
+        const std::vector<std::string> kinds = split_names(a.form);
+        std::string f;
+        if ((op == "[]" && kinds.size() == 2) || (op == "[]=" && kinds.size() == 3))  // m[key], m[key] = value
+            f = kinds[0] + "[" + kinds[1] + "]" + (op == "[]" ? "" : " = " + kinds[2]);
+        else if (kinds.size() == 1)
+            f = op + kinds.front();
+        else
+            for (std::size_t i = 0; i < kinds.size(); ++i) f += (i ? " " + op + " " : "") + kinds[i];
+        if (std::find(shown.begin(), shown.end(), f) == shown.end()) shown.push_back(f);
+    }
+    return either(shown);
+}
+
 }  // namespace
+
+}  // namespace detail
+
+Naming metamethod_naming(const std::string& type, const std::string& meta, std::vector<std::string> forms) {
+    static const std::vector<std::pair<std::string, std::string>> operators = {
+        {"__add", "+"}, {"__sub", "-"},  {"__mul", "*"},     {"__div", "/"},  {"__mod", "%"},
+        {"__pow", "^"}, {"__unm", "-"},  {"__concat", ".."}, {"__idiv", "//"}, {"__len", "#"},
+        {"__eq", "=="}, {"__lt", "<"},   {"__le", "<="}};
+    Naming n;
+    n.forms = std::move(forms);
+    n.method = !n.forms.empty();
+    if (meta == "__call") {
+        n.name = type;
+        return n;
+    }
+    n.extra_arguments = true;
+    for (const auto& [name, op] : operators)
+        if (name == meta) {
+            n.name = type + " " + op;
+            n.op = op;
+            return n;
+        }
+    if (meta == "__index" || meta == "__newindex") {
+        n.name = type + (meta == "__index" ? " index" : " index assignment");
+        n.op = meta == "__index" ? "[]" : "[]=";
+    } else if (meta == "__tostring") {
+        n.name = "tostring";
+    } else
+        n.name = type + " " + meta.substr(meta.rfind('_') + 1);
+    return n;
+}
+
+namespace detail {
 
 void Named::name(Naming n, Describe d) {
     naming = std::move(n);
@@ -204,7 +254,8 @@ TypeError Named::refusal(lua_State* L, const std::vector<Alternative>& refused, 
     // argument one of them reached.
     int furthest = 0;
     for (const Alternative& a : refused) {
-        const bool fits = overloaded ? a.params == given : a.failing <= lua_gettop(L);
+        const bool fits = overloaded ? a.params == given
+                                     : a.failing <= lua_gettop(L) && (given <= a.params || naming.extra_arguments);
         if (fits) furthest = std::max(furthest, a.failing);
     }
     if (furthest == 0) return TypeError("expected " + forms_text(refused, "") + ", got " + count_text(given), true);
@@ -221,14 +272,17 @@ TypeError Named::refusal(lua_State* L, const std::vector<Alternative>& refused, 
     const std::string name = either(names);
     if (naming.method && furthest == 1)
         return TypeError("must be called on " + expected.front() + " (with a colon), got " + describe_value(L, 1));
-    std::string what = "argument " + std::to_string(furthest - skip);
+    const bool operand = !naming.op.empty() && naming.op.front() != '[';
+    std::string what = (operand ? "operand " : "argument ") + std::to_string(furthest - skip);
     if (!name.empty()) what += " (" + name + ")";
     return value_error(L, furthest, what, either(expected));
 }
 
 std::string Named::refusal_text(lua_State* L, const TypeError& e) const {
     std::string text = where(L, naming.level) + naming.name + ": " + e.what();
-    if (!e.shows_forms()) text += "; use " + forms_text(alternatives(), naming.name);
+    if (!e.shows_forms())
+        text += "; use " + (naming.op.empty() ? forms_text(alternatives(), naming.name)
+                                              : operator_forms_text(alternatives(), naming.op));
     return text;
 }
 
@@ -329,10 +383,23 @@ void run_protected(lua_State* L, ProtectContext& c) {
 }
 
 // The message handler: the message followed by a stack traceback.
+// An error object that is no text is said by its __tostring (run protected:
+// one that fails or gives no text is passed over), else by its type ("table
+// error object").
 int traceback_handler(lua_State* L) {
-    const char* msg = "An unknown error has triggered the default error handler";
-    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) msg = lua_tostring(L, 1);
-    luaL_traceback(L, L, msg, 1);
+    std::string msg;
+    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+        msg = lua_tostring(L, 1);
+    } else {
+        const int top = lua_gettop(L);
+        if (luaL_getmetafield(L, 1, "__tostring") != LUA_TNIL) {
+            lua_pushvalue(L, 1);
+            if (lua_pcall(L, 1, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TSTRING) msg = lua_tostring(L, -1);
+        }
+        lua_settop(L, top);
+        if (msg.empty()) msg = type_name_at(L, 1) + " error object";
+    }
+    luaL_traceback(L, L, msg.c_str(), 1);
     return 1;
 }
 
@@ -484,8 +551,13 @@ void protected_call_keep(lua_State* L, int nargs, int nresults) {
     }
 }
 
-std::string Wrapper::text() const {
-    std::string t = "\n        function " + name + "(" + params + ")\n";
+std::string Wrapper::text(const std::string& hidden) const {
+    // With its native, extra arguments go to it whole; not as a tail call, so
+    // that the refusal gives the position of the wrapper's caller.
+    const std::string all = hidden.empty() ? params : params.empty() ? "..." : params + ", ...";
+    std::string t = hidden.empty() ? "\n" : "\n        local select = select\n";
+    t += "        function " + name + "(" + all + ")\n";
+    if (!hidden.empty()) t += "            if select('#', ...) > 0 then " + hidden + "(" + all + ") end\n";
     for (const auto& line : body) t += "            " + line + "\n";
     t += "        end\n    ";
     return t;
@@ -512,9 +584,9 @@ void State::open_library(const char* name, lua_CFunction open) {
     lua_pop(L_, 1);
 }
 
-void State::run_wrapper(const Wrapper& w) {
+void State::run_wrapper(const Wrapper& w, const std::string& hidden) {
     const int top = lua_gettop(L_);
-    safe_script(w.text());
+    safe_script(w.text(hidden));
     lua_settop(L_, top);
 }
 

@@ -41,7 +41,12 @@
 // position in one line with the command's name, what was wrong and the forms it
 // takes: "set_cores: argument 1 (count) must be an integer, got 1.5; use
 // set_cores(count)", "set: expected (id, value) or (id, value, zoom), got 1
-// argument" (lua::Naming). Inside a native every failure is a C++ exception until
+// argument" (lua::Naming); extra arguments are a wrong number of them
+// ("change_surf: expected (id, type), got 3 arguments"), also through a
+// wrapper. Operators are named as written ("Matrix +: operand 2 must be a
+// Matrix or a number, got true; use Matrix + Matrix, ..."), a call of a
+// usertype's value by the type ("Solver: expected (), (count), ...").
+// Inside a native every failure is a C++ exception until
 // the boundary, where it becomes the Lua error carrying exactly its what() text;
 // a lua::TypeError (a value of a table refused: "the key grid must be an integer,
 // got 20.5") is said the same way, with the command's name and forms around it;

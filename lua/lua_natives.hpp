@@ -40,12 +40,24 @@ template <class C, class R, class... A> struct Signature<R (C::*)(A...)> : Funct
 // and its refusals count the arguments after it. level is the stack level of
 // the code whose position a refusal gives (2 for a native its Lua wrapper
 // calls: the wrapper's caller).
+// Extra arguments are refused as a wrong number of them ("change_surf:
+// expected (id, type), got 3 arguments"), except by an operator's metamethod:
+// Lua passes a unary operator its operand twice (extra_arguments).
+// An operator's metamethod is named as the user writes the operation
+// ("Matrix +"), its forms by the operands' kinds around the operator
+// ("Matrix + number"; a unary one before its operand: "-Matrix").
 struct Naming {
     std::string name{};
     std::vector<std::string> forms{};
     bool method = false;
     int level = 1;
+    bool extra_arguments = false;
+    std::string op{};
 };
+
+// How a metamethod of the type named type is named in its refusals: the
+// operation the user writes (a call of the value is the type's name).
+Naming metamethod_naming(const std::string& type, const std::string& meta, std::vector<std::string> forms);
 
 namespace detail {
 
@@ -116,9 +128,10 @@ struct Named {
     // The alternatives with their forms.
     std::vector<Alternative> alternatives() const;
     // The refusal of a call that fits no alternative (failing and expected
-    // filled in): the wrong argument, or the wrong number of them. A single
-    // alternative takes more arguments than it has parameters; an overload set
-    // takes only its alternatives' numbers.
+    // filled in): the wrong argument, or the wrong number of them. A call
+    // takes only its alternatives' numbers of arguments (an optional parameter
+    // may be left out at the end); a single alternative naming extra_arguments
+    // also takes more.
     TypeError refusal(lua_State* L, const std::vector<Alternative>& refused, bool overloaded) const;
     // The Lua error text of a refusal at the boundary of the native: the
     // caller's position, the name, the text and the forms.
@@ -246,7 +259,8 @@ template <class F> struct Single : Named {
     }
     void name(Naming n) { Named::name(std::move(n), &describe_one); }
     int call(lua_State* L) {
-        if (Callable<F>::failing(L) != 0) {
+        const bool extra = lua_gettop(L) > Callable<F>::lua_params() && !naming.extra_arguments;
+        if (extra || Callable<F>::failing(L) != 0) {
             std::vector<Alternative> refused = alternatives();
             describe_refusal<F>(L, refused[0]);
             throw refusal(L, refused, false);
@@ -331,7 +345,7 @@ namespace detail {
 template <class T> int usertype_index(lua_State* L) {
     if (box_at<T>(L, 1) == nullptr) {
         const std::string name = Usertype_Traits<T>::name;
-        lua_pushstring(L, (where(L) + name + ".__index: argument 1 must be a " + name + ", got " +
+        lua_pushstring(L, (where(L) + name + " index: argument 1 must be a " + name + ", got " +
                            describe_value(L, 1)).c_str());
         return lua_error(L);
     }
@@ -379,11 +393,10 @@ public:
         return *this;
     }
     // Operators name their operands by kind; a metamethod given forms (__call)
-    // takes the receiver first, as a method does.
+    // takes the receiver first, as a method does (metamethod_naming).
     template <class F> Usertype& meta(const char* name, F&& f, std::vector<std::string> forms = {}) {
         detail::registry_field(L_, &detail::box_tag<T>);
-        const bool method = !forms.empty();
-        push_native(L_, std::forward<F>(f), Naming{type_name() + "." + name, std::move(forms), method});
+        push_native(L_, std::forward<F>(f), metamethod_naming(type_name(), name, std::move(forms)));
         lua_setfield(L_, -2, name);
         lua_pop(L_, 1);
         return *this;
@@ -392,7 +405,7 @@ public:
     template <class F> Usertype& index_fallback(F&& f) {
         detail::registry_field(L_, &detail::box_tag<T>);
         lua_getfield(L_, -1, "__index");
-        push_native(L_, std::forward<F>(f), Naming{type_name() + ".__index"});
+        push_native(L_, std::forward<F>(f), metamethod_naming(type_name(), "__index", {}));
         lua_setupvalue(L_, -2, 2);
         lua_pop(L_, 2);
         return *this;

@@ -9,11 +9,14 @@
 namespace lua {
 
 // The Lua text of a wrapper function: defines `name(params)` with the body lines.
+// Given its hidden native, the wrapper passes a call with extra arguments to
+// the native whole, which refuses it as a call of the wrapper ("vary: expected
+// (id, pos), got 3 arguments").
 struct Wrapper {
     std::string name;
     std::string params;
     std::vector<std::string> body;
-    std::string text() const;
+    std::string text(const std::string& hidden = "") const;
 };
 
 class State {
@@ -41,9 +44,9 @@ public:
     template <class F> void bind_wrapped(const char* hidden, F&& f, const Wrapper& w) {
         push_native(L_, std::forward<F>(f), Naming{w.name, {w.params}, false, 2});
         lua_setglobal(L_, hidden);
-        run_wrapper(w);
+        run_wrapper(w, hidden);
     }
-    void run_wrapper(const Wrapper& w);
+    void run_wrapper(const Wrapper& w, const std::string& hidden = "");
 
     template <class T> void set_global(const char* name, const T& v) {
         lua::push(L_, v);

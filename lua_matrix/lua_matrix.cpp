@@ -14,22 +14,6 @@
 
 namespace Undo_UI::Matrix_System {
 
-namespace Eigen_Check {
-// Word for word the conditions of the library's assertions (the assertion hook
-// throws their text).
-const char* const resize =
-    "EIGEN_IMPLIES(RowsAtCompileTime!=Dynamic,rows==RowsAtCompileTime) && "
-    "EIGEN_IMPLIES(ColsAtCompileTime!=Dynamic,cols==ColsAtCompileTime) && "
-    "EIGEN_IMPLIES(RowsAtCompileTime==Dynamic && MaxRowsAtCompileTime!=Dynamic,rows<=MaxRowsAtCompileTime) && "
-    "EIGEN_IMPLIES(ColsAtCompileTime==Dynamic && MaxColsAtCompileTime!=Dynamic,cols<=MaxColsAtCompileTime) && "
-    "rows>=0 && cols>=0 && \"Invalid sizes when resizing a matrix or array.\"";
-const char* const product =
-    "lhs.cols() == rhs.rows() && \"invalid matrix product\" && \"if you wanted a coeff-wise or a dot "
-    "product use the respective explicit functions\"";
-const char* const coefficient = "row >= 0 && row < rows() && col >= 0 && col < cols()";
-const char* const empty = "this->rows()>0 && this->cols()>0 && \"you are using an empty matrix\"";
-}  // namespace Eigen_Check
-
 using Eigen::Index;
 
 namespace {
@@ -43,7 +27,7 @@ std::size_t physical_memory() {
 
 // The product into a temporary, so that either operand may be the result.
 Eigen::MatrixXd product(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-    if (a.cols() != b.rows()) throw E_ception(Eigen_Check::product);
+    if (a.cols() != b.rows()) throw APPception("Matrix size is not compatible for multiplication!");
     if (a.size() == 0 || b.size() == 0) return zeros(a.rows(), b.cols());
     check_buildable(a.rows(), b.cols());
     Eigen::MatrixXd r(a.rows(), b.cols());
@@ -79,7 +63,9 @@ Eigen::MatrixXd zeros(Index rows, Index cols) {
 Lua_Matrix::Lua_Matrix(std::size_t rows, std::size_t cols) {
     const auto r = static_cast<Index>(rows);
     const auto c = static_cast<Index>(cols);
-    if (r < 0 || c < 0) throw E_ception(Eigen_Check::resize);
+    if (r < 0 || c < 0)
+        throw APPception("Matrix of " + std::to_string(r) + " x " + std::to_string(c) +
+                         " elements cannot be built, a size is below 0!");
     mat = zeros(r, c);
 }
 
@@ -194,7 +180,7 @@ void Lua_Matrix::concatenate(const Lua_Matrix& b, bool horizontal) {
     const Eigen::MatrixXd& a = mat;
     // The joined size is checked before it is added: it must be an index.
     auto joined = [](Index x, Index y) {
-        if (y > std::numeric_limits<Index>::max() - x) throw E_ception(Eigen_Check::resize);
+        if (y > std::numeric_limits<Index>::max() - x) throw APPception("Joined matrix is too large to build!");
         return x + y;
     };
     if (horizontal && b.mat.rows() != a.rows())

@@ -86,13 +86,4 @@ std::string matrix_to_string(const Lua_Matrix& m);
 enum : unsigned { k_array_op_count = 15 };
 Lua_Matrix& apply_array_op(Lua_Matrix& m, unsigned code);
 
-// The texts of the linear-algebra library's own consistency checks, raised as
-// E_ception by the explicit checks that stand in for them.
-namespace Eigen_Check {
-extern const char* const resize;
-extern const char* const product;
-extern const char* const coefficient;
-extern const char* const empty;
-}  // namespace Eigen_Check
-
 }  // namespace Undo_UI::Matrix_System

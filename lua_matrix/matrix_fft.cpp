@@ -518,7 +518,11 @@ void transform(const double* re, const double* im, Index R, Index K, bool centre
 std::pair<Lua_Matrix, Lua_Matrix> centred(const Eigen::MatrixXd& re, const Eigen::MatrixXd* im, bool inverse) {
     const Index R = re.rows();
     const Index K = re.cols();
-    if (R < 2 && K < 2 && R * K == 0) throw E_ception(Eigen_Check::coefficient);
+    // The transform is centred on element (R / 2 + 1, K / 2 + 1), which these
+    // shapes lack.
+    if (R < 2 && K < 2 && R * K == 0)
+        throw APPception("Matrix of " + std::to_string(R) + " x " + std::to_string(K) + " elements has no centre for " +
+                         (inverse ? "IFFT" : "FFT") + "!");
     Eigen::MatrixXd out_re(R, K);
     Eigen::MatrixXd out_im(R, K);
     if (R * K > 0) transform(re.data(), im ? im->data() : nullptr, R, K, true, inverse, out_re.data(), out_im.data());

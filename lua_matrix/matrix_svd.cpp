@@ -8,7 +8,7 @@
 namespace Undo_UI::Matrix_System {
 
 std::tuple<Lua_Matrix, Lua_Matrix, Lua_Matrix> Lua_Matrix::svd() const {
-    if (mat.rows() == 0 || mat.cols() == 0) throw E_ception(Eigen_Check::empty);
+    if (mat.rows() == 0 || mat.cols() == 0) throw APPception("Matrix is empty, cannot decompose it!");
     if (!all_finite(mat)) throw APPception("Matrix has non-finite elements, cannot decompose it!");
     check_buildable(mat.rows(), mat.rows());
     check_buildable(mat.cols(), mat.cols());

@@ -239,11 +239,12 @@ bool k_GlassesInUse::add_catalog_glass(const k_Params_GlassInformation& info,
 }
 
 void k_GlassesInUse::remove_catalog(const std::string& catalog) {
-    if (catalog.empty()) return;
     const std::string cat = to_upper(catalog);
     std::vector<std::string> gone;
     for (const std::string& key : loaded.names())
-        if (factory.catalog_glass_part(key) == cat) gone.push_back(key);
+        if (!cat.empty() && factory.catalog_glass_part(key) == cat) gone.push_back(key);
+    if (cat.empty()) throw APPception("Cannot remove glass catalog, no name given!");
+    if (gone.empty()) throw APPception("Cannot remove glass catalog " + catalog + ", no glass of it is loaded!");
     const std::vector<std::string> held = held_loaded_glasses();
     for (const std::string& key : gone)
         if (is_pinned(key) || std::find(held.begin(), held.end(), key) != held.end())

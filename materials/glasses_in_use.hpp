@@ -149,7 +149,9 @@ public:
     // or that an undo record pins, is refused with "Cannot remove glass catalog
     // CAT, NAME|CAT is held by a surface, a film or an undo record!". The marks
     // in use left by look-ups whose holder let go go with the glasses, so a
-    // removed glass is never found again.
+    // removed glass is never found again. A catalogue of which no glass is
+    // loaded is refused ("Cannot remove glass catalog CAT, no glass of it is
+    // loaded!").
     void remove_catalog(const std::string& catalog);
     // Takes one loaded glass out, whoever holds it ("AIR" stays).
     void remove_loaded_glass(const std::string& name);

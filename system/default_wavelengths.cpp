@@ -8,7 +8,7 @@
 #include "core/zoom_state.hpp"
 
 namespace {
-const char* const k_bad_index = "Wavelength identifier out or range!";
+const char* const k_bad_index = "Wavelength identifier out of range!";
 const char* const k_bad_wl = "Unacceptable wavelength value!";
 const char* const k_bad_wt = "Unacceptable wavelength weight!";
 

@@ -45,7 +45,7 @@ TEST_F(DefaultWavelengths, InsertDeleteAndChecks) {
     EXPECT_EQ(message_of([] { rec().del_wavelength(0); }), "Cannot delete wavelength!");
     EXPECT_EQ(message_of([] { rec().set_wl(5, 0, 0.0005); }), "Unacceptable wavelength value!");
     EXPECT_EQ(message_of([&] { rec().set_wl(0, 0, nan); }), "Unacceptable wavelength value!");
-    EXPECT_EQ(message_of([] { rec().set_wl(5, 0, 0.6); }), "Wavelength identifier out or range!");
+    EXPECT_EQ(message_of([] { rec().set_wl(5, 0, 0.6); }), "Wavelength identifier out of range!");
     EXPECT_EQ(message_of([&] { rec().set_wt(0, 0, nan); }), "Unacceptable wavelength weight!");
     EXPECT_EQ(message_of([] { rec().set_temperature(0, -273.15); }), "Temperature must be > Absolute Zero!");
     EXPECT_EQ(message_of([] { rec().set_pressure(0, 0.0); }), "Pressure must be > 0!");

@@ -137,8 +137,10 @@ TEST(MatrixFFT, SizesAndEmptyInputs) {
               "Real and imaginary parts must have the same size for IFFT!");
     for (const Shape& s : {Shape{0, 0}, Shape{0, 1}, Shape{1, 0}}) {
         const Lua_Matrix e(s.rows, s.cols);
-        EXPECT_EQ(message_of<E_ception>([&] { matrix_dft(e); }), Eigen_Check::coefficient);
-        EXPECT_EQ(message_of<E_ception>([&] { matrix_idft(e, e); }), Eigen_Check::coefficient);
+        const std::string shape = std::to_string(s.rows) + " x " + std::to_string(s.cols);
+        EXPECT_EQ(message_of<APPception>([&] { matrix_dft(e); }), "Matrix of " + shape + " elements has no centre for FFT!");
+        EXPECT_EQ(message_of<APPception>([&] { matrix_idft(e, e); }),
+                  "Matrix of " + shape + " elements has no centre for IFFT!");
     }
     for (const Shape& s : {Shape{0, 3}, Shape{4, 0}}) {
         const auto r = matrix_dft(Lua_Matrix(s.rows, s.cols));

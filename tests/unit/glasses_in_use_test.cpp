@@ -103,7 +103,8 @@ TEST_F(GlassesInUse, CatalogueGlasses) {
     EXPECT_EQ(message_of([&] { G.add_catalog_glass(info("plain"), nbk7(), ""); }),
               "Cannot add catalog glass, the catalog name is empty: plain!");
     EXPECT_EQ(G.get_loaded().names_text(), "AIR\nG1|CAT\nG2|CAT");
-    G.remove_catalog("");
+    EXPECT_EQ(message_of([&] { G.remove_catalog(""); }), "Cannot remove glass catalog, no name given!");
+    EXPECT_EQ(message_of([&] { G.remove_catalog("CA"); }), "Cannot remove glass catalog CA, no glass of it is loaded!");
     EXPECT_EQ(G.get_loaded().names_text(), "AIR\nG1|CAT\nG2|CAT");
 }
 

@@ -77,7 +77,10 @@ TEST_F(Binding, ParameterKindsAcceptAndRefuseWithTheirReasons) {
         {"fb(print)", "fb: argument 1 must be a boolean, got a function; use fb(boolean)"},
         {"ft({})", "OK"},
         {"ft(1)", "ft: argument 1 must be a table, got 1; use ft(table)"},
-        {"fb(true, 'ignored', 3)", "OK"},
+        // extra arguments are refused as a wrong count, a wrong one among them too
+        {"fb(true, 'extra', 3)", "fb: expected (boolean), got 3 arguments"},
+        {"fb(1, 2)", "fb: expected (boolean), got 2 arguments"},
+        {"fb(true, nil)", "fb: expected (boolean), got 2 arguments"},
         {"fstate()", "fstate: expected (boolean), got no arguments"},
         {"fstate('x')", "fstate: argument 1 must be a boolean, got 'x'; use fstate(boolean)"},
     };
@@ -94,7 +97,8 @@ TEST_F(Binding, ParameterKindsAcceptAndRefuseWithTheirReasons) {
     }
     eval("fn(2) return ''");
     EXPECT_EQ(last_num, 2.0);
-    EXPECT_EQ(eval("return tostring(fstate(true, 1, 2))"), "3");
+    EXPECT_EQ(eval("return tostring(fstate(true))"), "1");
+    EXPECT_EQ(error_of("fstate(true, 1, 2)"), "fstate: expected (boolean), got 3 arguments");
 }
 
 TEST_F(Binding, ArgumentErrorsCarryTheCallersPosition) {
@@ -203,6 +207,10 @@ TEST_F(Binding, WrapperTextsDefineTheirFunctions) {
     EXPECT_EQ(eval("local ok, e = pcall(function()\n sys_dezoom('x') end) return e"),
               "[string \"local ok, e = pcall(function()...\"]:2: sys_dezoom: argument 1 (pos) must be an integer, "
               "got 'x'; use sys_dezoom(pos)");
+    // Extra arguments go to the native whole, refused as the wrapper's call.
+    EXPECT_EQ(eval("local ok, e = pcall(function()\n sys_dezoom(1, 2) end) return e"),
+              "[string \"local ok, e = pcall(function()...\"]:2: sys_dezoom: expected (pos), got 2 arguments");
+    EXPECT_EQ(eval("local ok, e = pcall(sys_dezoom, nil, nil) return e"), "sys_dezoom: expected (pos), got 2 arguments");
 }
 
 TEST_F(Binding, ScriptsReportStatusWordsAndTracebacks) {
@@ -256,8 +264,9 @@ TEST_F(Binding, UsertypesHaveFactoriesMethodsMetamethodsAndIndexFallback) {
     EXPECT_EQ(error_of("local c = Counter.new() c:add()"), "Counter:add: expected (k), got no arguments");
     EXPECT_EQ(error_of("Counter.new('x')"),
               "Counter.new: argument 1 (n) must be an integer, got 'x'; use Counter.new() or Counter.new(n)");
-    EXPECT_EQ(error_of("return Counter.new() + 1"),
-              "Counter.__add: argument 2 must be a Counter, got 1; use Counter.__add(Counter, Counter)");
+    EXPECT_EQ(error_of("local c = Counter.new() c:add(1, 2)"), "Counter:add: expected (k), got 2 arguments");
+    // Operators are named as written, never by their metamethods.
+    EXPECT_EQ(error_of("return Counter.new() + 1"), "Counter +: operand 2 must be a Counter, got 1; use Counter + Counter");
 }
 
 
@@ -330,8 +339,12 @@ TEST_F(Binding, CallbacksReturnANumberOrTheBareErrorText) {
          "[string \"f = function() error('bad') end\"]:1: bad\nstack traceback:\n\t[C]: in function 'error'\n"
          "\t[string \"f = function() error('bad') end\"]:1: in function 'f'"},
         {"function() error({}) end", LUA_ERRRUN, std::nullopt,
-         "An unknown error has triggered the default error handler\nstack traceback:\n\t[C]: in function "
+         "table error object\nstack traceback:\n\t[C]: in function "
          "'error'\n\t[string \"f = function() error({}) end\"]:1: in function 'f'"},
+        {"function() error(setmetatable({}, {__tostring = function() return 'told' end})) end", LUA_ERRRUN,
+         std::nullopt,
+         "told\nstack traceback:\n\t[C]: in function 'error'\n\t[string \"f = function() error(setmetatable({}, "
+         "{__tost...\"]:1: in function 'f'"},
     };
     for (const auto& c : cases) {
         L.safe_script(std::string("f = ") + c.function);
@@ -412,7 +425,7 @@ TEST_F(Binding, DestroyedUsertypesAndNativesAreRefused) {
         {"local c = Counter.new(1) local ok, e = pcall(debug.getmetatable(c).__gc, {}) return e",
          "__gc: self is not the value this metamethod belongs to"},
         {"local c = Counter.new(1) local ok, e = pcall(debug.getmetatable(c).__index, 5, 'get') return e",
-         "Counter.__index: argument 1 must be a Counter, got 5"},
+         "Counter index: argument 1 must be a Counter, got 5"},
         {"local c = Counter.new(4) return tostring(c:call(function() debug.getmetatable(c).__gc(c) end))", "4"},
         {"local _, box = debug.getupvalue(victim1, 1) debug.getmetatable(box).__gc(box) "
          "local ok, e = pcall(victim1) return e",
@@ -448,7 +461,8 @@ TEST_F(Binding, HugeArgumentCountsAndResults) {
         std::vector<double> v(static_cast<std::size_t>(n), 1.0);
         return std::make_pair(v, static_cast<double>(lua_gettop(S)));
     });
-    EXPECT_EQ(eval("local t = {} for i = 1, 200000 do t[i] = i end return tostring(first(table.unpack(t)))"), "1.0");
+    EXPECT_EQ(error_of("local t = {} for i = 1, 200000 do t[i] = i end return tostring(first(table.unpack(t)))"),
+              "first: expected (number), got 200000 arguments");
     EXPECT_EQ(error_of("local t = {} for i = 1, 200000 do t[i] = i end pick(table.unpack(t))"),
               "pick: expected (number) or (number, number), got 200000 arguments");
     EXPECT_EQ(eval("return tostring(#spread(100000))"), "100000");

@@ -41,10 +41,25 @@ std::string eigen_error(const std::function<void()>& f) { return message_of<E_ce
 const double k_nan = std::numeric_limits<double>::quiet_NaN();
 const double k_inf = std::numeric_limits<double>::infinity();
 
+namespace Eigen_Check {
+// Word for word the conditions of the library's assertions, which the
+// assertion hook throws as their text.
+const char* const resize =
+    "EIGEN_IMPLIES(RowsAtCompileTime!=Dynamic,rows==RowsAtCompileTime) && "
+    "EIGEN_IMPLIES(ColsAtCompileTime!=Dynamic,cols==ColsAtCompileTime) && "
+    "EIGEN_IMPLIES(RowsAtCompileTime==Dynamic && MaxRowsAtCompileTime!=Dynamic,rows<=MaxRowsAtCompileTime) && "
+    "EIGEN_IMPLIES(ColsAtCompileTime==Dynamic && MaxColsAtCompileTime!=Dynamic,cols<=MaxColsAtCompileTime) && "
+    "rows>=0 && cols>=0 && \"Invalid sizes when resizing a matrix or array.\"";
+const char* const product =
+    "lhs.cols() == rhs.rows() && \"invalid matrix product\" && \"if you wanted a coeff-wise or a dot "
+    "product use the respective explicit functions\"";
+const char* const coefficient = "row >= 0 && row < rows() && col >= 0 && col < cols()";
+const char* const empty = "this->rows()>0 && this->cols()>0 && \"you are using an empty matrix\"";
+}  // namespace Eigen_Check
+
 }  // namespace
 
-TEST(LuaMatrix, ExplicitChecksCarryTheLibrarysOwnTexts) {
-    // The explicit checks stand in for the library's assertions: same texts.
+TEST(LuaMatrix, TheLibrarysChecksThrowTheirOwnTexts) {
     EXPECT_EQ(eigen_error([] { Eigen::MatrixXd m; m.resize(-1, 2); }), Eigen_Check::resize);
     EXPECT_EQ(eigen_error([] { Eigen::MatrixXd a(2, 3), b(2, 2); Eigen::MatrixXd c = a * b; }), Eigen_Check::product);
     EXPECT_EQ(eigen_error([] { Eigen::MatrixXd a(0, 0); a(0, 0) = 1; }), Eigen_Check::coefficient);
@@ -57,7 +72,8 @@ TEST(LuaMatrix, ConstructionAccessAndBounds) {
     EXPECT_EQ(z.size(), (std::pair<std::size_t, std::size_t>{2, 3}));
     EXPECT_EQ(z.get(2, 3), 0.0);
     EXPECT_EQ(Lua_Matrix(0, 4).size(), (std::pair<std::size_t, std::size_t>{0, 4}));
-    EXPECT_EQ(eigen_error([] { Lua_Matrix(static_cast<std::size_t>(-1), 2); }), Eigen_Check::resize);
+    EXPECT_EQ(message_of<APPception>([] { Lua_Matrix(static_cast<std::size_t>(-1), 2); }),
+              "Matrix of -1 x 2 elements cannot be built, a size is below 0!");
 
     Lua_Matrix m = M({{1, 2}, {3, 4}});
     m.set(1, 2, 7);
@@ -237,7 +253,7 @@ TEST(LuaMatrix, ProductsInversesAndPowers) {
 
     // Right division: B's checks first, then the product size.
     Lua_Matrix x = keep;
-    EXPECT_EQ(eigen_error([&] { x.div(b); }), Eigen_Check::product);
+    EXPECT_EQ(app_error([&] { x.div(b); }), "Matrix size is not compatible for multiplication!");
     EXPECT_EQ(app_error([&] { x.div(keep); }), "Matrix inverse is only defined for square matrices!");
     EXPECT_EQ(app_error([&] { x.div(singular); }), "Matrix is singular, cannot be inverted!");
     EXPECT_EQ(x.mat, keep.mat);
@@ -262,8 +278,8 @@ TEST(LuaMatrix, SingularValueDecompositionReconstructsItsInput) {
         off.diagonal().setZero();
         EXPECT_EQ(off.norm(), 0.0);
     }
-    EXPECT_EQ(eigen_error([] { Lua_Matrix(0, 3).svd(); }), Eigen_Check::empty);
-    EXPECT_EQ(eigen_error([] { Lua_Matrix(2, 0).svd(); }), Eigen_Check::empty);
+    EXPECT_EQ(app_error([] { Lua_Matrix(0, 3).svd(); }), "Matrix is empty, cannot decompose it!");
+    EXPECT_EQ(app_error([] { Lua_Matrix(2, 0).svd(); }), "Matrix is empty, cannot decompose it!");
     EXPECT_EQ(app_error([] { M({{1, k_nan}}).svd(); }), "Matrix has non-finite elements, cannot decompose it!");
     EXPECT_EQ(app_error([] { M({{k_inf, 1}}).svd(); }), "Matrix has non-finite elements, cannot decompose it!");
 }

@@ -208,8 +208,7 @@ TEST_F(RayCommands, RefusalsKeepTheLastRay) {
     EXPECT_EQ(error("ray_dir_emergent({}, 4)"), "Surface info missing on ray path!");
     EXPECT_EQ(error("ray_opd({}, 0)"), "While parsing surface id: surface position was zero!");
     EXPECT_EQ(error("ray_opd({}, -1)"), "While parsing surface id: surface position was zero!");  // "S 0" is read first
-    EXPECT_EQ(error("ray_opd({}, -2, 2)"),
-              "While parsing surface id: surface position exceeds number of sequential surfaces!");
+    EXPECT_EQ(error("ray_opd({}, -2, 2)"), "S -2 : Position invalid!");
     EXPECT_EQ(error("ray_opd({}, 4)"),
               "While parsing surface id: surface position exceeds number of sequential surfaces!");
     EXPECT_EQ(error("ray_pos({r = 9}, 2)"), "Ray not found!");

@@ -68,7 +68,7 @@ TEST_F(RayIds, SurfaceIdStrings) {
              Refusal{"W 0", "While parsing surface id: surface position was zero!"},
              Refusal{"S 5", "While parsing surface id: surface position exceeds number of sequential surfaces!"},
              // A negative position is never taken as an index.
-             Refusal{"S -1", "While parsing surface id: surface position exceeds number of sequential surfaces!"},
+             Refusal{"S -1", "S -1 : Position invalid!"},
              Refusal{"N 1", "While parsing surface id: surface position exceeds number of non-sequential surfaces!"},
              Refusal{"W 1", "While parsing surface id: unrecognized surface type!"},
              Refusal{"F 1", "While parsing surface id: unrecognized surface type!"},
@@ -124,7 +124,7 @@ TEST_F(RayIds, RayTables) {
              // The zoom position's primary wavelength is looked up before "r" is read.
              Refusal{"{z = 9, r = 2.5}", "PWL : Zoom position out of range!"},
              Refusal{"{z = 0}", "PWL : Zoom position out of range!"},
-             Refusal{"{R = 'CH'}", "Ray table: unrecognized key R!"},
+             Refusal{"{R = 'CH'}", "unrecognized key R in the ray table"},
          }) {
         k_Ray_ID id;
         EXPECT_EQ(message_of<std::exception>([&] { parse_ray_table(table(r.table), id); }), r.message) << r.table;
@@ -177,6 +177,10 @@ TEST_F(RayIds, TargetStarts) {
              Refusal{"{}", "{0/0, 1}", "Local position must be finite!"},
              Refusal{"{}", "{1, -1/0}", "Local position must be finite!"},
              Refusal{"{f = 0}", "{'x'}", "Targeted tracing must start from a field!"},
+             // a table of rows is no position
+             Refusal{"{}", "{{1, 2}}", "Local position must provide X and Y position!"},
+             Refusal{"{}", "{{0}, {0.5}}", "Local position must provide X and Y position!"},
+             Refusal{"{}", "{1, {2}}", "Local position must provide X and Y position!"},
          }) {
         k_Ray_ID fresh;
         Eigen::Vector2d out(9, 9);
@@ -184,9 +188,6 @@ TEST_F(RayIds, TargetStarts) {
             << r.position;
         EXPECT_EQ(out, Eigen::Vector2d(9, 9));
     }
-    // {{x, y}} is one row of two: the size check of the linear algebra refuses it.
-    k_Ray_ID fresh;
-    EXPECT_THROW(parse_target_start(table("{}"), table("{{1, 2}}"), fresh, xy), E_ception);
 }
 
 TEST_F(RayIds, FieldZoomWavelengthTables) {

@@ -47,11 +47,14 @@ TEST_F(UserRayCommands, AddedCountedTracedAndDeleted) {
     ok("del_ray(2, 1)");
     EXPECT_EQ(count("1"), "2");
     EXPECT_EQ(user_ray(1).start.state.pos.x(), 3.0);
-    // Numbers beyond the store do nothing.
-    ok("del_ray(7, 1) del_ray(1, 99) del_ray(0, 1) del_ray(1, 1, 2)");
+    // Numbers beyond the store are refused, and change nothing.
+    EXPECT_EQ(error_of("del_ray(7, 1)"), "User ray 7 : Position out of range, W 1 has 2 user rays at zoom position 1!");
+    EXPECT_EQ(error_of("del_ray(0, 1)"), "User ray 0 : Position out of range, W 1 has 2 user rays at zoom position 1!");
+    EXPECT_EQ(error_of("del_ray(1, 99)"), " W 99 : Position out of range!");
+    EXPECT_EQ(error_of("del_ray(1, 1, 2)"), "Zoom position out of range!");
+    EXPECT_EQ(error_of("num_of_user_rays(99)"), " W 99 : Position out of range!");
+    EXPECT_EQ(error_of("num_of_user_rays(1, 2)"), "Zoom position out of range!");
     EXPECT_EQ(count("1"), "2");
-    EXPECT_EQ(count("99"), "0");
-    EXPECT_EQ(count("1, 2"), "0");
     EXPECT_EQ(out("io.write(tostring(rawget(_G, 'zpos')))"), "nil");
     ok("reset_user_rays()");
     EXPECT_EQ(count("1"), "0");

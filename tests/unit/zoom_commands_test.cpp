@@ -185,7 +185,7 @@ TEST_F(System_Values, AFailedRestoreSwitchesEveryNotifierAndTheDeferralBack) {
         SetUp();
     }
     // A refused copy ends its deferral too.
-    EXPECT_EQ(error_of("copy_zoom(1, 4)"), "Zoom position out or range!");
+    EXPECT_EQ(error_of("copy_zoom(1, 4)"), "Zoom position out of range!");
     EXPECT_FALSE(g_notify_deferred);
 }
 

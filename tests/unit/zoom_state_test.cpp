@@ -130,8 +130,8 @@ TEST_F(ZoomState, InsertDeleteAndCopyWalkEveryZoomedValue) {
     sys_copy_zoom(0, 3);  // to 0, from 3
     EXPECT_EQ(v[0]->get_values(), (std::vector<double>{2, 1, 1, 2}));
     EXPECT_EQ(notices, 1);  // copying does not notify
-    EXPECT_EQ(message_of<std::exception>([] { sys_copy_zoom(4, 0); }), "Zoom position out or range!");
-    EXPECT_EQ(message_of<std::exception>([] { sys_copy_zoom(0, 4); }), "Zoom position out or range!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_copy_zoom(4, 0); }), "Zoom position out of range!");
+    EXPECT_EQ(message_of<std::exception>([] { sys_copy_zoom(0, 4); }), "Zoom position out of range!");
     sys_copy_zoom(2, 2);
     EXPECT_EQ(v[1]->get_values(), (std::vector<double>{12, 11, 11, 12}));
 

@@ -91,7 +91,7 @@ print('after the refusals', state())
 -- Argument lists.
 print(pcall(set_cost_params, 5))
 print(pcall(set_cost_params, {}, {}))
-print('get_cost(1)', get_cost(1) == get_cost())
+print('get_cost(1)', pcall(get_cost, 1))
 
 -- Paused: the settings change, nothing is recorded.
 pause_undo()

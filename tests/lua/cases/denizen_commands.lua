@@ -74,7 +74,7 @@ assert(get_label('F 1') == 'top' and is_variable('Y F 1') and get_tol('X F 1') =
 del('F 5') del('F 4') del('F 3') del('F 2')
 fails('At least one field must be defined!', del, 'F 1')
 fails(' F 0 : Position invalid!', del, 'F 0')
-fails(' F 0 : Position invalid!', del, 'F -1')
+fails('F -1 : Position invalid!', del, 'F -1')
 fails(' F 5 : Position out of range!', del, 'F 5')
 ins_fld(2, {x = 1, y = 2})
 ins_fld(3, {x = 3, y = 4})

@@ -151,8 +151,8 @@ assert(add_catalog_glass({glass = 'G8'}, {}, 'cat') == false)        -- cannot b
 assert(add_catalog_glass({glass = 'G7'}, data(), 'cat') == true)
 assert(get_glass_info('g9|cat').glass == 'G9|CAT' and get_glass_info('G9|CAT').density == 3)
 assert(qv___list_undostack == nil or qv___get_undo_listing() == listing)   -- nothing recorded
-remove_glass_catalog('')
-remove_glass_catalog('nothing')
+fails('Cannot remove glass catalog, no name given!', remove_glass_catalog, '')
+fails('Cannot remove glass catalog nothing, no glass of it is loaded!', remove_glass_catalog, 'nothing')
 assert(qv___list_loaded_glasses():find('G9|CAT', 1, true))
 
 -- A catalogue whose glass a film holds, or an undo record may bring back by

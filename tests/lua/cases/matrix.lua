@@ -57,7 +57,7 @@ do
     assert(rows == 2 and cols == 3)
     fails_with('Matrix.new: expected (table) or (rows, cols), got no arguments', Matrix.new)
     fails_with('Matrix.new: argument 1 (table) must be a table, got 3; ' .. new_forms, Matrix.new, 3)
-    fails_with('Invalid sizes when resizing a matrix or array.', Matrix.new, -1, 2)
+    fails_with('Matrix of -1 x 2 elements cannot be built, a size is below 0!', Matrix.new, -1, 2)
 end
 
 -- text form -----------------------------------------------------------------
@@ -161,18 +161,18 @@ do
     fails_with('Matrix size is not compatible for multiplication!', function() return k * k end)
     fails_with('Matrix row size mismatch for horizontal concatenation!', function() return k .. Matrix.new(1, 1) end)
     fails_with('Matrix column size mismatch for vertical concatenation!', k.concat, k, Matrix.new(1, 1), false)
-    fails_with('invalid matrix product', k.div, k, Matrix.new({{1, 0}, {0, 1}}))
+    fails_with('Matrix size is not compatible for multiplication!', k.div, k, Matrix.new({{1, 0}, {0, 1}}))
     fails_with('Matrix inverse is only defined for square matrices!', k.div, k, k)
     fails_with('Matrix inverse is only defined for square matrices!', function() return 2 / k end)
     fails_with('Determinant is only defined for square matrices!', k.det, k)
     fails_with('Matrix power is only defined for square matrices!', k.pow, k, 2)
     assert(same(k, {{1, 2, 3}, {4, 5, 6}}))
-    fails_with('Matrix.__concat: argument 2 must be a Matrix, got 1; use Matrix.__concat(Matrix, Matrix)',
+    fails_with('Matrix ..: operand 2 must be a Matrix, got 1; use Matrix .. Matrix',
                function() return k .. 1 end)
     fails_with('Matrix:concat: expected (other, horizontal), got 1 argument', k.concat, k, k)
-    fails_with('Matrix.__pow: argument 1 must be a Matrix, got 2; use Matrix.__pow(Matrix, number)',
+    fails_with('Matrix ^: operand 1 must be a Matrix, got 2; use Matrix ^ number',
                function() return 2 ^ k end)
-    fails_with('Matrix.__pow: argument 2 must be a number, got a Matrix', function() return k ^ k end)
+    fails_with('Matrix ^: operand 2 must be a number, got a Matrix', function() return k ^ k end)
     fails_with("Matrix:plus: argument 1 must be a Matrix or a number, got 'x'; use Matrix:plus(Matrix) or "
                .. 'Matrix:plus(number)', k.plus, k, 'x')
     fails_with('Matrix:apply: argument 1 must be a function, got 5; use Matrix:apply(function)', k.apply, k, 5)
@@ -202,7 +202,7 @@ do
     assert(select(1, u:size()) == 3 and select(2, sv:size()) == 2 and select(1, v:size()) == 2)
     assert(sv:get(1, 1) >= sv:get(2, 2) and sv:get(3, 1) == 0)
     assert(same(u * sv * v:t(), {{1, 2}, {3, 4}, {5, 6}}, 1e-13))
-    fails_with('you are using an empty matrix', m.svd, Matrix.new(0, 2))
+    fails_with('Matrix is empty, cannot decompose it!', m.svd, Matrix.new(0, 2))
     fails_with('non-finite', m.svd, Matrix.new({{0 / 0, 1}}))
 
     local x = Matrix.new({{1, 1}, {1, 1}}):lstsq(Matrix.new({{2}, {2}}))
@@ -292,7 +292,7 @@ do
     fails_with('math.dft: expected (re) or (re, im), got 3 arguments', math.dft, a, a, a)
     fails_with('math.idft: argument 1 (re) must be a Matrix, got 1; use math.idft(re) or math.idft(re, im)',
                math.idft, 1)
-    fails_with('row >= 0 && row < rows() && col >= 0 && col < cols()', math.dft, Matrix.new(0, 0))
+    fails_with('Matrix of 0 x 0 elements has no centre for FFT!', math.dft, Matrix.new(0, 0))
     local er, ei = math.dft(Matrix.new(0, 3))
     assert(select(2, er:size()) == 3 and select(1, ei:size()) == 0)
 

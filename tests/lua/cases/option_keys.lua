@@ -21,7 +21,8 @@ for _, case in ipairs({
     {'stack_calc: unrecognized key angle!', stack_calc, {film = 'AR', substrate = 'N-BK7|SCHOTT', angle = 45}},
     {'stack_calc: unrecognized key Medium!', stack_calc, {film = 'AR', substrate = 'AIR', Medium = 'AIR'}},
     {'add_film: unrecognized key layer!', add_film, {film = 'B', layers = {{'AIR', 1}}, layer = {{'AIR', 2}}}},
-    {'Ray table: unrecognized key F!', trace_ray, {r = 'CH', F = 2}, {0, 0}, true},
+    {'trace_ray: unrecognized key F in the ray table; use trace_ray(ray, position, surf_id) or '
+         .. 'trace_ray(ray, position, object_space)', trace_ray, {r = 'CH', F = 2}, {0, 0}, true},
     {'spot_data: unrecognized key field!', spot_data, {field = 2}},
     {'set_cost_params: unrecognized key gird!', set_cost_params, {gird = 8}},
     {'set_cost_params: unrecognized key Grid!', set_cost_params, {Grid = 8, sym = 'ROT'}},

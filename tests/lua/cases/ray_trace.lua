@@ -96,7 +96,8 @@ fails('Ray id string not recognized!', trace_ray, {r = 'ZZ'}, {0, 0}, true)
 fails('Ray should be a positive number or string!', trace_ray, {r = true}, {0, 0}, true)
 fails('trace_ray: the key r must be an integer, got 2.5; use trace_ray(ray, position, surf_id) or '
       .. 'trace_ray(ray, position, object_space)', trace_ray, {r = 2.5}, {0, 0}, true)
-fails('Ray table: unrecognized key F!', trace_ray, {F = 1}, {0, 0}, true)
+fails('trace_ray: unrecognized key F in the ray table; use trace_ray(ray, position, surf_id) or '
+      .. 'trace_ray(ray, position, object_space)', trace_ray, {F = 1}, {0, 0}, true)
 fails('PWL : Zoom position out of range!', trace_ray, {z = 2}, {0, 0}, true)
 fails('Ray not found!', ray_info, {r = 5})
 fails('Ray not found!', ray_pos, {f = 0}, 2)

@@ -136,7 +136,9 @@ repos_matrix('S 3')
 assert(globals() == before)
 for _, name in ipairs({'repos_matrix', 'qv___repos_matrix'}) do assert(type(_G[name]) == 'function') end
 -- The wrapper is this text, run as it stands.
-local wrapper = '\n        function repos_matrix(surf_id, zoom)\n            local zm = zoom or 1\n' ..
+local wrapper = '\n        local select = select\n        function repos_matrix(surf_id, zoom, ...)\n' ..
+    "            if select('#', ...) > 0 then qv___repos_matrix(surf_id, zoom, ...) end\n" ..
+    '            local zm = zoom or 1\n' ..
     '            local result = qv___repos_matrix(surf_id, zm)\n' ..
     '            local pos = Matrix.new({result[1][4], result[2][4], result[3][4]})\n' ..
     '            local mat = Matrix.new({\n                {result[1][1], result[1][2], result[1][3]},\n' ..

@@ -127,7 +127,7 @@ for _, c in ipairs({
     {'Scale Lens: scaled P_VAL would be too large!', 1.1e153},
     {'Scale Lens: scaled THI S 1 would be too large!', 1e145, {system = false}},
     {'Scale Lens: scaled THI S 1 would be too large!', -1e145, {system = false}},
-    {'Scale Lens: unrecognized key Range', 2, {Range = {'S 3', 'S 3'}}},
+    {'Scale Lens: unrecognized key Range!', 2, {Range = {'S 3', 'S 3'}}},
     {'scale_lens: a table key must be a string, got 1; use scale_lens(factor) or scale_lens(factor, options)', 2,
      {'S 3'}},
     {'Scale Lens: range should have two string elements!', 2, {range = {'S 3'}}},

@@ -195,13 +195,14 @@ expect(map, {{'GLS2 S 3', 'S 1'}, {'S 4', 'S 2'}, {'N 1', 'S 3'}, {'GLS2 N 1', '
 
 -- ==== stop_surface_list ====
 expect(stop_surface_list(), {3, 3, 2}, 'stops')
-expect(stop_surface_list(1, 2), {3, 3, 2}, 'arguments ignored')
+assert(select(2, pcall(stop_surface_list, 1, 2)) == 'stop_surface_list: expected (), got 2 arguments')
 
 -- ==== Refusals ====
 -- The item address's own messages, for every query that takes one.
 for _, case in ipairs({
     {'S 0', ' S 0 : Position invalid!'},
-    {'S -1', ' S 0 : Position invalid!'},
+    {'S -1', 'S -1 : Position invalid!'},
+    {'S 1.5', 'S 1.5: Unqualified item position!'},
     {'S 5', ' S 5 : Position out of range!'},
     {'N 4', ' N 4 : Position out of range!'},
     {"S 'front'", ' S front : Label not found!'},

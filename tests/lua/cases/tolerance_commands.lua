@@ -50,7 +50,8 @@ local design = state()
 
 -- Three draws, in tolerance order (by label, as the listing shows them):
 -- X F 2, Y F 1 at 1, Y F 1 at 3.
-touch(1, 2, 3)
+fails('touch: expected (), got 3 arguments', touch, 1, 2, 3)  -- draws nothing
+touch()
 local x2, y1, y3 = moved(4, 0.1), moved(1, 0.5), moved(3, 0.25)
 assert(get('Y F 1', 1) == y1 and get('Y F 1', 2) == 2 and get('Y F 1', 3) == y3 and get('X F 2') == x2)
 assert(get('Y F 2') == 2 * x2, 'the follower follows')

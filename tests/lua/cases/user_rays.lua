@@ -38,16 +38,20 @@ for r, start in ipairs({{5, 0}, {0, 0.03}, {-2, 0.01}}) do
     check.near(y, want, 1e-9, 'ray ' .. r)
 end
 
--- The second goes, the third becomes ray 2; numbers beyond the store do nothing.
+-- The second goes, the third becomes ray 2; numbers beyond the store are refused.
 del_ray(2, 1)
 assert(num_of_user_rays(1) == 2)
 local _, y = ray_pos({f = 0, r = 2}, 'S 4')
 check.near(y, trace(-2, 0.01 / math.sqrt(1.0001)), 1e-9, 'ray 2')
-del_ray(7, 1)
-del_ray(1, 99)
-del_ray(0, 1)
-del_ray(1, 1, 2)
-assert(num_of_user_rays(1) == 2 and num_of_user_rays(99) == 0 and num_of_user_rays(1, 2) == 0)
+for _, c in ipairs({{'User ray 7 : Position out of range, W 1 has 2 user rays at zoom position 1!', 7, 1},
+                    {'User ray -1 : Position out of range, W 1 has 2 user rays at zoom position 1!', -1, 1},
+                    {' W 99 : Position out of range!', 1, 99}, {' W 0 : Position invalid!', 1, 0},
+                    {'Zoom position out of range!', 1, 1, 2}}) do
+    local ok, e = pcall(del_ray, table.unpack(c, 2))
+    assert(not ok and e == c[1], tostring(e))
+end
+assert(not pcall(num_of_user_rays, 99) and not pcall(num_of_user_rays, 1, 2))
+assert(num_of_user_rays(1) == 2)
 
 check.fails('While parsing user ray node: position table is missing!', add_ray, {})
 check.fails('While parsing user ray node: position table is empty or too small!', add_ray, {pos = {1}})

@@ -68,7 +68,7 @@ fails('Max zooms limitted to 25!', set_zooms, -1)
 fails('Zoom insert position out of range!', ins_zoom, 2)
 fails('Zoom insert position out of range!', ins_zoom, 0)
 fails('Dezoom to, position out of range!', sys_dezoom, 2)
-fails('Zoom position out or range!', copy_zoom, 1, 2)
+fails('Zoom position out of range!', copy_zoom, 1, 2)
 fails('Zoom position out of range!', display_zoom, 2)
 list_zooms() list_reacts() list_vars() list_tols()
 assert(next(get_variator_ids(true)) == nil and next(get_variator_ids(false)) == nil)
@@ -193,9 +193,9 @@ for _, c in ipairs({
     {'Zoom delete position out of range!', del_zoom, 4},
     {'Zoom delete position out of range!', del_zoom, 0},
     {'Zoom insert position out of range!', ins_zoom, 4},
-    {'Zoom position out or range!', copy_zoom, 1, 4},
-    {'Zoom position out or range!', copy_zoom, 0, 1},
-    {'Zoom position out or range!', copy_zoom, 1, 0},
+    {'Zoom position out of range!', copy_zoom, 1, 4},
+    {'Zoom position out of range!', copy_zoom, 0, 1},
+    {'Zoom position out of range!', copy_zoom, 1, 0},
     {'Dezoom to, position out of range!', sys_dezoom, 4},
     {'Dezoom to, position out of range!', sys_dezoom, 0},
     {'System already zoomed!', set_zooms, 3},
