@@ -209,6 +209,11 @@ void k_Ref_Rays::update_surfaces() {
     }
     object_surface = g_seq_surf_list.get_surface(0);
     image_surface = g_seq_surf_list.get_surface(image_index);
+    // An automatic aperture is the size the beam needs: of the sequential
+    // surfaces only the stop's limits the rays (a surface that is the stop at
+    // some zoom position clips at all of them; its aperture is one value).
+    for (std::uint64_t j = 0; j < count; ++j)
+        g_seq_surf_list.get_surface(j)->set_auto_clipping(g_seq_surf_list.is_stop(j));
     first_surfaces.clear();
     stop_surfaces.clear();
     for (std::uint64_t z = 0; z < zoom_count; ++z) {
