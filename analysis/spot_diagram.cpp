@@ -253,7 +253,7 @@ double airy_figure(std::uint64_t z) {
     if (pwl >= g_system_wavelengths.denlambdas.size()) return 0.0;
     // In vacuum, as it meets the absolute index of the image space.
     const double lambda = vacuum_wavelength(pwl, z);
-    const k_Ray* chief = g_ref_rays.get_ref_ray({0, pwl, z, 0});
+    const k_Ray* chief = g_ref_rays.get_axial_chief(z);
     if (chief == nullptr) return 0.0;
     const k_Sphere* S = get_surface_by_id(chief->current.sur);
     if (S == nullptr) return 0.0;
