@@ -378,7 +378,7 @@ void k_Ref_Rays::update_chief_rays(bool primary_only) {
         if (own && is_ray_status_ok(own->status)) continue;
         diagnostics += "Error: the axial object point cannot be traced for zoom " + std::to_string(z + 1) + " (" +
                        (own ? keyword_table<k_Type_RayStatus>().get_name(own->status) : std::string("no ray")) +
-                       "), first order is taken from field 1.\n";
+                       "), field 1 stands in for it.\n";
         for (std::uint64_t w = 0; w < wavelength_count && field_count < rays.size(); ++w) {
             for (const auto& r : rays[field_count][w][z]) held_rays.erase(r.get());
             rays[field_count][w][z].clear();
