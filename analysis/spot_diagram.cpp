@@ -235,7 +235,15 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     });
     k_Bundle_Matrix& bundle = w.bundle;
     drop_powerless_rows(w.all, bundle);
-    if (bundle.rows() == 0) return {};
+    if (bundle.rows() == 0) {
+        result.lost_grid = n;
+        for (std::uint64_t k = 0; k < n; ++k)
+            if (!is_ray_status_ok(w.outcomes[k].status)) {
+                result.first_failure = w.outcomes[k].status;
+                break;
+            }
+        return {};
+    }
     result.rays = static_cast<std::uint64_t>(bundle.rows());
     result.check_rim(w.outcomes, grid.rows(), grid.columns());
 
