@@ -325,10 +325,11 @@ void k_Ref_Rays::retrace_all() {
 namespace {
 
 // What a change of the automatic apertures may do to a trace at a surface of
-// one zoom position: nothing (its square is unchanged, or it does not take
-// its automatic aperture), clip it otherwise (a plain surface, which reads its
-// aperture only in the clipping test), or anything (another surface: a shape
-// may be sized by its semi-aperture).
+// one zoom position: nothing (its AUT_APE is unchanged, it does not take its
+// automatic aperture, or it is a plain surface whose circle clips nothing),
+// clip it otherwise (a plain surface, which reads its aperture only in the
+// clipping test), or anything (another surface: a shape may be sized by its
+// semi-aperture, a Qcon of NRAD 0).
 enum class Aperture_Effect : unsigned char { none, clipping, any };
 
 }  // namespace
@@ -339,7 +340,7 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
     const std::vector<double>& auto_sq_before = walk.auto_sq_before;
     const std::vector<Path_Test>& path_tests = walk.tests;
     const std::vector<Path_Mark>& path_marks = walk.marks;
-    if (!T || auto_sq_before.size() != count) {
+    if (!T || auto_sq_before.size() != count || walk.auto_before.size() != count) {
         retrace_all();
         return;
     }
@@ -362,8 +363,14 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
             t.before = auto_sq_before[s];
             t.after = e.surface->aut_ape_sq;
             t.origin = e.surface->surface_position.ref_at(z).squaredNorm();
-            const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO && t.after != t.before;
-            t.effect = !moved ? Aperture_Effect::none : e.plain ? Aperture_Effect::clipping : Aperture_Effect::any;
+            const double size = e.surface->aut_ape.ref_at(0);
+            const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO &&
+                               std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0;
+            // A plain surface reads its aperture only in the clipping test.
+            if (!moved || (e.plain && t.after == t.before))
+                t.effect = Aperture_Effect::none;
+            else
+                t.effect = e.plain ? Aperture_Effect::clipping : Aperture_Effect::any;
         }
     // Whether the test at the state's point may come out otherwise than in the
     // trace: the point the trace tested differs from the one read back from
@@ -417,10 +424,15 @@ const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
     std::vector<Path_Test>& path_tests = aperture_walk.tests;
     std::vector<Path_Mark>& path_marks = aperture_walk.marks;
     auto_sq_before.clear();
+    aperture_walk.auto_before.clear();
     path_marks.clear();
     path_tests.clear();
     if (count == 0) return aperture_walk;
-    for (std::uint64_t s = 0; s < count; ++s) auto_sq_before.push_back(g_seq_surf_list.get_surface(s)->aut_ape_sq);
+    for (std::uint64_t s = 0; s < count; ++s) {
+        const k_Sphere* S = g_seq_surf_list.get_surface(s);
+        auto_sq_before.push_back(S->aut_ape_sq);
+        aperture_walk.auto_before.push_back(S->aut_ape.ref_at(0));
+    }
     std::vector<double> D(count, 0.0);
     // Per zoom position and surface: the frame's origin, and whether the
     // frame has no rotation (a finite point then only moves, as

@@ -198,10 +198,13 @@ public:
         bool may_keep = false;
     };
     // What the walk of set_auto_apertures leaves for retrace_for_apertures:
-    // the squares of the automatic apertures it replaced (per list position),
-    // and the tests of the paths it walked.
+    // the automatic apertures it replaced and the squares of their clipping
+    // circles (per list position), and the tests of the paths it walked.
     struct Aperture_Walk {
         std::vector<double> auto_sq_before;
+        // The automatic apertures themselves (AUT_APE): a surface whose circle
+        // clips nothing keeps an infinite square while its size moves.
+        std::vector<double> auto_before;
         std::vector<Path_Test> tests;
         std::vector<Path_Mark> marks;
     };
