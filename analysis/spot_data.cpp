@@ -4,6 +4,7 @@
 #include "core/keyword_tables.hpp"
 #include "first_order/ref_rays.hpp"
 #include "ray_records/ray_status.hpp"
+#include "rays/ray_geometry.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "system/wavelength_list.hpp"
 
@@ -17,12 +18,24 @@ k_Spot_Data spot_data(const k_Spot_Request& request) {
     const k_Ray_ID id{0, wl, request.zoom, request.field};
     data.spots = compute_spot_diagram(result, id, surface);
     if (data.spots.rows() == 0) {
-        data.error = grid_loss_text(result.grid_loss, id);
+        data.error = empty_spot_text(result, id);
         return data;
     }
     data.figures = result.figures();
     data.airy = airy_figure(request.zoom);
     return data;
+}
+
+std::string empty_spot_text(const k_Spot_Result& result, const k_Ray_ID& id) {
+    if (result.grid_loss != Analysis_Helpers::k_Grid_Loss::none) return grid_loss_text(result.grid_loss, id);
+    const std::string slot = g_ref_rays.ray_label(id).substr(3);
+    if (!is_valid_ray_id(id)) return "No spot: " + slot + " is not in the system";
+    if (result.lost_grid == 0) return "No spot: the surface is not in the system";
+    std::string text = "No spot: none of the " + std::to_string(result.lost_grid) + " rays of the grid of " + slot +
+                       " reaches the surface with power";
+    if (result.first_failure != k_Type_RayStatus::success)
+        text += ", the first that fails with " + keyword_table<k_Type_RayStatus>().get_name(result.first_failure);
+    return text;
 }
 
 std::string grid_loss_text(Analysis_Helpers::k_Grid_Loss loss, const k_Ray_ID& id) {

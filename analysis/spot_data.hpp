@@ -29,18 +29,21 @@ struct k_Spot_Data {
     k_Spot_Figures figures;
     double airy = 0.0;
     k_Spots_Matrix spots;
-    // Why the spot is empty when its slot has no pupil grid, else empty:
-    // "No pupil grid: XP F01 W01 Z01: skips_surface", "No pupil grid: the
-    // pupil extent of F01 W01 Z01 is zero".
+    // Why the spot is empty, empty when it is not: "No pupil grid: XP F01
+    // W01 Z01: skips_surface", "No pupil grid: the pupil extent of F01 W01
+    // Z01 is zero", "No spot: none of the 76 rays of the grid of F02 W01 Z01
+    // reaches the surface with power".
     std::string error;
 };
 
 // The text of k_Spot_Data::error for the slot of id and the loss.
 std::string grid_loss_text(Analysis_Helpers::k_Grid_Loss loss, const k_Ray_ID& id);
+// The text of k_Spot_Data::error for an empty spot of result.
+std::string empty_spot_text(const k_Spot_Result& result, const k_Ray_ID& id);
 
 // Errors in this order: without a wavelength, a zoom position beyond the
 // system's ("<label> : Zoom position out of range!" of the primary-wavelength
 // value); a grid below 4, above 30 or odd ("Grid size must be even number
 // within [4, 30]!"). Field, wavelength or zoom out of range otherwise give an
-// empty spot. The model is not changed.
+// empty spot, with its error. The model is not changed.
 k_Spot_Data spot_data(const k_Spot_Request& request);

@@ -235,7 +235,15 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     });
     k_Bundle_Matrix& bundle = w.bundle;
     drop_powerless_rows(w.all, bundle);
-    if (bundle.rows() == 0) return {};
+    if (bundle.rows() == 0) {
+        result.lost_grid = n;
+        for (std::uint64_t k = 0; k < n; ++k)
+            if (!is_ray_status_ok(w.outcomes[k].status)) {
+                result.first_failure = w.outcomes[k].status;
+                break;
+            }
+        return {};
+    }
     result.rays = static_cast<std::uint64_t>(bundle.rows());
     result.check_rim(w.outcomes, grid.rows(), grid.columns());
 
@@ -253,7 +261,7 @@ double airy_figure(std::uint64_t z) {
     if (pwl >= g_system_wavelengths.denlambdas.size()) return 0.0;
     // In vacuum, as it meets the absolute index of the image space.
     const double lambda = vacuum_wavelength(pwl, z);
-    const k_Ray* chief = g_ref_rays.get_ref_ray({0, pwl, z, 0});
+    const k_Ray* chief = g_ref_rays.get_axial_chief(z);
     if (chief == nullptr) return 0.0;
     const k_Sphere* S = get_surface_by_id(chief->current.sur);
     if (S == nullptr) return 0.0;

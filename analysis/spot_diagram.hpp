@@ -109,6 +109,11 @@ public:
     bool uncliped = false;
     // Why the slot had no pupil grid (none when it had one).
     Grid_Loss grid_loss = Grid_Loss::none;
+    // A grid traced without a ray arriving with power: its size, and the
+    // status of its first ray that failed (success when none did: every ray
+    // lost its power, at an aperture or in an absorbing medium).
+    std::uint64_t lost_grid = 0;
+    k_Type_RayStatus first_failure = k_Type_RayStatus::success;
 
 private:
     template <class Row>
@@ -117,8 +122,8 @@ private:
 
 // The spots (x, y per ray of the spot, in grid order) and the result's
 // figures. An invalid id, a missing surface, a slot without a pupil grid (why
-// in the result's grid_loss) or a grid without power at the surface give no
-// rows and leave the figures at zero.
+// in the result's grid_loss) or a grid without power at the surface (its size
+// in lost_grid) give no rows and leave the figures at zero.
 k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, const k_Surf_ID& surface);
 
 // The diameter of the Airy disc at zoom position z (FOCAL: |2.44 lambda F2 /

@@ -121,6 +121,21 @@ const k_Ray* k_Ref_Rays::get_ref_ray(const k_Ray_ID& id) const {
     return id.ray < s.size() ? s[id.ray].get() : nullptr;
 }
 
+const k_Ray* k_Ref_Rays::get_axial_chief(std::uint64_t z) const {
+    if (z >= zoom_count || z > g_num_zooms) return nullptr;
+    const std::uint64_t w = pwl.value_at(z);
+    if (!slot_held(axial_row(z), w, z)) return nullptr;
+    const Slot& s = *find_slot(axial_row(z), w, z);
+    return s.empty() ? nullptr : s[0].get();
+}
+
+bool k_Ref_Rays::slot_held(std::uint64_t row, std::uint64_t wl, std::uint64_t z) const {
+    if (row == field_count && field_count > 0)
+        return z < own_axial.size() && own_axial[z] && wl < wavelength_count && z < zoom_count &&
+               find_slot(row, wl, z) != nullptr;
+    return slot_exists(row, wl, z);
+}
+
 std::vector<const k_Ray*> k_Ref_Rays::get_ray_fan(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const {
     std::vector<const k_Ray*> fan;
     if (!slot_exists(field, wl, z)) return fan;
@@ -132,10 +147,10 @@ std::vector<const k_Ray*> k_Ref_Rays::get_ray_fan(std::uint64_t field, std::uint
 }
 
 bool k_Ref_Rays::store_is_complete() const {
-    for (const auto& f : rays)
-        for (const auto& w : f)
-            for (const Slot& s : w)
-                if (s.size() != k_rays_per_slot) return false;
+    for (std::uint64_t f = 0; f < rays.size(); ++f)
+        for (std::uint64_t w = 0; w < rays[f].size(); ++w)
+            for (std::uint64_t z = 0; z < rays[f][w].size(); ++z)
+                if ((f < field_count || slot_held(f, w, z)) && rays[f][w][z].size() != k_rays_per_slot) return false;
     return true;
 }
 
@@ -209,6 +224,11 @@ void k_Ref_Rays::update_surfaces() {
     }
     object_surface = g_seq_surf_list.get_surface(0);
     image_surface = g_seq_surf_list.get_surface(image_index);
+    // An automatic aperture is the size the beam needs: of the sequential
+    // surfaces only the stop's limits the rays (a surface that is the stop at
+    // some zoom position clips at all of them; its aperture is one value).
+    for (std::uint64_t j = 0; j < count; ++j)
+        g_seq_surf_list.get_surface(j)->set_auto_clipping(g_seq_surf_list.is_stop(j));
     first_surfaces.clear();
     stop_surfaces.clear();
     for (std::uint64_t z = 0; z < zoom_count; ++z) {
@@ -240,10 +260,11 @@ void k_Ref_Rays::resize_store() {
     auto forget = [this](const Slot& s) {
         for (const auto& r : s) held_rays.erase(r.get());
     };
-    for (std::uint64_t f = field_count; f < rays.size(); ++f)
+    const std::uint64_t rows = field_count == 0 ? 0 : field_count + 1;
+    for (std::uint64_t f = rows; f < rays.size(); ++f)
         for (const auto& w : rays[f])
             for (const Slot& s : w) forget(s);
-    rays.resize(field_count);
+    rays.resize(rows);
     for (auto& f : rays) {
         for (std::uint64_t w = wavelength_count; w < f.size(); ++w)
             for (const Slot& s : f[w]) forget(s);
@@ -256,6 +277,27 @@ void k_Ref_Rays::resize_store() {
 }
 
 void k_Ref_Rays::resize_first_order() { fo_props.resize(zoom_count); }
+
+void k_Ref_Rays::place_axial_rows() {
+    axial_rows.assign(zoom_count, field_count);
+    own_axial.assign(zoom_count, field_count > 0);
+    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z)
+        for (std::uint64_t f = 0; f < field_count && f < g_fields.size(); ++f) {
+            const Eigen::Vector2d xy = g_fields.get_xy(f, z);
+            if (xy.x() == 0.0 && xy.y() == 0.0) {
+                axial_rows[z] = f;
+                own_axial[z] = false;
+                break;
+            }
+        }
+    if (rays.size() != field_count + 1 || field_count == 0) return;
+    for (std::uint64_t w = 0; w < rays[field_count].size(); ++w)
+        for (std::uint64_t z = 0; z < rays[field_count][w].size(); ++z)
+            if (z >= zoom_count || !own_axial[z]) {
+                for (const auto& r : rays[field_count][w][z]) held_rays.erase(r.get());
+                rays[field_count][w][z].clear();
+            }
+}
 
 k_Ref_Rays::Path_Test k_Ref_Rays::Path_Test::of(const k_Ray_State& st, std::uint64_t count) {
     Path_Test e;
@@ -283,10 +325,11 @@ void k_Ref_Rays::retrace_all() {
 namespace {
 
 // What a change of the automatic apertures may do to a trace at a surface of
-// one zoom position: nothing (its square is unchanged, or it does not take
-// its automatic aperture), clip it otherwise (a plain surface, which reads its
-// aperture only in the clipping test), or anything (another surface: a shape
-// may be sized by its semi-aperture).
+// one zoom position: nothing (its AUT_APE is unchanged, it does not take its
+// automatic aperture, or it is a plain surface whose circle clips nothing),
+// clip it otherwise (a plain surface, which reads its aperture only in the
+// clipping test), or anything (another surface: a shape may be sized by its
+// semi-aperture, a Qcon of NRAD 0).
 enum class Aperture_Effect : unsigned char { none, clipping, any };
 
 }  // namespace
@@ -297,7 +340,7 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
     const std::vector<double>& auto_sq_before = walk.auto_sq_before;
     const std::vector<Path_Test>& path_tests = walk.tests;
     const std::vector<Path_Mark>& path_marks = walk.marks;
-    if (!T || auto_sq_before.size() != count) {
+    if (!T || auto_sq_before.size() != count || walk.auto_before.size() != count) {
         retrace_all();
         return;
     }
@@ -320,8 +363,14 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
             t.before = auto_sq_before[s];
             t.after = e.surface->aut_ape_sq;
             t.origin = e.surface->surface_position.ref_at(z).squaredNorm();
-            const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO && t.after != t.before;
-            t.effect = !moved ? Aperture_Effect::none : e.plain ? Aperture_Effect::clipping : Aperture_Effect::any;
+            const double size = e.surface->aut_ape.ref_at(0);
+            const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO &&
+                               std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0;
+            // A plain surface reads its aperture only in the clipping test.
+            if (!moved || (e.plain && t.after == t.before))
+                t.effect = Aperture_Effect::none;
+            else
+                t.effect = e.plain ? Aperture_Effect::clipping : Aperture_Effect::any;
         }
     // Whether the test at the state's point may come out otherwise than in the
     // trace: the point the trace tested differs from the one read back from
@@ -356,7 +405,7 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
     for (std::uint64_t f = 0; f < rays.size(); ++f)
         for (std::uint64_t w = 0; w < rays[f].size(); ++w)
             for (std::uint64_t z = 0; z < rays[f][w].size(); ++z) {
-                const bool placed = z <= g_num_zooms && slot_exists(f, w, z);
+                const bool placed = z <= g_num_zooms && slot_held(f, w, z);
                 for (auto& r : rays[f][w][z]) {
                     const Path_Mark* m = nullptr;
                     if (r && mark < path_marks.size() && path_marks[mark].ray == r.get()) m = &path_marks[mark++];
@@ -375,10 +424,15 @@ const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
     std::vector<Path_Test>& path_tests = aperture_walk.tests;
     std::vector<Path_Mark>& path_marks = aperture_walk.marks;
     auto_sq_before.clear();
+    aperture_walk.auto_before.clear();
     path_marks.clear();
     path_tests.clear();
     if (count == 0) return aperture_walk;
-    for (std::uint64_t s = 0; s < count; ++s) auto_sq_before.push_back(g_seq_surf_list.get_surface(s)->aut_ape_sq);
+    for (std::uint64_t s = 0; s < count; ++s) {
+        const k_Sphere* S = g_seq_surf_list.get_surface(s);
+        auto_sq_before.push_back(S->aut_ape_sq);
+        aperture_walk.auto_before.push_back(S->aut_ape.ref_at(0));
+    }
     std::vector<double> D(count, 0.0);
     // Per zoom position and surface: the frame's origin, and whether the
     // frame has no rotation (a finite point then only moves, as
@@ -416,22 +470,24 @@ const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
     };
     // The pupil defines the stop: the stop of zoom position z takes the
     // radius the pupil gives it, the height at which the marginal rays of the
-    // first field (the one the first order is found from) cross it, at every
+    // axial point (the ones the first order is found from) cross it, at every
     // wavelength, when they pass through the rim of the pupil (all of them
     // traced, none pulled in by a vignetting factor); else the paraxial
-    // radius. The marginal rays of the other fields never size it, so that
-    // no field widens the pupil of another.
+    // radius. The marginal rays of the fields off the axis never size it, so
+    // that no field widens the pupil of another. The store's own axial row
+    // sizes nothing else: it is no field's beam.
     std::vector<std::uint64_t> stop_of(zooms, count);
     std::vector<bool> rim_rays(zooms, false);
     for (std::uint64_t z = 0; z < zooms && z < zoom_count && z < fo_props.size(); ++z) {
         if (!fo_props[z].valid) continue;
         stop_of[z] = stop_surf.value_at(z);
-        bool rim = !rays.empty() && (marginal_iteration || g_fields.size() == 0 ||
-                                     g_fields.get_vignetting(0, z) == Eigen::Vector4d::Zero());
-        for (std::uint64_t w = 0; rim && w < rays[0].size(); ++w) {
-            if (z >= rays[0][w].size() || rays[0][w][z].size() < k_rays_per_slot) rim = false;
+        const std::uint64_t a = axial_row(z);
+        bool rim = a < rays.size() && (marginal_iteration || a >= g_fields.size() ||
+                                       g_fields.get_vignetting(a, z) == Eigen::Vector4d::Zero());
+        for (std::uint64_t w = 0; rim && w < rays[a].size(); ++w) {
+            if (z >= rays[a][w].size() || rays[a][w][z].size() < k_rays_per_slot) rim = false;
             for (std::uint64_t k = 1; rim && k < k_rays_per_slot; ++k)
-                rim = rays[0][w][z][k] && is_ray_status_ok(rays[0][w][z][k]->status);
+                rim = rays[a][w][z][k] && is_ray_status_ok(rays[a][w][z][k]->status);
         }
         rim_rays[z] = rim;
     }
@@ -471,7 +527,7 @@ const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
                     if (!sizes) continue;
                     for (std::uint64_t s = 0; s < count; ++s) {
                         if (!leaves[s] && !reaches[s]) continue;
-                        if (s == stop_of[z] && !(f == 0 && rim_rays[z])) continue;
+                        if (s == stop_of[z] ? !(f == axial_row(z) && rim_rays[z]) : f == field_count) continue;
                         // A side the path does not have stands at the surface's origin.
                         const Frame& F = frames[z * count + s];
                         for (const k_Ray_State* st : {leaves[s], reaches[s]}) {

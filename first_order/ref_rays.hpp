@@ -4,6 +4,12 @@
 // YM), one first-order record per zoom position, and a per-zoom snapshot of
 // the settings and surfaces that their computation needs.
 //
+// The axial object point (field angle or height 0, 0) gives first order, the
+// pupils and the stop's automatic aperture. Its rays are those of the first
+// field that lies there at a zoom position; when none does, the store holds
+// them in a row of its own after the fields' (row field_count, not a field:
+// the accessors for fields never reach it), traced beside the fields' rays.
+//
 // The store is one process-wide object (g_ref_rays). Its members are public:
 // the steps of an update are separate operations that share them, and the
 // readers use the const accessors, which answer from the state left by the
@@ -128,6 +134,9 @@ public:
     // A copy of the record with ref_xp = |ref_enp m_XP|; a fresh record out of range.
     k_FirstOrder_Props get_fo_entry(std::uint64_t z) const;
     const k_Ray* get_ref_ray(const k_Ray_ID& id) const;
+    // The chief ray of the axial object point at the primary wavelength of z
+    // (a field's or the store's own); null when there is none.
+    const k_Ray* get_axial_chief(std::uint64_t z) const;
     // The five rays of a slot (borrowed); empty out of range or for a slot
     // that does not hold five.
     std::vector<const k_Ray*> get_ray_fan(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const;
@@ -139,6 +148,9 @@ public:
     Eigen::Vector3d entry_to_object_frame(std::uint64_t z, const Eigen::Vector3d& p) const;
     // The slot's shape is in range of the store and of the system.
     bool slot_exists(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const;
+    // slot_exists, and for the store's own axial row (field_count) whether it
+    // is held at z: the slots the update places.
+    bool slot_held(std::uint64_t row, std::uint64_t wl, std::uint64_t z) const;
     const Slot* find_slot(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const;
 
     // ---- diagnostics ----
@@ -154,7 +166,11 @@ public:
     // Ends with update_surface_frames.
     void update_surfaces();
     void update_surface_frames();
+    // One row per field, and the axial row after them (none without fields).
     void resize_store();
+    // axial_rows and own_axial from the fields' positions; the axial row's
+    // slots emptied at the zoom positions that do not hold it.
+    void place_axial_rows();
     // fo_props to one record per zoom position; surviving records kept.
     void resize_first_order();
     // Every ray reset and retraced in one trace, except the rays that could
@@ -182,10 +198,13 @@ public:
         bool may_keep = false;
     };
     // What the walk of set_auto_apertures leaves for retrace_for_apertures:
-    // the squares of the automatic apertures it replaced (per list position),
-    // and the tests of the paths it walked.
+    // the automatic apertures it replaced and the squares of their clipping
+    // circles (per list position), and the tests of the paths it walked.
     struct Aperture_Walk {
         std::vector<double> auto_sq_before;
+        // The automatic apertures themselves (AUT_APE): a surface whose circle
+        // clips nothing keeps an infinite square while its size moves.
+        std::vector<double> auto_before;
         std::vector<Path_Test> tests;
         std::vector<Path_Mark> marks;
     };
@@ -305,10 +324,18 @@ public:
     // iterator_trouble with no fallback left).
     bool next_fallback(std::uint64_t i);
     std::vector<k_Param_RayTrace> chief_start_candidates(std::uint64_t f, std::uint64_t w, std::uint64_t z);
+    // The aiming job of the chief ray of a slot appended to aim_jobs (or the
+    // ray held when it cannot start).
+    void prepare_chief_job(std::uint64_t f, std::uint64_t w, std::uint64_t z);
     bool aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector3d& point) const;
     k_Type_RayStatus place_height_start(const Eigen::Vector2d& xy, k_Param_RayTrace& start) const;
-    // The aiming jobs of field f's chief rays appended to aim_jobs.
+    // The aiming jobs of row f's chief rays appended to aim_jobs: of the
+    // axial point's primary wavelength alone, or of every other.
     void prepare_chief_jobs(std::uint64_t f, bool primary_only);
+    // primary_only: the axial point's chief rays at the primary wavelength;
+    // where the store's own fails, field 1's is aimed in its place (with a
+    // line in the diagnostics) and the own row is given up at that zoom
+    // position. Else every other chief ray.
     void update_chief_rays(bool primary_only);
     // The distance of the paraxial image behind the last surface, from the
     // signed object distance (negative for an object in front of the
@@ -377,8 +404,13 @@ public:
     bool chief_iteration = true;
     bool marginal_iteration = false;
     k_Observer observer;
-    // [field][wavelength][zoom] -> the slot's rays.
+    // [field][wavelength][zoom] -> the slot's rays; the axial row last.
     std::vector<std::vector<std::vector<Slot>>> rays;
+    // Per zoom position the row of the axial point's rays, and whether that
+    // is the store's own (row field_count).
+    std::vector<std::uint64_t> axial_rows;
+    std::vector<bool> own_axial;
+    std::uint64_t axial_row(std::uint64_t z) const { return z < axial_rows.size() ? axial_rows[z] : 0; }
     std::vector<k_FirstOrder_Props> fo_props;
     k_Ray_ID max_id;
     // The system's counts when the settings were copied.

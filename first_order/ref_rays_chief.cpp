@@ -268,10 +268,11 @@ bool k_Ref_Rays::aim_start_at_point(k_Param_RayTrace& start, const Eigen::Vector
 
 std::vector<k_Param_RayTrace> k_Ref_Rays::chief_start_candidates(std::uint64_t f, std::uint64_t w, std::uint64_t z) {
     std::vector<k_Param_RayTrace> out;
-    const bool primary = f == 0 && w == pwl.value_at(z);
+    const bool primary = f == axial_row(z) && w == pwl.value_at(z);
     const bool valid = has_first_order(z);
-    if ((!primary && !valid) || f >= g_fields.size() || !object_surface) return out;
-    const Eigen::Vector2d xy = g_fields.get_xy(f, z);
+    const bool own = f == field_count;
+    if ((!primary && !valid) || (f >= g_fields.size() && !own) || !object_surface) return out;
+    const Eigen::Vector2d xy = own ? Eigen::Vector2d::Zero() : g_fields.get_xy(f, z);
     k_Param_RayTrace B = object_start(w, z);
     B.state.E.setZero();
     const bool large = large_object.value_at(z);
@@ -324,46 +325,69 @@ std::vector<k_Param_RayTrace> k_Ref_Rays::chief_start_candidates(std::uint64_t f
 
 // ---- the chief-ray step -----------------------------------------------------------------
 
+void k_Ref_Rays::prepare_chief_job(std::uint64_t f, std::uint64_t w, std::uint64_t z) {
+    Slot& slot = rays[f][w][z];
+    std::vector<k_Param_RayTrace> L = chief_start_candidates(f, w, z);
+    if (L.empty()) {
+        // From the default start, new or existing: a ray that cannot
+        // start keeps nothing of an earlier update.
+        k_Param_RayTrace d = object_start(w, z);
+        d.state.medium = object_medium(true, z);
+        if (slot.empty())
+            slot.push_back(std::make_unique<k_Ray>(d));
+        else
+            slot[0]->set_start(d);
+        slot[0]->status = S::skips_surface;
+        hold_ray(slot[0].get());
+        if ((f == axial_row(z) && w == pwl.value_at(z)) || has_first_order(z))
+            diagnostics += ray_label({0, w, z, f}) + ": failed to start.\n";
+        return;
+    }
+    if (slot.empty())
+        slot.push_back(std::make_unique<k_Ray>(L[0]));
+    else
+        slot[0]->set_start(L[0]);
+    k_Ray* chief = slot[0].get();
+    release_ray(chief);
+    add_aim_job(chief, L.data() + 1, L.size() - 1, Eigen::Vector2d::Zero());
+}
+
 void k_Ref_Rays::prepare_chief_jobs(std::uint64_t f, bool primary_only) {
     for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z)
         for (std::uint64_t w = 0; w < wavelength_count; ++w) {
-            const bool is_primary = f == 0 && w == pwl.value_at(z);
-            if (primary_only != is_primary || !slot_exists(f, w, z)) continue;
-            Slot& slot = rays[f][w][z];
-            std::vector<k_Param_RayTrace> L = chief_start_candidates(f, w, z);
-            if (L.empty()) {
-                // From the default start, new or existing: a ray that cannot
-                // start keeps nothing of an earlier update.
-                k_Param_RayTrace d = object_start(w, z);
-                d.state.medium = object_medium(true, z);
-                if (slot.empty())
-                    slot.push_back(std::make_unique<k_Ray>(d));
-                else
-                    slot[0]->set_start(d);
-                slot[0]->status = S::skips_surface;
-                hold_ray(slot[0].get());
-                if (primary_only || has_first_order(z)) diagnostics += ray_label({0, w, z, f}) + ": failed to start.\n";
-                continue;
-            }
-            if (slot.empty())
-                slot.push_back(std::make_unique<k_Ray>(L[0]));
-            else
-                slot[0]->set_start(L[0]);
-            k_Ray* chief = slot[0].get();
-            release_ray(chief);
-            add_aim_job(chief, L.data() + 1, L.size() - 1, Eigen::Vector2d::Zero());
+            const bool is_primary = f == axial_row(z) && w == pwl.value_at(z);
+            if (primary_only == is_primary && slot_held(f, w, z)) prepare_chief_job(f, w, z);
         }
 }
 
 void k_Ref_Rays::update_chief_rays(bool primary_only) {
     aim_jobs.clear();
-    if (primary_only) {
-        prepare_chief_jobs(0, true);
-        run_aim_jobs(true);
+    if (!primary_only) {
+        for (std::uint64_t f = 0; f < rays.size(); ++f) prepare_chief_jobs(f, false);
+        run_aim_jobs(chief_iteration);
         return;
     }
-    for (std::uint64_t f = 0; f < field_count; ++f) prepare_chief_jobs(f, false);
-    run_aim_jobs(chief_iteration);
+    for (std::uint64_t f = 0; f < rays.size(); ++f) prepare_chief_jobs(f, true);
+    run_aim_jobs(true);
+    // An axial point that no ray reaches the stop from (a system off its
+    // axis): first order comes from field 1's chief ray, as the axial
+    // point's, and the store's own row is given up at that zoom position.
+    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
+        if (z >= own_axial.size() || !own_axial[z]) continue;
+        const k_Ray* own = get_axial_chief(z);
+        if (own && is_ray_status_ok(own->status)) continue;
+        diagnostics += "Error: the axial object point cannot be traced for zoom " + std::to_string(z + 1) + " (" +
+                       (own ? keyword_table<k_Type_RayStatus>().get_name(own->status) : std::string("no ray")) +
+                       "), field 1 stands in for it.\n";
+        for (std::uint64_t w = 0; w < wavelength_count && field_count < rays.size(); ++w) {
+            for (const auto& r : rays[field_count][w][z]) held_rays.erase(r.get());
+            rays[field_count][w][z].clear();
+        }
+        own_axial[z] = false;
+        axial_rows[z] = 0;
+        if (slot_held(0, pwl.value_at(z), z)) prepare_chief_job(0, pwl.value_at(z), z);
+    }
+    if (!aim_jobs.empty()) run_aim_jobs(true);
 }
 
 // ---- the paraxial image -----------------------------------------------------------------
@@ -375,7 +399,7 @@ std::optional<double> k_Ref_Rays::paraxial_image_distance(std::uint64_t z) const
     const Eigen::Vector3d G = first_rotation.value_at(z).transpose() * H1 + first_origin.value_at(z);
     Eigen::Vector3d O;
     if (large_object.value_at(z)) {
-        const k_Ray* chief = get_ref_ray({0, pwl.value_at(z), z, 0});
+        const k_Ray* chief = get_axial_chief(z);
         if (!chief) return std::nullopt;
         k_Param_RayTrace r = object_start(pwl.value_at(z), z);
         r.state = chief->first;
@@ -384,7 +408,7 @@ std::optional<double> k_Ref_Rays::paraxial_image_distance(std::uint64_t z) const
         r.state.sur = {0, 0};
         r = object_surface->ray_to_local(r);
         if (!is_ray_status_ok(object_surface->intersect_local(r, O))) return std::nullopt;
-    } else if (!ray_position_after({0, pwl.value_at(z), z, 0}, {0, 0}, O)) {
+    } else if (!ray_position_after({0, pwl.value_at(z), z, axial_row(z)}, {0, 0}, O)) {
         return std::nullopt;
     }
     const Eigen::Vector3d Y = first_rotation.value_at(z) * (O - G);

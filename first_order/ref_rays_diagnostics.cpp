@@ -20,8 +20,14 @@ void write_number(k_oStringStrm& s, std::uint64_t index) {
 
 std::string k_Ref_Rays::ray_label(const k_Ray_ID& id) const {
     k_oStringStrm s;
-    s << keyword_table<k_Type_RefRay>().get_name(static_cast<k_Type_RefRay>(id.ray)) << " F";
-    write_number(s, id.field);
+    s << keyword_table<k_Type_RefRay>().get_name(static_cast<k_Type_RefRay>(id.ray));
+    // The store's own row of the axial point is no field.
+    if (id.field == field_count && id.zoom < own_axial.size() && own_axial[id.zoom]) {
+        s << " AX";
+    } else {
+        s << " F";
+        write_number(s, id.field);
+    }
     s << " W";
     write_number(s, id.wl);
     s << " Z";
@@ -50,7 +56,7 @@ std::string k_Ref_Rays::status_text() const {
     k_oStringStrm s;
     s << "F1 PWL ray errors:\n";
     for (std::uint64_t z = 0; z < zooms; ++z) {
-        const std::string t = ray_errors_text(0, pwl.value_at(z), z);
+        const std::string t = ray_errors_text(axial_row(z), pwl.value_at(z), z);
         if (t.empty()) continue;
         s << 'Z';
         write_number(s, z);
@@ -61,9 +67,9 @@ std::string k_Ref_Rays::status_text() const {
         s << 'Z';
         write_number(s, z);
         s << ":\n";
-        for (std::uint64_t f = 0; f < field_count; ++f)
+        for (std::uint64_t f = 0; f < rays.size(); ++f)
             for (std::uint64_t w = 0; w < wavelength_count; ++w) {
-                if (f == 0 && w == pwl.value_at(z)) continue;
+                if (f == axial_row(z) && w == pwl.value_at(z)) continue;
                 const std::string t = ray_errors_text(f, w, z);
                 if (!t.empty()) s << t << "\n\n";
             }

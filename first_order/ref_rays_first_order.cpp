@@ -122,7 +122,7 @@ void k_Ref_Rays::estimate_first_order() {
     for (std::uint64_t i = 0; i < zoom_count && i < fo_props.size(); ++i) {
         k_FirstOrder_Props& R = fo_props[i];
         R.valid = false;
-        const k_Ray* chief = get_ref_ray({0, pwl.value_at(i), i, 0});
+        const k_Ray* chief = get_axial_chief(i);
         if (!chief || !is_ray_status_ok(chief->status)) continue;
         const k_Sphere* first = i < first_surfaces.size() ? first_surfaces[i] : nullptr;
         if (!first) continue;
@@ -157,7 +157,7 @@ void k_Ref_Rays::estimate_first_order() {
         set_pupil_axes(i, engine);
     }
     for (std::uint64_t j = 0; j < zoom_count && j < fo_props.size(); ++j) {
-        const k_Ray* chief = get_ref_ray({0, pwl.value_at(j), j, 0});
+        const k_Ray* chief = get_axial_chief(j);
         if (!fo_props[j].valid && chief && is_ray_status_ok(chief->status))
             diagnostics += "Error: failed to estimate first order properties for zoom " + std::to_string(j + 1) + ".\n";
     }
@@ -187,7 +187,7 @@ void k_Ref_Rays::set_pupil(std::uint64_t z) {
             s = 0.0;
         }
         Eigen::Vector3d O = object_origin.value_at(z);
-        if (!large_object.value_at(z)) ray_position_after({0, pwl.value_at(z), z, 0}, {0, 0}, O);
+        if (!large_object.value_at(z)) ray_position_after({0, pwl.value_at(z), z, axial_row(z)}, {0, 0}, O);
         const Eigen::Vector3d E = first_rotation.value_at(z).transpose() * R.enp_point + first_origin.value_at(z);
         R.ref_enp = 2.0 * (E - O).norm() * s / std::sqrt(1.0 - s * s);
     } else if (is_pupil(type, Pupil::STP)) {

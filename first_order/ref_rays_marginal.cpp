@@ -45,7 +45,7 @@ void k_Ref_Rays::reset_marginal_rays(const std::vector<bool>* placed) {
 }
 
 void k_Ref_Rays::fill_missing_rays(std::uint64_t f, std::uint64_t w, std::uint64_t z) {
-    if (!slot_exists(f, w, z)) return;
+    if (!slot_held(f, w, z)) return;
     Slot& slot = rays[f][w][z];
     while (slot.size() < k_rays_per_slot) {
         slot.push_back(std::make_unique<k_Ray>(default_marginal_start(w, z)));
@@ -110,15 +110,15 @@ void k_Ref_Rays::define_marginal_rays() {
     };
     for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
         if (!has_first_order(z)) {
-            for (std::uint64_t f = 0; f < field_count; ++f)
+            for (std::uint64_t f = 0; f < rays.size(); ++f)
                 for (std::uint64_t w = 0; w < wavelength_count; ++w) fill_missing_rays(f, w, z);
             continue;
         }
         const double r = fo_props[z].stop_radius;
         const Eigen::Vector2d A[5] = {{0, 0}, {r, 0}, {-r, 0}, {0, r}, {0, -r}};
-        for (std::uint64_t f = 0; f < field_count; ++f)
+        for (std::uint64_t f = 0; f < rays.size(); ++f)
             for (std::uint64_t w = 0; w < wavelength_count; ++w) {
-                if (!slot_exists(f, w, z)) continue;
+                if (!slot_held(f, w, z)) continue;
                 Slot& slot = rays[f][w][z];
                 if (slot.empty() || !is_ray_status_ok(slot[0]->status) || is_held(slot[0].get())) {
                     fill_missing_rays(f, w, z);

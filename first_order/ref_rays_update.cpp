@@ -78,6 +78,7 @@ void k_Ref_Rays::recompute() {
         update_object_geometry();
         fo_props.assign(fo_props.size(), k_FirstOrder_Props());
         held_rays.clear();
+        place_axial_rows();
         update_chief_rays(true);
         estimate_first_order();
         update_chief_rays(false);

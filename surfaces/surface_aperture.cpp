@@ -226,7 +226,7 @@ void k_SurfApr_Intrf::update_geometry() {
     // of the pupil, which a ray aimed at that rim meets only to within its
     // aim (1e-10 of the pupil): the test keeps a relative margin above that.
     const double reach = a * (1.0 + k_auto_aperture_margin);
-    aut_ape_sq = reach * reach;
+    aut_ape_sq = auto_clips ? reach * reach : std::numeric_limits<double>::infinity();
     mx_ape_sq = m * m;
     centre << dx.ref_at(0), dy.ref_at(0);
     mode_cache = mode_of(ape_mode);
@@ -235,6 +235,12 @@ void k_SurfApr_Intrf::update_geometry() {
     szy_abs = std::abs(sy);
     szy_signed = sy;
     update_bounding_box();
+}
+
+void k_SurfApr_Intrf::set_auto_clipping(bool on) {
+    if (on == auto_clips) return;
+    auto_clips = on;
+    update_geometry();
 }
 
 void k_SurfApr_Intrf::update_bounding_box() {

@@ -3,7 +3,11 @@
 // rays pass, and the values derived from its parameters for the containment test
 // that runs after every intersection.
 //
-//   APE      AUTO  circle of radius AUT_APE about the vertex
+//   APE      AUTO  circle of radius AUT_APE about the vertex, the size the
+//                  beam needs there; it clips only where set_auto_clipping
+//                  leaves it on (the reference rays turn it off on every
+//                  sequential surface but the stop), elsewhere every point
+//                  but NaN passes
 //            CIR   ring about the centre (DX, DY): inner radius SZX, outer SZY
 //            ELL   ellipse about the centre, semi-axes SZX (x') and SZY (y')
 //            REC   rectangle about the centre, half-widths SZX (x') and SZY (y')
@@ -22,6 +26,7 @@
 // read and may run on many threads at once while nothing writes.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,12 +102,16 @@ public:
     void update_rotation();
     // The squares and the centre from the values, then the bounding box.
     void update_geometry();
+    // Whether the automatic circle limits the rays (on at the start). Off,
+    // contains passes every point of AUTO mode but NaN.
+    void set_auto_clipping(bool on);
+    bool auto_clipping() const { return auto_clips; }
 
     // Whether the point (x, y) of the surface frame passes (z is ignored). All
     // bounds are inclusive; a NaN point never passes.
     bool contains(const Eigen::Vector3d& p) const;
     // The mode contains tests (APE as last refreshed): in AUTO mode contains is
-    // x^2 + y^2 <= aut_ape_sq alone.
+    // x^2 + y^2 <= aut_ape_sq alone (infinite while the circle does not clip).
     k_Type_Aperture aperture_mode() const { return mode_cache; }
     // The clear intervals (pairs of lower, upper) along the local x axis
     // (false) or y axis (true) through the vertex.
@@ -124,6 +133,7 @@ public:
 
     // Cache.
     double mx_ape_sq = 0.0;
+    // The square of the automatic circle's reach while it clips, else infinity.
     double aut_ape_sq = 0.0;
     double szx_sq = 0.0;
     double szy_sq = 0.0;
@@ -140,6 +150,7 @@ private:
     // OPEN flag, |SZX|, |SZY| and SZY as stored. One load each per test.
     k_Type_Aperture mode_cache = k_Type_Aperture::AUTO;
     bool open_cache = true;
+    bool auto_clips = true;
     double szx_abs = 0.0;
     double szy_abs = 0.0;
     double szy_signed = 0.0;

@@ -91,10 +91,10 @@ TEST_F(FirstOrderCommands, ZoomOutOfRangeAndNoFirstOrder) {
     EXPECT_EQ(error_of("first_order(2)"), "Zoom position out of range!");
     EXPECT_EQ(out("io.write(qv___list_fir(0))"), "Error: zoom position out of range!");
     EXPECT_EQ(out("list_fo(2)"), "Error: zoom position out of range!\n");
-    // A field height of 100 on an object sphere of radius 50: no chief ray.
-    set(0, P::CUY, 0.02);
+    // Field heights with an object at infinity: no chief ray starts, not
+    // even the axial point's.
+    set(0, P::THI, 1e10);
     g_fields.set_value(0, P::FTYP, 0, std::string("HEIGHT"));
-    g_fields.set_value(0, P::Y, 0, 100.0);
     ASSERT_FALSE(g_ref_rays.has_first_order(0));
     EXPECT_EQ(error_of("first_order()"), "First order properties were not estimated!");
     EXPECT_EQ(out("list_fo()"), "Error: first order properties were not estimated!\n");

@@ -535,7 +535,7 @@ TEST_F(RefRaysUpdate, ChangesOfThicknessFieldAndWavelengthRefreshTheirParts) {
 
     g_fields.ins_denizen(1, std::make_shared<k_DenField>());
     g_fields.set_value(1, P::Y, 0, 3.0);
-    ASSERT_EQ(R.rays.size(), 2u);
+    ASSERT_EQ(R.rays.size(), 3u);  // two fields and the axial row
     EXPECT_TRUE(R.store_is_complete());
     Eigen::Vector3d p;
     ASSERT_TRUE(get_ray_pos_after(&ref(0, 0, 1), {0, 1}, p));
@@ -576,14 +576,24 @@ TEST_F(RefRaysUpdate, ImageThicknessFollowsTheParaxialImage) {
     EXPECT_NEAR(std::get<double>(g_seq_surf_list.get_value(2, P::THI, 0)), h2 + v, 1e-6 * v);
     EXPECT_EQ(g_ref_rays.diagnostics, "");
 
-    // HEIGHT 100 on an object sphere of radius 50: no primary chief ray.
-    const double kept = std::get<double>(g_seq_surf_list.get_value(2, P::THI, 0));
+    // HEIGHT 100 on an object sphere of radius 50: field 1's chief ray cannot
+    // start; the axial point's can, and first order stays.
     set(0, P::CUY, 0.02);
     g_fields.set_value(0, P::FTYP, 0, std::string("HEIGHT"));
     g_fields.set_value(0, P::Y, 0, 100.0);
+    const double kept = std::get<double>(g_seq_surf_list.get_value(2, P::THI, 0));
+    EXPECT_TRUE(g_ref_rays.has_first_order(0));
+    EXPECT_EQ(g_ref_rays.diagnostics, "CH F01 W01 Z01: failed to start.\n");
+    // Field heights with an object at infinity: no chief ray starts, not even
+    // the axial point's, and field 1's fails in its place.
+    set(0, P::CUY, 0.0);
+    set(0, P::THI, 1e10);
     EXPECT_FALSE(g_ref_rays.has_first_order(0));
     EXPECT_EQ(std::get<double>(g_seq_surf_list.get_value(2, P::THI, 0)), kept);
     EXPECT_EQ(g_ref_rays.diagnostics,
+              "Error: field height not compatible with large object distance.\n"
+              "CH AX W01 Z01: failed to start.\n"
+              "Error: the axial object point cannot be traced for zoom 1 (skips_surface), field 1 stands in for it.\n"
               "CH F01 W01 Z01: failed to start.\n"
               "Error: no paraxial image distance for zoom 1, the image distance is kept.\n");
 }
@@ -668,7 +678,7 @@ TEST_F(RefRaysUpdate, DistantObjectIgnoredSurfaceAndRemovedField) {
     EXPECT_LT((oblique->first.dir - field_angles_to_direction(Eigen::Vector2d(0, 2))).norm(), 1e-12);
 
     g_fields.del_denizen(1);
-    EXPECT_EQ(R.rays.size(), 1u);
+    EXPECT_EQ(R.rays.size(), 2u);  // one field and the axial row
     EXPECT_EQ(R.get_ref_ray({0, 0, 0, 1}), nullptr);
     EXPECT_TRUE(R.store_is_complete());
 }
@@ -685,7 +695,7 @@ TEST_F(RefRaysUpdate, HeldBackNoticesRefreshTheWholeStore) {
         hold.deliver();
     }
     k_Ref_Rays& R = g_ref_rays;
-    ASSERT_EQ(R.rays.size(), 2u);
+    ASSERT_EQ(R.rays.size(), 3u);  // two fields and the axial row
     for (const auto& f : R.rays) EXPECT_EQ(f.size(), 2u);
     EXPECT_TRUE(R.store_is_complete());
     EXPECT_TRUE(R.has_first_order(0));
@@ -694,10 +704,11 @@ TEST_F(RefRaysUpdate, HeldBackNoticesRefreshTheWholeStore) {
 
 // The automatic apertures are set with the surface list's notices off, so the
 // ray lists hear of them only from the store. All four vignettings 0.5 size the
-// stop to 0.25; a ray from the object point to height 0.4 on the stop is then
-// outside it and leaves it without power (its field zero). Iterating the
-// marginal rays onto the rim of the stop opens it to 0.5: both lists must
-// retrace the ray on their next read and find it inside, its field kept.
+// rear face to 0.25 (the stop keeps the pupil's 0.5); a ray from the object
+// point to height 0.4 on the stop crosses the rear face above that and keeps
+// its field all the same: an automatic aperture other than the stop's limits
+// no ray. Iterating the marginal rays onto the rim of the stop widens the
+// rear face to 0.5: both lists must retrace on their next read.
 TEST_F(RefRaysUpdate, QuietApertureChangesMakeTheRayListsRetrace) {
     issue_singlet();
     for (P v : {P::VXP, P::VXM, P::VYP, P::VYM}) g_fields.set_value(0, v, 0, 0.5);
@@ -713,7 +724,7 @@ TEST_F(RefRaysUpdate, QuietApertureChangesMakeTheRayListsRetrace) {
     const k_Ray_ID id{0, 0, 0, 0};
     for (k_Ray_List* L : {&g_user_rays, &g_analysis_rays}) {
         ASSERT_NE(L->get_user_ray(id), nullptr);
-        EXPECT_EQ(L->get_user_ray(id)->current.E.norm(), 0.0);
+        EXPECT_NEAR(L->get_user_ray(id)->current.E.norm(), 1.0, 0.1);
         EXPECT_FALSE(L->is_dirty());
     }
 

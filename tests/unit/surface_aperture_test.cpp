@@ -160,6 +160,18 @@ TEST(SurfaceAperture, Containment) {
     Aperture automatic(5);
     automatic.opening(false).set(P::MX_APE, 1);
     EXPECT_TRUE(automatic.has(3, 4));
+    // An automatic circle that does not clip (any surface but the stop)
+    // passes every point but NaN, its radius kept; it clips again when turned
+    // back on, as a change of AUT_APE keeps the setting.
+    automatic.a.set_auto_clipping(false);
+    for (const double r : {5.1, 1e150, double(INFINITY)}) EXPECT_TRUE(automatic.has(r, -r)) << r;
+    EXPECT_FALSE(automatic.has(NAN, 0));
+    automatic.a.aut_ape.set(0, 2);
+    EXPECT_TRUE(automatic.has(3, 4));
+    EXPECT_EQ(automatic.a.get_semi_aperture(), 2.0);
+    automatic.a.set_auto_clipping(true);
+    EXPECT_FALSE(automatic.has(3, 4));
+    EXPECT_TRUE(automatic.has(0, 2));
 
     // The corner itself, and no point that is not a number.
     const Aperture hex = Aperture(A::HEX, 0, 1);

@@ -11,7 +11,7 @@ qv___set_numeric_precision(17)
 local kept = 'the image distance is kept'
 
 -- Tie and untie where there is an image distance (THI S 7 moves to it), then
--- a field of 90 degrees (none) and a new tie, with and without an unrelated
+-- field heights with the object at infinity (none) and a new tie, with and without an unrelated
 -- change and its undo between: the same state before the new tie, the same
 -- after it.
 local function new_tie(between)
@@ -20,7 +20,7 @@ local function new_tie(between)
     local status = qv___ref_status()
     assert(not status:find(kept, 1, true))
     if between then between() end
-    set('Y F 1', 90)
+    set('FTYP F 1', 'HEIGHT')
     local before = whole.state()
     local own = get('THI S 7')
     pim_reaction(true, 1)
@@ -48,23 +48,26 @@ end)
 assert(before == before2, 'the states before the new tie differ')
 assert(after == after2, 'the states after the new tie differ')
 
--- A run whose trials find an image distance (F 1 below 31 degrees) and whose
--- start has none (32 degrees): it ends at its start, and the tied thickness
+-- A run whose trials find an image distance and whose start has none: field
+-- heights, the object 24000 mm away, just beyond where the object counts as
+-- at infinity (for an EPD of 10 at 23730 mm) and heights find no chief ray;
+-- the trials nearer find one. It ends at its start, and the tied thickness
 -- is where it was.
 pim_reaction(true)
-set('Y F 1', 32)
+set('FTYP F 1', 'HEIGHT')
+set('THI S 1', 24000)
 assert(qv___ref_status():find(kept, 1, true))
-vary('Y F 1')
+vary('THI S 1')
 local tied = whole.state()
 local trials = {}
 local s = Solver.new()
 s:set_verbose(false)
 s:set_cost(function()
     trials[#trials + 1] = get('THI S 7')
-    return 0.05 * math.abs(get('Y F 1') - 32)
+    return 0.05 * math.abs(get('THI S 1') / 750 - 32)
 end)
 s(4)
-assert(get('Y F 1') == 32)
+assert(get('THI S 1') == 24000)
 local moved = false
 for _, t in ipairs(trials) do moved = moved or t ~= trials[1] end
 assert(moved, 'no trial moved the tied thickness')

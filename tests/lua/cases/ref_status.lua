@@ -1,6 +1,9 @@
 -- ref_status: the reference rays' diagnostics and one line break, for the
--- healthy singlet and for a field whose chief ray cannot start (a height of
--- 100 on an object sphere of radius 50); the aiming switches and their undo.
+-- healthy singlet, for a field whose chief ray cannot start (a height of 100
+-- on an object sphere of radius 50: first order comes from the axial point
+-- all the same), and for field heights with an object at infinity, where no
+-- chief ray starts, not the axial point's either; the aiming switches and
+-- their undo.
 local check = runfile('case_helpers')
 runfile('thick_singlet').build()
 
@@ -24,6 +27,10 @@ check.fails('iterate_all_chiefs: argument 1 (on) must be a boolean, got 1; use i
 set('RDY S 1', 50)
 set('FTYP F 1', 'HEIGHT')
 set('Y F 1', 100)
+assert(first_order().F2 > 0, 'first order from the axial point')
+ref_status()
+set('RDY S 1', 0)
+set('THI S 1', 1e10)
 check.fails('First order properties were not estimated!', first_order)
 list_fo()
 ref_status()
