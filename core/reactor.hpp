@@ -185,6 +185,8 @@ public:
     void ins_zoom(std::uint64_t pos) override;
     void del_zoom(std::uint64_t pos) override;
     void copy_zoom(std::uint64_t to, std::uint64_t from) override;
+    // A reacting position the copy left as it was is announced again.
+    void copied_onto(std::uint64_t to) override;
     void zoom() override;
     void dezoom(std::uint64_t pos) override;
     // The value part's marker with "r" as second character when a position reacts.

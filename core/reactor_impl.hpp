@@ -445,6 +445,11 @@ void k_Reactor<T>::copy_zoom(std::uint64_t to, std::uint64_t from) {
 }
 
 template <class T>
+void k_Reactor<T>::copied_onto(std::uint64_t to) {
+    if (registered && to < reacting.size() && reacting[to]) this->announce(to);
+}
+
+template <class T>
 void k_Reactor<T>::zoom() {
     const bool was_single = this->not_zoomed();
     if (was_single) reserve_position_data(g_num_zooms + 1);

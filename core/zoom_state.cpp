@@ -135,7 +135,11 @@ void sys_copy_zoom(std::uint64_t to, std::uint64_t from) {
     if (std::max(to, from) > g_num_zooms) throw APPception("Zoom position out of range!");
     const std::exception_ptr failure =
         walk_all([to, from](k_Zoom_Interface* p) { p->copy_zoom(to, from); });
+    // The derived values are copied with the others, also where the value they
+    // derive from kept its own: derived again once every copy is done.
+    const std::exception_ptr again = walk_all([to](k_Zoom_Interface* p) { p->copied_onto(to); });
     if (failure) std::rethrow_exception(failure);
+    if (again) std::rethrow_exception(again);
 }
 
 void sys_set_display_zoom(std::uint64_t pos) {

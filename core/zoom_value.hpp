@@ -38,6 +38,11 @@ public:
     virtual void ins_zoom(std::uint64_t pos) = 0;
     virtual void del_zoom(std::uint64_t pos) = 0;
     virtual void copy_zoom(std::uint64_t to, std::uint64_t from) = 0;
+    // After every value of the registry has copied a position onto `to`: a value
+    // that kept its own value there (a reacting position) announces it again, so
+    // that the data derived from it, which the copy took from the other position
+    // with the values that carry no label, are derived from it once more.
+    virtual void copied_onto(std::uint64_t /*to*/) {}
     virtual ~k_Zoom_Interface() = default;
     virtual void zoom() = 0;
     virtual void dezoom(std::uint64_t pos) = 0;
@@ -87,6 +92,10 @@ public:
     virtual void scale(double factor);
 
     void set_on_change(OnChange callback);
+    // The change callback run for position pos, as a set there runs it.
+    void announce(std::uint64_t pos) const {
+        if (on_change && !label.empty()) on_change(label, pos);
+    }
 
     T get(std::uint64_t pos) const {
         if (pos > g_num_zooms) throw_zoom_position_out_of_range(label);
