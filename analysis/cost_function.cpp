@@ -86,19 +86,15 @@ void Cost_Grid::clear() {
 }
 
 void CostIntrf::set_params(const Params_CostIntrf& p) {
-    type = p.type;
-    sym = p.sym;
-    wtxy = p.wtxy;
-    grid = p.grid;
-    lat_clr = p.lat_clr;
+    params = p;
     lat_clr_active = p.lat_clr;
 }
 
-Params_CostIntrf CostIntrf::get_params() const { return {type, grid, sym, wtxy, lat_clr}; }
+Params_CostIntrf CostIntrf::get_params() const { return params; }
 
 double CostIntrf::get_cost() {
-    if (type != static_cast<std::int32_t>(k_Type_CostFunc::SPOT_SIZE)) return 0.0;
-    return evaluate_cost(grid, wtxy, static_cast<k_Type_Symmetry>(sym));
+    if (params.type != static_cast<std::int32_t>(k_Type_CostFunc::SPOT_SIZE)) return 0.0;
+    return evaluate_cost(params.grid, params.wtxy, static_cast<k_Type_Symmetry>(params.sym));
 }
 
 double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& weights, k_Type_Symmetry symmetry) {
@@ -163,7 +159,7 @@ double CostIntrf::evaluate_cost(std::uint64_t grid_size, const Eigen::Vector2d& 
 }
 
 CostIntrf::Slot_Count CostIntrf::slots_without_rays() {
-    evaluate_cost(grid, wtxy, static_cast<k_Type_Symmetry>(sym));
+    evaluate_cost(params.grid, params.wtxy, static_cast<k_Type_Symmetry>(params.sym));
     Slot_Count count;
     count.slots = traced.moments.size();
     for (const Moments& m : traced.moments)

@@ -95,13 +95,16 @@ public:
 
 namespace Cost_Functions {
 
-// A plain record: the whole-system memento captures it.
+// A plain record, with the defaults blank sets: the whole-system memento
+// captures it, and set_cost_params records a change only when it differs.
 struct Params_CostIntrf {
     std::int32_t type = static_cast<std::int32_t>(k_Type_CostFunc::SPOT_SIZE);
     std::uint64_t grid = 6;
     std::int32_t sym = static_cast<std::int32_t>(k_Type_Symmetry::NONE);
     Eigen::Vector2d wtxy{1.0, 1.0};
     bool lat_clr = true;
+
+    bool operator==(const Params_CostIntrf&) const = default;
 };
 
 // The slot cost of a slot without power at the evaluation surface.
@@ -147,11 +150,7 @@ public:
     const k_Sphere* eval_surface = nullptr;
     double pupil_fill = 0.9;
     bool lat_clr_active = true;
-    std::int32_t type = 0;
-    std::int32_t sym = 0;
-    Eigen::Vector2d wtxy{1.0, 1.0};
-    std::uint64_t grid = 6;
-    bool lat_clr = true;
+    Params_CostIntrf params;
 
 private:
     // Every slot of the grid traced and reduced, in one pass on the workers.

@@ -1,6 +1,10 @@
 #include "commands/cost_system.hpp"
 
 #include <cfloat>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
@@ -20,43 +24,84 @@ void store(const Params_CostIntrf& p) { Cost_Functions::cost_intrf().set_params(
 
 bool is_weight(double w) { return 0.0 <= w && w <= DBL_MAX; }
 
-bool same(const Params_CostIntrf& a, const Params_CostIntrf& b) {
-    return a.type == b.type && a.grid == b.grid && a.sym == b.sym && a.wtxy == b.wtxy && a.lat_clr == b.lat_clr;
-}
+// The cost settings, each once, in the order set_cost_params reads them and
+// get_cost_params writes them. read takes the value under the key into the
+// record, leaving it as it is when the key is absent or holds another Lua
+// type, and throws on a bad value; put writes the record's value under the key.
+struct Cost_Setting {
+    const char* key;
+    void (*read)(const lua::Table& t, const char* key, Params_CostIntrf& p);
+    void (*put)(const lua::Table& t, const char* key, const Params_CostIntrf& p);
+};
+
+constexpr Cost_Setting k_cost_settings[] = {
+    {"type",
+     [](const lua::Table& t, const char* key, Params_CostIntrf& p) {
+         if (const std::optional<std::string> type = string_field(t, key)) {
+             const auto& names = keyword_table<k_Type_CostFunc>();
+             const std::string name = to_upper(*type);
+             if (!names.has_name(name)) throw APPception("Unknown cost function: " + *type);
+             p.type = static_cast<std::int32_t>(names.get_value(name));
+         }
+     },
+     [](const lua::Table& t, const char* key, const Params_CostIntrf& p) {
+         t.raw_set(key, keyword_table<k_Type_CostFunc>().get_name(static_cast<k_Type_CostFunc>(p.type)));
+     }},
+    {"grid",
+     [](const lua::Table& t, const char* key, Params_CostIntrf& p) {
+         if (const std::optional<lua_Integer> grid = integer_field(t, key)) {
+             const auto g = static_cast<std::uint64_t>(*grid);
+             if (g - 4 > 8 || g % 2 != 0) throw APPception("Grid size must be even number within [4, 12]!");
+             p.grid = g;
+         }
+     },
+     [](const lua::Table& t, const char* key, const Params_CostIntrf& p) {
+         t.raw_set(key, static_cast<lua_Integer>(p.grid));
+     }},
+    // read_sym_option reads the key "sym" itself.
+    {"sym",
+     [](const lua::Table& t, const char*, Params_CostIntrf& p) {
+         p.sym = static_cast<std::int32_t>(read_sym_option(t));
+     },
+     [](const lua::Table& t, const char* key, const Params_CostIntrf& p) {
+         t.raw_set(key, keyword_table<k_Type_Symmetry>().get_name(static_cast<k_Type_Symmetry>(p.sym)));
+     }},
+    {"wtxy",
+     [](const lua::Table& t, const char* key, Params_CostIntrf& p) {
+         if (const std::optional<k_Rows> rows = rows_field(t, key)) {
+             if (has_empty_row(*rows)) throw APPception("Empty table(s)!");
+             const Eigen::MatrixXd m = rows_to_matrix(*rows);
+             if (m.rows() != 2 || m.cols() != 1) throw APPception("Weight balance must be 2 element vector!");
+             if (!is_weight(m(0, 0)) || !is_weight(m(1, 0)))
+                 throw APPception("Weight balance weights must be finite numbers >= 0!");
+             if (m(0, 0) == 0.0 && m(1, 0) == 0.0) throw APPception("Weight balance weights must not both be 0!");
+             p.wtxy = Eigen::Vector2d(m(0, 0), m(1, 0));
+         }
+     },
+     [](const lua::Table& t, const char* key, const Params_CostIntrf& p) {
+         t.raw_set(key, std::vector<double>{p.wtxy.x(), p.wtxy.y()});
+     }},
+    {"lat_clr",
+     [](const lua::Table& t, const char* key, Params_CostIntrf& p) {
+         if (const std::optional<bool> lat_clr = bool_field(t, key)) p.lat_clr = *lat_clr;
+     },
+     [](const lua::Table& t, const char* key, const Params_CostIntrf& p) { t.raw_set(key, p.lat_clr); }},
+};
 
 }  // namespace
 
 Params_CostIntrf Cost_System::read_cost_params(const lua::Table& params) {
-    refuse_unknown_keys(params, {"type", "grid", "sym", "wtxy", "lat_clr"}, "set_cost_params");
+    std::vector<std::string> keys;
+    for (const Cost_Setting& s : k_cost_settings) keys.emplace_back(s.key);
+    refuse_unknown_keys(params, keys, "set_cost_params");
     Params_CostIntrf p;
-    if (const std::optional<std::string> type = string_field(params, "type")) {
-        const auto& names = keyword_table<k_Type_CostFunc>();
-        const std::string key = to_upper(*type);
-        if (!names.has_name(key)) throw APPception("Unknown cost function: " + *type);
-        p.type = static_cast<std::int32_t>(names.get_value(key));
-    }
-    if (const std::optional<lua_Integer> grid = integer_field(params, "grid")) {
-        const auto g = static_cast<std::uint64_t>(*grid);
-        if (g - 4 > 8 || g % 2 != 0) throw APPception("Grid size must be even number within [4, 12]!");
-        p.grid = g;
-    }
-    p.sym = static_cast<std::int32_t>(read_sym_option(params));
-    if (const std::optional<k_Rows> rows = rows_field(params, "wtxy")) {
-        if (has_empty_row(*rows)) throw APPception("Empty table(s)!");
-        const Eigen::MatrixXd m = rows_to_matrix(*rows);
-        if (m.rows() != 2 || m.cols() != 1) throw APPception("Weight balance must be 2 element vector!");
-        if (!is_weight(m(0, 0)) || !is_weight(m(1, 0)))
-            throw APPception("Weight balance weights must be finite numbers >= 0!");
-        if (m(0, 0) == 0.0 && m(1, 0) == 0.0) throw APPception("Weight balance weights must not both be 0!");
-        p.wtxy = Eigen::Vector2d(m(0, 0), m(1, 0));
-    }
-    if (const std::optional<bool> lat_clr = bool_field(params, "lat_clr")) p.lat_clr = *lat_clr;
+    for (const Cost_Setting& s : k_cost_settings) s.read(params, s.key, p);
     return p;
 }
 
 void Cost_System::aux_set_cost_params(const Params_CostIntrf& params) {
     const Params_CostIntrf before = Cost_Functions::cost_intrf().get_params();
-    if (same(params, before)) return;  // nothing to change, nothing recorded
+    if (params == before) return;  // nothing to change, nothing recorded
     undoable([params] { store(params); }, [&before] { return [before] { store(before); }; });
 }
 
@@ -66,12 +111,8 @@ void Cost_System::default_cost_params() { aux_set_cost_params(Params_CostIntrf{}
 
 lua::Table Cost_System::get_cost_params(lua_State* L) {
     const Params_CostIntrf p = Cost_Functions::cost_intrf().get_params();
-    const lua::Table t = lua::Table::create(L, 0, 5);
-    t.raw_set("type", keyword_table<k_Type_CostFunc>().get_name(static_cast<k_Type_CostFunc>(p.type)));
-    t.raw_set("grid", static_cast<lua_Integer>(p.grid));
-    t.raw_set("sym", keyword_table<k_Type_Symmetry>().get_name(static_cast<k_Type_Symmetry>(p.sym)));
-    t.raw_set("wtxy", std::vector<double>{p.wtxy.x(), p.wtxy.y()});
-    t.raw_set("lat_clr", p.lat_clr);
+    const lua::Table t = lua::Table::create(L, 0, static_cast<int>(std::size(k_cost_settings)));
+    for (const Cost_Setting& s : k_cost_settings) s.put(t, s.key, p);
     return t;
 }
 

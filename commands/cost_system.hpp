@@ -3,11 +3,11 @@
 //
 // set_cost_params(params) builds a whole new record from the table: every key
 // that is missing, or holds a value of another Lua type, takes its default
-// (SPOT_SIZE, grid 6, sym NONE, wtxy {1, 1}, lat_clr true), never the current
-// value. Keys are read in the order type, grid, sym, wtxy, lat_clr and each is
-// checked as it is read: the first bad one decides the error, and nothing is
-// stored or recorded. The change is one undo step. set_cost_params() is the
-// same with an empty table.
+// (Params_CostIntrf's), never the current value. The keys are those of the
+// settings table in cost_system.cpp, read in its order, and each is checked as
+// it is read: the first bad one decides the error, and nothing is stored or
+// recorded. The change is one undo step. set_cost_params() is the same with an
+// empty table.
 //
 // The weights of wtxy are finite numbers >= 0, not both 0: a negative weight
 // would make the cost reward a larger spot in that direction.
@@ -19,7 +19,7 @@ namespace Undo_UI {
 struct Cost_System {
     static void set_cost_params(const lua::Table& params);
     static void default_cost_params();
-    // {type, grid, sym, wtxy = {wx, wy}, lat_clr} of the current record.
+    // The current record under every key of the settings table (wtxy = {wx, wy}).
     static lua::Table get_cost_params(lua_State* L);
     // The built-in cost of the current system under the current record.
     static double get_cost();

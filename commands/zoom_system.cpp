@@ -2,6 +2,7 @@
 #include "commands/zoom_system.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -91,29 +92,11 @@ Zoom_Capture capture_zoomed() {
 class Quiet_Lists {
 public:
     explicit Quiet_Lists(const std::vector<k_DenizenEscort>& lists) {
-        observers.reserve(lists.size());
-        saved.reserve(lists.size());
-        for (const k_DenizenEscort& e : lists) observers.push_back(&e.get_manager()->get_observer());
-        for (k_Observer* o : observers) {
-            saved.push_back(o->enabled);
-            o->enabled = false;
-        }
-    }
-    Quiet_Lists(const Quiet_Lists&) = delete;
-    Quiet_Lists& operator=(const Quiet_Lists&) = delete;
-    ~Quiet_Lists() {
-        for (std::size_t i = observers.size(); i-- > 0;) observers[i]->enabled = saved[i];
-        for (k_Observer* o : observers) {
-            try {
-                o->notify();
-            } catch (...) {
-            }
-        }
+        for (const k_DenizenEscort& e : lists) guards.emplace_back(e.get_manager()->get_observer());
     }
 
 private:
-    std::vector<k_Observer*> observers;
-    std::vector<bool> saved;
+    std::deque<k_AnnounceOnce> guards;  // never moved: a deque grows in place
 };
 
 // The undo of a deletion, a dezoom or a copy: the zoom step (none for a copy),

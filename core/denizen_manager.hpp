@@ -81,8 +81,9 @@ public:
 protected:
     // Sets the list label alone, relabelling nothing (the list memento does).
     void assign_label(const std::string& text) { label = text; }
-    // An item memento that restores with the list's announcements off and then
-    // announces the list's change once.
+    // An item memento that restores with the list's announcements off and
+    // announces the list's change once at its end (k_AnnounceOnce): on failure
+    // too, since a restore stopped half-way has changed the list.
     static k_Item_Memento announced_once(k_Item_Memento restore);
     std::string head() const { return label + " " + type_name; }
 

@@ -50,11 +50,9 @@ k_Denizen_Memento k_Denizen::get_memento() const {
 
 k_Item_Memento k_DenizenManager::announced_once(k_Item_Memento restore) {
     return [restore = std::move(restore)](k_DenizenManager& m) {
-        {
-            k_MuteObserver mute(m.observer);
-            restore(m);
-        }
-        m.observer.notify();
+        k_AnnounceOnce announce(m.observer);
+        restore(m);
+        announce.finish();
     };
 }
 

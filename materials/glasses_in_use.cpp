@@ -356,17 +356,13 @@ k_Item_Memento k_GlassesInUse::get_memento(std::uint64_t pos) const {
     const std::string name = glass_at(pos)->get_name();
     const k_Params_GlassInformation info = recipes.infos.at(name);
     const k_Params_GlassFactory params = recipes.factories.at(name);
-    return [info, params, pos, item_memento](k_DenizenManager& m) {
+    return announced_once([info, params, pos, item_memento](k_DenizenManager& m) {
         auto& g = dynamic_cast<k_GlassesInUse&>(m);
-        {
-            k_MuteObserver mute(g.observer);
-            g.ins_myglass(info, params, pos);
-            g.check_position(pos);
-            std::shared_ptr<k_Denizens_Interface> item = g.items[pos];
-            item_memento(item, false);
-        }
-        g.observer.notify();
-    };
+        g.ins_myglass(info, params, pos);
+        g.check_position(pos);
+        std::shared_ptr<k_Denizens_Interface> item = g.items[pos];
+        item_memento(item, false);
+    });
 }
 
 k_Manager_Memento k_GlassesInUse::get_memento() const {

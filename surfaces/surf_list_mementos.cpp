@@ -5,7 +5,6 @@
 // the global positions.
 #include <typeinfo>
 
-#include "core/observer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 
 void k_Surf_List::restore_fitting_tables(const k_Ref_Tables& copy) {
@@ -29,14 +28,12 @@ void k_Surf_List::restore_fitting_tables(const k_Ref_Tables& copy) {
 k_Item_Memento k_Surf_List::get_memento(std::uint64_t pos) const {
     k_Item_Memento item = k_DenizenManager::get_memento(pos);
     k_Ref_Tables tables = g_glb_surf_refs.copy_tables();
-    return [item = std::move(item), tables = std::move(tables)](k_DenizenManager& m) {
+    return announced_once([item = std::move(item), tables = std::move(tables)](k_DenizenManager& m) {
         k_Surf_List& list = dynamic_cast<k_Surf_List&>(m);
-        k_AnnounceOnce announce(list.get_observer());
         item(list);
         restore_fitting_tables(tables);
         list.cascade_global_positions();
-        announce.finish();
-    };
+    });
 }
 
 k_Manager_Memento k_Surf_List::get_memento() const {
@@ -65,25 +62,21 @@ k_Manager_Memento k_Seq_Surf_List::get_memento() const {
 k_Item_Memento k_Seq_Surf_List::get_memento(std::uint64_t pos) const {
     k_Item_Memento inner = k_Surf_List::get_memento(pos);
     std::vector<unsigned long long> stops = stop_values();
-    return [inner = std::move(inner), stops = std::move(stops)](k_DenizenManager& m) {
+    // One notice at the end, as the surface list's memento gives.
+    return announced_once([inner = std::move(inner), stops = std::move(stops)](k_DenizenManager& m) {
         k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
-        // One notice at the end, as the surface list's memento gives.
-        k_AnnounceOnce announce(list.get_observer());
         inner(list);
         list.restore_stop(stops);
-        announce.finish();
-    };
+    });
 }
 
 k_Item_Memento k_Seq_Surf_List::insertion_undo(std::uint64_t pos) const {
     std::vector<unsigned long long> stops = stop_values();
-    return [pos, stops = std::move(stops)](k_DenizenManager& m) {
+    return announced_once([pos, stops = std::move(stops)](k_DenizenManager& m) {
         k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
-        k_AnnounceOnce announce(list.get_observer());
         list.del_denizen(pos);
         list.restore_stop(stops);
-        announce.finish();
-    };
+    });
 }
 
 void k_Seq_Surf_List::restore_stop(const std::vector<unsigned long long>& values) {

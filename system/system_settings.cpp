@@ -7,6 +7,7 @@
 #include "base/listing_stream.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/keyword_tables.hpp"
+#include "core/observer.hpp"
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
 #include "core/zoom_state.hpp"
@@ -171,22 +172,15 @@ void k_System_Settings::dezoom_param(std::uint64_t, k_Type_Params k, std::uint64
 bool k_System_Settings::is_single_valued(std::uint64_t, k_Type_Params k) { return member_single(k); }
 
 void k_System_Settings::reset() {
-    const bool saved = observer.enabled;
-    observer.enabled = false;
-    try {
-        for (k_Type_Params k : k_keywords) member(k).dezoom(0);
-        pupil.set(0, 0);
-        p_val.set(0, 1.0);
-        pol_plane.set(0, 0);
-        pol_state.set(0, Eigen::Vector4d(1.0, 0.0, 0.0, 0.0));
-        use_xz.set(0, false);
-        focal_mode.set(0, 1);
-    } catch (...) {
-        observer.enabled = saved;
-        throw;
-    }
-    observer.enabled = saved;
-    observer.notify();
+    k_AnnounceOnce announce(observer);
+    for (k_Type_Params k : k_keywords) member(k).dezoom(0);
+    pupil.set(0, 0);
+    p_val.set(0, 1.0);
+    pol_plane.set(0, 0);
+    pol_state.set(0, Eigen::Vector4d(1.0, 0.0, 0.0, 0.0));
+    use_xz.set(0, false);
+    focal_mode.set(0, 1);
+    announce.finish();
 }
 
 std::string k_System_Settings::listing() const {
