@@ -60,6 +60,9 @@ k_Prm_Value k_Denizen::get_value(k_Type_Params k, std::uint64_t z) {
 void k_Denizen::set_label(const std::string& s) {
     label = s;
     for (std::uint64_t i = 0; i < N; ++i) params[i].set_label(prm_names[i] + " " + s);
+    const std::vector<k_Type_Params> keys = member_keywords();
+    for (std::uint64_t n = 0; n < keys.size(); ++n)
+        if (const auto m = member_param(keys[n])) m->set_label(prm_names[N + n] + " " + s);
 }
 
 std::unique_ptr<k_Member_Param> k_Denizen::member_param(k_Type_Params) { return nullptr; }

@@ -6,8 +6,9 @@
 //
 // An item may keep parameters in members of its own (a surface's media, modes and
 // aperture, a film layer's medium, a wavelength's two values): prm_index places
-// their keywords at N and beyond, and every zoom, reaction, variable, tolerance,
-// registration and snapshot operation here reaches them through member_param.
+// their keywords at N and beyond, and every labelling, zoom, reaction, variable,
+// tolerance, registration and snapshot operation here reaches them through
+// member_param.
 // A member is never a variable nor carries a tolerance.
 //
 // The parameters are filled once by the constructor and never move afterwards:

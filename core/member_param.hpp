@@ -1,8 +1,8 @@
 #pragma once
 // A parameter that an item or a list keeps in a member of its own (a k_Zoom_P or a
 // k_Reactor) rather than in its parameter vector, seen without its value type. The
-// item and list bases run the zoom, reaction, registration and snapshot
-// operations through it, so that a class with such members only says which member
+// item and list bases run the labelling, zoom, reaction, registration and
+// snapshot operations through it, so that a class with such members only says which member
 // a keyword names (k_Denizen::member_param, k_DenizenManager::member_param).
 //
 // Three kinds of member:
@@ -33,6 +33,7 @@ class k_Member_Param {
 public:
     virtual ~k_Member_Param() = default;
 
+    virtual void set_label(const std::string& label) = 0;
     virtual void zoom() = 0;
     virtual void dezoom(std::uint64_t z) = 0;
     virtual bool not_zoomed() const = 0;
@@ -71,6 +72,7 @@ public:
     Member(k_Zoom_P<T>& value, k_Reactor<T>* reactor, Kind kind, std::string no_reaction, Text text)
         : value(value), reactor(reactor), kind(kind), no_reaction(std::move(no_reaction)), text(std::move(text)) {}
 
+    void set_label(const std::string& label) override { value.set_label(label); }
     void zoom() override { value.zoom(); }
     void dezoom(std::uint64_t z) override { value.dezoom(z); }
     bool not_zoomed() const override { return value.not_zoomed(); }

@@ -60,11 +60,6 @@ void k_FilmLayer::setup_prm_map() {
     prm_names[1] = param_keyword(P::GLS2);
 }
 
-void k_FilmLayer::set_label(const std::string& text) {
-    k_Denizen::set_label(text);
-    material.set_label(prm_names[1] + " " + text);
-}
-
 void k_FilmLayer::check_value_type(k_Type_Params k, const k_Prm_Value& v) {
     prm_index(k);
     if (is_medium(k)) {

@@ -36,7 +36,6 @@ public:
     k_FilmLayer(std::shared_ptr<k_Material_Interface> medium, double thickness);
     ~k_FilmLayer() override;
 
-    void set_label(const std::string& label) override;
     void set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
     k_Prm_Value get_value(k_Type_Params k, std::uint64_t z) override;
     std::string listing() override;

@@ -454,14 +454,7 @@ void k_Surface::set_label(const std::string& new_label) {
             throw APPception("Surface: " + new_label + ": invalid type!");
     }
     k_Denizen::set_label(new_label);
-    for (std::uint64_t k = 0; k < k_surface_member_params; ++k) {
-        const P code = member_prms[k];
-        const std::string text = prm_names[N + k] + " " + new_label;
-        if (code == P::AUT_APE)
-            aut_ape.set_label(text);
-        else
-            visit_member(*this, code, [&](auto& m) { m.set_label(text); });
-    }
+    aut_ape.set_label(param_keyword(P::AUT_APE) + " " + new_label);
     surface_id = id;
     set_surface_id(id);
 }

@@ -23,12 +23,6 @@ void k_Denlambda::setup_prm_map() {
     prm_names = {param_keyword(k_Type_Params::WL), param_keyword(k_Type_Params::WT)};
 }
 
-void k_Denlambda::set_label(const std::string& text) {
-    k_Denizen::set_label(text);
-    wl.set_label(prm_names[0] + " " + text);
-    wt.set_label(prm_names[1] + " " + text);
-}
-
 k_Zoom_P<double>& k_Denlambda::member(k_Type_Params k) { return prm_index(k) == 0 ? wl : wt; }
 
 std::unique_ptr<k_Member_Param> k_Denlambda::member_param(k_Type_Params k) {

@@ -3,8 +3,9 @@
 // once or per zoom position. It lives in the system wavelength list and is
 // addressed there by the keywords WL and WT ("WL W 1", "WT W 2").
 //
-// It has no numbered parameters: its two values take part in no reaction, no
-// optimiser variable and no tolerance. Per-ray readers read `wl` directly
+// It has no numbered parameters: its two values (labelled "WL <item label>" and
+// "WT <item label>") take part in no reaction, no optimiser variable and no
+// tolerance. Per-ray readers read `wl` directly
 // (value_at(z): the single value when not zoomed).
 #include <cstdint>
 #include <string>
@@ -22,8 +23,6 @@ public:
     k_Denlambda();
     ~k_Denlambda() override;
 
-    // The item label; the values take "WL <label>" and "WT <label>".
-    void set_label(const std::string& label) override;
     // WL above 0.001 ("Wavelength too small!"), WT at least 0 ("Wavelength weight
     // must be >= 0!"); neither may be NaN or infinite.
     void set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
