@@ -4,17 +4,27 @@
 // by keyword. The base of the field, wavelength, film-layer, glass and surface
 // items.
 //
+// An item may keep parameters in members of its own (a surface's media, modes and
+// aperture, a film layer's medium, a wavelength's two values): prm_index places
+// their keywords at N and beyond, and every labelling, zoom, reaction, variable,
+// tolerance, registration and snapshot operation here reaches them through
+// member_param.
+// A member is never a variable nor carries a tolerance.
+//
 // The parameters are filled once by the constructor and never move afterwards:
 // the reaction, variable and tolerance registries and each parameter's change
 // callback refer to them by address. A parameter's label is its name, a blank and
 // the item's label ("THI S 4"); messages show it 1-based.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/denizens_interface.hpp"
 #include "core/variator.hpp"
+
+class k_Member_Param;
 
 // The most parameters an item may have; keyword 213 (NIL) never names one.
 inline constexpr std::uint64_t k_max_denizen_params = 213;
@@ -83,8 +93,15 @@ protected:
     // Run by vary, freeze and is_variable (Use::vary) and by set_tol, del_tol,
     // is_tolerating and get_tol (Use::perturb) before they reach the
     // parameter, `adds` for vary and set_tol: an item kind refuses here, by
-    // throwing, what its parameter of keyword k does not take. Nothing here.
+    // throwing, what its parameter of keyword k does not take. Nothing here;
+    // past it, vary and set_tol refuse a member ("<keyword>: <label>: not a
+    // variable!", "...: not a perturbable!") and the others find none there.
     virtual void check_use(k_Type_Params k, Use use, bool adds) const {}
+    // The member that holds the parameter of keyword k, asked only for a keyword
+    // that prm_index places at N or beyond (without asking prm_index again);
+    // nothing for a value the item computes, which holds nothing to zoom, react,
+    // register or restore. The base has no members.
+    virtual std::unique_ptr<k_Member_Param> member_param(k_Type_Params k);
     // The keywords in parameter-index order, from prm_map.
     std::vector<k_Type_Params> keywords_by_index() const;
     k_Variator& param(k_Type_Params k) { return params[prm_index(k)]; }
@@ -100,4 +117,7 @@ protected:
 
 private:
     void base_setup_prm_map();
+    std::unique_ptr<const k_Member_Param> held_member(k_Type_Params k) const;
+    // The keywords of the member slots, index N on, in index order.
+    std::vector<k_Type_Params> member_keywords() const;
 };

@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "base/exceptions.hpp"
+#include "core/denizen_escort.hpp"
+#include "core/member_param.hpp"
 #include "core/prm_state.hpp"
 #include "core/reaction.hpp"
 
@@ -39,7 +41,29 @@ void k_DenizenManager::on_system_change(k_Type_SystemData kind) {
     }
 }
 
-void k_DenizenManager::notify(const std::string&, std::uint64_t) { observer.notify(); }
+void k_DenizenManager::notify(const std::string& prm_label, std::uint64_t) {
+    std::uint64_t pos = k_list_position;
+    k_Type_Params k = k_Type_Params::NIL;
+    try {
+        const k_DenizenEscort address(prm_label);
+        pos = address.get_position();
+        k = address.get_prm();
+    } catch (const APPception&) {
+        // Not an address: announced as a change of the list as a whole.
+    }
+    param_changed(pos, k);
+    if (announces(k)) observer.notify();
+}
+
+void k_DenizenManager::param_changed(std::uint64_t, k_Type_Params) {}
+
+bool k_DenizenManager::announces(k_Type_Params) const { return true; }
+
+std::unique_ptr<k_Member_Param> k_DenizenManager::member_param(k_Type_Params) { return nullptr; }
+
+std::unique_ptr<const k_Member_Param> k_DenizenManager::held_member(k_Type_Params k) const {
+    return const_cast<k_DenizenManager*>(this)->member_param(k);
+}
 
 std::string k_DenizenManager::item_label(std::uint64_t index) const {
     return (label.empty() ? type_name : label + " " + type_name) + " " + std::to_string(index);
@@ -125,16 +149,19 @@ k_Prm_Value k_DenizenManager::get_value(std::uint64_t pos, k_Type_Params k, std:
 }
 
 void k_DenizenManager::zoom_param(std::uint64_t pos, k_Type_Params k) {
+    if (const auto m = member_param(k)) return m->zoom();
     check_position(pos);
     items[pos]->zoom_param(k);
 }
 
 void k_DenizenManager::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) {
+    if (const auto m = member_param(k)) return m->dezoom(z);
     check_position(pos);
     items[pos]->dezoom_param(k, z);
 }
 
 bool k_DenizenManager::is_single_valued(std::uint64_t pos, k_Type_Params k) {
+    if (const auto m = member_param(k)) return m->not_zoomed();
     check_position(pos);
     return items[pos]->is_single_valued(k);
 }
@@ -174,11 +201,13 @@ std::vector<k_Type_Params> k_DenizenManager::get_active_params(std::uint64_t pos
 }
 
 k_Prm_State k_DenizenManager::get_prm_state(std::uint64_t pos, k_Type_Params k) const {
+    if (const auto m = held_member(k)) return m->state();
     check_position(pos);
     return items[pos]->get_prm_state(k);
 }
 
 std::vector<k_Reaction> k_DenizenManager::get_reactions(std::uint64_t pos, k_Type_Params k) const {
+    if (const auto m = held_member(k)) return m->get_reactions();
     check_position(pos);
     return items[pos]->get_reactions(k);
 }

@@ -5,6 +5,10 @@
 // The item at index i is labelled "<type> i", or "<label> <type> i" when the list
 // has a label of its own (the layers of a film). Positions here are 0-based;
 // messages print them 1-based. A failed operation changes nothing.
+//
+// A list may keep parameters of its own in members (TEM, FTYP, PUPIL ...): the
+// zoom, reaction and snapshot operations here reach them through member_param,
+// whatever the item position, and reach an item's parameter through the item.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +17,8 @@
 #include "core/denizens_interface.hpp"
 #include "core/keyword_tables.hpp"
 #include "core/observer.hpp"
+
+class k_Member_Param;
 
 class k_DenizenManager {
 public:
@@ -25,8 +31,14 @@ public:
     k_DenizenManager& operator=(const k_DenizenManager&) = delete;
 
     virtual void on_system_change(k_Type_SystemData kind);
-    // A parameter of an item changed: the list announces a change of its kind.
-    virtual void notify(const std::string& prm_label, std::uint64_t zoom);
+    // A parameter of an item or of the list changed (it is stored already). One
+    // rule for every list: the position and keyword are read from the label, the
+    // list brings what it derives from them up to date (param_changed) and
+    // announces a change of its kind unless it does not announce that keyword
+    // (announces). A label that does not read as an address is neither refused
+    // nor missed: the change has happened, so it is announced (keyword NIL,
+    // position k_list_position).
+    void notify(const std::string& prm_label, std::uint64_t zoom);
     virtual ~k_DenizenManager();
     virtual void ins_denizen(std::uint64_t pos, Item item);
     virtual void del_denizen(std::uint64_t pos);
@@ -79,6 +91,13 @@ public:
     k_Observer& get_observer() { return observer; }
 
 protected:
+    // The list's own parameter of keyword k, nothing for a keyword of an item; a
+    // list refuses here a keyword it does not know. The base has none.
+    virtual std::unique_ptr<k_Member_Param> member_param(k_Type_Params k);
+    // Run by notify before it announces; nothing here.
+    virtual void param_changed(std::uint64_t pos, k_Type_Params k);
+    // Whether a change of keyword k is announced; every one here.
+    virtual bool announces(k_Type_Params k) const;
     // Sets the list label alone, relabelling nothing (the list memento does).
     void assign_label(const std::string& text) { label = text; }
     // An item memento that restores with the list's announcements off and
@@ -96,4 +115,7 @@ protected:
     bool changed = false;
 
     friend struct k_Manager_Memento_Access;
+
+private:
+    std::unique_ptr<const k_Member_Param> held_member(k_Type_Params k) const;
 };

@@ -6,6 +6,7 @@
 #include "base/listing_stream.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/display_label.hpp"
+#include "core/member_param.hpp"
 #include "materials/glass.hpp"
 #include "materials/glasses_in_use.hpp"
 
@@ -59,11 +60,6 @@ void k_FilmLayer::setup_prm_map() {
     prm_names[1] = param_keyword(P::GLS2);
 }
 
-void k_FilmLayer::set_label(const std::string& text) {
-    k_Denizen::set_label(text);
-    material.set_label(prm_names[1] + " " + text);
-}
-
 void k_FilmLayer::check_value_type(k_Type_Params k, const k_Prm_Value& v) {
     prm_index(k);
     if (is_medium(k)) {
@@ -94,69 +90,8 @@ k_Prm_Value k_FilmLayer::get_value(k_Type_Params k, std::uint64_t z) {
     return k_Prm_Value(medium_name(material.get(z)));
 }
 
-void k_FilmLayer::zoom_param(k_Type_Params k) {
-    prm_index(k);
-    if (is_medium(k))
-        material.zoom();
-    else
-        k_Denizen::zoom_param(k);
-}
-
-void k_FilmLayer::dezoom_param(k_Type_Params k, std::uint64_t z) {
-    prm_index(k);
-    if (is_medium(k))
-        material.dezoom(z);
-    else
-        k_Denizen::dezoom_param(k, z);
-}
-
-bool k_FilmLayer::is_single_valued(k_Type_Params k) const {
-    prm_index(k);
-    return is_medium(k) ? material.not_zoomed() : k_Denizen::is_single_valued(k);
-}
-
-void k_FilmLayer::register_reactors() {
-    k_Denizen::register_reactors();
-    material.register_id();
-}
-
-void k_FilmLayer::unregister_reactors() {
-    k_Denizen::unregister_reactors();
-    material.unregister_id();
-}
-
-void k_FilmLayer::check_registration(const std::string& item_label) const {
-    k_Denizen::check_registration(item_label);
-    const auto& registry = k_Reactor<Medium>::registry();
-    const auto it = registry.find(prm_names[1] + " " + item_label);
-    if (it != registry.end() && it->second != &material)
-        throw APPception("Cannot register for reactions, id already in use!");
-}
-
-void k_FilmLayer::set_reaction(k_Type_Params k, const k_Reaction& r) {
-    prm_index(k);
-    if (is_medium(k))
-        material.setup_reaction(r);
-    else
-        k_Denizen::set_reaction(k, r);
-}
-
-void k_FilmLayer::del_reaction(k_Type_Params k, std::uint64_t z) {
-    prm_index(k);
-    if (is_medium(k))
-        material.del_reaction(z);
-    else
-        k_Denizen::del_reaction(k, z);
-}
-
-bool k_FilmLayer::is_reacting(k_Type_Params k, std::uint64_t z) const {
-    prm_index(k);
-    return is_medium(k) ? material.is_reacting(z) : k_Denizen::is_reacting(k, z);
-}
-
-bool k_FilmLayer::is_reaction_source(k_Type_Params k) const {
-    prm_index(k);
-    return is_medium(k) ? material.has_dependants() : k_Denizen::is_reaction_source(k);
+std::unique_ptr<k_Member_Param> k_FilmLayer::member_param(k_Type_Params) {
+    return reacting_member(material, k_Member_Text<Medium>(&medium_name));
 }
 
 namespace {
@@ -170,28 +105,10 @@ void k_FilmLayer::check_use(k_Type_Params k, Use use, bool) const {
     if (is_medium(k)) refuse(k, display_label(), use == Use::vary ? ": not a variable!" : ": not a perturbable!");
 }
 
-std::vector<k_Reaction> k_FilmLayer::get_reactions(k_Type_Params k) {
-    prm_index(k);
-    return is_medium(k) ? material.get_reactions() : k_Denizen::get_reactions(k);
-}
-
 std::string k_FilmLayer::listing() {
     k_oStringStrm out;
     out << k_Denizen::listing() << "\n" << material.listing();
     return out.str();
-}
-
-k_Prm_State k_FilmLayer::get_prm_state(k_Type_Params k) const {
-    prm_index(k);
-    if (!is_medium(k)) return k_Denizen::get_prm_state(k);
-    std::vector<std::string> names;
-    for (const Medium& m : material.get_values()) names.push_back(medium_name(m));
-    k_Prm_State s = k_Prm_State::read_only(material.get_label(), names);
-    s.reactions = material.get_reactions();
-    s.dependants = material.get_dependants();
-    for (const std::string& d : s.dependants) s.dependant_reactions.push_back(reactions_on_source(s.id, d));
-    s.tolerance.assign(names.size(), 0.0);
-    return s;
 }
 
 k_Denizen_Memento k_FilmLayer::get_memento() const {
@@ -212,12 +129,6 @@ k_Denizen_Memento k_FilmLayer::get_memento() const {
         }
         return item;
     };
-}
-
-void k_FilmLayer::param_changed(const std::string& prm_label, std::uint64_t z) {
-    const k_DenizenEscort checked(prm_label);
-    (void)checked;
-    k_Denizen::param_changed(prm_label, z);
 }
 
 k_LayerOptics k_FilmLayer::optics_at(std::uint64_t wl_index, std::uint64_t z) const {

@@ -4,8 +4,8 @@
 // zoomed and can follow other parameters of their type; only the thickness can be
 // an optimiser variable or carry a tolerance.
 //
-// The thickness is numbered parameter 0; the medium is held apart in `material`,
-// so that every keyword operation sends GLS2 there and THI to the base. A new
+// The thickness is numbered parameter 0; the medium is held apart in `material`
+// (member_param gives it to the base for GLS2). A new
 // layer holds a private "AIR" glass of its own, kept current like every glass
 // (see refresh_live_glasses), so that it works like a layer whose GLS2 was set to
 // "AIR". A layer without a medium has no index (the optics' status null_index).
@@ -36,28 +36,14 @@ public:
     k_FilmLayer(std::shared_ptr<k_Material_Interface> medium, double thickness);
     ~k_FilmLayer() override;
 
-    void set_label(const std::string& label) override;
     void set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
     k_Prm_Value get_value(k_Type_Params k, std::uint64_t z) override;
-    void zoom_param(k_Type_Params k) override;
-    void dezoom_param(k_Type_Params k, std::uint64_t z) override;
-    bool is_single_valued(k_Type_Params k) const override;
-    void register_reactors() override;
-    void unregister_reactors() override;
-    void check_registration(const std::string& item_label) const override;
-    void set_reaction(k_Type_Params k, const k_Reaction& r) override;
-    void del_reaction(k_Type_Params k, std::uint64_t z) override;
-    bool is_reacting(k_Type_Params k, std::uint64_t z) const override;
-    bool is_reaction_source(k_Type_Params k) const override;
     std::string listing() override;
     k_Denizen_Memento get_memento() const override;
     std::string get_script() const override { return "FilmLayerTODO:"; }
-    k_Prm_State get_prm_state(k_Type_Params k) const override;
-    std::vector<k_Reaction> get_reactions(k_Type_Params k) override;
     void on_system_change(k_Type_SystemData) override {}
     void setup_prm_map() override;
     void check_value_type(k_Type_Params k, const k_Prm_Value& v) override;
-    void param_changed(const std::string& prm_label, std::uint64_t z) override;
 
     // What the thin-film walk needs of this layer at system wavelength wl_index and
     // zoom position z: the medium's cached index (0 without a medium) and the
@@ -69,6 +55,10 @@ public:
     const Medium& medium_at(std::uint64_t z) const { return material.ref_at(z); }
 
     k_Reactor<Medium> material;
+
+protected:
+    // GLS2: the medium, by its name.
+    std::unique_ptr<k_Member_Param> member_param(k_Type_Params k) override;
 
 private:
     // GLS2 neither varies nor carries a tolerance ("GLS2: <label>: not a

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/exceptions.hpp"
-#include "core/denizen_escort.hpp"
 #include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
 #include "materials/film_library.hpp"
@@ -24,11 +23,9 @@ k_FilmStack::k_FilmStack()
 
 k_FilmStack::~k_FilmStack() { layers.clear(); }
 
-void k_FilmStack::notify(const std::string& prm_label, std::uint64_t) {
-    update_thickness();
-    const k_DenizenEscort checked(prm_label);
-    (void)checked;
-}
+void k_FilmStack::param_changed(std::uint64_t, k_Type_Params) { update_thickness(); }
+
+bool k_FilmStack::announces(k_Type_Params) const { return false; }
 
 void k_FilmStack::ins_denizen(std::uint64_t pos, Item item) {
     if (!item) item = std::make_shared<k_FilmLayer>();

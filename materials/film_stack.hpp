@@ -25,8 +25,6 @@ public:
     k_FilmStack();
     ~k_FilmStack() override;
 
-    // Checks that the label is a valid ID string and announces nothing.
-    void notify(const std::string& prm_label, std::uint64_t zoom) override;
     // An empty item becomes a default layer; anything but a film layer is refused
     // with "k_FilmStack::ins_denizen: Denizen is not a film layer!".
     void ins_denizen(std::uint64_t pos, Item item) override;
@@ -58,6 +56,12 @@ public:
     // the stack; the system zoom operations move it with the layers' values.
     // Read per ray in place (ref_at), without allocation.
     k_Zoom_P<double> thickness{0.0};
+
+protected:
+    // A layer's change brings `thickness` up to date; the stack itself announces
+    // nothing (a library film's change reaches the materials' observer).
+    void param_changed(std::uint64_t pos, k_Type_Params k) override;
+    bool announces(k_Type_Params k) const override;
 
 private:
     void update_thickness();

@@ -224,16 +224,10 @@ std::vector<k_Type_Params> k_Seq_Surf_List::get_active_params(std::uint64_t pos)
     return codes;
 }
 
-void k_Seq_Surf_List::notify(const std::string& prm_label, std::uint64_t) {
-    if (refreshes()) {
-        std::uint64_t pos = 0;
-        P code = P::NIL;
-        parse_prm_label(prm_label, pos, code);
-        if (pos < surfaces.size() && (code == P::GLS2 || code == P::RFR || code == P::IGNR))
-            refresh_sequence(pos, code);
-        refresh_for_param(code);
-    }
-    observer.notify();
+void k_Seq_Surf_List::param_changed(std::uint64_t pos, k_Type_Params code) {
+    if (!refreshes()) return;
+    if (pos < surfaces.size() && (code == P::GLS2 || code == P::RFR || code == P::IGNR)) refresh_sequence(pos, code);
+    refresh_for_param(code);
 }
 
 void k_Seq_Surf_List::refresh_sequence(std::uint64_t pos, k_Type_Params code) {

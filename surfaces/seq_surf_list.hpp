@@ -51,7 +51,6 @@ public:
     k_Seq_Surf_List();
     ~k_Seq_Surf_List() override;
 
-    void notify(const std::string& prm_label, std::uint64_t zoom) override;
     void ins_denizen(std::uint64_t pos, Item item) override;
     void del_denizen(std::uint64_t pos) override;
     // IGNR: the ignore rules; GLS1: nothing; GLA, MGL: GLS2.
@@ -151,6 +150,11 @@ public:
     // zoomed first when there are several, then set_stop at each zoom position.
     std::vector<unsigned long long> stop_values() const { return stop_position.get_values(); }
     void restore_stop(const std::vector<unsigned long long>& values);
+
+protected:
+    // A change of GLS2, RFR or IGNR of a surface brings the sequence up to date
+    // as well.
+    void param_changed(std::uint64_t pos, k_Type_Params code) override;
 
 private:
     bool transmits(std::uint64_t pos, std::uint64_t z) const;

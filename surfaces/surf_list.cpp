@@ -56,23 +56,11 @@ void k_Surf_List::on_system_change(k_Type_SystemData kind) {
     if (kind == k_Type_SystemData::SYSTEM_ZOOM) rebuild_active_lists();
 }
 
-void k_Surf_List::parse_prm_label(const std::string& prm_label, std::uint64_t& pos, k_Type_Params& code) {
-    const k_DenizenEscort e(prm_label);
-    pos = e.get_position();
-    code = e.get_prm();
-}
-
-void k_Surf_List::notify(const std::string& prm_label, std::uint64_t) {
+void k_Surf_List::param_changed(std::uint64_t, k_Type_Params code) {
     // A surface that reports while the list is between two steps of a change
     // (its items and shapes not yet in step) only announces: the change brings
     // everything up to date at its end.
-    if (refreshes()) {
-        std::uint64_t pos = 0;
-        P code = P::NIL;
-        parse_prm_label(prm_label, pos, code);
-        refresh_for_param(code);
-    }
-    observer.notify();
+    if (refreshes()) refresh_for_param(code);
 }
 
 void k_Surf_List::refresh_for_param(k_Type_Params code) {

@@ -59,8 +59,6 @@ public:
 
     // Every surface hears the change; a zoom change rebuilds the active lists.
     void on_system_change(k_Type_SystemData kind) override;
-    // A surface parameter changed: refresh what depends on it, then announce.
-    void notify(const std::string& prm_label, std::uint64_t zoom) override;
     // An empty item becomes a default sphere. "k_Surf_List::ins_denizen: Denizen
     // is not a surface!"; "NSIN and NSOUT surfaces cannot be inserted in the
     // non-sequential list!".
@@ -205,8 +203,9 @@ protected:
     // first one of the list) held elsewhere.
     void check_not_in_use(std::uint64_t pos) const;
     void check_none_in_use() const;
-    // The position and code of a parameter label ("THI S 4").
-    static void parse_prm_label(const std::string& prm_label, std::uint64_t& pos, k_Type_Params& code);
+    // A surface parameter changed: what depends on it is brought up to date
+    // (notify announces the change then).
+    void param_changed(std::uint64_t pos, k_Type_Params code) override;
     // The non-sequential cascade, when an NSEQ surface refers to a SEQ one.
     static void follow_sequential_list();
     // Puts back the tables of a copy of g_glb_surf_refs: those of the SEQ rows

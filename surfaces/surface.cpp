@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "base/exceptions.hpp"
@@ -12,6 +13,7 @@
 #include "base/near_zero.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/display_label.hpp"
+#include "core/member_param.hpp"
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
@@ -28,8 +30,6 @@ std::uint64_t code_number(P code) { return static_cast<std::uint64_t>(code); }
 
 // The members that enter the reaction registries with the surface, in order (the
 // aperture part registers its own after them).
-constexpr std::array<P, 10> k_reacting_members = {P::IGNR, P::GLS1,   P::GLS2, P::RFR, P::FLM,
-                                                  P::SBS,  P::TFD, P::USE_JM, P::JM,  P::APDZ};
 
 template <class E>
 std::string keyword_of_value(unsigned long long value) {
@@ -454,14 +454,7 @@ void k_Surface::set_label(const std::string& new_label) {
             throw APPception("Surface: " + new_label + ": invalid type!");
     }
     k_Denizen::set_label(new_label);
-    for (std::uint64_t k = 0; k < k_surface_member_params; ++k) {
-        const P code = member_prms[k];
-        const std::string text = prm_names[N + k] + " " + new_label;
-        if (code == P::AUT_APE)
-            aut_ape.set_label(text);
-        else
-            visit_member(*this, code, [&](auto& m) { m.set_label(text); });
-    }
+    aut_ape.set_label(param_keyword(P::AUT_APE) + " " + new_label);
     surface_id = id;
     set_surface_id(id);
 }
@@ -470,119 +463,67 @@ void k_Surface::set_label(const std::string& new_label) {
 
 void k_Surface::zoom_param(k_Type_Params code) {
     const std::uint64_t index = prm_index(code);
-    if (index < N) {
-        params[index].zoom();
-        if (index <= 8) zoom_decenter();
-        if (code == P::DE2 || code == P::DE3 || code == P::DE4) grating_dir.zoom();
-        if (code == P::DE1) grating_freq.zoom();
-        return;
-    }
     if (code == P::REPOS) throw APPception(prm_message(code, ": Repositioning mode cannot be zoomed!"));
     if (code == P::DOE) throw APPception(prm_message(code, ": DOE type cannot be zoomed!"));
     if (surface_codes::is_aperture_code(code)) throw APPception(prm_message(code, ": Aperture data cannot be zoomed!"));
-    visit_member(*this, code, [](auto& m) { m.zoom(); });
+    k_Denizen::zoom_param(code);
+    if (index <= 8) zoom_decenter();
+    if (code == P::DE2 || code == P::DE3 || code == P::DE4) grating_dir.zoom();
+    if (code == P::DE1) grating_freq.zoom();
 }
 
 void k_Surface::dezoom_param(k_Type_Params code, std::uint64_t z) {
     const std::uint64_t index = prm_index(code);
-    if (index < N) {
-        params[index].dezoom(z);
-        if (index <= 8) {
-            // The frames of every position follow the value that is now one.
-            if (all_single(0, 8))
-                dezoom_decenter(z);
-            else
-                refresh_decenter(true, z);
-        } else if (code == P::DE2 || code == P::DE3 || code == P::DE4) {
-            if (all_single(12, 14))
-                grating_dir.dezoom(z);
-            else if (doe_mode() == k_Type_Diffractor::LINEAR)
-                refresh_grating_dir(true, z);
-        } else if (code == P::DE1) {
-            grating_freq.dezoom(z);
-        }
-        return;
-    }
     if (code == P::REPOS || surface_codes::is_aperture_code(code)) return;
-    visit_member(*this, code, [z](auto& m) { m.dezoom(z); });
-    if (code == P::GLS1 || code == P::GLS2) update_medium(code == P::GLS1);
-}
-
-bool k_Surface::is_single_valued(k_Type_Params code) const {
-    const std::uint64_t index = prm_index(code);
-    if (index < N) return params[index].not_zoomed();
-    bool single = true;
-    if (!surface_codes::is_aperture_code(code)) visit_member(*this, code, [&](const auto& m) { single = m.not_zoomed(); });
-    return single;
-}
-
-// ---- reactions ----------------------------------------------------------------------
-
-void k_Surface::register_reactors() {
-    k_Denizen::register_reactors();
-    for (const P code : k_reacting_members) visit_member(*this, code, [](auto& m) { m.register_id(); });
-    k_SurfApr_Intrf::register_reactors();
-}
-
-void k_Surface::unregister_reactors() {
-    k_Denizen::unregister_reactors();
-    for (const P code : k_reacting_members) visit_member(*this, code, [](auto& m) { m.unregister_id(); });
-    k_SurfApr_Intrf::unregister_reactors();
-}
-
-void k_Surface::check_registration(const std::string& item_label) const {
-    k_Denizen::check_registration(item_label);
-    for (std::uint64_t k = 0; k < k_surface_member_params; ++k) {
-        const P code = member_prms[k];
-        if (code == P::DOE || code == P::REPOS || code == P::AUT_APE) continue;  // never registered
-        const std::string id = prm_names[N + k] + " " + item_label;
-        visit_member(*this, code, [&](const auto& m) {
-            const auto& registry = std::decay_t<decltype(m)>::registry();
-            const auto it = registry.find(id);
-            if (it != registry.end() && it->second != &m)
-                throw APPception("Cannot register for reactions, id already in use!");
-        });
+    k_Denizen::dezoom_param(code, z);
+    if (index <= 8) {
+        // The frames of every position follow the value that is now one.
+        if (all_single(0, 8))
+            dezoom_decenter(z);
+        else
+            refresh_decenter(true, z);
+    } else if (code == P::DE2 || code == P::DE3 || code == P::DE4) {
+        if (all_single(12, 14))
+            grating_dir.dezoom(z);
+        else if (doe_mode() == k_Type_Diffractor::LINEAR)
+            refresh_grating_dir(true, z);
+    } else if (code == P::DE1) {
+        grating_freq.dezoom(z);
+    } else if (code == P::GLS1 || code == P::GLS2) {
+        update_medium(code == P::GLS1);
     }
+}
+
+// ---- members and reactions ------------------------------------------------------------
+
+namespace {
+template <class T>
+std::unique_ptr<k_Member_Param> surface_member(k_Reactor<T>& r, P code) {
+    k_Member_Text<T> text;
+    if constexpr (std::is_same_v<T, unsigned long long>)
+        text = [code](const unsigned long long& v) { return k_Surface::mode_keyword(v, code); };
+    else if constexpr (std::is_same_v<T, k_Surface::Material>)
+        text = [](const k_Surface::Material& m) { return m ? m->get_name() : std::string(); };
+    else if constexpr (std::is_same_v<T, k_Surface::Film>)
+        text = [](const k_Surface::Film& f) { return f ? f->get_label() : std::string(); };
+    // The modes DOE and REPOS never react.
+    if (code == P::DOE || code == P::REPOS) return unlinked_member(r, std::move(text));
+    return reacting_member(r, std::move(text));
+}
+}  // namespace
+
+std::unique_ptr<k_Member_Param> k_Surface::member_param(k_Type_Params code) {
+    std::unique_ptr<k_Member_Param> member;
+    visit_member(*this, code, [&](auto& m) { member = surface_member(m, code); });
+    return member;
 }
 
 void k_Surface::set_reaction(k_Type_Params code, const k_Reaction& r) {
-    const std::uint64_t index = prm_index(code);
-    if (index < N) return params[index].setup_reaction(r);
+    prm_index(code);
     if (code == P::REPOS) throw APPception(prm_message(code, ": Repositioning cannot react!"));
     if (code == P::DOE) throw APPception(prm_message(code, ": DOE type cannot react!"));
     if (code == P::AUT_APE) throw APPception(prm_message(code, ": Automatic aperture cannot react!"));
-    visit_member(*this, code, [&](auto& m) { m.setup_reaction(r); });
-}
-
-void k_Surface::del_reaction(k_Type_Params code, std::uint64_t z) {
-    const std::uint64_t index = prm_index(code);
-    if (index < N) return params[index].del_reaction(z);
-    if (code == P::REPOS || code == P::DOE || code == P::AUT_APE) return;  // never reacting
-    visit_member(*this, code, [z](auto& m) { m.del_reaction(z); });
-}
-
-bool k_Surface::is_reacting(k_Type_Params code, std::uint64_t z) const {
-    const std::uint64_t index = prm_index(code);
-    if (index < N) return params[index].is_reacting(z);
-    bool reacting = false;
-    visit_member(*this, code, [&](const auto& m) { reacting = m.is_reacting(z); });
-    return reacting;
-}
-
-bool k_Surface::is_reaction_source(k_Type_Params code) const {
-    const std::uint64_t index = prm_index(code);
-    if (index < N) return params[index].has_dependants();
-    bool source = false;
-    visit_member(*this, code, [&](const auto& m) { source = m.has_dependants(); });
-    return source;
-}
-
-std::vector<k_Reaction> k_Surface::get_reactions(k_Type_Params code) {
-    const std::uint64_t index = prm_index(code);
-    if (index < N) return params[index].get_reactions();
-    std::vector<k_Reaction> records;
-    visit_member(*this, code, [&](const auto& m) { records = m.get_reactions(); });
-    return records;
+    k_Denizen::set_reaction(code, r);
 }
 
 // ---- variables and tolerances -------------------------------------------------------

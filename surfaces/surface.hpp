@@ -118,20 +118,15 @@ public:
     // Read through the members and the parameter vector, so a shape that
     // withdraws a code still scales. Notices are delivered once at the end.
     void scale(double f) override;
+    // The frames and the grating follow a zoomed or dezoomed position, grating
+    // or decenter value, the side media a medium; REPOS, DOE and the aperture
+    // are never zoomed (a dezoom of them changes nothing).
     void zoom_param(k_Type_Params k) override;
     void dezoom_param(k_Type_Params k, std::uint64_t z) override;
-    bool is_single_valued(k_Type_Params k) const override;
-    void register_reactors() override;
-    void unregister_reactors() override;
-    void check_registration(const std::string& item_label) const override;
+    // REPOS, DOE and AUT_APE take no reaction.
     void set_reaction(k_Type_Params k, const k_Reaction& r) override;
-    void del_reaction(k_Type_Params k, std::uint64_t z) override;
-    bool is_reacting(k_Type_Params k, std::uint64_t z) const override;
-    bool is_reaction_source(k_Type_Params k) const override;
     k_Denizen_Memento get_memento() const override;
     std::vector<k_Type_Params> get_active_params() const override;
-    k_Prm_State get_prm_state(k_Type_Params k) const override;
-    std::vector<k_Reaction> get_reactions(k_Type_Params k) override;
     std::string kind_name() const override;
     void on_system_change(k_Type_SystemData) override {}
     std::uint64_t prm_index(k_Type_Params k) const override;
@@ -205,6 +200,10 @@ protected:
     // it is, read through the members and the parameter vector).
     void set_shape_prm(std::uint64_t index, k_Type_Params code);
     void withdraw_prm(k_Type_Params code);
+    // The member of a member code: DOE and REPOS are never registered, AUT_APE
+    // (computed) has none. Mode codes, media and films are given by keyword or
+    // name.
+    std::unique_ptr<k_Member_Param> member_param(k_Type_Params code) override;
     // "<keyword>: <display label>" followed by the text (": " put before a text
     // that does not start with a blank or a colon).
     std::string prm_message(k_Type_Params code, const std::string& text) const;

@@ -74,28 +74,6 @@ void k_SurfApr_Intrf::set_informers(const OnChange& callback) {
     rot.set_on_change(callback);
 }
 
-void k_SurfApr_Intrf::register_reactors() {
-    ape_mode.register_id();
-    open.register_id();
-    dx.register_id();
-    dy.register_id();
-    mx_ape.register_id();
-    szx.register_id();
-    szy.register_id();
-    rot.register_id();
-}
-
-void k_SurfApr_Intrf::unregister_reactors() {
-    ape_mode.unregister_id();
-    open.unregister_id();
-    dx.unregister_id();
-    dy.unregister_id();
-    mx_ape.unregister_id();
-    szx.unregister_id();
-    szy.unregister_id();
-    rot.unregister_id();
-}
-
 template <class Self>
 auto* k_SurfApr_Intrf::size_member(Self& self, k_Type_Params code) {
     using R = std::conditional_t<std::is_const_v<Self>, const k_Reactor<double>, k_Reactor<double>>;
@@ -110,23 +88,6 @@ auto* k_SurfApr_Intrf::size_member(Self& self, k_Type_Params code) {
     }
 }
 
-template <class Self, class F>
-bool k_SurfApr_Intrf::with_reactor(Self& self, k_Type_Params code, F&& f) {
-    if (code == k_Type_Params::APE) {
-        f(self.ape_mode);
-        return true;
-    }
-    if (code == k_Type_Params::OPEN) {
-        f(self.open);
-        return true;
-    }
-    if (auto* r = size_member(self, code)) {
-        f(*r);
-        return true;
-    }
-    return false;
-}
-
 void k_SurfApr_Intrf::set_value(k_Type_Params code, std::uint64_t z, double value) {
     if (auto* r = size_member(*this, code)) r->set(z, value);
 }
@@ -134,32 +95,6 @@ void k_SurfApr_Intrf::set_value(k_Type_Params code, std::uint64_t z, double valu
 double k_SurfApr_Intrf::get_value(k_Type_Params code, std::uint64_t z) const {
     const auto* r = size_member(*this, code);
     return r != nullptr ? r->get(z) : 0.0;
-}
-
-void k_SurfApr_Intrf::set_reaction(k_Type_Params code, const k_Reaction& r) {
-    with_reactor(*this, code, [&](auto& m) { m.setup_reaction(r); });
-}
-
-void k_SurfApr_Intrf::del_reaction(k_Type_Params code, std::uint64_t z) {
-    with_reactor(*this, code, [&](auto& m) { m.del_reaction(z); });
-}
-
-bool k_SurfApr_Intrf::is_reacting(k_Type_Params code, std::uint64_t z) const {
-    bool reacting = false;
-    with_reactor(*this, code, [&](const auto& m) { reacting = m.is_reacting(z); });
-    return reacting;
-}
-
-bool k_SurfApr_Intrf::has_dependants(k_Type_Params code) const {
-    bool has = false;
-    with_reactor(*this, code, [&](const auto& m) { has = m.has_dependants(); });
-    return has;
-}
-
-std::vector<k_Reaction> k_SurfApr_Intrf::get_reactions(k_Type_Params code) const {
-    std::vector<k_Reaction> records;
-    with_reactor(*this, code, [&](const auto& m) { records = m.get_reactions(); });
-    return records;
 }
 
 // ---- mode changes and the cache ----------------------------------------------------

@@ -34,7 +34,6 @@
 
 #include "core/keyword_tables.hpp"
 #include "core/params.hpp"
-#include "core/reaction.hpp"
 #include "core/reactor.hpp"
 #include "core/zoom_value.hpp"
 
@@ -77,20 +76,12 @@ public:
     // The same change callback for AUT_APE, APE, OPEN, DX, DY, MX_APE, SZX, SZY
     // and ROT.
     void set_informers(const OnChange& callback);
-    // APE, OPEN, DX, DY, MX_APE, SZX, SZY and ROT enter the reaction registries
-    // (AUT_APE never reacts); unregister_reactors takes them out again.
-    void register_reactors();
-    void unregister_reactors();
 
-    // MX_APE (190) and DX to ROT (192 to 196); other codes: nothing, 0.
+    // MX_APE (190) and DX to ROT (192 to 196); other codes: nothing, 0. The
+    // reactions and registration of the aperture values are the surface's, as
+    // for its other members.
     void set_value(k_Type_Params code, std::uint64_t z, double value);
     double get_value(k_Type_Params code, std::uint64_t z) const;
-    // APE to ROT (189 to 196); other codes: nothing, false, no records.
-    void set_reaction(k_Type_Params code, const k_Reaction& r);
-    void del_reaction(k_Type_Params code, std::uint64_t z);
-    bool is_reacting(k_Type_Params code, std::uint64_t z) const;
-    bool has_dependants(k_Type_Params code) const;
-    std::vector<k_Reaction> get_reactions(k_Type_Params code) const;
 
     // After APE was written: reset_aperture, then the largest outline of the new
     // kind inside the automatic circle (SZX, SZY, MX_APE written in this order).
@@ -158,10 +149,6 @@ private:
     // The reactor of MX_APE or DX to ROT, null for any other code.
     template <class Self>
     static auto* size_member(Self& self, k_Type_Params code);
-    // Calls f with the reactor of an aperture code from APE to ROT; false for
-    // any other code.
-    template <class Self, class F>
-    static bool with_reactor(Self& self, k_Type_Params code, F&& f);
     void update_bounding_box();
 };
 

@@ -1,7 +1,4 @@
-// The snapshots of a surface's member parameters, the surface memento and the
-// mementos of its three modes.
-#include <type_traits>
-
+// The surface memento and the mementos of its three modes.
 #include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
@@ -13,40 +10,6 @@
 namespace {
 
 using P = k_Type_Params;
-
-// The snapshot of a member reactor without its values: label, own reactions, the
-// followers and their reactions on it. Members are never variables nor
-// tolerances.
-template <class T>
-k_Prm_State member_prm_state(const k_Reactor<T>& r) {
-    k_Prm_State s;
-    s.id = r.get_label();
-    s.reactions = r.get_reactions();
-    s.dependants = r.get_dependants();
-    for (const std::string& d : s.dependants) s.dependant_reactions.push_back(reactions_on_source(s.id, d));
-    return s;
-}
-
-// The values of a member in the form set_value takes them back.
-template <class T>
-void add_member_values(k_Prm_State& s, const k_Reactor<T>& r, P code) {
-    const std::vector<T> values = r.get_values();
-    if constexpr (std::is_same_v<T, unsigned long long>) {
-        std::vector<std::string> keywords;
-        for (unsigned long long v : values) keywords.push_back(k_Surface::mode_keyword(v, code));
-        s.add_values(keywords);
-    } else if constexpr (std::is_same_v<T, k_Surface::Material>) {
-        std::vector<std::string> names;
-        for (const auto& m : values) names.push_back(m ? m->get_name() : std::string());
-        s.add_values(names);
-    } else if constexpr (std::is_same_v<T, k_Surface::Film>) {
-        std::vector<std::string> names;
-        for (const auto& f : values) names.push_back(f ? f->get_label() : std::string());
-        s.add_values(names);
-    } else {
-        s.add_values(values);
-    }
-}
 
 // The values and zoom state of a derived value that no parameter write gives
 // back exactly: the grating of a surface without a linear grating is (0, 0, 0)
@@ -87,17 +50,6 @@ std::vector<P> governed_codes(P code, unsigned long long mode) {
 }
 
 }  // namespace
-
-k_Prm_State k_Surface::get_prm_state(k_Type_Params code) const {
-    const std::uint64_t index = prm_index(code);
-    if (index < N) return k_Denizen::get_prm_state(code);
-    k_Prm_State s;  // AUT_APE: computed, nothing to restore
-    visit_member(*this, code, [&](const auto& m) {
-        s = member_prm_state(m);
-        add_member_values(s, m, code);
-    });
-    return s;
-}
 
 k_Denizen_Memento k_Surface::get_memento() const {
     const k_Denizen_Memento base = k_Denizen::get_memento();

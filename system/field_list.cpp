@@ -7,6 +7,7 @@
 #include "base/listing_stream.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/keyword_tables.hpp"
+#include "core/member_param.hpp"
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
 #include "system/wavelength_list.hpp"
@@ -52,11 +53,13 @@ void k_Fields::check_keyword(k_Type_Params k) const {
     }
 }
 
-void k_Fields::notify(const std::string& prm_label, std::uint64_t) {
-    const k_Type_Params k = k_DenizenEscort(prm_label).get_prm();
+std::unique_ptr<k_Member_Param> k_Fields::member_param(k_Type_Params k) {
     check_keyword(k);
-    if (k != P::WT) observer.notify();
+    if (k != P::FTYP) return nullptr;
+    return value_member(field_mode, "Field type does not react!", k_Member_Text<unsigned long long>(&mode_text));
 }
+
+bool k_Fields::announces(k_Type_Params k) const { return k != P::WT; }
 
 void k_Fields::ins_denizen(std::uint64_t pos, Item item) {
     if (!item) item = std::make_shared<k_DenField>();
@@ -104,40 +107,9 @@ k_Prm_Value k_Fields::get_value(std::uint64_t pos, k_Type_Params k, std::uint64_
     return k_DenizenManager::get_value(pos, k, z);
 }
 
-void k_Fields::zoom_param(std::uint64_t pos, k_Type_Params k) {
-    check_keyword(k);
-    if (k == P::FTYP)
-        field_mode.zoom();
-    else
-        k_DenizenManager::zoom_param(pos, k);
-}
-
 void k_Fields::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) {
-    check_keyword(k);
-    if (k == P::FTYP)
-        field_mode.dezoom(z);
-    else
-        k_DenizenManager::dezoom_param(pos, k, z);
+    k_DenizenManager::dezoom_param(pos, k, z);
     observer.notify();
-}
-
-bool k_Fields::is_single_valued(std::uint64_t pos, k_Type_Params k) {
-    check_keyword(k);
-    if (k == P::FTYP) return field_mode.not_zoomed();
-    return k_DenizenManager::is_single_valued(pos, k);
-}
-
-k_Prm_State k_Fields::get_prm_state(std::uint64_t pos, k_Type_Params k) const {
-    check_keyword(k);
-    if (k != P::FTYP) return k_DenizenManager::get_prm_state(pos, k);
-    std::vector<std::string> texts;
-    for (unsigned long long c : field_mode.get_values()) texts.push_back(mode_text(c));
-    return k_Prm_State::read_only(field_mode.get_label(), texts);
-}
-
-std::vector<k_Reaction> k_Fields::get_reactions(std::uint64_t pos, k_Type_Params k) const {
-    if (k == P::FTYP) throw APPception("Field type does not react!");
-    return k_DenizenManager::get_reactions(pos, k);
 }
 
 bool k_Fields::has_angle_mode() const {

@@ -26,16 +26,13 @@ public:
     k_Fields();
     ~k_Fields() override;
 
-    void notify(const std::string& prm_label, std::uint64_t zoom) override;
     void ins_denizen(std::uint64_t pos, Item item) override;
     void del_denizen(std::uint64_t pos) override;
     // FTYP takes "ANGLE" or "HEIGHT" in any letter case, ANGLE only while
     // every field coordinate lies within k_max_field_angle; WT must be above 0.
     void set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
     k_Prm_Value get_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
-    void zoom_param(std::uint64_t pos, k_Type_Params k) override;
     void dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
-    bool is_single_valued(std::uint64_t pos, k_Type_Params k) override;
     // One default field, field mode ANGLE single-valued.
     void reset() override;
     std::string listing() const override;
@@ -46,8 +43,6 @@ public:
     std::vector<k_Type_Params> get_active_params() const override { return {k_Type_Params::FTYP}; }
     using k_DenizenManager::get_active_params;
     std::vector<k_Type_Params> get_list_params() const { return get_active_params(); }
-    k_Prm_State get_prm_state(std::uint64_t pos, k_Type_Params k) const override;
-    std::vector<k_Reaction> get_reactions(std::uint64_t pos, k_Type_Params k) const override;
 
     // Deletes every field from the last to the first, then empties the list
     // (exit clean-up); the field mode stays.
@@ -75,6 +70,13 @@ public:
 
     k_Zoom_P<unsigned long long> field_mode{0};  // k_Type_Field code
     std::vector<k_DenField*> field_points;       // owned by the base's items
+
+protected:
+    // FTYP ("Field type does not react!"); check_keyword refuses what is not a
+    // field keyword.
+    std::unique_ptr<k_Member_Param> member_param(k_Type_Params k) override;
+    // A weight's change is not announced.
+    bool announces(k_Type_Params k) const override;
 };
 
 // The system field list, constructed on first use; ID strings "X F 1" reach it.

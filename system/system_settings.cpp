@@ -7,6 +7,7 @@
 #include "base/listing_stream.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/keyword_tables.hpp"
+#include "core/member_param.hpp"
 #include "core/observer.hpp"
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
@@ -66,39 +67,24 @@ k_System_Settings::k_System_Settings()
 
 k_System_Settings::~k_System_Settings() = default;
 
-void k_System_Settings::notify(const std::string&, std::uint64_t) { observer.notify(); }
-
 void k_System_Settings::check_keyword(k_Type_Params k) const {
     const auto i = enum_int(k);
     if (!(enum_int(P::PUPIL) <= i && i <= enum_int(P::FOCAL_MODE)))
         throw APPception("Unsupported parameter type for system settings!");
 }
 
-k_Zoom_Interface& k_System_Settings::member(k_Type_Params k) {
-    return const_cast<k_Zoom_Interface&>(static_cast<const k_System_Settings*>(this)->member(k));
-}
-
-const k_Zoom_Interface& k_System_Settings::member(k_Type_Params k) const {
+std::unique_ptr<k_Member_Param> k_System_Settings::member_param(k_Type_Params k) {
     check_keyword(k);
+    const char* no_reaction = "System settings does not react!";
     switch (k) {
-    case P::PUPIL: return pupil;
-    case P::P_VAL: return p_val;
-    case P::POL_PLANE: return pol_plane;
-    case P::POL_STATE: return pol_state;
-    case P::USE_XZ: return use_xz;
-    default: return focal_mode;
-    }
-}
-
-bool k_System_Settings::member_single(k_Type_Params k) const {
-    check_keyword(k);
-    switch (k) {
-    case P::PUPIL: return pupil.not_zoomed();
-    case P::P_VAL: return p_val.not_zoomed();
-    case P::POL_PLANE: return pol_plane.not_zoomed();
-    case P::POL_STATE: return pol_state.not_zoomed();
-    case P::USE_XZ: return use_xz.not_zoomed();
-    default: return focal_mode.not_zoomed();
+    case P::PUPIL: return value_member(pupil, no_reaction, k_Member_Text<unsigned long long>(text_of<k_Type_Pupil>));
+    case P::P_VAL: return value_member(p_val, no_reaction);
+    case P::POL_PLANE:
+        return value_member(pol_plane, no_reaction, k_Member_Text<unsigned long long>(text_of<k_Type_PolPlane>));
+    case P::POL_STATE: return value_member(pol_state, no_reaction);
+    case P::USE_XZ: return value_member(use_xz, no_reaction);
+    default:
+        return value_member(focal_mode, no_reaction, k_Member_Text<unsigned long long>(text_of<k_Type_FocalMode>));
     }
 }
 
@@ -158,22 +144,19 @@ k_Prm_Value k_System_Settings::get_value(std::uint64_t, k_Type_Params k, std::ui
     }
 }
 
-void k_System_Settings::zoom_param(std::uint64_t, k_Type_Params k) {
-    check_keyword(k);
+void k_System_Settings::zoom_param(std::uint64_t pos, k_Type_Params k) {
     if (k == P::POL_PLANE) throw APPception("Polarization coordinate system cannot be zoomed!");
-    member(k).zoom();
+    k_DenizenManager::zoom_param(pos, k);
 }
 
-void k_System_Settings::dezoom_param(std::uint64_t, k_Type_Params k, std::uint64_t z) {
-    member(k).dezoom(z);
+void k_System_Settings::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) {
+    k_DenizenManager::dezoom_param(pos, k, z);
     observer.notify();
 }
 
-bool k_System_Settings::is_single_valued(std::uint64_t, k_Type_Params k) { return member_single(k); }
-
 void k_System_Settings::reset() {
     k_AnnounceOnce announce(observer);
-    for (k_Type_Params k : k_keywords) member(k).dezoom(0);
+    for (k_Type_Params k : k_keywords) member_param(k)->dezoom(0);
     pupil.set(0, 0);
     p_val.set(0, 1.0);
     pol_plane.set(0, 0);
@@ -213,29 +196,6 @@ k_Manager_Memento k_System_Settings::get_memento() const {
             for (std::uint64_t i = 0; i < values.size(); ++i) m.set_value(0, k_keywords[n], i, values[i]);
         }
     };
-}
-
-k_Prm_State k_System_Settings::get_prm_state(std::uint64_t, k_Type_Params k) const {
-    check_keyword(k);
-    const std::string id = member(k).get_label();
-    const auto texts = [](const std::vector<unsigned long long>& codes, auto name) {
-        std::vector<std::string> out;
-        for (unsigned long long c : codes) out.push_back(name(c));
-        return out;
-    };
-    switch (k) {
-    case P::PUPIL: return k_Prm_State::read_only(id, texts(pupil.get_values(), text_of<k_Type_Pupil>));
-    case P::P_VAL: return k_Prm_State::read_only(id, p_val.get_values());
-    case P::POL_PLANE: return k_Prm_State::read_only(id, texts(pol_plane.get_values(), text_of<k_Type_PolPlane>));
-    case P::POL_STATE: return k_Prm_State::read_only(id, pol_state.get_values());
-    case P::USE_XZ: return k_Prm_State::read_only(id, use_xz.get_values());
-    default: return k_Prm_State::read_only(id, texts(focal_mode.get_values(), text_of<k_Type_FocalMode>));
-    }
-}
-
-std::vector<k_Reaction> k_System_Settings::get_reactions(std::uint64_t, k_Type_Params k) const {
-    check_keyword(k);
-    throw APPception("System settings does not react!");
 }
 
 std::vector<k_Type_Params> k_System_Settings::get_active_params() const { return k_keywords; }

@@ -22,7 +22,6 @@ public:
     k_System_Settings();
     ~k_System_Settings() override;
 
-    void notify(const std::string& prm_label, std::uint64_t zoom) override;
     // PUPIL, POL_PLANE, FOCAL_MODE take a keyword text (any letter case);
     // P_VAL a number not below 0; POL_STATE a real 4-vector; USE_XZ a flag.
     void set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
@@ -30,7 +29,6 @@ public:
     // "Polarization coordinate system cannot be zoomed!" for POL_PLANE.
     void zoom_param(std::uint64_t pos, k_Type_Params k) override;
     void dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
-    bool is_single_valued(std::uint64_t pos, k_Type_Params k) override;
     // Every member single-valued at its default; one notice.
     void reset() override;
     std::string listing() const override;
@@ -42,9 +40,6 @@ public:
     std::vector<k_Type_Params> get_active_params() const override;
     using k_DenizenManager::get_active_params;
     std::vector<k_Type_Params> get_list_params() const { return get_active_params(); }
-    k_Prm_State get_prm_state(std::uint64_t pos, k_Type_Params k) const override;
-    // "System settings does not react!"
-    std::vector<k_Reaction> get_reactions(std::uint64_t pos, k_Type_Params k) const override;
 
     // POL_STATE at a zoom position (no range check).
     Eigen::Vector4d get_pol_state(std::uint64_t zoom) const { return pol_state.value_at(zoom); }
@@ -61,10 +56,10 @@ public:
     k_Zoom_P<bool> use_xz{false};
     k_Zoom_P<unsigned long long> focal_mode{1};   // k_Type_FocalMode code
 
-private:
-    k_Zoom_Interface& member(k_Type_Params k);
-    const k_Zoom_Interface& member(k_Type_Params k) const;
-    bool member_single(k_Type_Params k) const;
+protected:
+    // Every keyword PUPIL to FOCAL_MODE ("System settings does not react!"); the
+    // codes read as their keywords. check_keyword refuses any other.
+    std::unique_ptr<k_Member_Param> member_param(k_Type_Params k) override;
 };
 
 // The system settings, constructed on first use; ID strings "PUPIL" ... reach them.

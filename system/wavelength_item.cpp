@@ -4,6 +4,7 @@
 
 #include "base/exceptions.hpp"
 #include "core/display_label.hpp"
+#include "core/member_param.hpp"
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
 
@@ -22,15 +23,16 @@ void k_Denlambda::setup_prm_map() {
     prm_names = {param_keyword(k_Type_Params::WL), param_keyword(k_Type_Params::WT)};
 }
 
-void k_Denlambda::set_label(const std::string& text) {
-    k_Denizen::set_label(text);
-    wl.set_label(prm_names[0] + " " + text);
-    wt.set_label(prm_names[1] + " " + text);
+k_Zoom_P<double>& k_Denlambda::member(k_Type_Params k) { return prm_index(k) == 0 ? wl : wt; }
+
+std::unique_ptr<k_Member_Param> k_Denlambda::member_param(k_Type_Params k) {
+    return value_member(k == k_Type_Params::WL ? wl : wt, k_wavelength_no_react);
 }
 
-k_Zoom_P<double>& k_Denlambda::member(k_Type_Params k) { return prm_index(k) == 0 ? wl : wt; }
-const k_Zoom_P<double>& k_Denlambda::member(k_Type_Params k) const {
-    return prm_index(k) == 0 ? wl : wt;
+void k_Denlambda::check_use(k_Type_Params, Use use, bool adds) const {
+    if (adds)
+        throw APPception(use == Use::vary ? "Wavelength system data do not vary!"
+                                          : "Wavelength system data do not perturb!");
 }
 
 void k_Denlambda::check_value_type(k_Type_Params k, const k_Prm_Value& v) {
@@ -52,26 +54,9 @@ void k_Denlambda::set_value(k_Type_Params k, std::uint64_t z, const k_Prm_Value&
 }
 
 k_Prm_Value k_Denlambda::get_value(k_Type_Params k, std::uint64_t z) { return member(k).get(z); }
-void k_Denlambda::zoom_param(k_Type_Params k) { member(k).zoom(); }
-void k_Denlambda::dezoom_param(k_Type_Params k, std::uint64_t z) { member(k).dezoom(z); }
-bool k_Denlambda::is_single_valued(k_Type_Params k) const { return member(k).not_zoomed(); }
-
-void k_Denlambda::set_reaction(k_Type_Params, const k_Reaction&) { throw APPception(k_wavelength_no_react); }
-std::vector<k_Reaction> k_Denlambda::get_reactions(k_Type_Params) { throw APPception(k_wavelength_no_react); }
-void k_Denlambda::vary(k_Type_Params, std::uint64_t) {
-    throw APPception("Wavelength system data do not vary!");
-}
-void k_Denlambda::set_tol(k_Type_Params, std::uint64_t, double) {
-    throw APPception("Wavelength system data do not perturb!");
-}
 
 std::string k_Denlambda::listing() {
     return k_Denizen::listing() + "\n" + wl.listing() + "\n" + wt.listing();
-}
-
-k_Prm_State k_Denlambda::get_prm_state(k_Type_Params k) const {
-    const k_Zoom_P<double>& m = member(k);
-    return k_Prm_State::read_only(m.get_label(), m.get_values());
 }
 
 k_Denizen_Memento k_Denlambda::get_memento() const {

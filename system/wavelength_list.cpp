@@ -4,6 +4,7 @@
 
 #include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
+#include "core/member_param.hpp"
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
 #include "core/zoom_state.hpp"
@@ -50,24 +51,19 @@ k_DenWaves::~k_DenWaves() { denlambdas.clear(); }
 bool k_DenWaves::is_environment(k_Type_Params k) { return k == P::TEM || k == P::PRE || k == P::RH; }
 
 k_Zoom_P<double>& k_DenWaves::env(k_Type_Params k) { return k == P::TEM ? tem : k == P::PRE ? pre : rh; }
-const k_Zoom_P<double>& k_DenWaves::env(k_Type_Params k) const {
-    return k == P::TEM ? tem : k == P::PRE ? pre : rh;
-}
 
 void k_DenWaves::check_keyword(k_Type_Params k) const {
     if (!(k == P::WL || k == P::WT || is_environment(k)))
         throw APPception("Unsupported parameter type for system wavelengths!");
 }
 
-void k_DenWaves::notify(const std::string& prm_label, std::uint64_t) {
-    k_Type_Params k = k_Type_Params::NIL;
-    try {
-        k = k_DenizenEscort(prm_label).get_prm();
-    } catch (const APPception&) {
-        // A label that does not read as an address: announce rather than miss a change.
-    }
-    if (k != P::WT) observer.notify();
+std::unique_ptr<k_Member_Param> k_DenWaves::member_param(k_Type_Params k) {
+    check_keyword(k);
+    if (!is_environment(k)) return nullptr;
+    return value_member(env(k), k_wavelength_no_react);
 }
+
+bool k_DenWaves::announces(k_Type_Params k) const { return k != P::WT; }
 
 void k_DenWaves::ins_denizen(std::uint64_t pos, Item item) {
     if (!item) item = std::make_shared<k_Denlambda>();
@@ -133,36 +129,9 @@ k_Prm_Value k_DenWaves::get_value(std::uint64_t pos, k_Type_Params k, std::uint6
     return k_DenizenManager::get_value(pos, k, z);
 }
 
-void k_DenWaves::zoom_param(std::uint64_t pos, k_Type_Params k) {
-    check_keyword(k);
-    if (is_environment(k))
-        env(k).zoom();
-    else
-        k_DenizenManager::zoom_param(pos, k);
-}
-
 void k_DenWaves::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) {
-    check_keyword(k);
-    if (is_environment(k)) {
-        env(k).dezoom(z);
-    } else {
-        k_DenizenManager::dezoom_param(pos, k, z);
-        if (k == P::WT) return;  // weights are not announced
-    }
-    observer.notify();
-}
-
-bool k_DenWaves::is_single_valued(std::uint64_t pos, k_Type_Params k) {
-    check_keyword(k);
-    if (is_environment(k)) return env(k).not_zoomed();
-    return k_DenizenManager::is_single_valued(pos, k);
-}
-
-k_Prm_State k_DenWaves::get_prm_state(std::uint64_t pos, k_Type_Params k) const {
-    check_keyword(k);
-    if (!is_environment(k)) return k_DenizenManager::get_prm_state(pos, k);
-    const k_Zoom_P<double>& m = env(k);
-    return k_Prm_State::read_only(m.get_label(), m.get_values());
+    k_DenizenManager::dezoom_param(pos, k, z);
+    if (announces(k)) observer.notify();
 }
 
 std::vector<k_Reaction> k_DenWaves::get_reactions(std::uint64_t, k_Type_Params) const {

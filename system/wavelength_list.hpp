@@ -30,7 +30,6 @@ public:
     ~k_DenWaves() override;
 
     void on_system_change(k_Type_SystemData) override {}
-    void notify(const std::string& prm_label, std::uint64_t zoom) override;
     // An empty item inserts a default wavelength; the primary index keeps
     // pointing at the same wavelength.
     void ins_denizen(std::uint64_t pos, Item item) override;
@@ -40,9 +39,8 @@ public:
     // WL, WT address the item at pos; TEM, PRE, RH the list itself (pos unused).
     void set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
     k_Prm_Value get_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
-    void zoom_param(std::uint64_t pos, k_Type_Params k) override;
+    // Announced unless it is a weight's.
     void dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
-    bool is_single_valued(std::uint64_t pos, k_Type_Params k) override;
     // Back to the default state of the constructor, one notice at the end.
     void reset() override;
     std::string listing() const override;
@@ -53,7 +51,6 @@ public:
     std::vector<k_Type_Params> get_active_params() const override;
     using k_DenizenManager::get_active_params;
     std::vector<k_Type_Params> get_list_params() const { return get_active_params(); }
-    k_Prm_State get_prm_state(std::uint64_t pos, k_Type_Params k) const override;
     // "Wavelength system data do not react!"
     std::vector<k_Reaction> get_reactions(std::uint64_t pos, k_Type_Params k) const override;
 
@@ -76,10 +73,15 @@ public:
     // The items in list order, as typed pointers (owned by the base's items).
     std::vector<k_Denlambda*> denlambdas;
 
+protected:
+    // TEM, PRE and RH; check_keyword refuses what is not a wavelength keyword.
+    std::unique_ptr<k_Member_Param> member_param(k_Type_Params k) override;
+    // A weight's change is not announced.
+    bool announces(k_Type_Params k) const override;
+
 private:
     static bool is_environment(k_Type_Params k);
     k_Zoom_P<double>& env(k_Type_Params k);
-    const k_Zoom_P<double>& env(k_Type_Params k) const;
 };
 
 // The system wavelength list, constructed on first use (after the system

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -12,8 +13,12 @@
 #include "core/reaction.hpp"
 #include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
+#include "materials/film_stack.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "system/field_list.hpp"
+#include "system/system_settings.hpp"
 #include "system/wavelength_item.hpp"
+#include "system/wavelength_list.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -286,6 +291,50 @@ TEST_F(FieldList, MementosRoundTrip) {
     EXPECT_EQ(s.id, "FTYP");
     EXPECT_EQ(s.values.size(), 2u);
     EXPECT_EQ(std::get<std::string>(s.values[1]), "HEIGHT");
+}
+
+// Every list takes a parameter's change notice by one rule: the change is
+// stored already, so a label that does not read as an address is announced,
+// never refused; only what a list leaves out by keyword (a weight of the fields
+// and of the wavelengths; a film's layers announce nothing themselves) stays
+// unannounced.
+TEST_F(FieldList, EveryListTakesAChangeNoticeByOneRule) {
+    k_FilmStack film;
+    film.ins_denizen(0, nullptr);
+    std::vector<k_Type_SystemData> heard;
+    k_Observer all([&heard](k_Type_SystemData k) { heard.push_back(k); });
+    for (const auto k : {k_Type_SystemData::FIELD, k_Type_SystemData::WAVELENGTH,
+                         k_Type_SystemData::SYSTEM_SETTINGS, k_Type_SystemData::SEQ_SURF_DATA})
+        all.subscribe(k);
+    struct Case {
+        const char* what;
+        k_DenizenManager& list;
+        const char* label;
+        std::uint64_t announced;
+    };
+    const Case cases[] = {
+        {"fields: no address", g_fields, "no such label", 1},
+        {"fields: empty", g_fields, "", 1},
+        {"fields: a coordinate", g_fields, "X F 0", 1},
+        {"fields: a weight", g_fields, "WT F 0", 0},
+        {"wavelengths: no address", g_system_wavelengths, "no such label", 1},
+        {"wavelengths: a wavelength", g_system_wavelengths, "WL W 0", 1},
+        {"wavelengths: a weight", g_system_wavelengths, "WT W 0", 0},
+        {"settings: no address", g_system_settings, "no such label", 1},
+        {"surfaces: no address", g_seq_surf_list, "no such label", 1},
+        {"film: no address", film, "no such label", 0},
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        const std::uint64_t before = k_Observer::announcements();
+        EXPECT_NO_THROW(c.list.notify(c.label, 0)) << c.what;
+        const k_Type_SystemData kind = c.list.get_observer().get_kind();
+        // A film announces nothing at all; a list of the system its own kind.
+        const std::uint64_t got = kind == k_Type_SystemData::NONE
+                                      ? k_Observer::announcements() - before
+                                      : static_cast<std::uint64_t>(std::count(heard.begin(), heard.end(), kind));
+        EXPECT_EQ(got, c.announced) << c.what;
+    }
 }
 
 }  // namespace

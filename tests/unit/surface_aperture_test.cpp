@@ -290,32 +290,27 @@ TEST(SurfaceAperture, ForwardingByCode) {
     ap.a.set_value(P::THI, 0, 9);
     ap.a.set_value(P::AUT_APE, 0, 9);
     EXPECT_EQ(ap.a.aut_ape.ref_at(0), 5.0);
-    EXPECT_FALSE(ap.a.is_reacting(P::THI, 0));
-    EXPECT_TRUE(ap.a.get_reactions(P::THI).empty());
 
     // SZX follows another parameter; the cache follows the reaction.
-    ap.a.register_reactors();
+    ap.a.szx.register_id();
+    ap.a.rot.register_id();
     k_Reactor<double> source(0.0);
     source.set_label("SRC S 9");
     source.register_id();
-    ap.a.set_reaction(P::SZX, k_Reaction{"SRC S 9", 0, 0, 2.0, 1.0});
-    EXPECT_TRUE(ap.a.is_reacting(P::SZX, 0));
-    EXPECT_FALSE(ap.a.has_dependants(P::SZX));
-    ASSERT_EQ(ap.a.get_reactions(P::SZX).size(), 1u);
-    EXPECT_EQ(ap.a.get_reactions(P::SZX)[0].source_id, "SRC S 9");
+    ap.a.szx.setup_reaction(k_Reaction{"SRC S 9", 0, 0, 2.0, 1.0});
+    EXPECT_TRUE(ap.a.szx.is_reacting(0));
     source.set(0, 3.0);
     EXPECT_EQ(ap.a.szx.ref_at(0), 7.0);
     EXPECT_EQ(ap.a.szx_sq, 49.0);
     EXPECT_NE(message_of([&] { ap.a.set_value(P::SZX, 0, 1.0); }).find("parameter is reacting!"), std::string::npos);
 
-    // A change of kind drops the reaction; del_reaction on a code works as well.
+    // A change of kind drops the reaction.
     ap.mode(A::ELL);
-    EXPECT_FALSE(ap.a.is_reacting(P::SZX, 0));
-    ap.a.set_reaction(P::ROT, k_Reaction{"SRC S 9", 0, 0, 10.0, 0.0});
+    EXPECT_FALSE(ap.a.szx.is_reacting(0));
+    ap.a.rot.setup_reaction(k_Reaction{"SRC S 9", 0, 0, 10.0, 0.0});
     EXPECT_EQ(ap.a.rot.ref_at(0), 30.0);
-    ap.a.del_reaction(P::ROT, 0);
-    EXPECT_FALSE(ap.a.is_reacting(P::ROT, 0));
-    ap.a.unregister_reactors();
+    ap.a.szx.unregister_id();
+    ap.a.rot.unregister_id();
 }
 
 TEST(SurfaceAperture, Listing) {
