@@ -21,6 +21,19 @@ private:
 }  // namespace
 
 void k_Ref_Rays::update_all() {
+    chief_iteration = true;
+    marginal_iteration = false;
+    remake();
+    end_update();
+}
+
+void k_Ref_Rays::rebuild() {
+    remake();
+    observer.notify();
+    end_update();
+}
+
+void k_Ref_Rays::remake() {
     pim_reactor.register_id();
     copy_system_settings();
     diagnostics.clear();
@@ -28,12 +41,9 @@ void k_Ref_Rays::update_all() {
     held_rays.clear();
     rays.clear();
     resize_store();
-    chief_iteration = true;
-    marginal_iteration = false;
     fo_props.assign(zoom_count, k_FirstOrder_Props());
     live = true;
     recompute();
-    end_update();
 }
 
 void k_Ref_Rays::on_change(k_Type_SystemData kind) {

@@ -258,29 +258,56 @@ local function undo_one()
     if current > 0 and records[current] and pcall(undo) then current = current - 1 end
 end
 
-for _ = 1, actions do
+-- The commands still applied, as the replay runs them.
+local function applied_lines()
+    local applied = {}
+    for _, line in ipairs(kept) do applied[#applied + 1] = line end
+    for i = 1, current do
+        if records[i] then applied[#applied + 1] = records[i] end
+    end
+    return applied
+end
+
+-- After every action the derived data must be those of a rebuild of the
+-- system from its parameters (which leaves them as they are when they are).
+local function check_rebuild(step, what)
+    local now = whole.derived()
+    qv___rebuild_derived()
+    local fresh = whole.derived()
+    if now ~= fresh then
+        error(string.format('undo diff: seed %d, action %d (%s): the derived data differ from a rebuild, %s\n' ..
+                            'applied:\n%s', seed, step, what, whole.first_difference(now, fresh),
+                            table.concat(applied_lines(), '\n')), 0)
+    end
+end
+
+for step = 1, actions do
     local r = random()
+    local what
     if r < 0.25 then
         undo_one()
+        what = 'undo'
     elseif r < 0.37 then
         if pcall(redo) then current = current + 1 end
+        what = 'redo'
     elseif r < 0.38 then
         -- No command: the user rays are outside undo and outside the state.
         pcall(add_ray, {pos = {0, pick({0, 0.5, 1})}, w = random(num_of('W')), z = random(num_zooms())})
+        what = 'add_ray'
     else
         local c = model.choose(commands)
         local args = c[3]()
-        if args then run(c[2], args) end
+        if args then
+            run(c[2], args)
+            what = model.describe(c[2], args)
+        end
     end
+    if what then check_rebuild(step, what) end
 end
 -- Some more undone at the end.
 for _ = 1, random(0, current) do undo_one() end
 
-local applied = {}
-for _, line in ipairs(kept) do applied[#applied + 1] = line end
-for i = 1, current do
-    if records[i] then applied[#applied + 1] = records[i] end
-end
+local applied = applied_lines()
 write(arg[4], state())
 write(arg[5], table.concat(applied, '\n'))
 io.stderr:write(string.format('undo diff: seed %d, %d actions, %d commands applied\n', seed, actions, #applied))
