@@ -166,6 +166,10 @@ public:
     // Ends with update_surface_frames.
     void update_surfaces();
     void update_surface_frames();
+    // The automatic circles that limit the rays: the stops' (on), or none
+    // (off: the traces of an update before it sets the apertures, which so
+    // read nothing an earlier update derived).
+    void clip_automatic_apertures(bool on);
     // One row per field, and the axial row after them (none without fields).
     void resize_store();
     // axial_rows and own_axial from the fields' positions; the axial row's

@@ -6,11 +6,15 @@
 
 namespace {
 
-// Closes the update's tracer when the steps end, however they end.
+// Closes the update's tracer when the steps end, however they end, and
+// leaves the stops' automatic circles limiting the rays.
 class Update_Tracer {
 public:
     explicit Update_Tracer(k_Ref_Rays& store) : store_(store) {}
-    ~Update_Tracer() { store_.close_update_tracer(); }
+    ~Update_Tracer() {
+        store_.close_update_tracer();
+        store_.clip_automatic_apertures(true);
+    }
     Update_Tracer(const Update_Tracer&) = delete;
     Update_Tracer& operator=(const Update_Tracer&) = delete;
 
@@ -85,6 +89,11 @@ void k_Ref_Rays::recompute() {
         // The surfaces as they are now (the image distance may have moved a
         // thickness in the last pass).
         open_update_tracer();
+        // The aims and traces before the apertures are set meet no automatic
+        // circle: the one an earlier update (or pass) left is no part of the
+        // system, and a chief ray it clipped would change what this update
+        // derives.
+        clip_automatic_apertures(false);
         update_object_geometry();
         fo_props.assign(fo_props.size(), k_FirstOrder_Props());
         held_rays.clear();
@@ -93,7 +102,9 @@ void k_Ref_Rays::recompute() {
         estimate_first_order();
         update_chief_rays(false);
         define_marginal_rays();
-        retrace_for_apertures(set_auto_apertures());
+        const Aperture_Walk& walk = set_auto_apertures();
+        clip_automatic_apertures(true);
+        retrace_for_apertures(walk);
         if (!update_pim_reactor()) return;
         if (pass == k_pim_passes) break;
     }
