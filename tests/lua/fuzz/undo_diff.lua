@@ -1,26 +1,38 @@
--- The differential undo check: random model commands over a built lens (the
--- undo fuzzer's lens made richer: films on two faces, a non-sequential
--- surface, a reaction across the lists, cost parameters, the chief-ray
--- iteration off, a tie to the paraxial image at zoom 2 and a user ray; the
--- undo fuzzer's commands, film layers, non-sequential surfaces, cost
--- parameters, the aiming switches and design-mode Solver runs whose costs call
--- commands among them), with undo and redo interleaved and some commands
--- undone at the end, then the state written as text; a fresh program that runs
--- only the commands still applied writes its state too, and the two must be
--- the same to the last digit. The state is every listing at every zoom
--- position, `get` of every parameter, the reference-ray status and switches,
--- the first order, the spot figures of every field at every zoom position, the
--- cost parameters and the outcome of one fixed Solver run from the state (so
--- that the order in which a run takes the variables counts). User rays are
--- outside undo: the recording adds some now and then, and the state leaves
--- them out.
---   vireloth undo_diff.lua record SEED ACTIONS STATE APPLIED
+-- The differential undo check: random model commands over a built lens (one
+-- seed in four the default system made degenerate, an NSIN surface at S 2 and
+-- its field at the rim of what traces; the others the undo fuzzer's lens made
+-- richer: films on two faces, a non-sequential surface, a reaction across the
+-- lists, cost parameters, the chief-ray iteration off, a tie to the paraxial
+-- image at zoom 2 and a user ray; the undo fuzzer's commands, film layers,
+-- non-sequential surfaces, cost parameters, the aiming switches, design-mode
+-- Solver runs whose costs call commands, NSIN surfaces, fields near the rim,
+-- second ties and the zoom operations over reactions among them), with undo
+-- and redo interleaved and some commands undone at the end, then the state
+-- written as text; a fresh program that runs only the commands still applied
+-- writes its state too, and the two must be the same to the last digit. The
+-- state is every listing at every zoom position, `get` of every parameter,
+-- the reference-ray status and switches, the first order, the spot figures of
+-- every field at every zoom position, the cost parameters and the outcome of
+-- one fixed Solver run from the state (so that the order in which a run takes
+-- the variables counts). User rays are outside undo: the recording adds some
+-- now and then, and the state leaves them out.
+-- After one action in EVERY (and at the end) the recording also compares the
+-- derived data (system_state's `derived`: ref_status, the first order of
+-- every zoom position, every automatic aperture and thickness) with those of
+-- a rebuild of the system from its parameters alone (qv___rebuild_derived),
+-- which leaves them as they are when they agree.
+--   vireloth undo_diff.lua record SEED ACTIONS STATE APPLIED [EVERY]
 --       runs the actions, writes the state to STATE and the commands still
---       applied to APPLIED, one a line ("name {arguments}");
+--       applied to APPLIED, the lens's name first, then one a line
+--       ("name {arguments}"); a rebuild that differs ends the run with the
+--       difference and every action so far;
 --   vireloth undo_diff.lua replay APPLIED STATE
 --       runs the lines of APPLIED over the lens (each must succeed) and
---       writes the state.
--- run_undo_diff.sh runs both and compares.
+--       writes the state;
+--   vireloth undo_diff.lua actions FILE
+--       runs the actions a rebuild difference lists (in FILE: the lens's
+--       name, then one a line), each followed by the rebuild comparison.
+-- run_undo_diff.sh runs the first two and compares.
 local mode = arg[1]
 local model = runfile('model_commands')
 local whole = runfile('system_state')
