@@ -367,9 +367,11 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
             t.before = auto_sq_before[s];
             t.after = e.surface->aut_ape_sq;
             t.origin = e.surface->surface_position.ref_at(z).squaredNorm();
+            // The circle moves with its size, and on a stop also where the
+            // traces before the apertures were set met no circle at all.
             const double size = e.surface->aut_ape.ref_at(0);
             const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO &&
-                               std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0;
+                               (std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0 || t.after != t.before);
             // A plain surface reads its aperture only in the clipping test.
             if (!moved || (e.plain && t.after == t.before))
                 t.effect = Aperture_Effect::none;
