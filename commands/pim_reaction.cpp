@@ -36,14 +36,15 @@ std::uint64_t tied_elsewhere(std::uint64_t s, std::uint64_t z) {
 
 // The tie of THI S s+1 at z. A tie there already (left inside the lens by a
 // surface inserted before the image) moves here and hands on the image
-// distance it follows; a new one starts from the thickness's own value.
+// distance it follows; a new one starts from the thickness's own value. The
+// new tie is set up first: a thickness that refuses it leaves the old one.
 void tie(std::uint64_t s, const k_Reaction& r) {
     const std::uint64_t z = r.destination_position;
     k_NoticeHold hold;
     const double own = std::get<double>(g_seq_surf_list.get_value(s, P::THI, z));
     const std::uint64_t other = tied_elsewhere(s, z);
-    if (other < g_seq_surf_list.size()) g_seq_surf_list.get_denizen(other)->del_reaction(P::THI, z);
     g_seq_surf_list.set_reaction(s, P::THI, r);
+    if (other < g_seq_surf_list.size()) g_seq_surf_list.get_denizen(other)->del_reaction(P::THI, z);
     if (other == g_seq_surf_list.size()) g_ref_rays.start_image_distance(z, own);
     hold.deliver();
 }

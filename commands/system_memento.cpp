@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_pattern.hpp"
 #include "commands/system_parts.hpp"
 #include "core/observer.hpp"
 #include "core/zoom_state.hpp"
+#include "first_order/ref_rays.hpp"
 
 namespace Undo_UI {
 
@@ -65,6 +67,22 @@ std::function<void()> get_system_memento() {
     for (const Part* p : restore_order()) c.parts.push_back(p->capture());
     c.zooms = g_num_zooms;
     return [c = std::move(c)] { restore(c); };
+}
+
+void rebuild_derived_data() {
+    const std::function<void()> kept = kept_values_memento();
+    // The store stands aside while the memento puts the lists back (the
+    // switches are set without a recompute), then is made anew over them.
+    const std::function<void()> system = get_system_memento();
+    g_ref_rays.live = false;
+    try {
+        system();
+    } catch (...) {
+        g_ref_rays.rebuild();
+        throw;
+    }
+    g_ref_rays.rebuild();
+    kept();
 }
 
 }  // namespace Undo_UI

@@ -18,4 +18,14 @@ namespace Undo_UI {
 // reference rays are recomputed with the captured switches after the delivery.
 std::function<void()> get_system_memento();
 
+// Every derived datum of the system made again from its parameters alone, as a
+// fresh program given the same system would make it: the memento taken and
+// run (every list rebuilt with new items, the apertures, frames and vertex
+// data derived from the values), the reference-ray store remade over it (every
+// ray and first-order record new) with the iteration switches as they were,
+// and the paraxial image distance started where the last update started.
+// Records nothing; for the checks that derived data are a function of the
+// system (the hidden native qv___rebuild_derived).
+void rebuild_derived_data();
+
 }  // namespace Undo_UI

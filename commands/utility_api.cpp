@@ -1,5 +1,6 @@
 // The Lua face of the utility commands.
 #include "commands/registration.hpp"
+#include "commands/system_memento.hpp"
 #include "commands/user_utilities.hpp"
 
 void register_utility_api(lua::State& L) {
@@ -13,5 +14,7 @@ void register_utility_api(lua::State& L) {
                      "local mat = Matrix.new({", "    {result[1][1], result[1][2], result[1][3]},",
                      "    {result[2][1], result[2][2], result[2][3]},",
                      "    {result[3][1], result[3][2], result[3][3]}", "})", "return pos, mat"}});
+    // For the checks: the derived data made again from the parameters alone.
+    L.bind("qv___rebuild_derived", &Undo_UI::rebuild_derived_data);
     L.bind("scale_lens", lua::overloads(&U::scale_lens, &U::scale_lens_default), {"factor, options", "factor"});
 }

@@ -224,11 +224,7 @@ void k_Ref_Rays::update_surfaces() {
     }
     object_surface = g_seq_surf_list.get_surface(0);
     image_surface = g_seq_surf_list.get_surface(image_index);
-    // An automatic aperture is the size the beam needs: of the sequential
-    // surfaces only the stop's limits the rays (a surface that is the stop at
-    // some zoom position clips at all of them; its aperture is one value).
-    for (std::uint64_t j = 0; j < count; ++j)
-        g_seq_surf_list.get_surface(j)->set_auto_clipping(g_seq_surf_list.is_stop(j));
+    clip_automatic_apertures(true);
     first_surfaces.clear();
     stop_surfaces.clear();
     for (std::uint64_t z = 0; z < zoom_count; ++z) {
@@ -236,6 +232,14 @@ void k_Ref_Rays::update_surfaces() {
         stop_surfaces.push_back(g_seq_surf_list.get_surface(stop_surf.value_at(z)));
     }
     update_surface_frames();
+}
+
+void k_Ref_Rays::clip_automatic_apertures(bool on) {
+    // An automatic aperture is the size the beam needs: of the sequential
+    // surfaces only the stop's limits the rays (a surface that is the stop at
+    // some zoom position clips at all of them; its aperture is one value).
+    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j)
+        g_seq_surf_list.get_surface(j)->set_auto_clipping(on && g_seq_surf_list.is_stop(j));
 }
 
 void k_Ref_Rays::update_surface_frames() {
@@ -363,9 +367,11 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
             t.before = auto_sq_before[s];
             t.after = e.surface->aut_ape_sq;
             t.origin = e.surface->surface_position.ref_at(z).squaredNorm();
+            // The circle moves with its size, and on a stop also where the
+            // traces before the apertures were set met no circle at all.
             const double size = e.surface->aut_ape.ref_at(0);
             const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO &&
-                               std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0;
+                               (std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0 || t.after != t.before);
             // A plain surface reads its aperture only in the clipping test.
             if (!moved || (e.plain && t.after == t.before))
                 t.effect = Aperture_Effect::none;

@@ -166,6 +166,10 @@ public:
     // Ends with update_surface_frames.
     void update_surfaces();
     void update_surface_frames();
+    // The automatic circles that limit the rays: the stops' (on), or none
+    // (off: the traces of an update before it sets the apertures, which so
+    // read nothing an earlier update derived).
+    void clip_automatic_apertures(bool on);
     // One row per field, and the axial row after them (none without fields).
     void resize_store();
     // axial_rows and own_axial from the fields' positions; the axial row's
@@ -473,6 +477,14 @@ public:
     // deleted and remade, both iteration flags reset, and the recompute. From
     // then on the store follows every notice of its subscribed kinds.
     void update_all();
+    // The same rebuild with the iteration switches as they are, then the
+    // store's own notice: everything the store derives made anew, from the
+    // system alone (for the checks that compare it with what the updates
+    // left).
+    void rebuild();
+    // What both share: the reactor registered, the snapshot, every ray
+    // deleted and remade, and the recompute.
+    void remake();
     // The store's reaction to a notice: the snapshot parts the kind touches
     // (everything for a kind it does not know, MULTIPLE among them), the
     // recompute, then its own notice. Nothing before the first update_all.

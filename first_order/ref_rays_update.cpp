@@ -6,11 +6,15 @@
 
 namespace {
 
-// Closes the update's tracer when the steps end, however they end.
+// Closes the update's tracer when the steps end, however they end, and
+// leaves the stops' automatic circles limiting the rays.
 class Update_Tracer {
 public:
     explicit Update_Tracer(k_Ref_Rays& store) : store_(store) {}
-    ~Update_Tracer() { store_.close_update_tracer(); }
+    ~Update_Tracer() {
+        store_.close_update_tracer();
+        store_.clip_automatic_apertures(true);
+    }
     Update_Tracer(const Update_Tracer&) = delete;
     Update_Tracer& operator=(const Update_Tracer&) = delete;
 
@@ -21,6 +25,19 @@ private:
 }  // namespace
 
 void k_Ref_Rays::update_all() {
+    chief_iteration = true;
+    marginal_iteration = false;
+    remake();
+    end_update();
+}
+
+void k_Ref_Rays::rebuild() {
+    remake();
+    observer.notify();
+    end_update();
+}
+
+void k_Ref_Rays::remake() {
     pim_reactor.register_id();
     copy_system_settings();
     diagnostics.clear();
@@ -28,12 +45,9 @@ void k_Ref_Rays::update_all() {
     held_rays.clear();
     rays.clear();
     resize_store();
-    chief_iteration = true;
-    marginal_iteration = false;
     fo_props.assign(zoom_count, k_FirstOrder_Props());
     live = true;
     recompute();
-    end_update();
 }
 
 void k_Ref_Rays::on_change(k_Type_SystemData kind) {
@@ -75,6 +89,11 @@ void k_Ref_Rays::recompute() {
         // The surfaces as they are now (the image distance may have moved a
         // thickness in the last pass).
         open_update_tracer();
+        // The aims and traces before the apertures are set meet no automatic
+        // circle: the one an earlier update (or pass) left is no part of the
+        // system, and a chief ray it clipped would change what this update
+        // derives.
+        clip_automatic_apertures(false);
         update_object_geometry();
         fo_props.assign(fo_props.size(), k_FirstOrder_Props());
         held_rays.clear();
@@ -83,7 +102,9 @@ void k_Ref_Rays::recompute() {
         estimate_first_order();
         update_chief_rays(false);
         define_marginal_rays();
-        retrace_for_apertures(set_auto_apertures());
+        const Aperture_Walk& walk = set_auto_apertures();
+        clip_automatic_apertures(true);
+        retrace_for_apertures(walk);
         if (!update_pim_reactor()) return;
         if (pass == k_pim_passes) break;
     }

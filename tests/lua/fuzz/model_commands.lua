@@ -170,6 +170,11 @@ local function literal(v)
         return '{' .. table.concat(parts, ', ') .. '}'
     end
     if v ~= v then return '0 / 0' end
+    -- A float with the digits that read back as the same float.
+    if math.type(v) == 'float' and tonumber(tostring(v)) ~= v then
+        local t = string.format('%.17g', v)
+        return t:find('[.eni]') and t or t .. '.0'
+    end
     return tostring(v)
 end
 local function describe(name, args)

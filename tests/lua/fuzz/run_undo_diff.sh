@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # The differential undo check through the real program, in a fresh folder:
-#   run_undo_diff.sh <program> <first seed> <sequences> <actions>
+#   run_undo_diff.sh <program> <first seed> <sequences> <actions> [<every>]
 # For each seed from the first on: a program runs the random actions of
-# undo_diff.lua and writes its state and the commands still applied; a fresh
-# program runs only those commands and writes its state; the two must be the
-# same text.
-exe="$1"; first="$2"; sequences="$3"; actions="$4"
+# undo_diff.lua, compares the derived data with those of a rebuild of the
+# system after one action in <every> (1, the default: after each) and at the
+# end, and writes its state and the commands still applied; a fresh program
+# runs only those commands and writes its state; the two must be the same text.
+exe="$1"; first="$2"; sequences="$3"; actions="$4"; every="${5:-1}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$here/undo_diff.lua" "$here/model_commands.lua" "$here/../lib/system_state.lua" "$work/"
 cd "$work"
 for ((seed = first; seed < first + sequences; ++seed)); do
-    if ! "$exe" undo_diff.lua record "$seed" "$actions" recorded.txt applied.txt </dev/null >stdout.txt 2>stderr.txt; then
-        echo "undo diff: seed $seed: the recording run failed"; tail -n 20 stderr.txt; exit 1
+    if ! "$exe" undo_diff.lua record "$seed" "$actions" recorded.txt applied.txt "$every" </dev/null >stdout.txt 2>stderr.txt; then
+        if grep -q 'differ from a rebuild' stderr.txt; then
+            echo "undo diff: seed $seed: the derived data differ from those of a rebuild:"; cat stderr.txt
+        else
+            echo "undo diff: seed $seed: the recording run failed"; tail -n 20 stderr.txt
+        fi
+        exit 1
     fi
     if ! "$exe" undo_diff.lua replay applied.txt replayed.txt </dev/null >stdout.txt 2>stderr.txt; then
         echo "undo diff: seed $seed: the replay failed"; tail -n 20 stderr.txt; exit 1

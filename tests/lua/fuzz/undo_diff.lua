@@ -1,26 +1,38 @@
--- The differential undo check: random model commands over a built lens (the
--- undo fuzzer's lens made richer: films on two faces, a non-sequential
--- surface, a reaction across the lists, cost parameters, the chief-ray
--- iteration off, a tie to the paraxial image at zoom 2 and a user ray; the
--- undo fuzzer's commands, film layers, non-sequential surfaces, cost
--- parameters, the aiming switches and design-mode Solver runs whose costs call
--- commands among them), with undo and redo interleaved and some commands
--- undone at the end, then the state written as text; a fresh program that runs
--- only the commands still applied writes its state too, and the two must be
--- the same to the last digit. The state is every listing at every zoom
--- position, `get` of every parameter, the reference-ray status and switches,
--- the first order, the spot figures of every field at every zoom position, the
--- cost parameters and the outcome of one fixed Solver run from the state (so
--- that the order in which a run takes the variables counts). User rays are
--- outside undo: the recording adds some now and then, and the state leaves
--- them out.
---   vireloth undo_diff.lua record SEED ACTIONS STATE APPLIED
+-- The differential undo check: random model commands over a built lens (one
+-- seed in four the default system made degenerate, an NSIN surface at S 2 and
+-- its field at the rim of what traces; the others the undo fuzzer's lens made
+-- richer: films on two faces, a non-sequential surface, a reaction across the
+-- lists, cost parameters, the chief-ray iteration off, a tie to the paraxial
+-- image at zoom 2 and a user ray; the undo fuzzer's commands, film layers,
+-- non-sequential surfaces, cost parameters, the aiming switches, design-mode
+-- Solver runs whose costs call commands, NSIN surfaces, fields near the rim,
+-- second ties and the zoom operations over reactions among them), with undo
+-- and redo interleaved and some commands undone at the end, then the state
+-- written as text; a fresh program that runs only the commands still applied
+-- writes its state too, and the two must be the same to the last digit. The
+-- state is every listing at every zoom position, `get` of every parameter,
+-- the reference-ray status and switches, the first order, the spot figures of
+-- every field at every zoom position, the cost parameters and the outcome of
+-- one fixed Solver run from the state (so that the order in which a run takes
+-- the variables counts). User rays are outside undo: the recording adds some
+-- now and then, and the state leaves them out.
+-- After one action in EVERY (and at the end) the recording also compares the
+-- derived data (system_state's `derived`: ref_status, the first order of
+-- every zoom position, every automatic aperture and thickness) with those of
+-- a rebuild of the system from its parameters alone (qv___rebuild_derived),
+-- which leaves them as they are when they agree.
+--   vireloth undo_diff.lua record SEED ACTIONS STATE APPLIED [EVERY]
 --       runs the actions, writes the state to STATE and the commands still
---       applied to APPLIED, one a line ("name {arguments}");
+--       applied to APPLIED, the lens's name first, then one a line
+--       ("name {arguments}"); a rebuild that differs ends the run with the
+--       difference and every action so far;
 --   vireloth undo_diff.lua replay APPLIED STATE
 --       runs the lines of APPLIED over the lens (each must succeed) and
---       writes the state.
--- run_undo_diff.sh runs both and compares.
+--       writes the state;
+--   vireloth undo_diff.lua actions FILE
+--       runs the actions a rebuild difference lists (in FILE: the lens's
+--       name, then one a line), each followed by the rebuild comparison.
+-- run_undo_diff.sh runs the first two and compares.
 local mode = arg[1]
 local model = runfile('model_commands')
 local whole = runfile('system_state')
@@ -87,18 +99,37 @@ local function write(path, s)
     file:close()
 end
 
-local function build()
-    model.build()
-    set('FLM S 2', 'AR')
-    set('FLM S 6', 'AR')
-    ins_surf('N 1', {rdy = 10})
-    set_reaction('Y F 2', 'THI S 3', 2, 1)
-    set_cost_params({grid = 6, wtxy = {1, 2}})
-    iterate_all_chiefs(false)
-    zoom('THI S 7')
-    pim_reaction(true, 2)
-    add_ray{pos = {0, 1}}
-end
+-- The lenses a sequence starts from: the rich lens, or the default system
+-- made degenerate (an NSIN surface at S 2, the field at the rim of what its
+-- rays trace through) with the user's glass and film, a variable and two zoom
+-- positions.
+local rim_angle = 21.363876440758006
+local lenses = {
+    rich = function()
+        model.build()
+        set('FLM S 2', 'AR')
+        set('FLM S 6', 'AR')
+        ins_surf('N 1', {rdy = 10})
+        set_reaction('Y F 2', 'THI S 3', 2, 1)
+        set_cost_params({grid = 6, wtxy = {1, 2}})
+        iterate_all_chiefs(false)
+        zoom('THI S 7')
+        pim_reaction(true, 2)
+        add_ray{pos = {0, 1}}
+    end,
+    rim = function()
+        ins_surf('S 2', 'NSIN')
+        set('Y F 1', rim_angle)
+        set_zooms(2)
+        vary('THI S 2')
+        ins_myglass({glass = 'FZ'}, {dispersion_data = {{0.3, 2.0}, {1.6, 1.6}, {0, 0}}})
+        add_film({film = 'AR', layers = {{'FZ', 0.1}}})
+        list_all(true)
+        qv___set_numeric_precision(17)
+    end,
+}
+local lens
+local function build() lenses[lens]() end
 
 -- What a run's cost may do at one of its calls: each kind of command.
 local fy = {{glass = 'FY'}, {dispersion_data = {{0.3, 2.0}, {1.5, 1.5}, {0, 0}}}}
@@ -193,11 +224,41 @@ local commands = {
 for _, c in ipairs(model.commands) do
     if c[2] ~= 'touch' then commands[#commands + 1] = c end
 end
-
-build()
+-- The families whose derived data once depended on the way to the state:
+-- NSIN surfaces, fields at the rim of what traces, a second tie to the
+-- image, the zoom operations over reactions and ties, the global references
+-- and the primary wavelength.
+local function inner_surface() return 'S ' .. random(2, math.max(num_of('S') - 1, 2)) end
+for _, c in ipairs({
+    {0.5, 'ins_surf', function() return num_of('S') < 11 and {inner_surface(), 'NSIN'} or nil end},
+    {0.3, 'change_surf', function() return {inner_surface(), 'NSIN'} end},
+    {0.8, 'set', function()
+        return {pick({'Y', 'X'}) .. ' F ' .. random(num_of('F')),
+                pick({rim_angle, rim_angle + 1e-9, rim_angle - 1e-3, 20, 30}), random(num_zooms())}
+    end},
+    {0.6, 'pim_reaction', function() return {true, random(num_zooms())} end},
+    {0.5, 'copy_zoom', function() return {random(num_zooms()), random(num_zooms())} end},
+    {0.3, 'sys_dezoom', function() return {random(num_zooms())} end},
+    {0.3, 'del_zoom', function() return {random(num_zooms())} end},
+    {0.3, 'ins_zoom', function() return num_zooms() < 4 and {random(num_zooms() + 1)} or nil end},
+    {0.5, 'set_reaction', function()
+        local k = pick({'CUY', 'THI'})
+        return {k .. ' S ' .. random(num_of('S')), k .. ' S ' .. random(num_of('S')), pick({1, -1, 0.5}),
+                pick({0, 1}), random(num_zooms()), random(num_zooms())}
+    end},
+    {0.3, 'set_glb_ref', function() return {'S ' .. random(num_of('S')), 'S ' .. random(num_of('S'))} end},
+    {0.3, 'set_pwl', function() return {random(num_of('W')), random(num_zooms())} end},
+}) do
+    commands[#commands + 1] = c
+end
 
 if mode == 'replay' then
     for line in io.lines(arg[2]) do
+        if not lens then
+            lens = assert(line:match('^lens (%a+)$'), 'replay: no lens line')
+            build()
+            goto next
+        end
         local name, args = line:match('^(%S+) (.*)$')
         if not name then goto next end
         local ok, err = pcall(named(name), table.unpack(assert(load('return ' .. args))()))
@@ -208,9 +269,35 @@ if mode == 'replay' then
     return 0
 end
 
-assert(mode == 'record', 'undo_diff.lua record SEED ACTIONS STATE APPLIED | replay APPLIED STATE')
-local seed, actions = tonumber(arg[2]), tonumber(arg[3])
+-- The actions a failed rebuild comparison lists (a file: the lens's name, then
+-- one action a line), each followed by the comparison; prints the first
+-- difference.
+if mode == 'actions' then
+    local lines = io.lines(arg[2])
+    lens = lines()
+    build()
+    local step = 0
+    for line in lines do
+        local name, args = line:match('^(%S+) (.*)$')
+        step = step + 1
+        pcall(named(name), table.unpack(assert(load('return ' .. args))()))
+        local now = whole.derived()
+        qv___rebuild_derived()
+        local fresh = whole.derived()
+        if now ~= fresh then
+            print('action ' .. step .. ' (' .. line .. '): ' .. whole.first_difference(now, fresh))
+            return 1
+        end
+    end
+    print('no difference')
+    return 0
+end
+
+assert(mode == 'record', 'undo_diff.lua record SEED ACTIONS STATE APPLIED [EVERY] | replay APPLIED STATE | actions FILE')
+local seed, actions, every = tonumber(arg[2]), tonumber(arg[3]), tonumber(arg[6] or 1)
 math.randomseed(seed)
+lens = seed % 4 == 0 and 'rim' or 'rich'
+build()
 
 -- `records` mirrors the undo stack (each record the line of its command),
 -- `kept` holds the applied commands that left the stack at its bottom.
@@ -227,6 +314,9 @@ end
 local base = count_records()
 for i = 1, base do records[i] = false end
 current = base
+
+-- Every action so far, as a line of the replay ("undo {}" for an undo).
+local done = {}
 
 local function push(line)
     for i = #records, current + 1, -1 do records[i] = nil end
@@ -247,6 +337,8 @@ local function run(name, args)
         set(table.unpack(marker))
         push(model.describe('set', marker))
         undo()
+        done[#done + 1] = model.describe('set', marker)
+        done[#done + 1] = 'undo {}'
         current = current - 1
     end
     local listing = qv___get_undo_listing()
@@ -255,33 +347,67 @@ end
 
 -- The lens's own records are never undone.
 local function undo_one()
-    if current > 0 and records[current] and pcall(undo) then current = current - 1 end
+    if current > 0 and records[current] and pcall(undo) then
+        current = current - 1
+        return true
+    end
 end
 
-for _ = 1, actions do
+-- The commands still applied, as the replay runs them.
+local function applied_lines()
+    local applied = {}
+    for _, line in ipairs(kept) do applied[#applied + 1] = line end
+    for i = 1, current do
+        if records[i] then applied[#applied + 1] = records[i] end
+    end
+    return applied
+end
+
+-- After every action the derived data must be those of a rebuild of the
+-- system from its parameters (which leaves them as they are when they are).
+local function check_rebuild(step, what)
+    local now = whole.derived()
+    qv___rebuild_derived()
+    local fresh = whole.derived()
+    if now ~= fresh then
+        error(string.format('undo diff: seed %d, action %d (%s): the derived data differ from a rebuild, %s\n' ..
+                            'actions:\n%s\n%s', seed, step, what, whole.first_difference(now, fresh),
+                            lens, table.concat(done, '\n')), 0)
+    end
+end
+
+for step = 1, actions do
     local r = random()
+    local what
     if r < 0.25 then
-        undo_one()
+        if undo_one() then what = 'undo {}' end
     elseif r < 0.37 then
-        if pcall(redo) then current = current + 1 end
+        if pcall(redo) then
+            current = current + 1
+            what = 'redo {}'
+        end
     elseif r < 0.38 then
         -- No command: the user rays are outside undo and outside the state.
-        pcall(add_ray, {pos = {0, pick({0, 0.5, 1})}, w = random(num_of('W')), z = random(num_zooms())})
+        local ray = {pos = {0, pick({0, 0.5, 1})}, w = random(num_of('W')), z = random(num_zooms())}
+        pcall(add_ray, ray)
+        what = model.describe('add_ray', {ray})
     else
         local c = model.choose(commands)
         local args = c[3]()
-        if args then run(c[2], args) end
+        if args then
+            run(c[2], args)
+            what = model.describe(c[2], args)
+        end
     end
+    if what then done[#done + 1] = what end
+    if what and (seed + step) % every == 0 then check_rebuild(step, what) end
 end
 -- Some more undone at the end.
 for _ = 1, random(0, current) do undo_one() end
+check_rebuild(actions, 'the undos at the end')
 
-local applied = {}
-for _, line in ipairs(kept) do applied[#applied + 1] = line end
-for i = 1, current do
-    if records[i] then applied[#applied + 1] = records[i] end
-end
+local applied = applied_lines()
 write(arg[4], state())
-write(arg[5], table.concat(applied, '\n'))
+write(arg[5], 'lens ' .. lens .. '\n' .. table.concat(applied, '\n'))
 io.stderr:write(string.format('undo diff: seed %d, %d actions, %d commands applied\n', seed, actions, #applied))
 return 0

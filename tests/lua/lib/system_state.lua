@@ -92,6 +92,35 @@ function M.state()
     return table.concat(t, '\n')
 end
 
+-- What the update derives from the system, as one text: the reference-ray
+-- status, the first order of every zoom position, and of every surface its
+-- automatic aperture and its thickness (a tied one follows the image) at every
+-- zoom position.
+function M.derived()
+    local t = {qv___ref_status()}
+    for z = 1, num_zooms() do t[#t + 1] = 'first order Z ' .. z .. ' ' .. try(first_order, z) end
+    for _, l in ipairs({'S', 'N'}) do
+        for i = 1, num_of(l) do
+            local row = {l .. ' ' .. i}
+            for z = 1, num_zooms() do
+                row[#row + 1] = try(get, 'AUT_APE ' .. l .. ' ' .. i, z) .. ' ' .. try(get, 'THI ' .. l .. ' ' .. i, z)
+            end
+            t[#t + 1] = table.concat(row, ' | ')
+        end
+    end
+    return table.concat(t, '\n')
+end
+
+-- The derived data equal those of a rebuild of the system from its parameters
+-- alone, or an error at the caller's line names the first line that differs
+-- (the rebuild is left in place).
+function M.rebuilt_same(what)
+    local now = M.derived()
+    qv___rebuild_derived()
+    local fresh = M.derived()
+    if now ~= fresh then error((what or 'derived data') .. ' differ from a rebuild, ' .. M.first_difference(now, fresh), 2) end
+end
+
 -- The first line where two states differ, for a failure message.
 function M.first_difference(a, b)
     local la, lb = {}, {}
