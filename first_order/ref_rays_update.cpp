@@ -6,11 +6,15 @@
 
 namespace {
 
-// Closes the update's tracer when the steps end, however they end.
+// Closes the update's tracer when the steps end, however they end, with the
+// stops clipping.
 class Update_Tracer {
 public:
     explicit Update_Tracer(k_Ref_Rays& store) : store_(store) {}
-    ~Update_Tracer() { store_.close_update_tracer(); }
+    ~Update_Tracer() {
+        store_.clip_at_stops(true);
+        store_.close_update_tracer();
+    }
     Update_Tracer(const Update_Tracer&) = delete;
     Update_Tracer& operator=(const Update_Tracer&) = delete;
 
@@ -65,7 +69,10 @@ void k_Ref_Rays::recompute() {
     // image too: when the image distance moves it, every step runs again with
     // the image where it now is (a ray that missed the old image, a marginal
     // ray left out for a chief ray that did, start afresh), as an update of
-    // the system with that thickness set would run them.
+    // the system with that thickness set would run them. Nor do the
+    // apertures an earlier update set: the rays are placed and the apertures
+    // sized with no automatic circle clipping, and the retrace clips at the
+    // stops' new ones.
     pim_start_zoomed = pim_zoomed();
     pim_start_values = pim_reactor.get_values();
     const std::size_t base = diagnostics.size();
@@ -74,6 +81,7 @@ void k_Ref_Rays::recompute() {
         diagnostics.resize(base);
         // The surfaces as they are now (the image distance may have moved a
         // thickness in the last pass).
+        clip_at_stops(false);
         open_update_tracer();
         update_object_geometry();
         fo_props.assign(fo_props.size(), k_FirstOrder_Props());
@@ -83,7 +91,9 @@ void k_Ref_Rays::recompute() {
         estimate_first_order();
         update_chief_rays(false);
         define_marginal_rays();
-        retrace_for_apertures(set_auto_apertures());
+        const Aperture_Walk& walk = set_auto_apertures();
+        clip_at_stops(true);
+        retrace_for_apertures(walk);
         if (!update_pim_reactor()) return;
         if (pass == k_pim_passes) break;
     }
