@@ -11,6 +11,7 @@
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
+#include "surfaces/surface_factory.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
@@ -234,12 +235,15 @@ void k_Ref_Rays::update_surfaces() {
     update_surface_frames();
 }
 
-void k_Ref_Rays::clip_at_stops(bool on) {
+void k_Ref_Rays::clip_at_stops(bool ports) {
     // An automatic aperture is the size the beam needs: of the sequential
     // surfaces only the stop's limits the rays (a surface that is the stop at
     // some zoom position clips at all of them; its aperture is one value).
-    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j)
-        g_seq_surf_list.get_surface(j)->set_auto_clipping(on && g_seq_surf_list.is_stop(j));
+    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j) {
+        k_Sphere* S = g_seq_surf_list.get_surface(j);
+        S->set_auto_clipping(g_seq_surf_list.is_stop(j) &&
+                             (ports || !is_port(static_cast<k_Type_SurfType>(S->surf_type))));
+    }
 }
 
 void k_Ref_Rays::update_surface_frames() {
@@ -309,7 +313,6 @@ k_Ref_Rays::Path_Test k_Ref_Rays::Path_Test::of(const k_Ray_State& st, std::uint
     e.surface = st.sur.list_index;
     e.x = st.pos.data()[0];
     e.y = st.pos.data()[1];
-    e.z = st.pos.data()[2];
     e.pos_sq = st.pos.squaredNorm();
     return e;
 }
@@ -330,12 +333,12 @@ void k_Ref_Rays::retrace_all() {
 namespace {
 
 // What a change of the automatic apertures may do to a trace at a surface of
-// one zoom position: nothing (it does not take its automatic aperture, or its
-// circle clips as it did: of the same size, or clipping nothing), clip it
-// otherwise (a plain surface, which reads its aperture only in the clipping
-// test, or any surface whose AUT_APE is unchanged and whose circle began to
-// clip), or anything (another surface of a new AUT_APE: a shape may be sized
-// by its semi-aperture, a Qcon of NRAD 0).
+// one zoom position: nothing (its AUT_APE and whether its circle clips are
+// unchanged, it does not take its automatic aperture, or it is a plain
+// surface whose circle clips nothing),
+// clip it otherwise (a plain surface, which reads its aperture only in the
+// clipping test), or anything (another surface: a shape may be sized by its
+// semi-aperture, a Qcon of NRAD 0).
 enum class Aperture_Effect : unsigned char { none, clipping, any };
 
 }  // namespace
@@ -355,7 +358,6 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
     struct Test {
         Aperture_Effect effect = Aperture_Effect::any;
         const k_Sphere* surface = nullptr;
-        bool plain = false;
         // The squared distance of the frame's origin from the global origin.
         double before = 0.0, after = 0.0, origin = 0.0;
     };
@@ -367,21 +369,18 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
             if (!e.id.is_sequential() || s >= count) continue;
             Test& t = tests[z * count + s];
             t.surface = e.surface;
-            t.plain = e.plain;
             t.before = auto_sq_before[s];
             t.after = e.surface->aut_ape_sq;
             t.origin = e.surface->surface_position.ref_at(z).squaredNorm();
-            const bool automatic = e.surface->ape_kind() == k_Type_Aperture::AUTO;
             const double size = e.surface->aut_ape.ref_at(0);
-            const bool resized = automatic && std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0;
-            // A plain surface reads its aperture only in the clipping test,
-            // any surface its clipping alone while its size stays.
-            if (resized && !e.plain)
-                t.effect = Aperture_Effect::any;
-            else if (automatic && !(t.after == t.before))
-                t.effect = Aperture_Effect::clipping;
-            else
+            const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO &&
+                               (std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0 ||
+                                !(t.after == t.before));
+            // A plain surface reads its aperture only in the clipping test.
+            if (!moved || (e.plain && t.after == t.before))
                 t.effect = Aperture_Effect::none;
+            else
+                t.effect = e.plain ? Aperture_Effect::clipping : Aperture_Effect::any;
         }
     // Whether the test at the state's point may come out otherwise than in the
     // trace: the point the trace tested differs from the one read back from
@@ -392,15 +391,9 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
         const Test& t = tests[z * count + e.surface];
         if (t.effect != Aperture_Effect::clipping) return t.effect == Aperture_Effect::any;
         // A plain surface's frame has no rotation: the point only moves.
-        double r2 = 0.0;
-        if (t.plain) {
-            const double* o = t.surface->surface_position.ref_at(z).data();
-            const double x = e.x - o[0], y = e.y - o[1];
-            r2 = x * x + y * y;
-        } else {
-            const Eigen::Vector3d q = t.surface->point_to_local(Eigen::Vector3d(e.x, e.y, e.z), z);
-            r2 = q.x() * q.x() + q.y() * q.y();
-        }
+        const double* o = t.surface->surface_position.ref_at(z).data();
+        const double x = e.x - o[0], y = e.y - o[1];
+        const double r2 = x * x + y * y;
         const double tol = 1e-12 * (r2 + 2.0 * (e.pos_sq + t.origin));
         if (!(std::isfinite(r2) && std::isfinite(tol))) return true;
         if (!(std::fabs(r2 - t.before) > tol && std::fabs(r2 - t.after) > tol)) return true;

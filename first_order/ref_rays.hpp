@@ -166,14 +166,15 @@ public:
     // Ends with update_surface_frames.
     void update_surfaces();
     void update_surface_frames();
-    // Whether the automatic circles clip: the stops' (a surface that is the
-    // stop at some zoom position), or none. The steps that place the rays and
-    // size the apertures trace with none clipping, so that no aperture an
-    // earlier update left enters them (a ray's path, and so the apertures it
-    // sizes, would otherwise follow the last update's stop: through an entry
-    // port it goes into the non-sequential region only inside its circle);
-    // the stops clip from the retrace on.
-    void clip_at_stops(bool on);
+    // The automatic circles of the stops (a surface that is the stop at some
+    // zoom position) clip, the others do not; with `ports` false the circle
+    // of a stop that is a port of the non-sequential region does not either.
+    // The steps that place the rays and size the apertures run without the
+    // ports: a circle decides the path of a ray only at a port (inside it the
+    // ray goes into the region), and the circle there is one an earlier update
+    // sized. Elsewhere it takes only the ray's power, which the retrace
+    // through the new circles gives.
+    void clip_at_stops(bool ports);
     // One row per field, and the axial row after them (none without fields).
     void resize_store();
     // axial_rows and own_axial from the fields' positions; the axial row's
@@ -189,11 +190,11 @@ public:
     // many zoom positions) are read once per update instead of twice. A test
     // per state that may meet a moved aperture: the state's surface (a list
     // position; k_any_change when no aperture test can vouch for it), the
-    // global point and its |pos|^2.
+    // global x and y and |pos|^2 of the point.
     struct Path_Test {
         static constexpr std::uint64_t k_any_change = ~std::uint64_t{0};
         std::uint64_t surface = k_any_change;
-        double x = 0.0, y = 0.0, z = 0.0, pos_sq = 0.0;
+        double x = 0.0, y = 0.0, pos_sq = 0.0;
         // The test of a state of a path through a sequential list of `count` surfaces.
         static Path_Test of(const k_Ray_State& st, std::uint64_t count);
     };
@@ -224,8 +225,8 @@ public:
     // whose tracer is open and whose traces all went through the apertures
     // that step replaced: a ray of a slot the update placed keeps its trace
     // when the moved apertures cannot have changed it (a sequential path,
-    // ended with success, whose every test of a moved aperture, at a plain
-    // surface or at one whose circle only began to clip, comes out as before
+    // ended with success, whose every test of a moved aperture or of a circle
+    // that began or ceased to clip, at a plain surface, comes out as before
     // with a margin far above rounding); every other ray is retraced.
     void retrace_for_apertures(const Aperture_Walk& walk);
     Aperture_Walk aperture_walk;

@@ -6,8 +6,8 @@
 
 namespace {
 
-// Closes the update's tracer when the steps end, however they end, with the
-// stops clipping.
+// Closes the update's tracer when the steps end, however they end, with
+// every stop clipping.
 class Update_Tracer {
 public:
     explicit Update_Tracer(k_Ref_Rays& store) : store_(store) {}
@@ -69,10 +69,10 @@ void k_Ref_Rays::recompute() {
     // image too: when the image distance moves it, every step runs again with
     // the image where it now is (a ray that missed the old image, a marginal
     // ray left out for a chief ray that did, start afresh), as an update of
-    // the system with that thickness set would run them. Nor do the
-    // apertures an earlier update set: the rays are placed and the apertures
-    // sized with no automatic circle clipping, and the retrace clips at the
-    // stops' new ones.
+    // the system with that thickness set would run them. Nor does a circle an
+    // earlier update sized decide a path: the rays are placed and the
+    // apertures sized with no port clipping, and the retrace clips at every
+    // stop's new circle.
     pim_start_zoomed = pim_zoomed();
     pim_start_values = pim_reactor.get_values();
     const std::size_t base = diagnostics.size();

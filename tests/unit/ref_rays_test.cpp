@@ -520,37 +520,6 @@ TEST_F(RefRaysUpdate, TheRaysAreThoseOfATraceThroughTheNewApertures) {
     }
 }
 
-// The rays are placed with no automatic circle clipping: the stop's begins
-// to clip with the retrace. At a stop that is no plain surface (tilted, behind
-// the lenses, the chief rays not aimed) some rays of the fields off the axis
-// pass outside its circle, without power from there on, and the rays the
-// retrace keeps are those of a trace through that circle.
-TEST_F(RefRaysUpdate, TheRaysThroughATiltedStopAreThoseOfATraceThroughItsCircle) {
-    triplet_with_fields();
-    g_seq_surf_list.set_stop(5, 0);
-    g_system_settings.set_value(0, P::P_VAL, 0, 10.0);
-    k_Ref_Rays& R = g_ref_rays;
-    R.update_all();
-    R.iterate_all_chiefs(false);
-    set(5, P::REPOS, std::string("BASIC"));
-    for (const double tilt : {0.5, 2.0}) {
-        set(5, P::ALPHA, tilt);
-        // Again over the same system: no aperture moves, the stop's circle
-        // only begins to clip.
-        R.iterate_marginals(false);
-        ASSERT_TRUE(R.store_is_complete()) << R.status_text();
-        const std::vector<std::string> kept = traced_rays(R);
-        std::uint64_t dark = 0;
-        for (const auto& f : R.rays)
-            for (const auto& w : f)
-                for (const auto& slot : w)
-                    for (const auto& r : slot) dark += r->current.E.squaredNorm() == 0.0;
-        EXPECT_GT(dark, 0u) << tilt;
-        R.retrace_all();
-        EXPECT_EQ(traced_rays(R), kept) << tilt;
-    }
-}
-
 // A change of THI moves the object: the object distance and the marginal
 // directions follow, the first order (from the first surface on) does not.
 // A new field grows the store by one field of aimed rays; a new wavelength
