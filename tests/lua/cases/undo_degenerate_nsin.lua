@@ -3,10 +3,10 @@
 -- the whole state, the automatic apertures and ref_status with the rest, and
 -- so does the system built again with only the commands still applied.
 -- A port that is the stop lets a ray into the region only inside its
--- automatic circle, which the update itself sizes: the update places the
--- rays with no automatic circle clipping and clips at the stop's new circle
--- from the retrace on, else each update would start from the circle the last
--- one left and two updates of one system would disagree.
+-- automatic circle, which the update itself sizes: while the update places
+-- the rays that circle clips nothing, and it clips at its new size from the
+-- retrace on; else each update would start from the circle the last one left
+-- and two updates of one system would disagree.
 local whole = runfile('system_state')
 
 local y = 21.363876440758006
