@@ -335,10 +335,9 @@ namespace {
 // What a change of the automatic apertures may do to a trace at a surface of
 // one zoom position: nothing (its AUT_APE and whether its circle clips are
 // unchanged, it does not take its automatic aperture, or it is a plain
-// surface whose circle clips nothing),
-// clip it otherwise (a plain surface, which reads its aperture only in the
-// clipping test), or anything (another surface: a shape may be sized by its
-// semi-aperture, a Qcon of NRAD 0).
+// surface whose circle clips nothing), clip it otherwise (a plain surface,
+// which reads its aperture only in the clipping test), or anything (another
+// surface: a shape may be sized by its semi-aperture, a Qcon of NRAD 0).
 enum class Aperture_Effect : unsigned char { none, clipping, any };
 
 }  // namespace
