@@ -123,7 +123,9 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
 // zoomed parameter and the system zoom announce the copy: one delivery at the end.
 // The copy takes the derived values of the surfaces (their frames and
 // directions) with the user's, though a reacting value keeps what its source
-// gives it: they are derived again from the values the copy left.
+// gives it, and a value that follows a copied one at the other position has
+// already moved that position's: they are derived again from the values the
+// copy left.
 void copy_positions(std::uint64_t from, std::uint64_t to) {
     k_NoticeHold hold;
     const std::vector<k_DenizenEscort> lists = Zoom_System::aux_unique_managers(zoomed_parameters());

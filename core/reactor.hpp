@@ -185,7 +185,7 @@ public:
     void ins_zoom(std::uint64_t pos) override;
     void del_zoom(std::uint64_t pos) override;
     void copy_zoom(std::uint64_t to, std::uint64_t from) override;
-    // A reacting position the copy left as it was is announced again.
+    // The position a copy wrote (or left as it was, reacting) is announced again.
     void copied_onto(std::uint64_t to) override;
     void zoom() override;
     void dezoom(std::uint64_t pos) override;

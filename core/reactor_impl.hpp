@@ -446,7 +446,7 @@ void k_Reactor<T>::copy_zoom(std::uint64_t to, std::uint64_t from) {
 
 template <class T>
 void k_Reactor<T>::copied_onto(std::uint64_t to) {
-    if (registered && to < reacting.size() && reacting[to]) this->announce(to);
+    if (registered && (!this->not_zoomed() || (to < reacting.size() && reacting[to]))) this->announce(to);
 }
 
 template <class T>

@@ -38,10 +38,12 @@ public:
     virtual void ins_zoom(std::uint64_t pos) = 0;
     virtual void del_zoom(std::uint64_t pos) = 0;
     virtual void copy_zoom(std::uint64_t to, std::uint64_t from) = 0;
-    // After every value of the registry has copied a position onto `to`: a value
-    // that kept its own value there (a reacting position) announces it again, so
-    // that the data derived from it, which the copy took from the other position
-    // with the values that carry no label, are derived from it once more.
+    // After every value of the registry has copied a position onto `to`: a
+    // zoomed value (or one that kept its own value there, a reacting position)
+    // announces it again, so that the data derived from it, which the copy took
+    // from the other position with the values that carry no label, are derived
+    // from it once more. The other position's may already have followed a
+    // change the copy made there (a follower of a copied source).
     virtual void copied_onto(std::uint64_t /*to*/) {}
     virtual ~k_Zoom_Interface() = default;
     virtual void zoom() = 0;

@@ -11,6 +11,7 @@
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
+#include "surfaces/surface_factory.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
@@ -224,7 +225,7 @@ void k_Ref_Rays::update_surfaces() {
     }
     object_surface = g_seq_surf_list.get_surface(0);
     image_surface = g_seq_surf_list.get_surface(image_index);
-    clip_automatic_apertures(true);
+    clip_at_stops(true);
     first_surfaces.clear();
     stop_surfaces.clear();
     for (std::uint64_t z = 0; z < zoom_count; ++z) {
@@ -234,12 +235,15 @@ void k_Ref_Rays::update_surfaces() {
     update_surface_frames();
 }
 
-void k_Ref_Rays::clip_automatic_apertures(bool on) {
+void k_Ref_Rays::clip_at_stops(bool ports) {
     // An automatic aperture is the size the beam needs: of the sequential
     // surfaces only the stop's limits the rays (a surface that is the stop at
     // some zoom position clips at all of them; its aperture is one value).
-    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j)
-        g_seq_surf_list.get_surface(j)->set_auto_clipping(on && g_seq_surf_list.is_stop(j));
+    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j) {
+        k_Sphere* S = g_seq_surf_list.get_surface(j);
+        S->set_auto_clipping(g_seq_surf_list.is_stop(j) &&
+                             (ports || !is_port(static_cast<k_Type_SurfType>(S->surf_type))));
+    }
 }
 
 void k_Ref_Rays::update_surface_frames() {
@@ -329,11 +333,11 @@ void k_Ref_Rays::retrace_all() {
 namespace {
 
 // What a change of the automatic apertures may do to a trace at a surface of
-// one zoom position: nothing (its AUT_APE is unchanged, it does not take its
-// automatic aperture, or it is a plain surface whose circle clips nothing),
-// clip it otherwise (a plain surface, which reads its aperture only in the
-// clipping test), or anything (another surface: a shape may be sized by its
-// semi-aperture, a Qcon of NRAD 0).
+// one zoom position: nothing (its AUT_APE and whether its circle clips are
+// unchanged, it does not take its automatic aperture, or it is a plain
+// surface whose circle clips nothing), clip it otherwise (a plain surface,
+// which reads its aperture only in the clipping test), or anything (another
+// surface: a shape may be sized by its semi-aperture, a Qcon of NRAD 0).
 enum class Aperture_Effect : unsigned char { none, clipping, any };
 
 }  // namespace
@@ -371,7 +375,8 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
             // traces before the apertures were set met no circle at all.
             const double size = e.surface->aut_ape.ref_at(0);
             const bool moved = e.surface->ape_kind() == k_Type_Aperture::AUTO &&
-                               (std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0 || t.after != t.before);
+                               (std::memcmp(&size, &walk.auto_before[s], sizeof size) != 0 ||
+                                !(t.after == t.before));
             // A plain surface reads its aperture only in the clipping test.
             if (!moved || (e.plain && t.after == t.before))
                 t.effect = Aperture_Effect::none;

@@ -166,10 +166,15 @@ public:
     // Ends with update_surface_frames.
     void update_surfaces();
     void update_surface_frames();
-    // The automatic circles that limit the rays: the stops' (on), or none
-    // (off: the traces of an update before it sets the apertures, which so
-    // read nothing an earlier update derived).
-    void clip_automatic_apertures(bool on);
+    // The automatic circles of the stops (a surface that is the stop at some
+    // zoom position) clip, the others do not; with `ports` false the circle
+    // of a stop that is a port of the non-sequential region does not either.
+    // The steps that place the rays and size the apertures run without the
+    // ports: a circle decides the path of a ray only at a port (inside it the
+    // ray goes into the region), and the circle there is one an earlier update
+    // sized. Elsewhere it takes only the ray's power, which the retrace
+    // through the new circles gives.
+    void clip_at_stops(bool ports);
     // One row per field, and the axial row after them (none without fields).
     void resize_store();
     // axial_rows and own_axial from the fields' positions; the axial row's
@@ -220,9 +225,9 @@ public:
     // whose tracer is open and whose traces all went through the apertures
     // that step replaced: a ray of a slot the update placed keeps its trace
     // when the moved apertures cannot have changed it (a sequential path,
-    // ended with success, whose every test of a moved aperture, at a plain
-    // surface, comes out as before with a margin far above rounding); every
-    // other ray is retraced.
+    // ended with success, whose every test of a moved aperture or of a circle
+    // that began or ceased to clip, at a plain surface, comes out as before
+    // with a margin far above rounding); every other ray is retraced.
     void retrace_for_apertures(const Aperture_Walk& walk);
     Aperture_Walk aperture_walk;
     void clear_pim_reactions();

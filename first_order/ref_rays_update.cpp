@@ -6,14 +6,14 @@
 
 namespace {
 
-// Closes the update's tracer when the steps end, however they end, and
-// leaves the stops' automatic circles limiting the rays.
+// Closes the update's tracer when the steps end, however they end, with
+// every stop clipping.
 class Update_Tracer {
 public:
     explicit Update_Tracer(k_Ref_Rays& store) : store_(store) {}
     ~Update_Tracer() {
+        store_.clip_at_stops(true);
         store_.close_update_tracer();
-        store_.clip_automatic_apertures(true);
     }
     Update_Tracer(const Update_Tracer&) = delete;
     Update_Tracer& operator=(const Update_Tracer&) = delete;
@@ -79,7 +79,10 @@ void k_Ref_Rays::recompute() {
     // image too: when the image distance moves it, every step runs again with
     // the image where it now is (a ray that missed the old image, a marginal
     // ray left out for a chief ray that did, start afresh), as an update of
-    // the system with that thickness set would run them.
+    // the system with that thickness set would run them. Nor does a circle an
+    // earlier update sized decide a path: the rays are placed and the
+    // apertures sized with no port clipping, and the retrace clips at every
+    // stop's new circle.
     pim_start_zoomed = pim_zoomed();
     pim_start_values = pim_reactor.get_values();
     const std::size_t base = diagnostics.size();
@@ -88,12 +91,8 @@ void k_Ref_Rays::recompute() {
         diagnostics.resize(base);
         // The surfaces as they are now (the image distance may have moved a
         // thickness in the last pass).
+        clip_at_stops(false);
         open_update_tracer();
-        // The aims and traces before the apertures are set meet no automatic
-        // circle: the one an earlier update (or pass) left is no part of the
-        // system, and a chief ray it clipped would change what this update
-        // derives.
-        clip_automatic_apertures(false);
         update_object_geometry();
         fo_props.assign(fo_props.size(), k_FirstOrder_Props());
         held_rays.clear();
@@ -103,7 +102,7 @@ void k_Ref_Rays::recompute() {
         update_chief_rays(false);
         define_marginal_rays();
         const Aperture_Walk& walk = set_auto_apertures();
-        clip_automatic_apertures(true);
+        clip_at_stops(true);
         retrace_for_apertures(walk);
         if (!update_pim_reactor()) return;
         if (pass == k_pim_passes) break;

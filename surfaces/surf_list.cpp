@@ -5,6 +5,7 @@
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "surfaces/sphere.hpp"
+#include "surfaces/surface_factory.hpp"
 
 namespace {
 using P = k_Type_Params;
@@ -79,7 +80,7 @@ void k_Surf_List::ins_denizen(std::uint64_t pos, Item item) {
     k_Sphere* shape = dynamic_cast<k_Sphere*>(item.get());
     if (shape == nullptr) throw APPception("k_Surf_List::ins_denizen: Denizen is not a surface!");
     const auto type = static_cast<k_Type_SurfType>(shape->surf_type);
-    if (!sequential && (type == k_Type_SurfType::NSIN || type == k_Type_SurfType::NSOUT))
+    if (!sequential && is_port(type))
         throw APPception("NSIN and NSOUT surfaces cannot be inserted in the non-sequential list!");
     // The rows of the reference table belong to the registered lists alone.
     if (!is_registered()) throw APPception("k_Surf_List::ins_denizen: Surface list not registered!");

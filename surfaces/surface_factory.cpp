@@ -41,9 +41,9 @@ constexpr std::array k_makers = {
     Maker{k_Type_SurfType::IDEAL, made<k_Ideal, 84>},
 };
 
-bool is_port(k_Type_SurfType type) { return type == k_Type_SurfType::NSIN || type == k_Type_SurfType::NSOUT; }
-
 }  // namespace
+
+bool is_port(k_Type_SurfType type) { return type == k_Type_SurfType::NSIN || type == k_Type_SurfType::NSOUT; }
 
 Item make_surface(k_Type_SurfType type) {
     for (const Maker& m : k_makers)

@@ -11,3 +11,7 @@
 // count. APPception "Surface type not supported yet!" for the base types
 // QV___ITR and QV___TERSE and for a value beyond the table.
 std::shared_ptr<k_Denizens_Interface> make_surface(k_Type_SurfType type);
+
+// Whether the type is a port of the non-sequential region (NSIN or NSOUT): a
+// sequential surface whose hits inside its aperture enter or leave the region.
+bool is_port(k_Type_SurfType type);

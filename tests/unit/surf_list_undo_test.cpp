@@ -170,8 +170,6 @@ struct Change_Case {
 
 constexpr T k_types[] = {T::SPHERE, T::CONIC, T::QCON, T::TORIC, T::NSIN, T::NSOUT, T::IDEAL};
 
-bool is_port(T t) { return t == T::NSIN || t == T::NSOUT; }
-
 // Each change carries comment, values (zoomed), variables, tolerances,
 // reactions, references and the stop, leaves every global position where it
 // was, and is undone and redone whole: from every type to every type at a
