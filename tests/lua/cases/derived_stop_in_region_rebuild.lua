@@ -16,6 +16,7 @@ local moves = {
 for _, m in ipairs(moves) do
     blank()
     ins_surf('S 2', 'NSIN')
+    set('THI S 2', 0.015)
     set('APE S 2', 'CIR')
     set('Y F 1', m[2])
     whole.rebuilt_same(m[1] .. ', the start')
