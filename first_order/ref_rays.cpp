@@ -11,7 +11,6 @@
 #include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
-#include "surfaces/surface_factory.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
 #include "system/wavelength_list.hpp"
@@ -235,14 +234,13 @@ void k_Ref_Rays::update_surfaces() {
     update_surface_frames();
 }
 
-void k_Ref_Rays::clip_at_stops(bool ports) {
+void k_Ref_Rays::clip_at_stops(bool on) {
     // An automatic aperture is the size the beam needs: of the sequential
     // surfaces only the stop's limits the rays (a surface that is the stop at
     // some zoom position clips at all of them; its aperture is one value).
     for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j) {
         k_Sphere* S = g_seq_surf_list.get_surface(j);
-        S->set_auto_clipping(g_seq_surf_list.is_stop(j) &&
-                             (ports || !is_port(static_cast<k_Type_SurfType>(S->surf_type))));
+        S->set_auto_clipping(on && g_seq_surf_list.is_stop(j));
     }
 }
 

@@ -166,15 +166,15 @@ public:
     // Ends with update_surface_frames.
     void update_surfaces();
     void update_surface_frames();
-    // The automatic circles of the stops (a surface that is the stop at some
-    // zoom position) clip, the others do not; with `ports` false the circle
-    // of a stop that is a port of the non-sequential region does not either.
-    // The steps that place the rays and size the apertures run without the
-    // ports: a circle decides the path of a ray only at a port (inside it the
-    // ray goes into the region), and the circle there is one an earlier update
-    // sized. Elsewhere it takes only the ray's power, which the retrace
-    // through the new circles gives.
-    void clip_at_stops(bool ports);
+    // With `on` the automatic circles of the stops (a surface that is the
+    // stop at some zoom position) clip and the others do not; without it no
+    // automatic circle clips. The steps that place the rays and size the
+    // apertures run without: the circles there are those an earlier update
+    // sized, and a circle decides a ray's path wherever a hit is chosen by it
+    // (at a port, and at any stop inside the non-sequential region, where a
+    // hit outside it is no hit), and so the finite-difference steps of the
+    // first-order and aiming engines too.
+    void clip_at_stops(bool on);
     // One row per field, and the axial row after them (none without fields).
     void resize_store();
     // axial_rows and own_axial from the fields' positions; the axial row's

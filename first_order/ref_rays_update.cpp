@@ -80,9 +80,9 @@ void k_Ref_Rays::recompute() {
     // the image where it now is (a ray that missed the old image, a marginal
     // ray left out for a chief ray that did, start afresh), as an update of
     // the system with that thickness set would run them. Nor does a circle an
-    // earlier update sized decide a path: the rays are placed and the
-    // apertures sized with no port clipping, and the retrace clips at every
-    // stop's new circle.
+    // earlier update sized decide a path or a step: the rays are placed and
+    // the apertures sized with no automatic circle clipping, and the retrace
+    // clips at every stop's new circle.
     pim_start_zoomed = pim_zoomed();
     pim_start_values = pim_reactor.get_values();
     const std::size_t base = diagnostics.size();
