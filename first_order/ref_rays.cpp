@@ -238,10 +238,8 @@ void k_Ref_Rays::clip_at_stops(bool on) {
     // An automatic aperture is the size the beam needs: of the sequential
     // surfaces only the stop's limits the rays (a surface that is the stop at
     // some zoom position clips at all of them; its aperture is one value).
-    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j) {
-        k_Sphere* S = g_seq_surf_list.get_surface(j);
-        S->set_auto_clipping(on && g_seq_surf_list.is_stop(j));
-    }
+    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j)
+        g_seq_surf_list.get_surface(j)->set_auto_clipping(on && g_seq_surf_list.is_stop(j));
 }
 
 void k_Ref_Rays::update_surface_frames() {

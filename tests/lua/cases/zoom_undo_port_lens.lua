@@ -8,30 +8,10 @@
 -- same commands. (A ray goes through the port into the region only inside its
 -- automatic circle, which no update may take from the one before it.)
 local whole = runfile('system_state')
-runfile('cooke_triplet')
+local rich_lens = runfile('rich_lens')
 
 local function build()
-    blank()
-    cooke_triplet.build()
-    set_zooms(3)
-    zoom('THI S 3')
-    set('THI S 3', 6.5, 2)
-    set('THI S 3', 7, 3)
-    zoom('Y F 3')
-    set('Y F 3', 18, 3)
-    set_reaction('Y F 2', 'THI S 3', 2, 1)
-    ins_myglass({glass = 'MYG'}, {dispersion_data = {{0.3, 2.0}, {1.58, 1.58}, {0, 0}}})
-    add_film({film = 'AR', layers = {{'MYG', 95}, {'AIR', 10}}})
-    set('FLM S 2', 'AR')
-    set('FLM S 6', 'AR')
-    ins_surf('N 1', {rdy = 10})
-    change_surf('S 5', 'NSIN')
-    set_cost_params({grid = 6, wtxy = {1, 2}})
-    iterate_all_chiefs(false)
-    zoom('THI S 7')
-    pim_reaction(true, 2)
-    add_ray{pos = {0, 1}}
-    qv___set_numeric_precision(17)
+    rich_lens.build{films = {2, 6}, port = 5, cost = {grid = 6, wtxy = {1, 2}}}
 
     set('THI S 7', 3, 1)
     set('Y F 1', 30, 1)

@@ -9,30 +9,7 @@
 -- and reaction commands that end with a copy onto the source of a follower
 -- (CUY S 5 at position 3 follows its own at position 2).
 local whole = runfile('system_state')
-runfile('cooke_triplet')
-
-local function rich_lens()
-    blank()
-    cooke_triplet.build()
-    set_zooms(3)
-    zoom('THI S 3')
-    set('THI S 3', 6.5, 2)
-    set('THI S 3', 7, 3)
-    zoom('Y F 3')
-    set('Y F 3', 18, 3)
-    set_reaction('Y F 2', 'THI S 3', 2, 1)
-    ins_myglass({glass = 'MYG'}, {dispersion_data = {{0.3, 2.0}, {1.58, 1.58}, {0, 0}}})
-    add_film({film = 'AR', layers = {{'MYG', 95}, {'AIR', 10}}})
-    set('FLM S 2', 'AR')
-    set('FLM S 5', 'AR')
-    ins_surf('N 1', {rdy = 10})
-    set_cost_params({grid = 6})
-    iterate_all_chiefs(false)
-    zoom('THI S 7')
-    pim_reaction(true, 2)
-    add_ray{pos = {0, 1}}
-    qv___set_numeric_precision(17)
-end
+local rich_lens = runfile('rich_lens')
 
 local function triple_undone(what)
     local before = whole.state()
@@ -43,7 +20,7 @@ local function triple_undone(what)
     whole.same(before, what .. ': set_glb_ref, sys_dezoom(1) and two undos')
 end
 
-rich_lens()
+rich_lens.build()
 zoom('Y F 1')
 set('Y F 1', 90, 2)  -- no image distance at zoom 2
 zoom_stop()
@@ -67,7 +44,7 @@ for _, c in ipairs({{sys_dezoom, 2}, {del_zoom, 2}, {ins_zoom, 2}, {copy_zoom, 1
     whole.exact('a zoom command', table.unpack(c))
 end
 
-rich_lens()
+rich_lens.build()
 zoom('CUY S 5')
 set('THI S 2', -2, 1)
 zoom_pwl()
