@@ -93,7 +93,7 @@ void BM_Contains(benchmark::State& state) {
     const std::vector<Eigen::Vector3d>& p = points();
     std::size_t i = 0;
     for (auto _ : state) {
-        bool hit = ap.a.contains(p[i++ & 1023]);
+        bool hit = ap.a.contains(p[i++ & 1023], 0);
         benchmark::DoNotOptimize(hit);
     }
 }
@@ -133,7 +133,7 @@ void BM_Agreement(benchmark::State& state) {
                                  : m == A::ELL ? r.ell(x, y)
                                  : m == A::REC ? r.rec(x, y)
                                                : r.hex(x, y);
-                if (ap.a.contains(q) != ref) state.SkipWithError("contains differs from the reference");
+                if (ap.a.contains(q, 0) != ref) state.SkipWithError("contains differs from the reference");
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/zoom_state.hpp"
 #include "ray_records/ray_status.hpp"
@@ -160,10 +161,14 @@ std::array<Eigen::Vector3d, 5> k_Ref_Rays::get_marginal_targets(std::uint64_t fi
     if (z >= fo_props.size() || z > g_num_zooms) return p;
     const k_FirstOrder_Props& R = fo_props[z];
     p[0] = R.enp_point;
-    Eigen::Vector4d v = Eigen::Vector4d::Zero();
-    if (!marginal_iteration && field < g_fields.size()) v = g_fields.get_vignetting(field, z);
+    const Eigen::Vector4d v = marginal_iteration ? Eigen::Vector4d::Zero() : row_vignetting(field, z);
     for (int i = 0; i < 4; ++i) p[i + 1] = R.enp_point + (1.0 - v(i)) * (R.enp_rim[i] - R.enp_point);
     return p;
+}
+
+Eigen::Vector4d k_Ref_Rays::row_vignetting(std::uint64_t f, std::uint64_t z) const {
+    if (f < g_fields.size() && f < field_count) return g_fields.get_vignetting(f, z);
+    return z < axial_vignetting.size() ? axial_vignetting[z] : Eigen::Vector4d::Zero();
 }
 
 Eigen::Vector3d k_Ref_Rays::entry_to_object_frame(std::uint64_t z, const Eigen::Vector3d& p) const {
@@ -236,8 +241,9 @@ void k_Ref_Rays::update_surfaces() {
 
 void k_Ref_Rays::clip_at_stops(bool on) {
     // An automatic aperture is the size the beam needs: of the sequential
-    // surfaces only the stop's limits the rays (a surface that is the stop at
-    // some zoom position clips at all of them; its aperture is one value).
+    // surfaces only the stop's limits the rays, at each zoom position the
+    // circle of that position's own beam (set_auto_apertures gives a surface
+    // that is the stop at some position the radius of each).
     for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j)
         g_seq_surf_list.get_surface(j)->set_auto_clipping(on && g_seq_surf_list.is_stop(j));
 }
@@ -285,15 +291,29 @@ void k_Ref_Rays::resize_first_order() { fo_props.resize(zoom_count); }
 void k_Ref_Rays::place_axial_rows() {
     axial_rows.assign(zoom_count, field_count);
     own_axial.assign(zoom_count, field_count > 0);
-    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z)
-        for (std::uint64_t f = 0; f < field_count && f < g_fields.size(); ++f) {
-            const Eigen::Vector2d xy = g_fields.get_xy(f, z);
-            if (xy.x() == 0.0 && xy.y() == 0.0) {
+    axial_vignetting.assign(zoom_count, Eigen::Vector4d::Zero());
+    const std::uint64_t fields = std::min<std::uint64_t>(field_count, g_fields.size());
+    const auto on_axis = [](const Eigen::Vector2d& xy) { return xy.x() == 0.0 && xy.y() == 0.0; };
+    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
+        // Of each factor the smallest the fields on the axis give, so that
+        // their order changes nothing; the axial point's rays are then those
+        // of the first of them that has these factors (with iterated marginal
+        // rays no factor counts: the first of them), else the store's own.
+        bool any = false;
+        Eigen::Vector4d v = Eigen::Vector4d::Zero();
+        for (std::uint64_t f = 0; f < fields; ++f)
+            if (on_axis(g_fields.get_xy(f, z))) {
+                v = any ? Eigen::Vector4d(v.cwiseMin(g_fields.get_vignetting(f, z))) : g_fields.get_vignetting(f, z);
+                any = true;
+            }
+        axial_vignetting[z] = v;
+        for (std::uint64_t f = 0; any && f < fields; ++f)
+            if (on_axis(g_fields.get_xy(f, z)) && (marginal_iteration || g_fields.get_vignetting(f, z) == v)) {
                 axial_rows[z] = f;
                 own_axial[z] = false;
                 break;
             }
-        }
+    }
     if (rays.size() != field_count + 1 || field_count == 0) return;
     for (std::uint64_t w = 0; w < rays[field_count].size(); ++w)
         for (std::uint64_t z = 0; z < rays[field_count][w].size(); ++z)
@@ -341,10 +361,10 @@ enum class Aperture_Effect : unsigned char { none, clipping, any };
 void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
     const k_Single_Ray_Tracer* T = update_tracer();
     const std::uint64_t count = g_seq_surf_list.size();
-    const std::vector<double>& auto_sq_before = walk.auto_sq_before;
     const std::vector<Path_Test>& path_tests = walk.tests;
     const std::vector<Path_Mark>& path_marks = walk.marks;
-    if (!T || auto_sq_before.size() != count || walk.auto_before.size() != count) {
+    const std::uint64_t zooms = count == 0 ? 0 : walk.auto_sq_before.size() / count;
+    if (!T || walk.count != count || walk.auto_before.size() != count || zooms < zoom_count) {
         retrace_all();
         return;
     }
@@ -364,8 +384,8 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
             if (!e.id.is_sequential() || s >= count) continue;
             Test& t = tests[z * count + s];
             t.surface = e.surface;
-            t.before = auto_sq_before[s];
-            t.after = e.surface->aut_ape_sq;
+            t.before = walk.auto_sq_before[z * count + s];
+            t.after = e.surface->auto_clip_sq(z);
             t.origin = e.surface->surface_position.ref_at(z).squaredNorm();
             // The circle moves with its size, and on a stop also where the
             // traces before the apertures were set met no circle at all.
@@ -426,21 +446,69 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
 }
 
 const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
+    begin_aperture_walk();
+    if (aperture_walk.count == 0) return aperture_walk;
+    const Stop_Sizing stops = stop_sizing();
+    write_auto_apertures(stops, walk_reference_paths(stops));
+    mark_ray_lists_stale();
+    return aperture_walk;
+}
+
+void k_Ref_Rays::begin_aperture_walk() {
     const std::uint64_t count = g_seq_surf_list.size();
-    std::vector<double>& auto_sq_before = aperture_walk.auto_sq_before;
-    std::vector<Path_Test>& path_tests = aperture_walk.tests;
-    std::vector<Path_Mark>& path_marks = aperture_walk.marks;
-    auto_sq_before.clear();
-    aperture_walk.auto_before.clear();
-    path_marks.clear();
-    path_tests.clear();
-    if (count == 0) return aperture_walk;
+    Aperture_Walk& W = aperture_walk;
+    W.count = count;
+    W.auto_sq_before.clear();
+    W.auto_before.clear();
+    W.marks.clear();
+    W.tests.clear();
+    const std::uint64_t zooms = g_num_zooms + 1;
+    W.auto_sq_before.resize(zooms * count);
     for (std::uint64_t s = 0; s < count; ++s) {
         const k_Sphere* S = g_seq_surf_list.get_surface(s);
-        auto_sq_before.push_back(S->aut_ape_sq);
-        aperture_walk.auto_before.push_back(S->aut_ape.ref_at(0));
+        W.auto_before.push_back(S->aut_ape.ref_at(0));
+        for (std::uint64_t z = 0; z < zooms; ++z) W.auto_sq_before[z * count + s] = S->auto_clip_sq(z);
     }
-    std::vector<double> D(count, 0.0);
+}
+
+k_Ref_Rays::Stop_Sizing k_Ref_Rays::stop_sizing() const {
+    // The pupil defines the stop: the stop of zoom position z takes the
+    // radius the pupil gives it at z, the height at which the marginal rays
+    // of the axial point (the ones the first order is found from) cross it,
+    // at every wavelength, when they pass through the rim of the pupil; else
+    // the paraxial radius. The marginal rays of the fields off the axis never
+    // size it, so that no field widens the pupil of another, and neither do
+    // the rays of another zoom position.
+    const std::uint64_t count = g_seq_surf_list.size();
+    const std::uint64_t zooms = g_num_zooms + 1;
+    Stop_Sizing out;
+    out.stop.assign(zooms, count);
+    out.sized.assign(zooms, false);
+    out.rim.assign(zooms, false);
+    for (std::uint64_t z = 0; z < zooms && z < zoom_count && z < fo_props.size(); ++z) {
+        out.stop[z] = stop_surf.value_at(z);
+        out.sized[z] = fo_props[z].valid;
+        if (!out.sized[z]) continue;
+        const std::uint64_t a = axial_row(z);
+        bool rim = a < rays.size() && (marginal_iteration || row_vignetting(a, z) == Eigen::Vector4d::Zero());
+        for (std::uint64_t w = 0; rim && w < rays[a].size(); ++w) {
+            if (z >= rays[a][w].size() || rays[a][w][z].size() < k_rays_per_slot) rim = false;
+            for (std::uint64_t k = 1; rim && k < k_rays_per_slot; ++k)
+                rim = rays[a][w][z][k] && is_ray_status_ok(rays[a][w][z][k]->status);
+        }
+        out.rim[z] = rim;
+    }
+    return out;
+}
+
+k_Ref_Rays::Aperture_Heights k_Ref_Rays::walk_reference_paths(const Stop_Sizing& stops) {
+    const std::uint64_t count = g_seq_surf_list.size();
+    const std::uint64_t zooms = g_num_zooms + 1;
+    std::vector<Path_Test>& path_tests = aperture_walk.tests;
+    std::vector<Path_Mark>& path_marks = aperture_walk.marks;
+    Aperture_Heights H;
+    H.listed.assign(count, 0.0);
+    H.stop.assign(zooms, 0.0);
     // Per zoom position and surface: the frame's origin, and whether the
     // frame has no rotation (a finite point then only moves, as
     // point_to_local moves it).
@@ -449,7 +517,6 @@ const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
         double t[3] = {0.0, 0.0, 0.0};
         bool moves_only = false;
     };
-    const std::uint64_t zooms = g_num_zooms + 1;
     std::vector<Frame> frames(zooms * count);
     for (std::uint64_t z = 0; z < zooms; ++z)
         for (std::uint64_t s = 0; s < count; ++s) {
@@ -475,29 +542,6 @@ const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
         if (st.sur.is_sequential() && st.sur.list_index < count && !at[st.sur.list_index])
             at[st.sur.list_index] = &st;
     };
-    // The pupil defines the stop: the stop of zoom position z takes the
-    // radius the pupil gives it, the height at which the marginal rays of the
-    // axial point (the ones the first order is found from) cross it, at every
-    // wavelength, when they pass through the rim of the pupil (all of them
-    // traced, none pulled in by a vignetting factor); else the paraxial
-    // radius. The marginal rays of the fields off the axis never size it, so
-    // that no field widens the pupil of another. The store's own axial row
-    // sizes nothing else: it is no field's beam.
-    std::vector<std::uint64_t> stop_of(zooms, count);
-    std::vector<bool> rim_rays(zooms, false);
-    for (std::uint64_t z = 0; z < zooms && z < zoom_count && z < fo_props.size(); ++z) {
-        if (!fo_props[z].valid) continue;
-        stop_of[z] = stop_surf.value_at(z);
-        const std::uint64_t a = axial_row(z);
-        bool rim = a < rays.size() && (marginal_iteration || a >= g_fields.size() ||
-                                       g_fields.get_vignetting(a, z) == Eigen::Vector4d::Zero());
-        for (std::uint64_t w = 0; rim && w < rays[a].size(); ++w) {
-            if (z >= rays[a][w].size() || rays[a][w][z].size() < k_rays_per_slot) rim = false;
-            for (std::uint64_t k = 1; rim && k < k_rays_per_slot; ++k)
-                rim = rays[a][w][z][k] && is_ray_status_ok(rays[a][w][z][k]->status);
-        }
-        rim_rays[z] = rim;
-    }
     // What retrace_for_apertures will test of a state (see may_change there).
     const auto add_test = [&path_tests, count](const k_Ray_State& st) { path_tests.push_back(Path_Test::of(st, count)); };
     for (std::uint64_t f = 0; f < rays.size(); ++f)
@@ -532,35 +576,59 @@ const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
                     if (!m.may_keep) path_tests.resize(m.begin);
                     m.end = path_tests.size();
                     if (!sizes) continue;
+                    // The stop of z takes the axial point's rim rays alone; the
+                    // store's own axial row sizes nothing else: it is no
+                    // field's beam.
+                    const bool stop_rays = f == axial_row(z) && stops.rim[z];
                     for (std::uint64_t s = 0; s < count; ++s) {
                         if (!leaves[s] && !reaches[s]) continue;
-                        if (s == stop_of[z] ? !(f == axial_row(z) && rim_rays[z]) : f == field_count) continue;
+                        const bool at_stop = s == stops.stop[z] && stops.sized[z];
+                        if (at_stop ? !stop_rays : f == field_count) continue;
                         // A side the path does not have stands at the surface's origin.
                         const Frame& F = frames[z * count + s];
                         for (const k_Ray_State* st : {leaves[s], reaches[s]}) {
                             const double r2 = st ? radius_sq(F, st->pos, z)
                                                  : radius_sq(F, F.surface->surface_position.ref_at(z), z);
-                            D[s] = std::max(D[s], r2);
+                            H.listed[s] = std::max(H.listed[s], r2);
+                            if (at_stop) H.stop[z] = std::max(H.stop[z], r2);
                         }
                     }
                 }
+    return H;
+}
+
+void k_Ref_Rays::write_auto_apertures(const Stop_Sizing& stops, const Aperture_Heights& heights) {
+    const std::uint64_t count = g_seq_surf_list.size();
+    const std::uint64_t zooms = g_num_zooms + 1;
+    std::vector<double> D = heights.listed;
+    // Each zoom position's stop: the paraxial radius where its rim rays give
+    // none; AUT_APE lists the largest size over the positions.
+    std::vector<double> stop_sq = heights.stop;
     for (std::uint64_t z = 0; z < zooms; ++z) {
-        const std::uint64_t s = stop_of[z];
-        if (s < count && (D[s] == 0.0 || !rim_rays[z]))
-            D[s] = std::max(D[s], fo_props[z].stop_radius * fo_props[z].stop_radius);
+        const std::uint64_t s = stops.stop[z];
+        if (s >= count || !stops.sized[z]) continue;
+        if (stop_sq[z] == 0.0 || !stops.rim[z])
+            stop_sq[z] = std::max(stop_sq[z], fo_props[z].stop_radius * fo_props[z].stop_radius);
+        D[s] = std::max(D[s], stop_sq[z]);
     }
-    {
-        k_MuteObserver mute(g_seq_surf_list.get_observer());
+    k_MuteObserver mute(g_seq_surf_list.get_observer());
+    std::vector<double> radii(zooms);
+    for (std::uint64_t s = 0; s < count; ++s) {
         // A value that stays as it is (to the bit) is not set again: setting
         // it would only recompute what derives from it, to the same values.
-        for (std::uint64_t s = 0; s < count; ++s) {
-            const double a = std::sqrt(D[s]);
-            const double now = g_seq_surf_list.get_surface(s)->aut_ape.value_at(0);
-            if (std::memcmp(&a, &now, sizeof a) != 0) g_seq_surf_list.set_auto_aperture(s, a);
-        }
+        const double a = std::sqrt(D[s]);
+        k_Sphere* S = g_seq_surf_list.get_surface(s);
+        if (std::memcmp(&a, &S->aut_ape.ref_at(0), sizeof a) != 0) g_seq_surf_list.set_auto_aperture(s, a);
+        // The circle a stop clips at at each zoom position is that
+        // position's own; where it is not the stop it clips nothing. At a
+        // position without first order nothing sizes the stop: it clips at
+        // AUT_APE.
+        for (std::uint64_t z = 0; z < zooms; ++z)
+            radii[z] = stops.stop[z] != s   ? std::numeric_limits<double>::infinity()
+                       : stops.sized[z] ? std::sqrt(stop_sq[z])
+                                        : std::numeric_limits<double>::quiet_NaN();
+        S->set_clip_radii(radii);
     }
-    mark_ray_lists_stale();
-    return aperture_walk;
 }
 
 void k_Ref_Rays::mark_ray_lists_stale() {

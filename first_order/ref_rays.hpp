@@ -142,7 +142,8 @@ public:
     std::vector<const k_Ray*> get_ray_fan(std::uint64_t field, std::uint64_t wl, std::uint64_t z) const;
     bool store_is_complete() const;
     // Centre, then the rim points XP, XM, YP, YM (first-surface frame), pulled
-    // towards the centre by the field's vignetting unless marginal_iteration.
+    // towards the centre by the row's vignetting (row_vignetting) unless
+    // marginal_iteration.
     std::array<Eigen::Vector3d, 5> get_marginal_targets(std::uint64_t field, std::uint64_t z) const;
     // A point of the first surface's frame in the object surface's frame.
     Eigen::Vector3d entry_to_object_frame(std::uint64_t z, const Eigen::Vector3d& p) const;
@@ -177,7 +178,9 @@ public:
     void clip_at_stops(bool on);
     // One row per field, and the axial row after them (none without fields).
     void resize_store();
-    // axial_rows and own_axial from the fields' positions; the axial row's
+    // axial_rows, own_axial and axial_vignetting from the fields: the axial
+    // point's rays are those of the first field on the axis whose vignetting
+    // factors are the axial point's, else the store's own; the own row's
     // slots emptied at the zoom positions that do not hold it.
     void place_axial_rows();
     // fo_props to one record per zoom position; surviving records kept.
@@ -208,19 +211,48 @@ public:
     };
     // What the walk of set_auto_apertures leaves for retrace_for_apertures:
     // the automatic apertures it replaced and the squares of their clipping
-    // circles (per list position), and the tests of the paths it walked.
+    // circles (per zoom position and list position, z * count + s), and the
+    // tests of the paths it walked.
     struct Aperture_Walk {
+        std::uint64_t count = 0;
         std::vector<double> auto_sq_before;
-        // The automatic apertures themselves (AUT_APE): a surface whose circle
-        // clips nothing keeps an infinite square while its size moves.
+        // The automatic apertures themselves (AUT_APE, per list position): a
+        // surface whose circle clips nothing keeps an infinite square while
+        // its size moves.
         std::vector<double> auto_before;
         std::vector<Path_Test> tests;
         std::vector<Path_Mark> marks;
     };
+    // Per zoom position the stop (a list position), whether the position has
+    // the first order that sizes it, and whether the marginal rays of the
+    // axial point size it: they pass through the rim of the pupil (all of
+    // them traced at every wavelength, none pulled in by a vignetting factor).
+    struct Stop_Sizing {
+        std::vector<std::uint64_t> stop;
+        std::vector<bool> sized;
+        std::vector<bool> rim;
+    };
+    // The squares of the heights the walk found: per list position over every
+    // zoom position (AUT_APE), and per zoom position those of its stop.
+    struct Aperture_Heights {
+        std::vector<double> listed;
+        std::vector<double> stop;
+    };
     // Sets the automatic apertures from the marginal rays; returns what
     // retrace_for_apertures takes (storage of the store, kept from update to
-    // update, valid until the next call).
+    // update, valid until the next call). Its jobs, in order:
     const Aperture_Walk& set_auto_apertures();
+    // the apertures and clipping squares as they stand, for the retrace;
+    void begin_aperture_walk();
+    // what sizes each zoom position's stop;
+    Stop_Sizing stop_sizing() const;
+    // the heights of the reference rays' paths on every surface, and the
+    // tests of those paths the retrace may keep;
+    Aperture_Heights walk_reference_paths(const Stop_Sizing& stops);
+    // AUT_APE of every surface, and the circle each stop clips at at each
+    // zoom position (that position's own radius; none where it is not the
+    // stop), with the surface list's notices off.
+    void write_auto_apertures(const Stop_Sizing& stops, const Aperture_Heights& heights);
     // retrace_all right after set_auto_apertures gave `walk`, within an update
     // whose tracer is open and whose traces all went through the apertures
     // that step replaced: a ray of a slot the update placed keeps its trace
@@ -342,10 +374,14 @@ public:
     // axial point's primary wavelength alone, or of every other.
     void prepare_chief_jobs(std::uint64_t f, bool primary_only);
     // primary_only: the axial point's chief rays at the primary wavelength;
-    // where the store's own fails, field 1's is aimed in its place (with a
-    // line in the diagnostics) and the own row is given up at that zoom
-    // position. Else every other chief ray.
+    // where that fails (the store's own or an axial field's), stand_in_axial
+    // finds the field that stands in. Else every other chief ray.
     void update_chief_rays(bool primary_only);
+    // At the zoom positions whose axial chief ray failed: the first field in
+    // list order whose chief ray, aimed as the axial point's, traces takes
+    // the axial row (a line in the diagnostics says which), the store's own
+    // row given up there; field 1 when none does.
+    void stand_in_axial();
     // The distance of the paraxial image behind the last surface, from the
     // signed object distance (negative for an object in front of the
     // object-side principal point); empty without first order or object point.
@@ -371,6 +407,9 @@ public:
     // pim_reactor: only such a position is set (one line in the diagnostics
     // when none is).
     bool image_distance_tied(std::uint64_t z) const;
+    // The list position of the thickness that follows position z of
+    // pim_reactor, wherever it is (the list's size when none does).
+    std::uint64_t tie_of(std::uint64_t z) const;
     // Every store of rays retraces on its next read (they hear REF_RAYS): for
     // the changes made here with the surface list's notices off.
     void mark_ray_lists_stale();
@@ -420,6 +459,13 @@ public:
     std::vector<std::uint64_t> axial_rows;
     std::vector<bool> own_axial;
     std::uint64_t axial_row(std::uint64_t z) const { return z < axial_rows.size() ? axial_rows[z] : 0; }
+    // Per zoom position the vignetting factors of the axial point: of each
+    // factor the smallest that the fields on the axis give (none when no
+    // field lies there), whatever their order.
+    std::vector<Eigen::Vector4d> axial_vignetting;
+    // The vignetting factors that pull row f's marginal rays in at z: a
+    // field's own, the axial point's for the store's own row.
+    Eigen::Vector4d row_vignetting(std::uint64_t f, std::uint64_t z) const;
     std::vector<k_FirstOrder_Props> fo_props;
     k_Ray_ID max_id;
     // The system's counts when the settings were copied.

@@ -369,25 +369,69 @@ void k_Ref_Rays::update_chief_rays(bool primary_only) {
     }
     for (std::uint64_t f = 0; f < rays.size(); ++f) prepare_chief_jobs(f, true);
     run_aim_jobs(true);
-    // An axial point that no ray reaches the stop from (a system off its
-    // axis): first order comes from field 1's chief ray, as the axial
-    // point's, and the store's own row is given up at that zoom position.
-    for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
-        if (z >= own_axial.size() || !own_axial[z]) continue;
-        const k_Ray* own = get_axial_chief(z);
-        if (own && is_ray_status_ok(own->status)) continue;
-        diagnostics += "Error: the axial object point cannot be traced for zoom " + std::to_string(z + 1) + " (" +
-                       (own ? keyword_table<k_Type_RayStatus>().get_name(own->status) : std::string("no ray")) +
-                       "), field 1 stands in for it.\n";
-        for (std::uint64_t w = 0; w < wavelength_count && field_count < rays.size(); ++w) {
-            for (const auto& r : rays[field_count][w][z]) held_rays.erase(r.get());
-            rays[field_count][w][z].clear();
-        }
+    stand_in_axial();
+}
+
+void k_Ref_Rays::stand_in_axial() {
+    // An axial point that no ray reaches the stop from (a system used off its
+    // axis), whether its rays are the store's own or an axial field's: first
+    // order comes from the first field whose chief ray, aimed as the axial
+    // point's, traces. The fields are tried in list order, a round of aims
+    // at a time for every zoom position still without one.
+    const auto traces = [this](std::uint64_t z) {
+        const k_Ray* r = get_axial_chief(z);
+        return r && is_ray_status_ok(r->status);
+    };
+    if (field_count == 0) return;
+    const std::uint64_t zooms = std::min<std::uint64_t>(zoom_count, g_num_zooms + 1);
+    std::vector<std::uint64_t> lost, failed(zooms, field_count), next(zooms, 0);
+    std::vector<std::string> why(zooms), lines(zooms);
+    for (std::uint64_t z = 0; z < zooms && z < own_axial.size(); ++z) {
+        if (traces(z)) continue;
+        const k_Ray* r = get_axial_chief(z);
+        why[z] = r ? keyword_table<k_Type_RayStatus>().get_name(r->status) : std::string("no ray");
+        failed[z] = axial_row(z);
+        if (own_axial[z])
+            for (std::uint64_t w = 0; w < wavelength_count && field_count < rays.size(); ++w) {
+                for (const auto& ray : rays[field_count][w][z]) held_rays.erase(ray.get());
+                rays[field_count][w][z].clear();
+            }
         own_axial[z] = false;
-        axial_rows[z] = 0;
-        if (slot_held(0, pwl.value_at(z), z)) prepare_chief_job(0, pwl.value_at(z), z);
+        lost.push_back(z);
     }
-    if (!aim_jobs.empty()) run_aim_jobs(true);
+    const auto say = [&why, &lines](std::uint64_t z, const std::string& rest) {
+        lines[z] = "Error: the axial object point cannot be traced for zoom " + std::to_string(z + 1) + " (" + why[z] +
+                   "), " + rest + ".\n";
+    };
+    // A field that cannot stand in says nothing here (the line of its zoom
+    // position does); its own aim, after first order, reports its rays.
+    const std::size_t before = diagnostics.size();
+    while (!lost.empty()) {
+        aim_jobs.clear();
+        std::vector<std::uint64_t> trying;
+        for (const std::uint64_t z : lost) {
+            if (next[z] == failed[z]) ++next[z];
+            if (next[z] >= field_count) {
+                // No field traces: field 1 keeps the place, its rays failing.
+                axial_rows[z] = 0;
+                say(z, "and no field traces in its place");
+                continue;
+            }
+            axial_rows[z] = next[z]++;
+            if (slot_held(axial_rows[z], pwl.value_at(z), z)) prepare_chief_job(axial_rows[z], pwl.value_at(z), z);
+            trying.push_back(z);
+        }
+        if (!aim_jobs.empty()) run_aim_jobs(true);
+        lost.clear();
+        for (const std::uint64_t z : trying) {
+            if (traces(z))
+                say(z, "field " + std::to_string(axial_rows[z] + 1) + " stands in for it");
+            else
+                lost.push_back(z);
+        }
+    }
+    diagnostics.resize(before);
+    for (const std::string& line : lines) diagnostics += line;
 }
 
 // ---- the paraxial image -----------------------------------------------------------------
@@ -438,12 +482,21 @@ bool k_Ref_Rays::image_distance_tied(std::uint64_t z) const {
     return false;
 }
 
+std::uint64_t k_Ref_Rays::tie_of(std::uint64_t z) const {
+    for (std::uint64_t j = 0; j < g_seq_surf_list.size(); ++j)
+        for (const k_Reaction& r : g_seq_surf_list.get_reactions(j, k_Type_Params::THI))
+            if (r.source_id == pim_label && r.source_position == z) return j;
+    return g_seq_surf_list.size();
+}
+
 bool k_Ref_Rays::update_pim_reactor() {
     pim_refused.clear();
     if (!pim_reactor.has_dependants()) return false;
     // Only the positions whose thickness before the image follows them are
     // set: a tie left inside the lens (a surface inserted after it) would move
     // the image it is computed from on every update.
+    // A position whose tie was left inside the lens says so until the tie
+    // moves (pim_reaction at that position) or goes.
     std::vector<bool> tied;
     std::vector<std::optional<double>> v;
     for (std::uint64_t z = 0; z < zoom_count && z <= g_num_zooms; ++z) {
@@ -451,11 +504,13 @@ bool k_Ref_Rays::update_pim_reactor() {
         if (d) *d -= ignored_image_offset(z);
         v.push_back(d);
         tied.push_back(image_distance_tied(z));
+        const std::uint64_t left = tie_of(z);
+        if (!tied.back() && left < g_seq_surf_list.size())
+            diagnostics += "Error: no thickness before the image follows the paraxial image distance for zoom " +
+                           std::to_string(z + 1) + " (THI S " + std::to_string(left + 1) +
+                           " does, inside the lens), none is set.\n";
     }
-    if (std::find(tied.begin(), tied.end(), true) == tied.end()) {
-        diagnostics += "Error: no thickness before the image follows the paraxial image distance, none is set.\n";
-        return false;
-    }
+    if (std::find(tied.begin(), tied.end(), true) == tied.end()) return false;
     // A tied thickness is the reactor's value (factor 1, offset 0): it moves
     // exactly when the value does.
     const std::vector<double> before = pim_reactor.get_values();

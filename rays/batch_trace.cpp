@@ -97,7 +97,8 @@ constexpr std::uint64_t k_ahead = 4;
 
 // What an arrival reads of the surface B met (its shape, the side rule for
 // the medium the ray comes in, the index there), and its aperture: its
-// automatic circle (contains is x^2 + y^2 <= ape_sq), which the kernels test;
+// automatic circle at the batch's zoom position (contains is x^2 + y^2 <=
+// ape_sq there), which the kernels test;
 // any other is tested after them.
 struct Arrival_Data : k_Plain_Arrival {
     bool auto_ape;
@@ -450,13 +451,13 @@ Scratch& scratch() {
     return *s;
 }
 
-// The arrival at B of rays of the medium m at wavelength w.
-Arrival_Data arrival_data(const k_Plain_Path& table, const k_Plain_Surface& B, std::uint64_t w,
+// The arrival at B of rays of the medium m at wavelength w and zoom position z.
+Arrival_Data arrival_data(const k_Plain_Path& table, const k_Plain_Surface& B, std::uint64_t w, std::uint64_t z,
                           const k_Medium_Name& m) {
     Arrival_Data a;
     static_cast<k_Plain_Arrival&>(a) = plain_arrival(table, B, w, m);
     a.auto_ape = B.surface->aperture_mode() == k_Type_Aperture::AUTO;
-    a.ape_sq = B.surface->aut_ape_sq;
+    a.ape_sq = B.surface->auto_clip_sq(z);
     return a;
 }
 
@@ -495,7 +496,7 @@ bool pass_data(const Road& road, std::uint64_t k, const k_Medium_Name& m, Pass_D
     P.bx = B.position.x();
     P.by = B.position.y();
     P.bz = B.position.z();
-    P.arrive = arrival_data(road.table, B, w, after);
+    P.arrive = arrival_data(road.table, B, w, road.zoom, after);
     return true;
 }
 
@@ -817,11 +818,11 @@ struct Arrival_Sink {
     void fail(const Lanes& L, std::size_t i) const { arrivals[L.item[i]].arrived = false; }
 };
 
-// Lanes i of [0, n) still in the batch whose arrival on `surface` lies
+// Lanes i of [0, n) still in the batch whose arrival on `surface` at zoom position z lies
 // outside its aperture (one that contains tests case by case).
-void clip_outside(Lanes& L, std::size_t n, const k_Sphere& surface) {
+void clip_outside(Lanes& L, std::size_t n, const k_Sphere& surface, std::uint64_t z) {
     for (std::size_t i = 0; i < n; ++i)
-        if (L.out[i] == 0.0 && !surface.contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]))) L.clip[i] = 1.0;
+        if (L.out[i] == 0.0 && !surface.contains(Eigen::Vector3d(L.hx[i], L.hy[i], L.hz[i]), z)) L.clip[i] = 1.0;
 }
 
 // The lanes the kernels of a batch of n rays run over: n rounded up to whole
@@ -876,7 +877,7 @@ void run_batch(const k_Tracer& T, const Sink& sink, Lanes& L, std::size_t n, std
             for (std::size_t i = 0; i < n; ++i)
                 if (L.out[i] == 0.0) sink.prefetch_record(L.item[i]);
         run_pass(L, width, P);
-        if (!P.arrive.auto_ape) clip_outside(L, n, *B.surface);
+        if (!P.arrive.auto_ape) clip_outside(L, n, *B.surface, road.zoom);
         // The stop rules of a sequential ray, the same for every ray of the
         // pass: the segment limit, then the last active surface.
         const bool limit = pass + 1 >= T.max_segments;
@@ -978,7 +979,7 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
             start.ax = A.position.x();
             start.ay = A.position.y();
             start.az = A.position.z();
-            start.arrive = arrival_data(plain, A, G.wl, G.medium);
+            start.arrive = arrival_data(plain, A, G.wl, G.zoom, G.medium);
             start.inv_root_n = 1.0 / std::sqrt(start.arrive.n_arrive);
             // The object surface is where rays come from, not a stop: it clips none.
             start.clips = !(A.id.is_sequential() && A.id.list_index == 0);
@@ -1009,7 +1010,7 @@ void k_Tracer::batch_chunk(const Sink& sink, std::uint64_t count) const {
                 const std::size_t width = kernel_width(L, n);
                 run_start(L, width, start);
                 // A start outside the aperture goes on without power.
-                if (start.clips && !start.arrive.auto_ape) clip_outside(L, n, *A.surface);
+                if (start.clips && !start.arrive.auto_ape) clip_outside(L, n, *A.surface, G.zoom);
                 // Each ray's first node.
                 if (reads_start && Sink::reads_power) field_power(L, n);
                 if (reads_start)

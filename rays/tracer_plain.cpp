@@ -149,7 +149,7 @@ bool k_Tracer::plain_step_as(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry)
     put(st.pos, arrival);
     st.phase = phase;
     st.ncost = {cos_in * n_in, 0.0};
-    W.status = B.surface->contains(Eigen::Vector3d(m.Hx, m.Hy, m.Hz)) ? S::success : S::out_of_ape;
+    W.status = B.surface->contains(Eigen::Vector3d(m.Hx, m.Hy, m.Hz), W.zoom) ? S::success : S::out_of_ape;
     carry.n[0] = m.Mx, carry.n[1] = m.My, carry.n[2] = m.Mz;
     carry.valid = true;
     carry.last = forward ? next + 1 >= count : next == 0;
@@ -206,7 +206,7 @@ bool k_Tracer::plain_place(k_Param_RayTrace& W, Plain_Normal& carry, bool& outsi
     st.type = k_Type_SegKind::I;
     st.sur = A.id;
     // The object surface is where rays come from, not a stop: it clips none.
-    outside = W.state.sur.list_index != 0 && !A.surface->contains(Eigen::Vector3d(m.Hx, m.Hy, m.Hz));
+    outside = W.state.sur.list_index != 0 && !A.surface->contains(Eigen::Vector3d(m.Hx, m.Hy, m.Hz), W.zoom);
     carry.n[0] = m.Mx, carry.n[1] = m.My, carry.n[2] = m.Mz;
     carry.valid = true;
     carry.placed = true;

@@ -170,7 +170,7 @@ k_Type_RayStatus k_Sphere::plane_intersect(const k_Param_RayTrace& ray, Eigen::V
     const S s = plane_point(ray.state.pos, ray.state.dir, point, in_plane);
     // A ray that lies in the plane has its start as the point, no aperture test.
     if (s != S::success || in_plane) return s;
-    return contains(point) ? S::success : S::out_of_ape;
+    return contains(point, ray.zoom) ? S::success : S::out_of_ape;
 }
 
 bool k_Sphere::faces_ray(const k_Param_RayTrace& ray, const Eigen::Vector3d& P) const {
@@ -190,7 +190,7 @@ k_Type_RayStatus k_Sphere::select_root(const k_Param_RayTrace& ray, std::span<co
             const Eigen::Vector3d P = p + ti * d;
             if (in_sag_domain(P, z) && faces_ray(ray, P)) {
                 point = P;
-                return contains(P) ? S::success : S::out_of_ape;
+                return contains(P, z) ? S::success : S::out_of_ape;
             }
         }
         return S::skips_surface;
@@ -198,7 +198,7 @@ k_Type_RayStatus k_Sphere::select_root(const k_Param_RayTrace& ray, std::span<co
     for (const double ti : t) {
         if (ti < k_zero) continue;
         const Eigen::Vector3d P = p + ti * d;
-        if (in_sag_domain(P, z) && contains(P)) {
+        if (in_sag_domain(P, z) && contains(P, z)) {
             point = P;
             return S::success;
         }

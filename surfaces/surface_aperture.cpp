@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <type_traits>
@@ -24,6 +25,8 @@ k_Type_Aperture mode_of(const k_Reactor<unsigned long long>& ape) {
 
 k_SurfApr_Intrf::k_SurfApr_Intrf() {
     rot60 << 0.5, -0.8660254037844386, 0.8660254037844386, 0.5;
+    clip_radius.fill(std::numeric_limits<double>::quiet_NaN());
+    aut_clip_sq.fill(0.0);
 }
 
 double k_SurfApr_Intrf::get_semi_aperture() const {
@@ -154,14 +157,10 @@ void k_SurfApr_Intrf::update_rotation() {
 }
 
 void k_SurfApr_Intrf::update_geometry() {
-    const double sx = szx.ref_at(0), sy = szy.ref_at(0), a = aut_ape.ref_at(0), m = mx_ape.ref_at(0);
+    const double sx = szx.ref_at(0), sy = szy.ref_at(0), m = mx_ape.ref_at(0);
     szx_sq = sx * sx;
     szy_sq = sy * sy;
-    // The automatic circle is the reach of the reference rays through the rim
-    // of the pupil, which a ray aimed at that rim meets only to within its
-    // aim (1e-10 of the pupil): the test keeps a relative margin above that.
-    const double reach = a * (1.0 + k_auto_aperture_margin);
-    aut_ape_sq = auto_clips ? reach * reach : std::numeric_limits<double>::infinity();
+    update_clip_squares();
     mx_ape_sq = m * m;
     centre << dx.ref_at(0), dy.ref_at(0);
     mode_cache = mode_of(ape_mode);
@@ -172,10 +171,30 @@ void k_SurfApr_Intrf::update_geometry() {
     update_bounding_box();
 }
 
+void k_SurfApr_Intrf::update_clip_squares() {
+    // The automatic circle is the reach of the reference rays through the rim
+    // of the pupil, which a ray aimed at that rim meets only to within its
+    // aim (1e-10 of the pupil): the test keeps a relative margin above that.
+    const double a = aut_ape.ref_at(0);
+    for (std::uint64_t z = 0; z < k_max_zoom_positions; ++z) {
+        const double r = std::isnan(clip_radius[z]) ? a : clip_radius[z];
+        const double reach = r * (1.0 + k_auto_aperture_margin);
+        aut_clip_sq[z] = auto_clips && !std::isinf(r) ? reach * reach : std::numeric_limits<double>::infinity();
+    }
+}
+
 void k_SurfApr_Intrf::set_auto_clipping(bool on) {
     if (on == auto_clips) return;
     auto_clips = on;
     update_geometry();
+}
+
+bool k_SurfApr_Intrf::set_clip_radii(const std::vector<double>& radii) {
+    const std::array<double, k_max_zoom_positions> before = aut_clip_sq;
+    for (std::uint64_t z = 0; z < k_max_zoom_positions; ++z)
+        clip_radius[z] = z < radii.size() ? radii[z] : std::numeric_limits<double>::quiet_NaN();
+    update_clip_squares();
+    return std::memcmp(before.data(), aut_clip_sq.data(), sizeof before) != 0;
 }
 
 void k_SurfApr_Intrf::update_bounding_box() {

@@ -7,7 +7,10 @@
 //                  beam needs there; it clips only where set_auto_clipping
 //                  leaves it on (the reference rays turn it off on every
 //                  sequential surface but the stop), elsewhere every point
-//                  but NaN passes
+//                  but NaN passes. While it clips, each zoom position may
+//                  have a radius of its own (set_clip_radii: a stop clips
+//                  at each position the beam of that position, and nothing
+//                  where it is not the stop)
 //            CIR   ring about the centre (DX, DY): inner radius SZX, outer SZY
 //            ELL   ellipse about the centre, semi-axes SZX (x') and SZY (y')
 //            REC   rectangle about the centre, half-widths SZX (x') and SZY (y')
@@ -19,11 +22,14 @@
 // radius MX_APE about the vertex, and OPEN says whether the outline is the
 // opening (true) or an obscuration inside that circle (false).
 //
-// Every aperture parameter is one value (zoom position 0). The surface forwards
+// Every aperture parameter is one value (zoom position 0); only the clipping
+// radii of the automatic circle, which the reference rays derive, are per zoom
+// position. The surface forwards
 // the aperture codes here and, after every change of one of them, runs
 // update_rotation and update_geometry, which keep the cache (squares, centre,
 // turn, bounding box) current. contains, get_semi_aperture and the sections only
 // read and may run on many threads at once while nothing writes.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -35,6 +41,7 @@
 #include "core/keyword_tables.hpp"
 #include "core/params.hpp"
 #include "core/reactor.hpp"
+#include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
 
 // The aperture as the scene export and the surface queries see it.
@@ -97,12 +104,20 @@ public:
     // contains passes every point of AUTO mode but NaN.
     void set_auto_clipping(bool on);
     bool auto_clipping() const { return auto_clips; }
+    // The radius the automatic circle clips at, per zoom position (the first
+    // radii.size() positions; a position beyond them clips at AUT_APE, as
+    // every position does until the first call): an infinite radius clips
+    // nothing there. Returns whether a square of the test moved.
+    bool set_clip_radii(const std::vector<double>& radii);
+    // The square of the automatic circle's reach at zoom position z while it
+    // clips there, else infinity (positions beyond the last read the last).
+    double auto_clip_sq(std::uint64_t z) const { return aut_clip_sq[z < k_max_zoom_positions ? z : k_max_zoom_index]; }
 
-    // Whether the point (x, y) of the surface frame passes (z is ignored). All
-    // bounds are inclusive; a NaN point never passes.
-    bool contains(const Eigen::Vector3d& p) const;
+    // Whether the point (x, y) of the surface frame passes at zoom position z.
+    // All bounds are inclusive; a NaN point never passes.
+    bool contains(const Eigen::Vector3d& p, std::uint64_t z) const;
     // The mode contains tests (APE as last refreshed): in AUTO mode contains is
-    // x^2 + y^2 <= aut_ape_sq alone (infinite while the circle does not clip).
+    // x^2 + y^2 <= auto_clip_sq(z) alone.
     k_Type_Aperture aperture_mode() const { return mode_cache; }
     // The clear intervals (pairs of lower, upper) along the local x axis
     // (false) or y axis (true) through the vertex.
@@ -124,8 +139,6 @@ public:
 
     // Cache.
     double mx_ape_sq = 0.0;
-    // The square of the automatic circle's reach while it clips, else infinity.
-    double aut_ape_sq = 0.0;
     double szx_sq = 0.0;
     double szy_sq = 0.0;
     Eigen::Vector2d centre = Eigen::Vector2d::Zero();
@@ -145,6 +158,12 @@ private:
     double szx_abs = 0.0;
     double szy_abs = 0.0;
     double szy_signed = 0.0;
+    // Per zoom position the radius the automatic circle clips at (NaN: AUT_APE),
+    // and the square of its reach while it clips there, else infinity.
+    std::array<double, k_max_zoom_positions> clip_radius;
+    std::array<double, k_max_zoom_positions> aut_clip_sq;
+    // aut_clip_sq from AUT_APE, the radii and the switch.
+    void update_clip_squares();
 
     // The reactor of MX_APE or DX to ROT, null for any other code.
     template <class Self>
@@ -152,12 +171,12 @@ private:
     void update_bounding_box();
 };
 
-inline bool k_SurfApr_Intrf::contains(const Eigen::Vector3d& p) const {
+inline bool k_SurfApr_Intrf::contains(const Eigen::Vector3d& p, std::uint64_t z) const {
     const double x = p.x(), y = p.y();
     bool inside;
     switch (mode_cache) {
         case k_Type_Aperture::AUTO:
-            return x * x + y * y <= aut_ape_sq;
+            return x * x + y * y <= auto_clip_sq(z);
         case k_Type_Aperture::CIR: {
             const double u = x - centre.x(), v = y - centre.y();
             const double r2 = u * u + v * v;

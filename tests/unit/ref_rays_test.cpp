@@ -585,7 +585,7 @@ TEST_F(RefRaysUpdate, ImageThicknessFollowsTheParaxialImage) {
     EXPECT_TRUE(g_ref_rays.has_first_order(0));
     EXPECT_EQ(g_ref_rays.diagnostics, "CH F01 W01 Z01: failed to start.\n");
     // Field heights with an object at infinity: no chief ray starts, not even
-    // the axial point's, and field 1's fails in its place.
+    // the axial point's, and no field's can stand in for it.
     set(0, P::CUY, 0.0);
     set(0, P::THI, 1e10);
     EXPECT_FALSE(g_ref_rays.has_first_order(0));
@@ -593,8 +593,8 @@ TEST_F(RefRaysUpdate, ImageThicknessFollowsTheParaxialImage) {
     EXPECT_EQ(g_ref_rays.diagnostics,
               "Error: field height not compatible with large object distance.\n"
               "CH AX W01 Z01: failed to start.\n"
-              "Error: the axial object point cannot be traced for zoom 1 (skips_surface), field 1 stands in for it.\n"
-              "CH F01 W01 Z01: failed to start.\n"
+              "Error: the axial object point cannot be traced for zoom 1 (skips_surface), and no field traces in its "
+              "place.\n"
               "Error: no paraxial image distance for zoom 1, the image distance is kept.\n");
 }
 

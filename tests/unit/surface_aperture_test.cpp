@@ -54,7 +54,7 @@ struct Aperture {
         a.open.set(0, on);
         return *this;
     }
-    bool has(double x, double y) const { return a.contains(V(x, y, 123.0)); }
+    bool has(double x, double y) const { return a.contains(V(x, y, 123.0), 0); }
     k_SurfApr_Intrf a;
 };
 
@@ -72,8 +72,8 @@ TEST(SurfaceAperture, NewAperture) {
     EXPECT_EQ(i.ape, 0);
     EXPECT_EQ(a.rot60.row(1), Eigen::RowVector2d(0.8660254037844386, 0.5));
     // AUTO of radius 0 holds the vertex only.
-    EXPECT_TRUE(a.contains(V(0, 0, 5)));
-    EXPECT_FALSE(a.contains(V(1e-100, 0, 0)));
+    EXPECT_TRUE(a.contains(V(0, 0, 5), 0));
+    EXPECT_FALSE(a.contains(V(1e-100, 0, 0), 0));
 }
 
 TEST(SurfaceAperture, EachKindStartsInsideTheAutomaticCircle) {

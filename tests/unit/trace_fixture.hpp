@@ -220,7 +220,7 @@ inline std::vector<k_Param_RayTrace> edge_starts() {
         out.push_back(TraceFixture::start_at(1, V(x, 0.5, 0), axial));
     for (const double y : {2.0, std::nextafter(2.0, 3.0)}) out.push_back(TraceFixture::start_at(1, V(-0.5, y, 0), axial));
     // The largest r with r^2 within the circle's test, and the next double.
-    const double sq = g_seq_surf_list.get_surface(3)->aut_ape_sq;
+    const double sq = g_seq_surf_list.get_surface(3)->auto_clip_sq(0);
     double r = std::sqrt(sq);
     while (r * r > sq) r = std::nextafter(r, 0.0);
     while (std::nextafter(r, 2 * r) * std::nextafter(r, 2 * r) <= sq) r = std::nextafter(r, 2 * r);
