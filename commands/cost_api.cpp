@@ -9,5 +9,6 @@ void register_cost_api(lua::State& L) {
     L.bind("set_cost_params", lua::overloads(&C::set_cost_params, &C::default_cost_params), {"params", ""});
     L.bind("get_cost_params", &C::get_cost_params);
     L.bind("get_cost", &C::get_cost);
+    L.bind("qv___cost_slots", &C::cost_slots);
     L.bind("spot_data", lua::overloads(&S::spot_data, &S::default_spot_data), {"options", ""});
 }

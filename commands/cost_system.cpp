@@ -118,4 +118,19 @@ lua::Table Cost_System::get_cost_params(lua_State* L) {
 
 double Cost_System::get_cost() { return Cost_Functions::cost_intrf().get_cost(); }
 
+std::vector<double> Cost_System::cost_slots() {
+    Cost_Functions::CostIntrf& C = Cost_Functions::cost_intrf();
+    C.get_cost();
+    const Cost_Functions::Cost_Grid& G = C.last_grid();
+    std::vector<double> out;
+    for (std::size_t i = 0; i < G.slots.size(); ++i) {
+        const k_Ray_ID& id = G.slots[i];
+        for (const std::uint64_t v : {id.zoom + 1, id.field + 1, id.wl + 1, G.rays(id)})
+            out.push_back(static_cast<double>(v));
+        const Cost_Functions::Moments* m = G.moments_of(id);
+        for (int k = 0; k < 9; ++k) out.push_back(m ? m->data()[k] : 0.0);
+    }
+    return out;
+}
+
 }  // namespace Undo_UI

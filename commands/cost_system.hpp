@@ -11,6 +11,8 @@
 //
 // The weights of wtxy are finite numbers >= 0, not both 0: a negative weight
 // would make the cost reward a larger spot in that direction.
+#include <vector>
+
 #include "analysis/cost_function.hpp"
 #include "lua/lua_binding.hpp"
 
@@ -23,6 +25,13 @@ struct Cost_System {
     static lua::Table get_cost_params(lua_State* L);
     // The built-in cost of the current system under the current record.
     static double get_cost();
+    // The cost evaluated, then its slots (zoom position outermost, then field,
+    // then wavelength), 13 numbers each: the zoom position, field and
+    // wavelength (1-based), the rays of its grid and the nine entries of its
+    // moments (column by column). For the checks that compare the slots of a
+    // zoom position with those of the system dezoomed to it (the hidden
+    // native qv___cost_slots).
+    static std::vector<double> cost_slots();
 
     // The record the table gives (see above); throws on the first bad key.
     static Cost_Functions::Params_CostIntrf read_cost_params(const lua::Table& params);

@@ -188,6 +188,41 @@ TEST(SurfaceAperture, Containment) {
     EXPECT_GT(n, 0);
 }
 
+TEST(SurfaceAperture, AutomaticCirclePerZoomPosition) {
+    // Each zoom position clips at a radius of its own once radii are given
+    // (a stop that sees another beam at each position); an infinite radius
+    // clips nothing there, and the positions beyond the radii given, like
+    // every position before, clip at AUT_APE. Only the automatic circle
+    // reads them.
+    Aperture ap(5);
+    EXPECT_FALSE(ap.a.set_clip_radii({}));
+    EXPECT_TRUE(ap.a.set_clip_radii({2.5, double(INFINITY), 5}));
+    EXPECT_FALSE(ap.a.set_clip_radii({2.5, double(INFINITY), 5}));
+    const auto at = [&](double x, double y, std::uint64_t z) { return ap.a.contains(V(x, y, 0), z); };
+    EXPECT_TRUE(at(0, 2.5, 0));
+    EXPECT_FALSE(at(0, 2.6, 0));
+    EXPECT_TRUE(at(1e150, 0, 1));
+    EXPECT_FALSE(at(NAN, 0, 1));
+    EXPECT_TRUE(at(3, 4, 2));
+    EXPECT_FALSE(at(3, 4.01, 2));
+    EXPECT_TRUE(at(3, 4, 3));
+    EXPECT_FALSE(at(3, 4.01, k_max_zoom_index));
+    // AUT_APE moves the positions that follow it, not those of their own.
+    ap.a.aut_ape.set(0, 1);
+    EXPECT_TRUE(at(0, 2.5, 0));
+    EXPECT_FALSE(at(0, 1.1, 3));
+    // Off, no position clips; on again, each as before.
+    ap.a.set_auto_clipping(false);
+    for (std::uint64_t z = 0; z < k_max_zoom_positions; ++z) EXPECT_TRUE(at(100, 0, z)) << z;
+    ap.a.set_auto_clipping(true);
+    EXPECT_FALSE(at(0, 2.6, 0));
+    EXPECT_TRUE(at(100, 0, 1));
+    // Another kind of aperture tests its own outline at every position.
+    ap.mode(A::CIR);
+    EXPECT_TRUE(at(0, 0.9, 1));
+    EXPECT_FALSE(at(0, 1.1, 1));
+}
+
 TEST(SurfaceAperture, TurnAndBoundingBoxes) {
     const Aperture quarter = Aperture(A::ELL, 2, 1, 0, 0, 90);
     EXPECT_EQ(quarter.a.rot_matrix(0, 0), 6.123233995736766e-17);

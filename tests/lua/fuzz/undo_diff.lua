@@ -20,7 +20,13 @@
 -- derived data (system_state's `derived`: ref_status, the first order of
 -- every zoom position, every automatic aperture and thickness) with those of
 -- a rebuild of the system from its parameters alone (qv___rebuild_derived),
--- which leaves them as they are when they agree.
+-- which leaves them as they are when they agree, and every zoom position with
+-- the system dezoomed to it (system_state's `positions_differ`: the first
+-- order, ref_status, the spots and the cost's slots of the position against
+-- those of sys_dezoom(z), undone at once). One seed in four starts from a zoom
+-- lens whose positions differ in what the stop's beam is (the pupil, the
+-- object distance, the fields, the stop itself), and the commands include
+-- zooms and sets of those families.
 --   vireloth undo_diff.lua record SEED ACTIONS STATE APPLIED [EVERY]
 --       runs the actions, writes the state to STATE and the commands still
 --       applied to APPLIED, the lens's name first, then one a line
@@ -30,8 +36,9 @@
 --       runs the lines of APPLIED over the lens (each must succeed) and
 --       writes the state;
 --   vireloth undo_diff.lua actions FILE
---       runs the actions a rebuild difference lists (in FILE: the lens's
---       name, then one a line), each followed by the rebuild comparison.
+--       runs the actions a difference lists (in FILE: the lens's name, then
+--       one a line), each followed by the rebuild comparison, and compares
+--       the zoom positions with the lens dezoomed to them at the end.
 -- run_undo_diff.sh runs the first two and compares.
 local mode = arg[1]
 local model = runfile('model_commands')
@@ -104,7 +111,44 @@ end
 -- rays trace through) with the user's glass and film, a variable and two zoom
 -- positions.
 local rim_angle = 21.363876440758006
+-- The user's glass and film the commands name, and the listings' settings, as
+-- the rich lens has them.
+local function with_user_media()
+    ins_myglass({glass = 'FZ'}, {dispersion_data = {{0.3, 2.0}, {1.6, 1.6}, {0, 0}}})
+    add_film({film = 'AR', layers = {{'FZ', 0.1}}})
+    list_all(true)
+    qv___set_numeric_precision(17)
+end
 local lenses = {
+    -- A relay at three positions: the pupil, a finite object distance, the
+    -- fields and their vignetting zoomed, the stop zoomed too.
+    zoom = function()
+        set('THI S 1', 400)
+        local rows = {{-150, 2, 'N-BK7|SCHOTT'}, {150, 10}, {22.01359, 3.25896, 'N-SK16|SCHOTT'},
+                      {-435.76044, 6.00755}, {-22.21328, 0.99997, 'F2|SCHOTT'}, {20.29192, 4.75041},
+                      {79.68360, 2.95208, 'N-SK16|SCHOTT'}, {-18.39533, 42.20778}}
+        for i, r in ipairs(rows) do ins_surf('S ' .. (i + 1), {rdy = r[1], thi = r[2], glass = r[3]}) end
+        set_stop(7)
+        del('S 10')
+        set('P_VAL', 8)
+        set('FTYP', 'HEIGHT')
+        ins_fld(2, {y = 20})
+        ins_fld(3, {y = 30})
+        ins_wl(2, 0.45)
+        set_zooms(3)
+        for _, k in ipairs({'THI S 1', 'THI S 3', 'P_VAL', 'Y F 2', 'VYP F 3', 'WT F 2'}) do zoom(k) end
+        set('THI S 1', 250, 2)
+        set('THI S 1', 900, 3)
+        set('THI S 3', 20, 2)
+        set('P_VAL', 10, 3)
+        set('Y F 2', 10, 3)
+        set('VYP F 3', 0.3, 2)
+        set('WT F 2', 2, 3)
+        zoom_stop()
+        set_stop(6, 3)
+        vary('CUY S 2')
+        with_user_media()
+    end,
     rich = function()
         model.build()
         set('FLM S 2', 'AR')
@@ -122,10 +166,7 @@ local lenses = {
         set('Y F 1', rim_angle)
         set_zooms(2)
         vary('THI S 2')
-        ins_myglass({glass = 'FZ'}, {dispersion_data = {{0.3, 2.0}, {1.6, 1.6}, {0, 0}}})
-        add_film({film = 'AR', layers = {{'FZ', 0.1}}})
-        list_all(true)
-        qv___set_numeric_precision(17)
+        with_user_media()
     end,
 }
 local lens
@@ -248,6 +289,22 @@ for _, c in ipairs({
     end},
     {0.3, 'set_glb_ref', function() return {'S ' .. random(num_of('S')), 'S ' .. random(num_of('S'))} end},
     {0.3, 'set_pwl', function() return {random(num_of('W')), random(num_zooms())} end},
+    -- The zoomed families that move the stop's beam, at random positions.
+    {0.6, 'zoom', function()
+        return {pick({'P_VAL', 'PUPIL', 'THI S 1', 'FTYP', 'Y F ' .. random(num_of('F')), 'VYM F ' .. random(num_of('F')),
+                      'WT F ' .. random(num_of('F')), 'WL W ' .. random(num_of('W')), 'GLS2 ' .. inner_surface(),
+                      'FLM ' .. inner_surface(), 'IGNR ' .. inner_surface(), 'Y ' .. inner_surface()})}
+    end},
+    {0.8, 'set', function()
+        local k = pick({'P_VAL', 'P_VAL', 'PUPIL', 'THI S 1', 'VYP', 'VYM', 'WT'})
+        local v = ({P_VAL = {2, 6, 12, 0.05}, PUPIL = {'EPD', 'ONA', 'STP'}, ['THI S 1'] = {150, 700, 1e10},
+                    VYP = {0, 0.2, 0.5}, VYM = {0, 0.3}, WT = {0.5, 1, 3}})[k]
+        local id = (k == 'VYP' or k == 'VYM' or k == 'WT') and (k .. ' F ' .. random(num_of('F'))) or k
+        return {id, pick(v), random(num_zooms())}
+    end},
+    {0.4, 'set_stop', function() return {random(2, math.max(num_of('S') - 1, 2)), random(num_zooms())} end},
+    {0.2, 'zoom_stop', function() return {} end},
+    {0.2, 'zoom_pwl', function() return {} end},
 }) do
     commands[#commands + 1] = c
 end
@@ -269,9 +326,9 @@ if mode == 'replay' then
     return 0
 end
 
--- The actions a failed rebuild comparison lists (a file: the lens's name, then
--- one action a line), each followed by the comparison; prints the first
--- difference.
+-- The actions a failed comparison lists (a file: the lens's name, then one
+-- action a line), each followed by the rebuild comparison, then the zoom
+-- positions against the lens dezoomed to them; prints the first difference.
 if mode == 'actions' then
     local lines = io.lines(arg[2])
     lens = lines()
@@ -289,6 +346,11 @@ if mode == 'actions' then
             return 1
         end
     end
+    local d = whole.positions_differ()
+    if d then
+        print('after the actions: ' .. d)
+        return 1
+    end
     print('no difference')
     return 0
 end
@@ -296,7 +358,7 @@ end
 assert(mode == 'record', 'undo_diff.lua record SEED ACTIONS STATE APPLIED [EVERY] | replay APPLIED STATE | actions FILE')
 local seed, actions, every = tonumber(arg[2]), tonumber(arg[3]), tonumber(arg[6] or 1)
 math.randomseed(seed)
-lens = seed % 4 == 0 and 'rim' or 'rich'
+lens = ({[0] = 'rim', [2] = 'zoom'})[seed % 4] or 'rich'
 build()
 
 -- `records` mirrors the undo stack (each record the line of its command),
@@ -376,6 +438,23 @@ local function check_rebuild(step, what)
     end
 end
 
+-- Every zoom position against the system dezoomed to it; each comparison's
+-- sys_dezoom, undone, is a record to redo, as the stack holds it.
+local positions_compared = 0
+local function check_positions(step, what)
+    if num_zooms() > 1 then positions_compared = positions_compared + num_zooms() end
+    local d = whole.positions_differ(function(z)
+        push(model.describe('sys_dezoom', {z}))
+        current = current - 1
+        done[#done + 1] = model.describe('sys_dezoom', {z})
+        done[#done + 1] = 'undo {}'
+    end)
+    if d then
+        error(string.format('undo diff: seed %d, action %d (%s): a zoom position differs from the lens dezoomed to ' ..
+                            'it, %s\nactions:\n%s\n%s', seed, step, what, d, lens, table.concat(done, '\n')), 0)
+    end
+end
+
 for step = 1, actions do
     local r = random()
     local what
@@ -400,14 +479,19 @@ for step = 1, actions do
         end
     end
     if what then done[#done + 1] = what end
-    if what and (seed + step) % every == 0 then check_rebuild(step, what) end
+    if what and (seed + step) % every == 0 then
+        check_rebuild(step, what)
+        check_positions(step, what)
+    end
 end
 -- Some more undone at the end.
 for _ = 1, random(0, current) do undo_one() end
 check_rebuild(actions, 'the undos at the end')
+check_positions(actions, 'the undos at the end')
 
 local applied = applied_lines()
 write(arg[4], state())
 write(arg[5], 'lens ' .. lens .. '\n' .. table.concat(applied, '\n'))
-io.stderr:write(string.format('undo diff: seed %d, %d actions, %d commands applied\n', seed, actions, #applied))
+io.stderr:write(string.format('undo diff: seed %d, %d actions, %d commands applied, %d zoom positions compared with ' ..
+                                'the lens dezoomed to them\n', seed, actions, #applied, positions_compared))
 return 0

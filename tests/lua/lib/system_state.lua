@@ -154,4 +154,128 @@ function M.exact(what, f, ...)
     return after
 end
 
+-- ---- a zoom position against the lens dezoomed to it ----------------------
+
+-- What the reference rays report of zoom position z, its labels and numbers
+-- those of zoom 1 (a lens of one position); `loose` gets the lines that name
+-- no zoom position (the listing writes them once for all positions).
+local function status_of(z, loose)
+    local out, section, at = {}, 0, nil
+    local tag, tag1 = string.format('Z%02d', z), 'Z01'
+    for line in (qv___ref_status() .. '\n'):gmatch('(.-)\n') do
+        if line == 'F1 PWL ray errors:' or line == 'Remaining rays errors:' or line == 'Diagnostic errors:' then
+            section = section + 1
+            out[#out + 1] = line
+        elseif line:match('^Z%d%d:$') then
+            at = line:sub(1, 3)
+        elseif line ~= '' then
+            local label = line:match(' (Z%d%d):') or (section < 3 and at)
+            local zoom = tonumber(line:match('zoom (%d+)'))
+            if label then
+                if label == tag then out[#out + 1] = (line:gsub(tag, tag1)) end
+            elseif zoom then
+                if zoom == z then out[#out + 1] = (line:gsub('zoom ' .. z, 'zoom 1')) end
+            else
+                loose[line] = true
+            end
+        end
+    end
+    return out
+end
+
+-- The figures of zoom position z: the reference-ray report, the first order,
+-- the spot of every field at every wavelength and the cost's slots, as rows
+-- of a text (what must be equal) and numbers (what must agree to 1e-9).
+function M.position_figures(z, loose)
+    local rows = {}
+    local function row(name, text, numbers) rows[#rows + 1] = {name = name, text = text, numbers = numbers or {}} end
+    for i, line in ipairs(status_of(z, loose or {})) do row('ref_status ' .. i, line) end
+    local function numbers_of(t, out)
+        local keys = {}
+        for k in pairs(t) do keys[#keys + 1] = k end
+        table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+        for _, k in ipairs(keys) do
+            local v = t[k]
+            if type(v) == 'table' then numbers_of(v, out) elseif type(v) == 'number' then out[#out + 1] = v end
+        end
+        return out
+    end
+    local ok, fo = pcall(first_order, z)
+    row('first order', ok and 'ok' or tostring(fo), ok and numbers_of(fo, {}) or nil)
+    for f = 1, num_of('F') do
+        for w = 1, num_of('W') do
+            local ok_s, s = pcall(spot_data, {f = f, w = w, z = z, grid = 8})
+            if ok_s then
+                local c = s.chf2cen or {}
+                local why = tostring(s.error):gsub(string.format('Z%02d', z), 'Z01'):gsub('zoom (%d+)', function(n)
+                    return tonumber(n) == z and 'zoom 1' or nil
+                end)
+                row('spot F ' .. f .. ' W ' .. w, string.format('rays %d uncliped %s error %s', s.rays,
+                    tostring(s.uncliped), why), {s.rms or 0, s.airy or 0, c[1] or 0, c[2] or 0})
+            else
+                row('spot F ' .. f .. ' W ' .. w, tostring(s))
+            end
+        end
+    end
+    local slots = qv___cost_slots()
+    for i = 1, #slots, 13 do
+        if slots[i] == z then
+            local m = {}
+            for k = 4, 12 do m[#m + 1] = slots[i + k] end
+            row(string.format('cost slot F %d W %d', slots[i + 1], slots[i + 2]), 'rays ' .. slots[i + 3], m)
+        end
+    end
+    return rows
+end
+
+local function near(a, b)
+    if a == b or (a ~= a and b ~= b) then return true end
+    return math.abs(a - b) <= 1e-9 * math.max(math.abs(a), math.abs(b)) + 1e-13
+end
+
+-- Nil when two figures agree, else the first difference.
+function M.figures_differ(a, b)
+    for i = 1, math.max(#a, #b) do
+        local x, y = a[i], b[i]
+        if not x or not y or x.name ~= y.name or x.text ~= y.text or #x.numbers ~= #y.numbers then
+            return string.format('row %d: %s | %s', i, x and (x.name .. ': ' .. x.text) or 'none',
+                                 y and (y.name .. ': ' .. y.text) or 'none')
+        end
+        for k = 1, #x.numbers do
+            if not near(x.numbers[k], y.numbers[k]) then
+                return string.format('%s, number %d: %.17g | %.17g', x.name, k, x.numbers[k], y.numbers[k])
+            end
+        end
+    end
+end
+
+-- Every zoom position of the system against the system dezoomed to it
+-- (sys_dezoom(z), then undo: each comparison leaves a record to redo, which
+-- `dezoomed` is told of as it is made); nil when all agree, else the first
+-- difference. The lines that name no zoom position must be those that some
+-- position dezoomed gives.
+function M.positions_differ(dezoomed)
+    local zooms = num_zooms()
+    if zooms < 2 then return nil end
+    local loose, seen = {}, {}
+    local figures = {}
+    for z = 1, zooms do figures[z] = M.position_figures(z, loose) end
+    for z = 1, zooms do
+        if not pcall(sys_dezoom, z) then return 'sys_dezoom(' .. z .. ') failed' end
+        local own = {}
+        local alone = M.position_figures(1, own)
+        undo()
+        if dezoomed then dezoomed(z) end
+        for line in pairs(own) do
+            if not loose[line] then return 'zoom ' .. z .. ': dezoomed, ref_status says ' .. line end
+            seen[line] = true
+        end
+        local d = M.figures_differ(figures[z], alone)
+        if d then return 'zoom ' .. z .. ' against sys_dezoom(' .. z .. '): ' .. d end
+    end
+    for line in pairs(loose) do
+        if not seen[line] then return 'ref_status says ' .. line .. ', which no position dezoomed says' end
+    end
+end
+
 return M
