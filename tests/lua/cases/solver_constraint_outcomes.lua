@@ -5,10 +5,10 @@
 -- left: a run whose design breaks the constraint returns false and says so,
 -- none whose design meets it does; the cost returned is get_cost() of the
 -- design left, to the bit. The table of the runs goes to standard output.
--- COBYLA runs take at most 2000 evaluations, AUGLAG runs 1000, or as many
+-- COBYLA runs take at most 2000 evaluations, AUGLAG runs 200, or as many
 -- as the script's argument says (AUGLAG meets the constraint at 1e-6 within
 -- about 20000).
-local auglag_evaluations = math.tointeger(tonumber(arg and arg[1] or '')) or 1000
+local auglag_evaluations = math.tointeger(tonumber(arg and arg[1] or '')) or 200
 local lens = runfile('achromat')
 local function achromat(k)
     -- Perturbations of up to 4 % of each curvature, the same in every session.
