@@ -120,9 +120,17 @@ k_Type_RayStatus k_Ray_Ident::run_job(k_Ray_Aimer& job) {
     job.run();
     job.set_storage(nullptr);
     job.set_tracer(nullptr);
-    const k_Type_RayStatus result = job.on_target ? k_Type_RayStatus::success : job.status;
     std::unique_ptr<k_Ray> ray = job.release_ray();
-    if (ray && !is_ray_status_ok(result)) ray->abandon(result);
+    k_Type_RayStatus result = job.status;
+    if (job.on_target) {
+        // The aim leaves the ray traced to its end: one that fails further on
+        // (misses a surface) is no success, and keeps its path as traced. A
+        // status that is no failure (a stop's aperture passed outside its
+        // circle) is the success of the aim.
+        result = ray && !is_ray_status_ok(ray->status) ? ray->status : k_Type_RayStatus::success;
+    } else if (ray && !is_ray_status_ok(result)) {
+        ray->abandon(result);
+    }
     g_user_rays.set_last_ray(ray);
     return result;
 }

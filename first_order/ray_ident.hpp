@@ -11,7 +11,9 @@
 // that differ only in the ray index trace the same ray.
 //
 // A trace hands its ray, whatever its status, to g_user_rays as the last
-// single ray and returns the status (success when the aim converged). Refusals
+// single ray and returns the status: success when the aim converged and the
+// ray then went on to its end, the ray's own failure when it converged and
+// failed further on, the aim's failure otherwise. Refusals
 // (bad identification or surface, a start that failed, a telecentric pupil)
 // are thrown as APPception before anything is traced. Main thread only.
 #include <cstdint>
@@ -93,7 +95,8 @@ private:
     // and points where the image has no sag, keep the plain aim.
     void relay_image_aim(k_Ray_Aimer& job, const Eigen::Vector2d& point, const k_Surf_ID& surface) const;
     // Runs the aimer, hands its ray to g_user_rays, answers the result. The
-    // ray of an aim that failed keeps only its start and carries the failure.
+    // ray of an aim that failed keeps only its start and carries the failure;
+    // that of an aim that converged keeps its path, failed or not.
     static k_Type_RayStatus run_job(k_Ray_Aimer& job);
     // "Could not start: " and the start state's keyword.
     [[noreturn]] void refuse_start() const;

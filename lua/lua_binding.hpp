@@ -34,6 +34,7 @@
 // Result kinds: void, bool, integers (unsigned above 2^63 - 1 as a float), double,
 // std::string, const char*, lua::Value / lua::Table (views), lua::Ref, std::optional<R>
 // (nil when empty), std::vector<double> / std::vector<std::string> (a new table),
+// lua::Trailing<R> (no value at all when empty: a last result that may be left out),
 // std::pair and std::tuple (several values), a declared usertype by value (a new
 // userdata), and lua::Self (the receiver, argument 1, for chained methods).
 //

@@ -39,6 +39,13 @@ template <class T> concept declared_usertype = requires {
 // a native declared "-> lua::Self" pushes its argument 1 again.
 struct Self {};
 
+// A last result that may be left out: its value, or no Lua value at all when
+// empty (where std::optional gives nil), so that select('#', ...) counts it
+// only when it is there.
+template <class T> struct Trailing {
+    std::optional<T> value;
+};
+
 namespace detail {
 
 template <class> inline constexpr bool dependent_false = false;
@@ -369,6 +376,9 @@ template <> struct Push<Ref> {
 };
 template <> struct Push<Self> {
     static int push(lua_State* L, Self) { lua_pushvalue(L, 1); return 1; }
+};
+template <class T> struct Push<Trailing<T>> {
+    static int push(lua_State* L, const Trailing<T>& v) { return v.value ? Push<T>::push(L, *v.value) : 0; }
 };
 template <class T> struct Push<std::optional<T>> {
     static int push(lua_State* L, const std::optional<T>& v) {

@@ -275,7 +275,14 @@ void Lua_Optimizer::set_verbose(bool on) {
 
 double Lua_Optimizer::cost() const { return optimiser->get_last_cost(); }
 
-double Lua_Optimizer::run(const std::vector<double>& x0, lua_State* L, std::vector<double>& result) {
+Lua_Optimizer::Solve_Result Lua_Optimizer::result_of_run() const {
+    const k_Optimizer::Run_Outcome& o = optimiser->outcome();
+    lua::Trailing<std::string> reason;
+    if (!o.ok) reason.value = o.reason;
+    return {optimiser->get_last_cost(), o.ok, std::move(reason)};
+}
+
+void Lua_Optimizer::run(const std::vector<double>& x0, lua_State* L, std::vector<double>& result) {
     check_receiver(L);
     struct Running {
         Run_Context& c;
@@ -290,10 +297,9 @@ double Lua_Optimizer::run(const std::vector<double>& x0, lua_State* L, std::vect
     lua_pop(L, 1);
     context->L = L;
     result = optimiser->optimize(x0);
-    return optimiser->get_last_cost();
 }
 
-double Lua_Optimizer::solve(lua_State* L) {
+Lua_Optimizer::Solve_Result Lua_Optimizer::solve(lua_State* L) {
     check_idle("solve");
     if (optimiser->uses_gradient()) throw APPception("Start point needed for gradient based Solver!");
     const int a = optimiser->get_algorithm(true);
@@ -320,17 +326,28 @@ double Lua_Optimizer::solve(lua_State* L) {
     };
     // The best point of the run comes back as it stood when it was
     // evaluated: while no command of the Lua functions has changed the
-    // system, the design is its variables and the kept values, so they are
-    // written again and the update runs from the value it started from then;
-    // after such a command, a memento of the whole system. The closing line
-    // says how many slots of the design left have no rays.
+    // system, the design is the system at the start with its variables and
+    // the kept values, so they are written again (onto the system at the
+    // start when a command has changed it since) and the update runs from
+    // the value it started from then; after such a command, a memento of the
+    // whole system. The closing line says how many slots of the design left
+    // have no rays.
     struct Hooks {
         k_Optimizer& o;
         ~Hooks() { o.set_run_hooks({}); }
     } hooks{*optimiser};
-    const auto capture = [changes](const std::vector<double>& x) -> std::function<void()> {
+    // Set when the design left is the system at the start with a best
+    // point's variables and kept values written again. The closures live no
+    // longer than the run.
+    bool on_start = false;
+    const auto capture = [changes, &before, &on_start](const std::vector<double>& x) -> std::function<void()> {
         if (applied_changes() != changes) return with_kept_values(get_system_memento(), kept_values_memento());
-        return with_kept_values([x] { set_variable_values(x); }, kept_values_memento());
+        return [changes, &before, &on_start,
+                at_x = with_kept_values([x] { set_variable_values(x); }, kept_values_memento())] {
+            if (applied_changes() != changes) before();
+            at_x();
+            on_start = true;
+        };
     };
     optimiser->set_run_hooks({capture, lost_slots_note});
     try {
@@ -347,16 +364,18 @@ double Lua_Optimizer::solve(lua_State* L) {
         }
         throw APPception(message);
     }
-    // A run that kept its start point because its result could not be
-    // evaluated failed: the system is as it was, its cost the start cost. The
-    // design left is the point evaluated last: what the run reports.
-    if (optimiser->start_kept_after_failure()) {
+    // A run that gave its start point back (its result could not be
+    // evaluated, or no point it evaluated met every constraint) leaves the
+    // system as it was, its cost the start cost. Otherwise the design left is
+    // the point the run reports.
+    if (optimiser->start_given_back()) {
         put_back(before);
-    } else if (applied_changes() == changes && get_variable_values() == x0) {
-        // No command of its Lua functions changed the system and the run
-        // ended where it started: nothing changed, the values the system
-        // keeps included (a tie that the trials moved where the start has no
-        // image distance).
+    } else if ((applied_changes() == changes || on_start) && get_variable_values() == x0) {
+        // The system is the one at the start (no command of its Lua functions
+        // changed it, or the best point evaluated before one came back onto
+        // it) and the run ended where it started: nothing changed, the values
+        // the system keeps included (a tie that the trials moved where the
+        // start has no image distance).
         put_back(kept);
     } else if (record) {
         g_undo_stack->push(std::make_unique<k_UndoRecord>(g_undo_stack->command_text, get_system_memento(),
@@ -364,10 +383,10 @@ double Lua_Optimizer::solve(lua_State* L) {
     }
     // The lens left is checked: nothing is refused or changed, the designer is told.
     for (const std::string& line : Analysis_Helpers::unbuildable_glass_warnings()) g_console.print_error(line);
-    return optimiser->get_last_cost();
+    return result_of_run();
 }
 
-double Lua_Optimizer::solve(const splm& X, lua_State* L) {
+Lua_Optimizer::Solve_Result Lua_Optimizer::solve(const splm& X, lua_State* L) {
     check_idle("solve");
     if (!optimiser->uses_gradient()) throw APPception("Solver does not support gradients!");
     const Eigen::MatrixXd& m = X->mat;
@@ -375,18 +394,18 @@ double Lua_Optimizer::solve(const splm& X, lua_State* L) {
     const Eigen::VectorXd first = m.col(0);  // E_ception for a matrix without columns
     const std::vector<double> x0(first.data(), first.data() + first.size());
     std::vector<double> r;
-    const double cost = run(x0, L, r);
+    run(x0, L, r);
     Matrix_System::assign_matrix(*X, Matrix_System::to_column_matrix(r));
-    return cost;
+    return result_of_run();
 }
 
-double Lua_Optimizer::solve(std::int64_t n, lua_State* L) {
+Lua_Optimizer::Solve_Result Lua_Optimizer::solve(std::int64_t n, lua_State* L) {
     check_idle("solve");
     optimiser->set_max_eval(evaluation_count(n));
     return solve(L);
 }
 
-double Lua_Optimizer::solve(const splm& X, std::int64_t n, lua_State* L) {
+Lua_Optimizer::Solve_Result Lua_Optimizer::solve(const splm& X, std::int64_t n, lua_State* L) {
     check_idle("solve");
     optimiser->set_max_eval(evaluation_count(n));
     return solve(X, L);

@@ -9,22 +9,24 @@
 // variables are the design's and the functions are called as f(); the Solver
 // starts with the built-in optical cost, "default_cost". A design-mode run
 // starts from the design's values (in the order of the variable listing),
-// leaves the design at the point the run returns: NLopt's, evaluated last, or
-// the best point evaluated when that costs less, put back as it stood after
-// its evaluation (its variables and the kept values, or a memento of the
-// whole system once a command of the run's functions changed it), so that
-// its state and the cost reported are those of that evaluation. Standard
-// error then names the glasses of the design left that no one could make
-// (analysis/lens_checks.hpp), and a verbose report's closing line how many
-// of its slots have no rays. The run is one
+// leaves the design at the point the run returns (k_Optimizer::optimize):
+// NLopt's, evaluated last, or the best point evaluated, put back as it stood
+// after its evaluation, so that its state and the cost reported are those of
+// that evaluation. A best point evaluated before any command of the run's
+// functions changed the system comes back as the system at the start with
+// its variables and kept values; one evaluated after, as a memento of the
+// whole system. Standard error then names the glasses of the design left
+// that no one could make (analysis/lens_checks.hpp), and a verbose report's
+// closing line how many of its slots have no rays. The run is one
 // undo step over the whole system: recording is off while it runs (a cost
 // that calls commands leaves no records of its own, and the undo stack's own
 // commands are refused), and the one record, a memento of the whole system
 // before and after, is pushed at the end when the stack recorded at the start
-// and the run changed something (a command of its Lua functions ran, or the
-// variables moved). A run that raises, or that keeps its start point because
-// its result cannot be evaluated, puts the whole system back as it was and
-// records nothing.
+// and the run changed something (the system left is not the one at the start
+// with its variables moved back). A run that raises, or that gives its start
+// point back (its result cannot be evaluated, or no point it evaluated met
+// every constraint), puts the whole system back as it was and records
+// nothing.
 //
 // The Lua functions run on the Lua thread that called solve (a coroutine's
 // inside one). While a Solver runs, every method but cost refuses, so a cost
@@ -40,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "lua/lua_binding.hpp"
 #include "lua_matrix/matrix_ui.hpp"
@@ -81,14 +84,18 @@ public:
     void set_verbose(bool on);
     double cost() const;
 
+    // What a run returns to Lua: the cost of the point it leaves, then true
+    // when it ended normally and that point meets every constraint, or false
+    // and why not (k_Optimizer::outcome).
+    using Solve_Result = std::tuple<double, bool, lua::Trailing<std::string>>;
     // A run over the design's variables (derivative-free Solvers).
-    double solve(lua_State* L);
+    Solve_Result solve(lua_State* L);
     // A run from the first column of X, which receives the result
     // (gradient-based Solvers).
-    double solve(const splm& X, lua_State* L);
+    Solve_Result solve(const splm& X, lua_State* L);
     // The call forms with a count: it stays the evaluation limit of later runs.
-    double solve(std::int64_t n, lua_State* L);
-    double solve(const splm& X, std::int64_t n, lua_State* L);
+    Solve_Result solve(std::int64_t n, lua_State* L);
+    Solve_Result solve(const splm& X, std::int64_t n, lua_State* L);
 
     // The optimiser function that calls the Lua function kept at slot of the
     // Solver's function table, in the form the mode needs.
@@ -111,7 +118,9 @@ public:
 
 private:
     void check_idle(const char* method) const;
-    double run(const std::vector<double>& x0, lua_State* L, std::vector<double>& result);
+    void run(const std::vector<double>& x0, lua_State* L, std::vector<double>& result);
+    // The cost and the outcome of the run just ended.
+    Solve_Result result_of_run() const;
     // Argument 1 of L must be this Solver's userdata.
     void check_receiver(lua_State* L) const;
     // Keeps f in the function table at a new slot and returns the slot;

@@ -93,18 +93,35 @@ public:
     // Runs the evaluation run and then NLopt; returns the point NLopt returns,
     // evaluated once more so that the last cost and the constraint values are
     // those of that point (when it cannot be evaluated, the start point and its
-    // values). When the best point the run evaluated (the lowest cost among
-    // the start and the trials whose constraints are all met) costs less than
-    // that, the best point is returned instead, with the values recorded when
-    // it was evaluated, and the report says so; derivative-free, the design is
-    // put back as it stood then (the hooks' capture, or its variables). Errors of the evaluation run propagate; failures of the NLopt
-    // stage and constraints not met at the result are reported (verbose on
-    // standard output, otherwise on standard error) and the point is still
-    // returned. Verbose output opens with what happened (complete, stopped at
-    // a limit, failed; the start point kept) and names NLopt's stop reason; an
-    // evaluation limit of 0 and a stop at the time limit are said on standard
-    // error in either mode.
+    // values). The best point the run evaluated is the lowest cost among the
+    // start and the trials whose constraints are all met. When NLopt's point
+    // does not meet every constraint, the best point is returned instead, or
+    // the start when no point met them; when it does, the best point is
+    // returned if it costs less. A best point comes back with the values
+    // recorded when it was evaluated, and the report says so; derivative-free,
+    // the design is put back as it stood then (the hooks' capture, or its
+    // variables). Errors of the evaluation run propagate; failures of the
+    // NLopt stage and constraints the point returned does not meet are
+    // reported (verbose on standard output, otherwise on standard error; the
+    // constraints last, just before "Error in optimization!") and the point is
+    // still returned. Verbose output opens with what happened (complete,
+    // stopped at a limit, failed; the start point kept) and names NLopt's stop
+    // reason; an evaluation limit of 0 and a stop at the time limit are said
+    // on standard error in either mode. outcome() says what the run came to.
     std::vector<double> optimize(const std::vector<double>& x0) override;
+
+    // What the last run came to: ok when NLopt ended at one of its
+    // tolerances (or at the limit of the arithmetic, roundoff) and the point
+    // returned meets every constraint; otherwise why not, each reason of the
+    // run, then that of the point, joined by "; ": "evaluation limit", "time
+    // limit", "interrupted", the failure's own text, "the result cannot be
+    // evaluated: ..." and "a constraint is not met: EFL 100 : 1.445e-08
+    // (tolerance 1e-09)".
+    struct Run_Outcome {
+        bool ok = false;
+        std::string reason;
+    };
+    const Run_Outcome& outcome() const { return last_outcome; }
 
     // What the owner of a derivative-free run adds to it; each may be empty.
     struct Run_Hooks {
@@ -137,8 +154,9 @@ public:
 
     bool is_running() const { return running; }
     // Whether the last run gave its start point back because its result could
-    // not be evaluated ("the start point is kept").
-    bool start_kept_after_failure() const { return failed_at_result; }
+    // not be evaluated, or because no point it evaluated met every constraint
+    // ("the start point is kept").
+    bool start_given_back() const { return failed_at_result || unmet_everywhere; }
     bool has_cost_function() const { return cost_set; }
     bool has_default_cost_function() const { return cost_set && cost_is_default; }
     const std::map<std::string, double>& algorithm_params() const { return params; }
@@ -170,8 +188,9 @@ private:
     void evaluate_result(const std::vector<double>& x);
     // The start values back in the records (and the design, derivative-free).
     void restore_start(const std::vector<double>& x0);
-    // One line for each constraint whose value is outside its tolerance.
-    std::vector<std::string> unmet_constraints() const;
+    // "name : value (tolerance t)" for each constraint outside its tolerance
+    // at the point returned (the records' values), or at the start.
+    std::vector<std::string> unmet_constraints(bool at_start = false) const;
     // The record of the best point: a trial opens with its cost and closes
     // when every constraint was evaluated at its point (NLopt evaluates the
     // cost first, then each constraint, at one point).
@@ -224,6 +243,8 @@ private:
     bool cost_is_default = false;  // ... by set_default_cost_function
     bool running = false;
     bool failed_at_result = false;
+    bool unmet_everywhere = false;  // no point evaluated met every constraint
+    Run_Outcome last_outcome;
     std::string run_failure;     // the first failure of a callback in the NLopt stage
     Run_Hooks hooks;
     struct Trial_Point {

@@ -93,6 +93,21 @@ std::string stop_reason_text(int result, std::uint64_t max_eval, double max_time
     return s.str();
 }
 
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string s;
+    for (const std::string& p : parts) s += (s.empty() ? "" : separator) + p;
+    return s;
+}
+
+// A run's outcome from the reasons of its stage and the constraints the point
+// it returns does not meet.
+k_Optimizer::Run_Outcome outcome_of(std::vector<std::string> why, const std::vector<std::string>& unmet) {
+    if (!unmet.empty())
+        why.push_back((unmet.size() == 1 ? "a constraint is not met: " : "constraints are not met: ") +
+                      joined(unmet, ", "));
+    return {why.empty(), joined(why, "; ")};
+}
+
 // The NLopt result an exception out of NLopt's optimize stands for.
 int result_of(const std::exception& e) {
     if (dynamic_cast<const nlopt::forced_stop*>(&e)) return NLOPT_FORCED_STOP;
@@ -123,12 +138,15 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         ~Drop_Best_State() { state = nullptr; }
     } drop{best_state};
     failed_at_result = false;
+    unmet_everywhere = false;
     kept_best = false;
+    last_outcome = Run_Outcome();
     const std::unique_ptr<nlopt::opt> opt = evaluation_run(x0);
     if (!opt) {
         // A lasting limit (s(0), set_max_eval(0)) would otherwise make every
         // later run return its start without a word.
         g_console.print_error("Warning: the evaluation limit is 0: the start point is only evaluated.");
+        last_outcome = outcome_of({"evaluation limit"}, unmet_constraints());
         return x0;
     }
 
@@ -178,15 +196,31 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         restore_start(x0);
         failed_at_result = true;
     }
-    // A run never leaves a point worse than the best it evaluated.
+    // A run never leaves a point worse than the best it evaluated, nor one
+    // that breaks a constraint when a point it evaluated met them all: what
+    // was asked for comes before the cost.
     std::string best_note;
-    if (result_failure.empty() && best.open && best.cost < cost_wrapper.value) {
-        const auto [kept, returned] = distinct_cost_texts(best.cost, cost_wrapper.value);
-        adopt_best(x);
-        best_note = "Note: the best point evaluated is kept (" +
-                    (best.evaluation == 0 ? std::string("the start")
-                                          : "evaluation " + std::to_string(best.evaluation)) +
-                    ", cost " + kept + "), not NLopt's result (cost " + returned + ").";
+    if (result_failure.empty()) {
+        const std::vector<std::string> missed = unmet_constraints();
+        const std::string where = best.evaluation == 0 ? std::string("the start")
+                                                       : "evaluation " + std::to_string(best.evaluation);
+        if (!missed.empty() && best.open) {
+            const std::string kept = cost_text(best.cost);
+            adopt_best(x);
+            best_note = "Note: NLopt's result does not meet every constraint (" + joined(missed, ", ") +
+                        "): the best point evaluated that meets them is kept (" + where + ", cost " + kept + ").";
+        } else if (!missed.empty()) {
+            x = x0;
+            restore_start(x0);
+            unmet_everywhere = true;
+            best_note = "No point evaluated meets every constraint: the start point is kept; NLopt's result: " +
+                        joined(missed, ", ") + ".";
+        } else if (best.open && best.cost < cost_wrapper.value) {
+            const auto [kept, returned] = distinct_cost_texts(best.cost, cost_wrapper.value);
+            adopt_best(x);
+            best_note = "Note: the best point evaluated is kept (" + where + ", cost " + kept +
+                        "), not NLopt's result (cost " + returned + ").";
+        }
     }
     const std::vector<std::string> unmet = unmet_constraints();
 
@@ -195,8 +229,9 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         report("Optimization failed: " + stage_failure);
     } else if (roundoff) {
         // NLopt's point is kept: it can be as good as the arithmetic allows.
-        g_console.print_error(kept_best ? "Warning: the optimization was limited by roundoff errors."
-                                        : "Warning: the optimization was limited by roundoff errors; its point is kept.");
+        g_console.print_error(kept_best || unmet_everywhere
+                                  ? "Warning: the optimization was limited by roundoff errors."
+                                  : "Warning: the optimization was limited by roundoff errors; its point is kept.");
     } else if (result < 0) {
         failed = true;
         if (verbose) g_console.print_line("Note: optimization return < 0: " + std::to_string(result));
@@ -208,8 +243,12 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         g_console.print_line(closing_line(result, roundoff, !unmet.empty(), x == x0, get_last_cost(),
                                           hooks.closing_note ? hooks.closing_note() : std::string()));
     }
-    // Part of the report: a quiet run says nothing of it.
-    if (!best_note.empty() && verbose) g_console.print_line(best_note);
+    // Part of the report: a quiet run says nothing of the best point, but
+    // that no point met the constraints is why it fails.
+    if (unmet_everywhere)
+        report(best_note);
+    else if (!best_note.empty() && verbose)
+        g_console.print_line(best_note);
     // A quiet run too: the limit may be the default one.
     if (result == NLOPT_MAXTIME_REACHED) {
         k_oStringStrm t;
@@ -217,17 +256,37 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         g_console.print_error(t.str());
     }
     if (verbose) g_console.print_line("Stop reason: " + stop_reason_text(result, max_eval, max_time));
-    for (const std::string& line : unmet) report(line);
-    if (!unmet.empty()) failed = true;
-    if (get_last_cost() > cost_wrapper.reference)
+    if (get_last_cost() > cost_wrapper.reference) {
+        // A start that breaks a constraint is no point a run may keep.
+        const std::vector<std::string> at_start = x == x0 ? std::vector<std::string>{} : unmet_constraints(true);
         g_console.print_error("Warning: the cost at the result, " + cost_text(get_last_cost()) +
-                              ", is above the start cost, " + cost_text(cost_wrapper.reference) + ".");
+                              ", is above the start cost, " + cost_text(cost_wrapper.reference) +
+                              (at_start.empty() ? "" : ": the start does not meet " + joined(at_start, ", ")) + ".");
+    }
+    // How far the point left is from each constraint it does not meet: the
+    // last lines before the verdict.
+    for (const std::string& line : unmet) report("Constraint not met at the start point kept: " + line);
+    if (!unmet.empty()) failed = true;
     if (verbose) {
         g_console.print_line("------- Final Result -------");
         print_values();
         g_console.print_line("----------------------------");
     }
     if (failed) g_console.print_error("Error in optimization!");
+
+    // A stop at roundoff ends the run as well as the arithmetic allows: no
+    // reason of its own (the warning above says it).
+    std::vector<std::string> why;
+    if (!stage_failure.empty())
+        why.push_back(result == NLOPT_FORCED_STOP ? "interrupted" : stage_failure);
+    else if (!roundoff && result == NLOPT_MAXEVAL_REACHED)
+        why.push_back("evaluation limit");
+    else if (!roundoff && result == NLOPT_MAXTIME_REACHED)
+        why.push_back("time limit");
+    else if (!roundoff && result < 0)
+        why.push_back(stop_reason_text(result, max_eval, max_time));
+    if (!result_failure.empty()) why.push_back("the result cannot be evaluated: " + result_failure);
+    last_outcome = outcome_of(why, unmet);
     return x;
 }
 
@@ -312,17 +371,17 @@ void k_Optimizer::adopt_best(std::vector<double>& x) {
     kept_best = true;
 }
 
-std::vector<std::string> k_Optimizer::unmet_constraints() const {
+std::vector<std::string> k_Optimizer::unmet_constraints(bool at_start) const {
     std::vector<std::string> lines;
-    const auto check = [&](const k_Func_Wrapper& w, bool met) {
-        if (met) return;
+    const auto check = [&](const k_Func_Wrapper& w, bool equality) {
+        const double v = at_start ? w.reference : w.value;
+        if (equality ? std::abs(v) <= w.tolerance : v <= w.tolerance) return;
         k_oStringStrm s;
-        s << "Constraint not met at the result: " << w.name << " : " << w.value << " (tolerance " << w.tolerance
-          << ")";
+        s << w.name << " : " << v << " (tolerance " << w.tolerance << ")";
         lines.push_back(s.str());
     };
-    for (const auto& w : ineq_wrappers) check(*w, w->value <= w->tolerance);
-    for (const auto& w : eq_wrappers) check(*w, std::abs(w->value) <= w->tolerance);
+    for (const auto& w : ineq_wrappers) check(*w, false);
+    for (const auto& w : eq_wrappers) check(*w, true);
     return lines;
 }
 
@@ -380,6 +439,12 @@ std::unique_ptr<nlopt::opt> k_Optimizer::create_nlopt() {
             throw refusing(false);
         }
     }
+    // NLopt takes at most as many equality constraints as there are
+    // variables, whatever the algorithm, and refuses more as it refuses an
+    // algorithm that takes none.
+    if (eq_wrappers.size() > n && takes_constraints(algorithm, true))
+        throw APPception(std::to_string(eq_wrappers.size()) + " equality constraints on " + std::to_string(n) +
+                         (n == 1 ? " variable" : " variables") + ": at most as many as the variables!");
     for (auto& w : eq_wrappers) {
         w->first_failure = &run_failure;
         try {

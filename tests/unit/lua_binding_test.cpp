@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,13 @@ TEST_F(Binding, ResultKinds) {
     EXPECT_EQ(eval("local a, b = two() return a .. ' ' .. b"), "1.5 2.5");
     EXPECT_EQ(eval("return tostring(#zero())"), "3");
     EXPECT_EQ(eval("return tbl()[1]"), "x");
+    // A trailing result is there only when it has a value.
+    L.bind("maybe", [](bool with) {
+        return std::tuple<double, lua::Trailing<std::string>>{1.5, with ? lua::Trailing<std::string>{"why"}
+                                                                         : lua::Trailing<std::string>{}};
+    });
+    EXPECT_EQ(eval("return select('#', maybe(true)) .. ' ' .. select(2, maybe(true))"), "2 why");
+    EXPECT_EQ(eval("return tostring(select('#', maybe(false)))"), "1");
 }
 
 TEST_F(Binding, WrapperTextsDefineTheirFunctions) {

@@ -403,6 +403,7 @@ TEST_F(Optimizer, VerboseReports) {
     // A lasting limit of 0 would otherwise make later runs return their start silently.
     EXPECT_EQ(only_start.err, "Warning: the evaluation limit is 0: the start point is only evaluated.\n");
     EXPECT_EQ(o.get_max_eval(), 0u);
+    EXPECT_EQ(o.outcome().reason, "evaluation limit");
 
     // With x1 <= 0.5 the minimum is at (0.5, -3), cost 0.25.
     o.set_max_eval(200);
@@ -426,6 +427,7 @@ TEST_F(Optimizer, VerboseReports) {
     EXPECT_NE(run.out.find(" reached\n------- Final Result -------\nCost: 0.25"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - 29), "----------------------------\n");
     EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(o.outcome().ok);
 }
 
 TEST_F(Optimizer, ConstraintListingsAreSorted) {
@@ -467,6 +469,46 @@ TEST_F(Optimizer, ConstraintsTheAlgorithmTakesNoneOf) {
                   std::string("Inequality Constraints : ") + (c.inequality == taken ? "1" : "0") +
                       "\nEquality Constraints   : " + (c.equality == taken ? "1" : "0"))
             << id(c.a);
+    }
+}
+
+// NLopt takes at most as many equality constraints as variables, whatever the
+// algorithm: more are refused when the run builds NLopt's object, with the
+// cause, and as many run.
+TEST_F(Optimizer, AtMostAsManyEqualityConstraintsAsVariables) {
+    make_variables({0.2, 0.4});
+    const auto line = [](double a, double b) {
+        return [a, b](const Vec& x, Vec& g) {
+            if (!g.empty()) {
+                g[0] = a;
+                g[1] = b;
+            }
+            return a * x[0] + b * x[1] - 1;
+        };
+    };
+    for (const Algo a : {Algo::LN_COBYLA, Algo::AUGLAG}) {
+        for (const bool gradient : {false, true}) {
+            if (gradient && a != Algo::AUGLAG) continue;
+            k_Optimizer o(id(a));
+            if (gradient) o.set_local_optimizer(id(Algo::LD_MMA));
+            o.set_verbose(false);
+            o.set_cost_function(bowl, "");
+            o.add_equality_constraint(line(1, 0), "", 1e-8);
+            o.add_equality_constraint(line(0, 1), "", 1e-8);
+            Vec x;
+            captured([&] { x = o.optimize({0.2, 0.4}); });
+            // The two lines cross at (1, 1); AUGLAG over COBYLA does not get
+            // there within its tolerance, and keeps its start.
+            if (a == Algo::LN_COBYLA || gradient) {
+                EXPECT_NEAR(x[0], 1.0, 1e-6) << id(a) << gradient;
+                EXPECT_NEAR(x[1], 1.0, 1e-6) << id(a) << gradient;
+            }
+            o.add_equality_constraint(line(1, 1), "", 1e-8);
+            EXPECT_EQ(message_of([&] { o.optimize({0.2, 0.4}); }),
+                      "3 equality constraints on 2 variables: at most as many as the variables!")
+                << id(a) << gradient;
+            EXPECT_FALSE(o.is_running());
+        }
     }
 }
 
@@ -543,6 +585,11 @@ TEST_F(Optimizer, FailuresInsideTheRunAreReportedWithTheirOwnText) {
                 EXPECT_EQ(printed.err, lines + "Error in optimization!\n") << c.what;
             }
             EXPECT_LE(n, 7) << c.what;  // stopped at the evaluation that failed, then the result
+            // What the script is told: the failure, the interrupt in its own word.
+            EXPECT_FALSE(o.outcome().ok) << c.what;
+            EXPECT_EQ(o.outcome().reason, (c.stop == "forced stop" ? "interrupted" : c.reason) +
+                                              (c.lasting ? "; the result cannot be evaluated: " + c.reason : ""))
+                << c.what;
             // The cost reported is the one of the point returned, always finite.
             Vec g(2);
             if (c.lasting) {
@@ -611,6 +658,8 @@ TEST_F(Optimizer, RoundoffLimitedKeepsThePointAsAWarning) {
     Vec x;
     const Output printed = captured([&] { x = o.optimize({0.0, 0.0}); });
     EXPECT_EQ(printed.err, "Warning: the optimization was limited by roundoff errors; its point is kept.\n");
+    // As good as the arithmetic allows: a run that ended normally.
+    EXPECT_TRUE(o.outcome().ok);
     // The best point NLopt had reached, well below the start cost 19.
     Vec g;
     EXPECT_LT(bowl(x, g), 1.0);
@@ -675,11 +724,12 @@ TEST_F(Optimizer, StopReasons) {
         std::string opening;
         std::string reason;
         std::string err;
+        std::string outcome;  // why the run did not succeed; empty: it did
     };
     const std::string time_warning = "Warning: the run stopped at its time limit (1e-09 s).\n";
     const std::vector<Case> cases{
         {"evaluations", [](k_Optimizer& o) { o.set_max_eval(3); }, "Optimization stopped: evaluation limit reached",
-         "evaluation limit reached (3 evaluations)", ""},
+         "evaluation limit reached (3 evaluations)", "", "evaluation limit"},
         // Stopped before its first step: at the start. Each evaluation sleeps,
         // so the limit has passed at the first, however fast the machine.
         {"time",
@@ -693,10 +743,10 @@ TEST_F(Optimizer, StopReasons) {
                  "bowl");
          },
          "Optimization stopped: time limit reached, the start point is kept", "time limit reached (1e-09 s)",
-         time_warning},
-        {"variable tolerance", [](k_Optimizer&) {}, "Optimization complete", "variable tolerance reached", ""},
+         time_warning, "time limit"},
+        {"variable tolerance", [](k_Optimizer&) {}, "Optimization complete", "variable tolerance reached", "", ""},
         {"at the start", [](k_Optimizer& o) { o.set_cost_function([](const Vec&, Vec& g) { g.assign(2, 0); return 4.0; }, "flat"); },
-         "Optimization complete, the start point is kept", "", ""},
+         "Optimization complete, the start point is kept", "", "", ""},
     };
     for (const bool verbose : {true, false}) {
         for (const Case& c : cases) {
@@ -706,6 +756,8 @@ TEST_F(Optimizer, StopReasons) {
             c.setup(o);
             const Output printed = captured([&] { o.optimize({0.0, 0.0}); });
             EXPECT_EQ(printed.err, c.err) << c.what;
+            EXPECT_EQ(o.outcome().ok, c.outcome.empty()) << c.what;
+            EXPECT_EQ(o.outcome().reason, c.outcome) << c.what;
             if (!verbose) {
                 EXPECT_EQ(printed.out, "") << c.what;
                 continue;
@@ -718,9 +770,11 @@ TEST_F(Optimizer, StopReasons) {
     }
 }
 
-// Constraints outside their tolerance at the result are listed (standard
-// output when verbose, standard error otherwise) and the run fails.
-TEST_F(Optimizer, ConstraintsNotMetAtTheResultAreListed) {
+// When no point the run evaluates meets every constraint, the run gives its
+// start back (values and design) and fails: NLopt's result is said, then how
+// far the start is from each constraint, last before "Error in
+// optimization!" (standard output when verbose, standard error otherwise).
+TEST_F(Optimizer, ConstraintsNotMetAnywhereGiveTheStartBack) {
     make_variables({0.0, 0.0});
     for (const bool verbose : {false, true}) {
         k_Optimizer o(id(Algo::LN_COBYLA));
@@ -733,22 +787,75 @@ TEST_F(Optimizer, ConstraintsNotMetAtTheResultAreListed) {
         o.add_equality_constraint(constant(-2e-9), "off", 1e-9);
         o.add_equality_constraint(constant(1e-9), "on", 1e-9);
         o.set_max_eval(5);
-        const Output printed = captured([&] { o.optimize({0.0, 0.0}); });
+        Vec x;
+        const Output printed = captured([&] { x = o.optimize({0.0, 0.0}); });
+        EXPECT_EQ(x, (Vec{0.0, 0.0}));
+        EXPECT_EQ(get_variable_values(), (Vec{0.0, 0.0}));
+        EXPECT_EQ(o.get_last_cost(), 19.0);
+        EXPECT_TRUE(o.start_given_back());
+        const std::string unmet = "above : 0.5 (tolerance 0.1), off : -2e-09 (tolerance 1e-09)";
+        EXPECT_FALSE(o.outcome().ok);
+        EXPECT_EQ(o.outcome().reason, "evaluation limit; constraints are not met: " + unmet);
         const std::string lines =
-            "Constraint not met at the result: above : 0.5 (tolerance 0.1)\n"
-            "Constraint not met at the result: off : -2e-09 (tolerance 1e-09)\n";
+            "No point evaluated meets every constraint: the start point is kept; NLopt's result: " + unmet + ".\n";
+        const std::string last =
+            "Constraint not met at the start point kept: above : 0.5 (tolerance 0.1)\n"
+            "Constraint not met at the start point kept: off : -2e-09 (tolerance 1e-09)\n";
         if (verbose) {
-            EXPECT_NE(printed.out.find(lines + "------- Final Result -------\n"), std::string::npos) << printed.out;
+            EXPECT_NE(printed.out.find(lines), std::string::npos) << printed.out;
+            EXPECT_NE(printed.out.find(last + "------- Final Result -------\n"), std::string::npos) << printed.out;
             EXPECT_EQ(printed.err, "Error in optimization!\n");
         } else {
             EXPECT_EQ(printed.out, "");
-            EXPECT_EQ(printed.err, lines + "Error in optimization!\n");
+            EXPECT_EQ(printed.err, lines + last + "Error in optimization!\n");
         }
     }
 }
 
+// NLopt's result that breaks a constraint gives way to the best point that
+// meets them all, a run that ends normally and succeeds. The constraint here
+// is met at every trial and broken when evaluated again at the result.
+TEST_F(Optimizer, ABrokenResultGivesWayToTheBestPointThatMeetsEveryConstraint) {
+    make_variables({0.0, 0.0});
+    for (const bool verbose : {false, true}) {
+        k_Optimizer o(id(Algo::LN_COBYLA));
+        o.set_verbose(verbose);
+        Vec best_x;
+        double best_cost = inf;
+        o.set_cost_function([&](const Vec& x, Vec& g) {
+            const double v = bowl(x, g);
+            if (v < best_cost) {
+                best_cost = v;
+                best_x = x;
+            }
+            return v;
+        },
+                            "");
+        std::uint64_t calls = 0;  // the start's, then one per trial, then the result's
+        o.add_inequality_constraint(
+            [&](const Vec&, Vec&) { return calls++ > o.cost_record().count ? 1.0 : -1.0; }, "held", 0);
+        Vec x;
+        const Output printed = captured([&] { x = o.optimize({0.0, 0.0}); });
+        EXPECT_EQ(x, best_x);
+        EXPECT_EQ(get_variable_values(), best_x);
+        EXPECT_EQ(o.get_last_cost(), best_cost);
+        EXPECT_EQ(o.get_ineq_values(), (Vec{-1.0}));
+        EXPECT_TRUE(o.best_point_kept());
+        EXPECT_FALSE(o.start_given_back());
+        EXPECT_TRUE(o.outcome().ok) << o.outcome().reason;
+        EXPECT_EQ(o.outcome().reason, "");
+        EXPECT_EQ(printed.err, "");
+        if (verbose)
+            EXPECT_NE(printed.out.find("\nNote: NLopt's result does not meet every constraint (held : 1 (tolerance "
+                                       "0)): the best point evaluated that meets them is kept (evaluation "),
+                      std::string::npos)
+                << printed.out;
+    }
+}
+
 // A result that costs more than the start (here the start is the free
-// minimum, outside the constraint x1 <= 0.5) is said, verbose or not.
+// minimum, outside the constraint x1 <= 0.5) is said, verbose or not, with
+// the constraint the start breaks.
 TEST_F(Optimizer, ACostAboveTheStartIsSaid) {
     k_Optimizer o(id(Algo::LD_MMA));
     o.set_verbose(false);
@@ -758,7 +865,8 @@ TEST_F(Optimizer, ACostAboveTheStartIsSaid) {
     const Output printed = captured([&] { x = o.optimize({1.0, -3.0}); });
     EXPECT_NEAR(x[0], 0.5, 1e-8);
     EXPECT_EQ(printed.err, "Warning: the cost at the result, " + significant(o.get_last_cost()) +
-                               ", is above the start cost, 0.\n");
+                               ", is above the start cost, 0: the start does not meet I_1 : 0.5 (tolerance 1e-08).\n");
+    EXPECT_TRUE(o.outcome().ok);
 }
 
 TEST_F(Optimizer, CountsSaturateForNLopt) {

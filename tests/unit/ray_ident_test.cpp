@@ -209,6 +209,30 @@ TEST_F(RayIdent, ObjectSpacePupilPointsMeetTheStopAtTheirHeight) {
     EXPECT_LT((landing(1).head<2>() - Eigen::Vector2d(-0.3, 0.1)).norm(), 1e-3);
 }
 
+// An aim that converges leaves the ray traced to its end. A ray outside the
+// stop's circle is traced on through it (without power), no failure: the
+// trace succeeds. One that then misses a surface is no success: the trace
+// answers the ray's own status, and the ray keeps its path as far as it went.
+TEST_F(RayIdent, ARayLostAfterItsAimIsNoSuccess) {
+    lens();
+    k_Ray_Ident id({0, 0, 0, 0});
+    EXPECT_EQ(id.trace_reference_ray({0.0, 1.4}, true), S::success);
+    EXPECT_EQ(g_user_rays.get_last_ray()->status, S::success);
+    EXPECT_LT((landing(1).head<2>() - Eigen::Vector2d(0.0, 0.7)).norm(), 1e-3);
+    landing(3);
+    // The rear face a sphere of radius 0.6: the ray 0.7 off the axis misses it.
+    singlet(1.0 / 80.0, -1.0 / 0.6, 4.0, "N160", 100.0, 66.0);
+    g_ref_rays.update_all();
+    ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+    k_Ray_Ident steep({0, 0, 0, 0});
+    EXPECT_EQ(steep.trace_reference_ray({0.0, 0.2}, true), S::success);
+    EXPECT_EQ(steep.trace_reference_ray({0.0, 1.4}, true), S::skips_surface);
+    EXPECT_EQ(g_user_rays.get_last_ray()->status, S::skips_surface);
+    EXPECT_LT((landing(1).head<2>() - Eigen::Vector2d(0.0, 0.7)).norm(), 1e-3);
+    EXPECT_EQ(steep.trace_ray_to_surface({0.0, 0.7}, {0, 1}), S::skips_surface);
+    EXPECT_LT((landing(1).head<2>() - Eigen::Vector2d(0.0, 0.7)).norm(), 1e-9);
+}
+
 TEST_F(RayIdent, RefusalsComeBeforeAnyTrace) {
     lens();
     EXPECT_EQ(refusal([] { k_Ray_Ident({169, 0, 0, 0}); }), "Invalid ray identification parameters!");

@@ -1,5 +1,6 @@
 # Ctrl-C at the prompt only raises the interrupt flag: the program goes on reading.
-# During a Solver run it stops the run at the next evaluation, which reports it;
+# During a Solver run it stops the run at the next evaluation, which reports it
+# (and solve returns false and "interrupted");
 # a Ctrl-C pressed at the prompt does not stop the next run.
 # Nothing waits for a time. A signal sent to the program is handled by its main
 # thread on its next return from the kernel, so before it has read a line sent
@@ -25,7 +26,7 @@ wait_for "VRL> alive"
 # Rosenbrock's valley: far more evaluations than the two before the signal.
 echo "n = 0; s = Solver.new('LD_MMA'); s:set_verbose(false); s:set_max_eval(1000000)" >&3
 echo "s:set_cost(function(x, g) n = n + 1; if n == 2 then print('running'); io.flush(); io.open('$dir/sent'):read('l') end; local a, b = x:get(1, 1), x:get(2, 1); g:set(1, 1, -2 * (1 - a) - 400 * a * (b - a * a)); g:set(2, 1, 200 * (b - a * a)); return (1 - a)^2 + 100 * (b - a * a)^2 end)" >&3
-echo "X = Matrix.new({{-1.2}, {1}}); s:solve(X); print('stopped after', n)" >&3
+echo "X = Matrix.new({{-1.2}, {1}}); local _, ok, why = s:solve(X); print('stopped after', n, ok, why)" >&3
 wait_for running
 kill -INT $pid
 echo sent > "$dir/sent"
@@ -37,7 +38,8 @@ exec 3>&-
 wait $pid; code=$?
 [ $code -eq 0 ] || fail "status $code"
 grep -q "^Optimization failed: nlopt forced stop$" "$dir/out" || fail "no forced stop"
-# Two evaluations, none after the signal, then the one of the result.
-grep -q "stopped after	3$" "$dir/out" || fail "not stopped at the next evaluation"
+# Two evaluations, none after the signal, then the one of the result; the
+# script is told why the run ended.
+grep -q "stopped after	3	false	interrupted$" "$dir/out" || fail "not stopped at the next evaluation"
 grep -q "again	2.000" "$dir/out" || fail "the next run did not finish"
 [ "$(grep -c "Error in optimization!" "$dir/out")" -eq 1 ] || fail "one failed run expected"

@@ -119,4 +119,32 @@ print('failed aim', r.success, r.error, failed.error, #failed.nodes, ending.erro
 fails('Surface info missing on ray path!', ray_pos, {}, 3)
 fails('Surface info missing on ray path!', ray_dir, {}, 2)
 fails('Surface info missing on ray path!', ray_opd, {}, 1, 4)
+
+-- A ray outside the stop's circle is traced on through it, as every ray is:
+-- its trace succeeds and it reaches the image.
+r = trace_ray({}, {0, 1.4}, true)
+print('outside the stop', r.success, r.error, select(2, ray_pos({}, 2)) > 0.5, #ray_info().nodes)
+
+-- A ray whose aim converges and that then misses a later surface is no
+-- success: the object at infinity, the stop S 2, 1 before S 3 of radius 2,
+-- the pupil 8 wide. Its path is read as far as it went.
+blank()
+set('THI S 1', 1e10)
+set('THI S 2', 1)
+ins_surf('S 3')
+set('CUY S 3', 0.5)
+set('THI S 3', 1)
+set('P_VAL', 8)
+r = trace_ray({}, {0, 0.6}, true)
+print('lost after its aim', r.success, r.error, ray_info({}).error, (select(2, ray_pos({}, 'S 2'))))
+fails('Surface info missing on ray path!', ray_pos, {}, 'S 3')
+r = trace_ray({}, {0, 0.3}, true)
+print('inside', r.success, r.error, (select(2, ray_pos({}, 'S 2'))))
+-- Aimed at a point of S 2 the same.
+r = trace_ray({}, {0, 2.4}, 'S 2')
+print('lost after S 2', r.success, r.error, (select(2, ray_pos({}, 'S 2'))))
+-- The object 50 before the stop: the path holds the start and the stop.
+set('THI S 1', 50)
+r = trace_ray({}, {0, 0.6}, true)
+print('lost, object at 50', r.success, r.error, #ray_info().nodes, ray_endinfo().node[1].sur)
 print('done')

@@ -43,7 +43,8 @@ for _, algorithm in ipairs({'LN_COBYLA', 'LN_BOBYQA', 'AUGLAG'}) do
     print(algorithm, 'built-in cost', r == get_cost())
 end
 -- AUGLAG under an equality on the focal length: held at the start's, and a
--- focal length of 81 that 30 evaluations do not reach, which the run reports.
+-- focal length of 81 that 30 evaluations do not reach: the run keeps its
+-- start, which it reports.
 bending()
 local held = quiet('AUGLAG')
 held:add_eq(function() return first_order().F2 - f0 end, 'focal length', 1e-9)
@@ -52,8 +53,10 @@ print('AUGLAG, focal length held', r == get_cost(), r == held:cost(), first_orde
 bending()
 local short = quiet('AUGLAG')
 short:add_eq(function() return first_order().F2 - 81 end, 'focal length', 1e-9)
+local f_start = first_order().F2
 r = short(30)
-print('AUGLAG, focal length 81', r == get_cost(), string.format('%.4f', first_order().F2 - 81))
+print('AUGLAG, focal length 81', r == get_cost(), first_order().F2 == f_start,
+      string.format('%.4f', first_order().F2 - 81))
 vary('THI S 3')
 
 -- 2. The verbose report: the cost at the result and why NLopt stopped.
@@ -67,16 +70,16 @@ v:set_time_limit(1e-9)
 r = v(1000)
 print(string.format('design %f', bowl()), r == bowl())
 
--- 3. Constraints outside their tolerance at the result are listed (on
--- standard error when quiet) and the run fails; its point is still the one
--- NLopt returned, and the result is what the Lua functions give there.
+-- 3. Constraints that no point meets: the run keeps its start, lists them
+-- (on standard error when quiet) and fails; the result is what the Lua
+-- functions give at the start.
 start()
 local unmet = quiet('LN_COBYLA', bowl)
 unmet:add_ineq(function() return 0.5 end, 'never below', 0)
 unmet:add_eq(function() return -1 end, 'never zero', 1e-9)
 unmet:add_ineq(function() return get('THI S 3') - 1e6 end, 'met', 0)
 r = unmet(10)
-print('unmet', r == bowl())
+print('unmet', r == bowl(), get('CUY S 2') == 1 / 80 and get('CUY S 3') == -1 / 80 and get('THI S 3') == 4)
 -- A cap the run ends on: c1 <= 0.008 met within its tolerance.
 start()
 local capped = quiet('LN_COBYLA', bowl)

@@ -59,7 +59,7 @@ fails('Unknown cost function: RMS_WAVEFRONT', set_cost_params, {type = 'RMS_WAVE
 set_cost_params({type = 'spot_size'})
 assert(get_cost_params().type == 'SPOT_SIZE')
 
--- ==== No global optimisation; LD_SLSQP, GD_STOGO, GD_STOGO_RAND; LD_MMA and equalities ====
+-- ==== No global optimisation; LD_SLSQP, GD_STOGO, GD_STOGO_RAND; LD_MMA and equalities; no more equalities than variables ====
 runfile('cooke_triplet')
 vary('CUY S 2')
 for _, name in ipairs({'GN_DIRECT_L', 'GN_CRS2_LM', 'GN_ISRES', 'GN_ESCH', 'G_MLSL_LDS'}) do
@@ -81,6 +81,12 @@ mma:set_verbose(false)
 mma:set_cost(function(x, g) if g then g[1][1] = 2 * x[1][1] end return x[1][1] ^ 2 end)
 fails('LD_MMA takes no equality constraints!', mma.add_eq, mma,
       function(x, g) if g then g[1][1] = 1 end return x[1][1] - 1 end, 'e', 0)
+-- No more equality constraints than variables: CUY S 2 and CUY S 3 under three.
+vary('CUY S 3')
+local three = Solver.new()
+for k = 1, 3 do three:add_eq(function() return get('CUY S 2') - k end, 1e-9) end
+fails('3 equality constraints on 2 variables: at most as many as the variables!', three.solve, three)
+freeze('CUY S 3')
 
 -- ==== No gradient-based algorithm over the design ====
 for _, name in ipairs({'LD_MMA', 'LD_CCSAQ'}) do
@@ -233,7 +239,7 @@ local function singlet()
     vary('CUY S 3')
     vary('THI S 3')
 end
-local efl, kept, evaluations = {}, {}, {}
+local efl, kept, evaluations, outcome = {}, {}, {}, {}
 for _, name in ipairs({'AUGLAG', 'LN_COBYLA'}) do
     singlet()
     local s = Solver.new(name)
@@ -243,13 +249,19 @@ for _, name in ipairs({'AUGLAG', 'LN_COBYLA'}) do
         evaluations[name] = evaluations[name] + 1
         return first_order().F2 - 50
     end, 'EFL 50 mm', 1e-6)
-    s:solve()
+    outcome[name] = table.pack(select(2, s:solve()))
     efl[name] = first_order().F2
     kept[name] = get('CUY S 2') == 1 / 51.68 and get('CUY S 3') == -1 / 51.68 and get('THI S 3') == 48
 end
 assert(kept.AUGLAG and evaluations.AUGLAG > 1000 and math.abs(efl.AUGLAG - 50.6681) < 1e-4,
        'AUGLAG: EFL ' .. efl.AUGLAG .. ' after ' .. evaluations.AUGLAG)
+assert(outcome.AUGLAG.n == 2 and outcome.AUGLAG[1] == false and
+       outcome.AUGLAG[2] == 'evaluation limit; a constraint is not met: EFL 50 mm : 0.6681 (tolerance 1e-06)',
+       'AUGLAG: ' .. tostring(outcome.AUGLAG[2]))
 assert(not kept.LN_COBYLA and math.abs(efl.LN_COBYLA - 50) < 1e-6, 'COBYLA: EFL ' .. efl.LN_COBYLA)
+-- COBYLA meets it within its 1000 evaluations, and would go on.
+assert(outcome.LN_COBYLA[1] == false and outcome.LN_COBYLA[2] == 'evaluation limit',
+       'COBYLA: ' .. tostring(outcome.LN_COBYLA[2]))
 
 -- ==== A Lua cost that freezes a variable ends the run, the system as it was ====
 local cuy, thi = get('CUY S 2'), get('THI S 3')
