@@ -37,7 +37,8 @@ template <class E> std::int32_t keyword_value(const std::string& text, const cha
 template <class E> std::string keyword_name(std::int32_t v) { return keyword_table<E>().get_name(static_cast<E>(v)); }
 
 // One group of the model-data table: its kind read through E's keywords
-// (default when absent or not a string), its rows from a table under data_key.
+// (default when absent), its rows from a table under data_key; a value of
+// another Lua type under either is refused.
 template <class E>
 void read_group(const lua::Table& t, const char* kind_key, const char* data_key, const char* failure, E fallback,
                 std::int32_t& kind, k_GlassTable& data) {

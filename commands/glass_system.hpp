@@ -24,7 +24,7 @@ public:
     // The first failure ends the reading ("Unknown key in glass info: KEY!",
     // "Glass must have a name!", "Glass relative cost cannot be < 0!", "Material
     // type not found: KEYWORD!", ...); a value of the wrong Lua type under a known
-    // key reads as if the key were absent.
+    // key is refused naming the key (lua/lua_fields.hpp).
     static k_Params_GlassInformation aux_glass_info_from_luatbl(const lua::Table& t);
     static k_Params_GlassFactory aux_glass_factory_from_luatbl(const lua::Table& t);
     // The recorded description of a user glass into the target table: a key is

@@ -46,8 +46,9 @@ assert(num_of('F') == 2 and get('Y F 2') == 0 and get('WT F 2') == 1)
 assert(undoable(ins_fld, 1, {x = 0, y = 10, vyp = 0.2}))
 assert(get('Y F 1') == 10 and get('VYP F 1') == 0.2 and get('VXP F 1') == 0 and get('VXM F 1') == 0)
 -- A value of another type, or a key the description does not take, is refused.
-fails('ins_fld: y must be a number, not a string!', ins_fld, 2, {y = '10', vxm = 0.1})
-fails('ins_fld: vxm must be a number, not a boolean!', ins_fld, 2, {vxm = true})
+local fld_forms = 'use ins_fld(position) or ins_fld(position, description)'
+fails("ins_fld: the key y must be a number, got '10'; " .. fld_forms, ins_fld, 2, {y = '10', vxm = 0.1})
+fails('ins_fld: the key vxm must be a number, got true; ' .. fld_forms, ins_fld, 2, {vxm = true})
 fails('ins_fld: unrecognized key wt!', ins_fld, 2, {y = 10, wt = 5})
 assert(num_of('F') == 3)
 undoable(ins_fld, 2, {vxm = 0.1})
@@ -93,9 +94,10 @@ fails('F : Label not found!', ordinal, 'F')
 assert(ordinal('F 9') == 9)
 fails(' F 9 : Position out of range!', get_label, 'F 9')
 
--- Variables: undo restores what the position was, also when it already was one.
+-- Variables: undo restores what the position was; a variable varied again
+-- changes nothing and records nothing.
 assert(is_variable('Y F 1') and not is_variable('Y F 2'))
-assert(not undoable(vary, 'Y F 1'))
+unrecorded(vary, 'Y F 1')
 assert(is_variable('Y F 1'))
 assert(undoable(vary, 'X F 2', 1))
 assert(undoable(freeze, 'Y F 1'))
