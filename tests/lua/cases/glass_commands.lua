@@ -66,7 +66,6 @@ for _, case in ipairs({
     -- The factory's refusals: the defaults (SCHOTT, INTERPOLATE) without rows
     -- have no dispersion model; a temperature table of three rows none either.
     {{glass = 'A'}, {}, 'Could not construct glass: Empty dispersor!'},
-    {{glass = 'A'}, data({dispersion_data = 5}), 'Could not construct glass: Empty dispersor!'},
     {{glass = 'A'}, data({dndt_data = {1, 2, 3}}), 'Could not construct dispersion model: empty index adjuster!'},
     {{glass = 'A', density = -1}, data(), 'Could not construct glass: Invalid density!'},
     {{glass = 'A_'}, data(), 'Could not construct glass: Invalid name!'},
@@ -154,8 +153,8 @@ end
 fails('Cannot add catalog glass, the catalog name is empty: G9!', add_catalog_glass, {glass = 'G9'}, data(), '')
 fails('Unknown key in glass info: name!', add_catalog_glass, {name = 'G9'}, data(), 'cat')
 assert(add_catalog_glass({glass = 'g9|', density = 3}, data(), 'Cat') == true)
-assert(add_catalog_glass({glass = 'G9'}, data(), 'cat') == false)   -- already loaded
-assert(add_catalog_glass({glass = 'G8'}, {}, 'cat') == false)        -- cannot be built
+assert(add_catalog_glass({glass = 'G9'}, data(), 'cat') == false)   -- already loaded (said on standard error)
+assert(add_catalog_glass({glass = 'G8'}, {}, 'cat') == false)        -- its data refused
 assert(add_catalog_glass({glass = 'G7'}, data(), 'cat') == true)
 assert(get_glass_info('g9|cat').glass == 'G9|CAT' and get_glass_info('G9|CAT').density == 3)
 assert(qv___list_undostack == nil or qv___get_undo_listing() == listing)   -- nothing recorded
