@@ -139,6 +139,9 @@ std::function<void()> Surf_List_System::stop_memento() {
 void Surf_List_System::set_stop(std::uint64_t surf, std::uint64_t zoom) {
     const std::uint64_t s = surf - 1;
     const std::uint64_t z = zoom_index(zoom);
+    // The stop there already (where the list would take it): nothing changes.
+    const k_Seq_Surf_List& list = stop_list();
+    if (z <= g_num_zooms && (z == 0 || !list.stop_position.not_zoomed()) && list.get_stop(z) == s) return;
     undoable([s, z] { stop_list().set_stop(s, z); },
              [z] {
                  const unsigned long long old = stop_list().get_stop(z);
@@ -156,8 +159,10 @@ void Surf_List_System::zoom_stop() {
 
 bool Surf_List_System::is_stop_zoomed() { return !stop_list().stop_position.not_zoomed(); }
 
+// Not zoomed, nothing changes and nothing is recorded.
 void Surf_List_System::dezoom_stop(std::uint64_t zoom) {
     const std::uint64_t z = zoom_index(zoom);
+    if (z <= g_num_zooms && !is_stop_zoomed()) return;
     undoable([z] { stop_list().dezoom_stop(z); }, stop_memento);
 }
 

@@ -33,6 +33,9 @@ end
 -- Runs the command; undo gives the state before back, redo the state after.
 -- True when the command changed something.
 local undoable = check.undo_check(state)
+-- A command that would leave the system as it is changes nothing and records
+-- nothing.
+local function unrecorded(f, ...) check.unrecorded(state, f, ...) end
 
 -- ==== Fields ====
 -- A fresh list: one field at the origin.
@@ -180,7 +183,7 @@ assert(is_reacting('Y F 3') and reaction_source('Y F 2'))
 -- Zoom commands on a system with one zoom position.
 fails('System not zoomed!', zoom, 'Y F 1')
 fails('Dezoom to, position out of range!', dezoom, 'Y F 1', 2)
-assert(not undoable(dezoom, 'Y F 1'))
+unrecorded(dezoom, 'Y F 1')  -- not zoomed
 assert(not is_zoomed('Y F 1'))
 fails('System not zoomed!', zoom, 'FTYP')
 
@@ -290,7 +293,7 @@ fails('TEM : Parameter is not a string type!', set, 'TEM', '25')
 fails('TEM : Parameter is not a flag!', set, 'TEM', true)
 fails('TEM : Parameter is not a multi-value type!', set, 'TEM', {25})
 fails('System not zoomed!', zoom, 'TEM')
-assert(not undoable(dezoom, 'TEM'))
+unrecorded(dezoom, 'TEM')
 assert(not is_zoomed('TEM'))
 -- A parameter of a list itself has no item to hold a variable, a tolerance or
 -- a reaction: refused as such, with nothing changed or recorded.
