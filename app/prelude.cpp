@@ -61,7 +61,8 @@ do
     function runfile(file, ...)
         local nfile = file or ''
         local fullpath = find_a_path(nfile)
-        if fullpath == '' then error('File not found: ' .. nfile) end
+        -- Said at the caller's line, as every command's refusal is.
+        if fullpath == '' then error('File not found: ' .. nfile, 2) end
         local chunk = assert(compile(fullpath, 't', env))
         return chunk(...)
     end

@@ -26,8 +26,9 @@ bool is_weight(double w) { return 0.0 <= w && w <= DBL_MAX; }
 
 // The cost settings, each once, in the order set_cost_params reads them and
 // get_cost_params writes them. read takes the value under the key into the
-// record, leaving it as it is when the key is absent or holds another Lua
-// type, and throws on a bad value; put writes the record's value under the key.
+// record, leaving it as it is when the key is absent, and throws on a value
+// of another Lua type (lua/lua_fields.hpp) or a bad value; put writes the
+// record's value under the key.
 struct Cost_Setting {
     const char* key;
     void (*read)(const lua::Table& t, const char* key, Params_CostIntrf& p);

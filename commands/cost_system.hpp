@@ -2,8 +2,8 @@
 // The parameters of the built-in optical cost from Lua, and the cost itself.
 //
 // set_cost_params(params) builds a whole new record from the table: every key
-// that is missing, or holds a value of another Lua type, takes its default
-// (Params_CostIntrf's), never the current value. The keys are those of the
+// that is missing takes its default (Params_CostIntrf's), never the current
+// value, and a value of another Lua type is refused naming its key. The keys are those of the
 // settings table in cost_system.cpp, read in its order, and each is checked as
 // it is read: the first bad one decides the error, and nothing is stored or
 // recorded. The change is one undo step. set_cost_params() is the same with an

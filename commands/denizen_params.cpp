@@ -103,6 +103,18 @@ void check_source_not_tied(const k_DenizenEscort& source, const std::string& sid
             throw APPception(sid + " : Cannot setup reaction, source follows the paraxial image distance!");
 }
 
+// Whether the addressed parameter is already as a command would leave it: the
+// command then changes nothing and records nothing. A parameter the query
+// refuses (a position beyond its list, a keyword its item lacks, a zoom
+// position the system does not have) is left to the command's own refusal.
+template <class Query> bool already(Query&& query) {
+    try {
+        return query();
+    } catch (const APPception&) {
+        return false;
+    }
+}
+
 // What a parameter of a list itself cannot do.
 constexpr const char* k_variable = "be a variable";
 constexpr const char* k_tolerance = "have a tolerance";
@@ -112,11 +124,13 @@ constexpr const char* k_react = "take part in a reaction";
 
 void Denizen_System::zoom(const std::string& id) {
     const Target t(id, 1);
+    if (g_num_zooms > 0 && already([&] { return !t.list().is_single_valued(t.index, t.k); })) return;
     undoable([t] { t.list().zoom_param(t.index, t.k); }, [&] { return snapshot_undo(t.e); });
 }
 
 void Denizen_System::dezoom(const std::string& id, std::uint64_t pos) {
     const Target t(id, pos);
+    if (t.z <= g_num_zooms && already([&] { return t.list().is_single_valued(t.index, t.k); })) return;
     undoable([t] { t.list().dezoom_param(t.index, t.k, t.z); }, [&] { return snapshot_undo(t.e); });
 }
 
@@ -161,6 +175,7 @@ bool Denizen_System::reaction_source(const std::string& id) {
 
 void Denizen_System::vary(const std::string& id, std::uint64_t pos) {
     const Target t(id, pos, k_variable);
+    if (already([&] { return t.item()->is_variable(t.k, t.z); })) return;
     undoable([t] { t.item()->vary(t.k, t.z); }, [&] { return item_snapshot_undo(t); });
 }
 

@@ -59,6 +59,8 @@ public:
     static std::uint64_t ordinal(const std::string& id);
 
     // ---- the state of one parameter (zoom positions 1-based) ---------------
+    // zoom of a zoomed parameter, dezoom of one that is not and vary of a
+    // variable change nothing and record nothing.
     static void zoom(const std::string& id);
     static void dezoom(const std::string& id, std::uint64_t pos);
     static bool is_zoomed(const std::string& id);

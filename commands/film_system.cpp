@@ -95,7 +95,8 @@ void Film_System::add_film(const lua::Table& t) {
     std::vector<double> thicknesses;
     // What a refusal leaves on the stack goes with the field.
     with_field(t, "layers", [&](const lua::Value& field) {
-        if (field.type() != LUA_TTABLE) throw APPception("Layer set is required for films!");
+        if (field.is_nil()) throw APPception("Layer set is required for films!");
+        if (field.type() != LUA_TTABLE) refuse_field_value(field, "layers", "a table of layers");
         lua_State* L = field.state();
         const int layers = field.index();
         // By index, raw: the layer order is the order written, whatever the
@@ -207,15 +208,12 @@ lua::Table Film_System::stack_calc(lua_State* L, const lua::Table& t) {
     }
 
     std::vector<double> angles;
-    with_field(t, "angs", [&](const lua::Value& value) {
-        const lua::Table angs(value.state(), value.index());
-        if (value.is<lua::Table>() && angs.len() != 0) {
-            for (const auto& row : luatbl_to_rows(angs))
-                if (!row.empty()) angles.push_back(row.front());
-        } else {
-            angles.push_back(0.0);
-        }
+    const bool given = with_table_field(t, "angs", "a table of angles", [&](const lua::Table& angs) {
+        if (angs.len() == 0) angles.push_back(0.0);
+        for (const auto& row : luatbl_to_rows(angs))
+            if (!row.empty()) angles.push_back(row.front());
     });
+    if (!given) angles.push_back(0.0);
     // Light meets the film from the medium side: grazing and beyond (and NaN)
     // have no rows.
     for (const double angle : angles)

@@ -87,7 +87,7 @@ lua::Table First_Order_System::first_order_ray(lua_State* L, const lua::Table& n
     k_Param_RayTrace start = User_Ray_System::parse_user_ray_node(node);
     // Without a surface of its own the ray starts on the first surface after
     // the object.
-    if (!string_field(node, "sur")) start.state.sur = {0, 1};
+    if (!surface_field(node, "sur")) start.state.sur = {0, 1};
     User_Ray_System::finish_user_ray_start(start);
     const std::uint64_t n = g_seq_surf_list.size();
     const k_Surf_ID end{0, end_surface != 0 ? end_surface - 1 : n - 2};

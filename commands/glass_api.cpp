@@ -18,7 +18,6 @@ void register_glass_api(lua::State& L) {
     L.bind("remove_glass_catalog", &G::remove_glass_catalog, {"catalog"});
     L.bind("qv___add_catalog_table", &G::add_catalog_table, {"text"});
     L.bind("qv___loaded_glasses_full", &G::loaded_glasses_full);
-    L.bind("qv___catalog_glass_not_loaded", &G::catalog_glass_not_loaded, {"info, data, catalog"});
     L.bind_wrapped("qv___air_index", &G::air_index,
                    {"air_index", "wl, zm_pos", {"local a = zm_pos or 1", "return qv___air_index(wl, a)"}});
     L.bind("get_medium", &G::get_medium);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/console.hpp"
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
 #include "commands/command_pattern.hpp"
@@ -37,7 +38,8 @@ template <class E> std::int32_t keyword_value(const std::string& text, const cha
 template <class E> std::string keyword_name(std::int32_t v) { return keyword_table<E>().get_name(static_cast<E>(v)); }
 
 // One group of the model-data table: its kind read through E's keywords
-// (default when absent or not a string), its rows from a table under data_key.
+// (default when absent), its rows from a table under data_key; a value of
+// another Lua type under either is refused.
 template <class E>
 void read_group(const lua::Table& t, const char* kind_key, const char* data_key, const char* failure, E fallback,
                 std::int32_t& kind, k_GlassTable& data) {
@@ -260,14 +262,6 @@ std::string Glass_System::get_medium() {
 
 // ---- catalogues ----------------------------------------------------------------------------
 
-bool Glass_System::add_catalog_glass(const lua::Table& info, const lua::Table& data, const std::string& catalog) {
-    const k_Params_GlassInformation i = aux_glass_info_from_luatbl(info);
-    const k_Params_GlassFactory p = aux_glass_factory_from_luatbl(data);
-    return glasses_in_use().add_catalog_glass(i, p, catalog);
-}
-
-void Glass_System::remove_glass_catalog(const std::string& catalog) { glasses_in_use().remove_catalog(catalog); }
-
 namespace {
 
 // More lines than this of one table's problems end in one line with the count.
@@ -280,30 +274,46 @@ std::string store_full() {
     return "the store of loaded glasses is full (" + std::to_string(loaded.max_count) + " glasses)";
 }
 
-// Why add_catalog_glass gives false for a glass (a full store aside).
+// The name a catalogue glass is loaded under: NAME|CATALOGUE, upper case.
+std::string loaded_name(const k_Params_GlassInformation& glass, const std::string& catalog) {
+    std::string name = glass.name;
+    glasses_in_use().get_factory().qualify_glass_name(name, catalog);
+    return to_upper(name);
+}
+
+// Why the glasses in use did not load a glass: already loaded, its data
+// refused (the model's own message), or the store full.
 std::string why_not_loaded(const k_Params_GlassInformation& glass, const k_Params_GlassFactory& params,
                            const std::string& catalog) {
     k_GlassesInUse& G = glasses_in_use();
     k_Params_GlassInformation info = glass;
-    G.get_factory().qualify_glass_name(info.name, catalog);
-    info.name = to_upper(info.name);
+    info.name = loaded_name(glass, catalog);
     if (G.get_loaded().contains(info.name)) return "already loaded";
     try {
         G.get_factory().make_glass_from_params(info, params);
     } catch (const std::exception& e) {
         return e.what();
     }
+    if (const std::string full = store_full(); !full.empty()) return full;
     return "cannot be built";
 }
 
 }  // namespace
 
-std::string Glass_System::loaded_glasses_full() { return store_full(); }
-
-std::string Glass_System::catalog_glass_not_loaded(const lua::Table& info, const lua::Table& data,
-                                                   const std::string& catalog) {
-    return why_not_loaded(aux_glass_info_from_luatbl(info), aux_glass_factory_from_luatbl(data), catalog);
+// A glass that is not loaded says why, in the line the catalogue loader
+// writes for a row of its table; the false stays for scripts that test it.
+bool Glass_System::add_catalog_glass(const lua::Table& info, const lua::Table& data, const std::string& catalog) {
+    const k_Params_GlassInformation i = aux_glass_info_from_luatbl(info);
+    const k_Params_GlassFactory p = aux_glass_factory_from_luatbl(data);
+    if (glasses_in_use().add_catalog_glass(i, p, catalog)) return true;
+    g_console.print_error("Catalogue glass not loaded: " + loaded_name(i, catalog) + " (" +
+                          why_not_loaded(i, p, catalog) + ")");
+    return false;
 }
+
+void Glass_System::remove_glass_catalog(const std::string& catalog) { glasses_in_use().remove_catalog(catalog); }
+
+std::string Glass_System::loaded_glasses_full() { return store_full(); }
 
 std::vector<std::string> Glass_System::add_catalog_table(const std::string& text) {
     const k_CatalogueTable table = read_catalogue_table(text);
@@ -314,6 +324,8 @@ std::vector<std::string> Glass_System::add_catalog_table(const std::string& text
         lines.emplace_back(line, "Catalogue glass not loaded: " +
                                      (glass.empty() ? where + " (" : glass + " (" + where + ": ") + reason + ")");
     };
+    if (!table.unchecked.empty())
+        lines.emplace_back(0, "Glass catalogue table: rows not checked against nd and vd (" + table.unchecked + ")");
     for (const k_CatalogueTableProblem& p : table.problems) {
         if (p.line == 0) lines.emplace_back(0, "Glass catalogue table not loaded: " + p.reason);
         else not_loaded(p.line, p.glass, p.reason);

@@ -24,7 +24,7 @@ public:
     // The first failure ends the reading ("Unknown key in glass info: KEY!",
     // "Glass must have a name!", "Glass relative cost cannot be < 0!", "Material
     // type not found: KEYWORD!", ...); a value of the wrong Lua type under a known
-    // key reads as if the key were absent.
+    // key is refused naming the key (lua/lua_fields.hpp).
     static k_Params_GlassInformation aux_glass_info_from_luatbl(const lua::Table& t);
     static k_Params_GlassFactory aux_glass_factory_from_luatbl(const lua::Table& t);
     // The recorded description of a user glass into the target table: a key is
@@ -58,7 +58,10 @@ public:
     static std::string get_medium();
 
     // ---- catalogues ----------------------------------------------------------------
-    // True when the glass was built and loaded as NAME|CATALOGUE (upper case).
+    // True when the glass was built and loaded as NAME|CATALOGUE (upper case);
+    // false when it is not loaded (already loaded, its data refused, the store
+    // full), with the reason on standard error ("Catalogue glass not loaded:
+    // G9|CAT (already loaded)").
     static bool add_catalog_glass(const lua::Table& info, const lua::Table& data, const std::string& catalog);
     static void remove_glass_catalog(const std::string& catalog);
     // Loads every glass of a makers' catalogue table (materials/catalogue_table.hpp)
@@ -70,11 +73,8 @@ public:
     // number of glasses left out.
     static std::vector<std::string> add_catalog_table(const std::string& text);
     // For the catalogue loader: "the store of loaded glasses is full (1000
-    // glasses)" when it is, else empty; and why add_catalog_glass gave false
-    // for a glass ("already loaded", or why it cannot be built).
+    // glasses)" when it is, else empty.
     static std::string loaded_glasses_full();
-    static std::string catalog_glass_not_loaded(const lua::Table& info, const lua::Table& data,
-                                                const std::string& catalog);
 };
 
 }  // namespace Undo_UI

@@ -57,12 +57,12 @@ std::uint64_t parse_ray_id(const lua::Table& rays) {
     std::string text;
     const int type = with_field(rays, "r", [&](const lua::Value& r) {
         if (r.type() == LUA_TSTRING) text = r.get<std::string>();
+        else if (!r.is_nil() && r.type() != LUA_TNUMBER) refuse_field_value(r, "r", "a ray name or an integer");
         return r.type();
     });
     if (type == LUA_TNIL) return 0;
     // A count as every integer key takes it (integer_field).
     if (type == LUA_TNUMBER) return static_cast<std::uint64_t>(*integer_field(rays, "r"));
-    if (type != LUA_TSTRING) throw APPception("Ray should be a positive number or string!");
     const std::string name = to_upper(text);
     const auto& names = keyword_table<k_Type_RefRay>();
     if (!names.has_name(name)) throw APPception("Ray id string not recognized!");
@@ -146,7 +146,7 @@ k_Param_RayTrace ray_state_to_local(const k_Param_RayTrace& node) {
 }
 
 k_Surf_ID read_sur_option(const lua::Table& options) {
-    if (const std::optional<std::string> s = string_field(options, "sur")) return parse_surface_id(*s);
+    if (const std::optional<std::string> s = surface_field(options, "sur")) return parse_surface_id(*s);
     return {0, g_seq_surf_list.size() - 1};
 }
 

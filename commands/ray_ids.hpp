@@ -11,14 +11,15 @@
 //   f/z/w table         {f = field, z = zoom, w = wavelength}, 1-based
 //   local position      {x, y}
 //
-// Integer keys count only when their value is a Lua integer: nil, a float (2.0
-// included), a string or a boolean is the key's default, without an error. A
-// 1-based value less one is kept as an unsigned index, so 0 or a negative value
-// becomes an index that no list holds; every reader of an index checks it
-// against the system (the ray stores, k_Ray_Ident, the spot diagram) before
-// using it. A missing "w" is the primary wavelength of the chosen zoom position,
-// whose look-up refuses a zoom position beyond the system's
-// ("<label> : Zoom position out of range!").
+// The keys are read by lua/lua_fields.hpp: an integer key takes a Lua integer
+// or a float of integral value, a surface key an ID string or a whole number
+// (the sequential surface at that position), and a value of any other kind is
+// refused naming the key. A 1-based value less one is kept as an unsigned
+// index, so 0 or a negative value becomes an index that no list holds; every
+// reader of an index checks it against the system (the ray stores,
+// k_Ray_Ident, the spot diagram) before using it. A missing "w" is the primary
+// wavelength of the chosen zoom position, whose look-up refuses a zoom position
+// beyond the system's ("<label> : Zoom position out of range!").
 //
 // Keys other than a table's own are refused, naming the key. Failures are
 // APPception texts (the item-ID, table-reader and linear-algebra errors pass
@@ -51,8 +52,8 @@ std::optional<std::uint64_t> index_key(const lua::Table& t, const char* key);
 
 // The ray value of "r": 0 when absent, an integer as it is (integer_field, no
 // range check), a reference-ray name in any letter case as its kind. "Ray id
-// string not recognized!" for any other string, "Ray should be a positive
-// number or string!" for any other value.
+// string not recognized!" for any other string; any other value is refused
+// naming the key ("the key r must be a ray name or an integer, got true").
 std::uint64_t parse_ray_id(const lua::Table& rays);
 
 // Fills id (zeroed by the caller) from the ray table, reading "z", "w", then
@@ -93,9 +94,9 @@ k_FZW parse_fwz(const lua::Table& t);
 // gone. The ray is not touched.
 k_Param_RayTrace ray_state_to_local(const k_Param_RayTrace& node);
 
-// Options of the analyses: "sur" as a surface ID string when it is a string,
-// else the last surface of the sequential list; "sym" as a symmetry keyword
-// (parse_symmetry) when it is a string, else NONE.
+// Options of the analyses: "sur" as a surface (surface_field: an ID string or
+// a whole number), absent the last surface of the sequential list; "sym" as a
+// symmetry keyword (parse_symmetry), absent NONE.
 k_Surf_ID read_sur_option(const lua::Table& options);
 k_Type_Symmetry read_sym_option(const lua::Table& options);
 

@@ -31,19 +31,16 @@ namespace {
 constexpr double k_min_factor = 1e-13;
 
 // The range's two surfaces when options.range is a table (or a userdata that
-// behaves like one), else nothing.
+// behaves like one), nothing when it is absent; any other value is refused.
 std::optional<std::pair<std::string, std::string>> range_option(const lua::Table& options) {
     std::optional<std::string> first, second;
     bool two = false;
-    const bool given = with_field(options, "range", [&](const lua::Value& value) {
-        if (value.type() != LUA_TTABLE && value.type() != LUA_TUSERDATA) return false;
-        const lua::Table range(value.state(), value.index());
+    const bool given = with_table_field(options, "range", "a table of two surface ids", [&](const lua::Table& range) {
         two = range.len() == 2;
         if (two) {
             first = string_element(range, 1);
             second = string_element(range, 2);
         }
-        return true;
     });
     if (!given) return std::nullopt;
     if (!two || !first || !second) throw APPception("Scale Lens: range should have two string elements!");

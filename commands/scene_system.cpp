@@ -27,9 +27,7 @@ bool index_within(std::uint64_t position, std::uint64_t count, std::uint64_t& in
 
 void parse_rays(const lua::Table& options, k_Exporter& E) {
     std::string F = "ALL", W = "PWL";
-    with_field(options, "rays", [&](const lua::Value& value) {
-        if (value.type() != LUA_TTABLE) return;
-        const lua::Table rays(value.state(), value.index());
+    with_table_field(options, "rays", "a table", [&](const lua::Table& rays) {
         const std::string unknown = first_unknown_key(rays, {"f", "w"});
         if (!unknown.empty()) throw APPception("get_scene: unrecognized key " + unknown + " in rays table!");
         F = to_upper(string_field(rays, "f").value_or("all"));
@@ -119,7 +117,7 @@ void Scene_System::parse_scene_options(const lua::Table& options, k_Exporter& E)
     if (!symmetries.has_name(sym)) throw APPception("Invalid section: " + sym + "!");
     E.set_section(symmetries.get_value(sym));
 
-    const std::string overlay = to_upper(string_field(options, "overlay").value_or("S 1"));
+    const std::string overlay = to_upper(surface_field(options, "overlay").value_or("S 1"));
     const k_DenizenEscort e(overlay);
     const std::string& item = e.get_item_id();
     const std::uint64_t p = e.get_position();

@@ -3,8 +3,10 @@
 // k_Exporter, draws the display zoom position (every zoom position when an
 // overlay surface is given) and returns the lists "axis_marks", "rays" (user
 // rays, then reference rays), "curves", "lathes" and "yz_lathes". Options:
-// "sym" ("YZ"; NONE, ROT, YZ, XZ), "overlay" ("S 1": none), "rays" ({f = "ALL",
-// w = "PWL"}), "fan" (0 to 4). Changes nothing and records no undo.
+// "sym" ("YZ"; NONE, ROT, YZ, XZ), "overlay" ("S 1": none; a surface ID or the
+// number of a sequential surface), "rays" ({f = "ALL", w = "PWL"}), "fan" (0
+// to 4); a value of the wrong kind is refused naming its key. Changes nothing
+// and records no undo.
 #include "lua/lua_binding.hpp"
 
 class k_Exporter;

@@ -2,6 +2,7 @@
 #include "commands/surface_system.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -84,21 +85,22 @@ void Surf_List_System::ins_surf_typed(const std::string& id, const std::string& 
 }
 
 void Surf_List_System::ins_surf_described(const std::string& id, const lua::Table& description) {
-    refuse_unknown_or_mistyped_keys(description,
-                                    {{"type", LUA_TSTRING}, {"glass", LUA_TSTRING}, {"rdy", LUA_TNUMBER},
-                                     {"thi", LUA_TNUMBER}},
-                                    "ins_surf");
+    refuse_unknown_keys(description, {"type", "glass", "rdy", "thi"}, "ins_surf");
+    // Every value read before anything is checked, so that one of the wrong
+    // kind is refused whatever else is wrong.
+    const std::string type = string_field(description, "type").value_or("SPHERE");
+    const std::optional<std::string> given_glass = string_field(description, "glass");
+    const std::optional<double> rdy = number_field(description, "rdy"), given_thi = number_field(description, "thi");
     const k_DenizenEscort e(id);
     check_seq_insert_position(e);
-    const std::string type = string_field(description, "type").value_or("SPHERE");
     std::string glass = "AIR";
     if (const std::shared_ptr<k_Glass> air = find_glass("AIR")) glass = air->get_name();
-    glass = string_field(description, "glass").value_or(glass);
+    glass = given_glass.value_or(glass);
     // The radius and the thickness are checked and stored as set() stores them.
     k_Type_Params curvature = P::RDY;
-    const double cuy = stored_number(id, curvature, number_field(description, "rdy").value_or(0.0));
+    const double cuy = stored_number(id, curvature, rdy.value_or(0.0));
     k_Type_Params thickness = P::THI;
-    const double thi = stored_number(id, thickness, number_field(description, "thi").value_or(0.0));
+    const double thi = stored_number(id, thickness, given_thi.value_or(0.0));
 
     const std::shared_ptr<k_Denizens_Interface> made = make_surface(surface_type_from_keyword(type));
     auto& surface = dynamic_cast<k_Surface&>(*made);
@@ -137,6 +139,9 @@ std::function<void()> Surf_List_System::stop_memento() {
 void Surf_List_System::set_stop(std::uint64_t surf, std::uint64_t zoom) {
     const std::uint64_t s = surf - 1;
     const std::uint64_t z = zoom_index(zoom);
+    // The stop there already (where the list would take it): nothing changes.
+    const k_Seq_Surf_List& list = stop_list();
+    if (z <= g_num_zooms && (z == 0 || !list.stop_position.not_zoomed()) && list.get_stop(z) == s) return;
     undoable([s, z] { stop_list().set_stop(s, z); },
              [z] {
                  const unsigned long long old = stop_list().get_stop(z);
@@ -154,8 +159,10 @@ void Surf_List_System::zoom_stop() {
 
 bool Surf_List_System::is_stop_zoomed() { return !stop_list().stop_position.not_zoomed(); }
 
+// Not zoomed, nothing changes and nothing is recorded.
 void Surf_List_System::dezoom_stop(std::uint64_t zoom) {
     const std::uint64_t z = zoom_index(zoom);
+    if (z <= g_num_zooms && !is_stop_zoomed()) return;
     undoable([z] { stop_list().dezoom_stop(z); }, stop_memento);
 }
 

@@ -38,21 +38,24 @@ public:
     static void ins_surf_typed(const std::string& id, const std::string& type);
     // A surface from a description table: "type" (keyword, SPHERE), "glass"
     // (the medium behind it, AIR), "rdy" (radius, flat), "thi" (thickness, 0).
-    // A value of another Lua type than these reads as absent; rdy and thi are
-    // checked and stored as set() stores RDY and THI.
+    // A value of another Lua type than these is refused naming its key; rdy and
+    // thi are checked and stored as set() stores RDY and THI.
     static void ins_surf_described(const std::string& id, const lua::Table& description);
     // Replaces the surface by a new one of the type that keeps what the list
     // carries over; its undo puts the previous surface back.
     static void change_surf(const std::string& id, const std::string& type);
 
     // ---- the stop of the sequential list ----
+    // The stop already on that surface at the zoom position: nothing changes
+    // and nothing is recorded.
     static void set_stop(std::uint64_t surf, std::uint64_t zoom);
     // The 1-based stop surface at the zoom position.
     static std::uint64_t get_stop(std::uint64_t zoom);
     // Already zoomed, nothing changes; the undo restores what was there either way.
     static void zoom_stop();
     static bool is_stop_zoomed();
-    // The stop of that zoom position becomes the only one.
+    // The stop of that zoom position becomes the only one; not zoomed, nothing
+    // changes and nothing is recorded.
     static void dezoom_stop(std::uint64_t zoom);
     // The closure that puts the stop back as it is now: zoom state and every
     // position's value.

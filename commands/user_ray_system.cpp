@@ -46,7 +46,7 @@ k_Param_RayTrace User_Ray_System::parse_user_ray_node(const lua::Table& node) {
         start.state.dir = Eigen::Vector3d(0.0, 0.0, 1.0);
     if (const auto jv = node_rows(node, "jv", 2, "Jones vector table is empty or too small!"))
         start.state.E = Eigen::Vector3cd({(*jv)[0][0], (*jv)[0][1]}, {(*jv)[1][0], (*jv)[1][1]}, 0.0);
-    if (const auto sur = string_field(node, "sur")) start.state.sur = parse_surface_id(*sur);
+    if (const auto sur = surface_field(node, "sur")) start.state.sur = parse_surface_id(*sur);
     start.sequential = bool_field(node, "seq").value_or(true);
     start.zoom = static_cast<std::uint64_t>(integer_field(node, "z").value_or(1));
     if (const auto w = integer_field(node, "w"))

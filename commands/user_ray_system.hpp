@@ -14,8 +14,10 @@ namespace Undo_UI {
 struct User_Ray_System {
     // The node as a start record, wavelength and zoom still 1-based; the
     // Jones vector in E's first two components, the slopes in dir's first two.
-    // Keys of the wrong Lua type count as absent; a key of no node is refused
-    // first ("While parsing user ray node: unrecognized key <k>!").
+    // A key of no node is refused first ("While parsing user ray node:
+    // unrecognized key <k>!"), then a value of the wrong kind under a key
+    // (lua/lua_fields.hpp: "the key dir must be a table, got 'x'"); "sur" is a
+    // surface ID string or the number of a sequential surface.
     static k_Param_RayTrace parse_user_ray_node(const lua::Table& node);
     // Completes a record whose wavelength and zoom are 0-based: the direction
     // from the slopes (reversed on a sequential start where light travels

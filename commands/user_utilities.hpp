@@ -62,7 +62,7 @@ public:
     // the same list!", "Scale Lens: start surface must be before or at the end
     // surface!", and without a range on an empty sequential list "Scale Lens:
     // start surface is out of range!". A "range" that is no table and a
-    // "system" that is no boolean count as absent.
+    // "system" that is no boolean are refused naming the key.
     static Params_ScaleLens parse_scale_lens_options(const lua::Table& options);
 
     // The scaling itself, with the notices held and delivered once: the

@@ -80,9 +80,9 @@ void Field_System::ins_fld(std::uint64_t p) {
 void Field_System::ins_fld_described(std::uint64_t p, const lua::Table& description) {
     static const std::pair<const char*, k_Type_Params> k_keys[] = {
         {"x", P::X}, {"y", P::Y}, {"vxp", P::VXP}, {"vyp", P::VYP}, {"vxm", P::VXM}, {"vym", P::VYM}};
-    std::vector<lua::Typed_Key> keys;
-    for (const auto& [name, code] : k_keys) keys.push_back({name, LUA_TNUMBER});
-    refuse_unknown_or_mistyped_keys(description, keys, "ins_fld");
+    std::vector<std::string> keys;
+    for (const auto& [name, code] : k_keys) keys.emplace_back(name);
+    refuse_unknown_keys(description, keys, "ins_fld");
     const k_DenizenEscort e = list_escort(k_Type_Denizens::F);
     double values[6];
     for (int i = 0; i < 6; ++i) values[i] = number_field(description, k_keys[i].first).value_or(0.0);

@@ -105,28 +105,31 @@ public:
     }
 
     k_Prm_State state() const override {
-        k_Prm_State s;
-        s.id = value.get_label();
-        if constexpr (requires(k_Prm_State& p, const std::vector<T>& v) { p.add_values(v); }) {
-            if (!text) s.add_values(value.get_values());
-        }
         if (text) {
             std::vector<std::string> texts;
             for (const T& v : value.get_values()) texts.push_back(text(v));
-            s.add_values(texts);
+            return state_of(texts);
         }
-        if (reactor == nullptr) {
-            s.variable.assign(s.values.size(), false);
-            s.tolerating.assign(s.values.size(), false);
-            return s;
-        }
+        if constexpr (requires(k_Prm_State& p, const std::vector<T>& v) { p.add_values(v); })
+            return state_of(value.get_values());
+        else
+            return state_of(std::vector<std::string>{});
+    }
+
+private:
+    // The snapshot with these values: a value's is read only, a reactor's
+    // carries its reactions and its followers'.
+    template <class V> k_Prm_State state_of(const std::vector<V>& values) const {
+        if (reactor == nullptr) return k_Prm_State::read_only(value.get_label(), values);
+        k_Prm_State s;
+        s.id = value.get_label();
+        s.add_values(values);
         s.reactions = reactor->get_reactions();
         s.dependants = reactor->get_dependants();
         for (const std::string& d : s.dependants) s.dependant_reactions.push_back(reactions_on_source(s.id, d));
         return s;
     }
 
-private:
     k_Zoom_P<T>& value;
     k_Reactor<T>* reactor;
     Kind kind;

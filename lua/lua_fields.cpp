@@ -29,20 +29,29 @@ template <class PushKey> void push_indexed(const lua::Table& t, PushKey&& push_k
     lua::protected_call_keep(L, 2, 1);
 }
 
-// Reads t[key], hands the value's stack index to take and pops it.
-template <class R, class Take> std::optional<R> read_field(const lua::Table& t, const char* key, Take&& take) {
-    lua_State* L = t.state();
-    push_field(t, key);
-    std::optional<R> v = take(L, lua_gettop(L));
-    lua_pop(L, 1);
-    return v;
-}
-
 std::optional<std::string> string_at(lua_State* L, int i) {
     if (lua_type(L, i) != LUA_TSTRING) return std::nullopt;
     std::size_t n = 0;
     const char* s = lua_tolstring(L, i, &n);
     return std::string(s, n);
+}
+
+// Reads t[key] and hands the value's stack index to take, which gives the value
+// when it is of the key's kind; nothing for an absent or nil value, the refusal
+// for any other. The value is popped whichever way the read ends.
+template <class R, class Take>
+std::optional<R> read_field(const lua::Table& t, const char* key, const char* expected, Take&& take) {
+    return with_field(t, key, [&](const lua::Value& v) -> std::optional<R> {
+        if (v.is_nil()) return std::nullopt;
+        std::optional<R> r = take(v.state(), v.index());
+        if (!r) refuse_field_value(v, key, expected);
+        return r;
+    });
+}
+
+std::optional<lua_Integer> integer_at(lua_State* L, int i) {
+    if (!lua::detail::is_integral(L, i)) return std::nullopt;
+    return lua_tointegerx(L, i, nullptr);
 }
 }  // namespace
 
@@ -62,74 +71,51 @@ std::optional<std::string> string_element(const lua::Table& t, lua_Integer i) {
     return s;
 }
 
+void refuse_field_value(const lua::Value& v, const char* key, const std::string& expected) {
+    throw lua::detail::value_error(v.state(), v.index(), std::string("the key ") + key, expected);
+}
+
+bool is_table_like(const lua::Value& v) { return v.state() != nullptr && lua::detail::behaves_like_table(v.state(), v.index()); }
+
 std::optional<double> number_field(const lua::Table& t, const char* key) {
-    return read_field<double>(t, key, [](lua_State* L, int i) -> std::optional<double> {
+    return read_field<double>(t, key, "a number", [](lua_State* L, int i) -> std::optional<double> {
         if (lua_type(L, i) == LUA_TNUMBER) return lua_tonumber(L, i);
         return std::nullopt;
     });
 }
 
 std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key) {
-    lua_State* L = t.state();
-    push_field(t, key);
-    const int i = lua_gettop(L);
-    std::optional<lua_Integer> v;
-    if (lua::detail::is_integral(L, i)) {
-        v = lua_tointegerx(L, i, nullptr);
-    } else if (lua_type(L, i) != LUA_TNIL) {
-        const lua::TypeError refused = lua::detail::value_error(L, i, std::string("the key ") + key, "an integer");
-        lua_pop(L, 1);
-        throw refused;
-    }
-    lua_pop(L, 1);
-    return v;
+    return read_field<lua_Integer>(t, key, "an integer", integer_at);
 }
 
 std::optional<std::string> string_field(const lua::Table& t, const char* key) {
-    return read_field<std::string>(t, key, string_at);
+    return read_field<std::string>(t, key, "a string", string_at);
 }
 
 std::optional<bool> bool_field(const lua::Table& t, const char* key) {
-    return read_field<bool>(t, key, [](lua_State* L, int i) -> std::optional<bool> {
+    return read_field<bool>(t, key, "a boolean", [](lua_State* L, int i) -> std::optional<bool> {
         if (lua_type(L, i) == LUA_TBOOLEAN) return lua_toboolean(L, i) != 0;
         return std::nullopt;
     });
 }
 
 std::optional<k_Rows> rows_field(const lua::Table& t, const char* key) {
-    lua_State* L = t.state();
-    push_field(t, key);
-    std::optional<k_Rows> rows;
-    try {
-        if (lua_type(L, -1) == LUA_TTABLE) rows = luatbl_to_rows(lua::Table(L, -1));
-    } catch (...) {
-        lua_pop(L, 1);
-        throw;
-    }
-    lua_pop(L, 1);
-    return rows;
+    return read_field<k_Rows>(t, key, "a table", [](lua_State* L, int i) -> std::optional<k_Rows> {
+        if (!lua::detail::behaves_like_table(L, i)) return std::nullopt;
+        return luatbl_to_rows(lua::Table(L, i));
+    });
+}
+
+std::optional<std::string> surface_field(const lua::Table& t, const char* key) {
+    return read_field<std::string>(t, key, "a surface id or number", [](lua_State* L, int i) {
+        if (const std::optional<lua_Integer> n = integer_at(L, i)) return std::optional<std::string>("S " + std::to_string(*n));
+        return string_at(L, i);
+    });
 }
 
 void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& allowed, const std::string& what) {
     const std::string unknown = first_unknown_key(t, allowed);
     if (!unknown.empty()) throw APPception(what + ": unrecognized key " + unknown + "!");
-}
-
-void refuse_unknown_or_mistyped_keys(const lua::Table& t, const std::vector<Typed_Key>& keys, const std::string& what) {
-    std::vector<std::string> names;
-    names.reserve(keys.size());
-    for (const Typed_Key& k : keys) names.emplace_back(k.name);
-    refuse_unknown_keys(t, names, what);
-    lua_State* L = t.state();
-    if (L == nullptr) return;
-    for (const Typed_Key& k : keys) {
-        push_field(t, k.name);
-        const int type = lua_type(L, -1);
-        lua_pop(L, 1);
-        if (type == LUA_TNIL || type == k.type) continue;
-        throw APPception(what + ": " + k.name + " must be a " + lua_typename(L, k.type) + ", not a " +
-                         lua_typename(L, type) + "!");
-    }
 }
 
 }  // namespace lua

@@ -1,9 +1,10 @@
 #pragma once
 // Reading description and option tables by key or position. A table (or a
 // userdata that behaves like one) is read as Lua reads t.key or t[i], its
-// __index honoured; a value of the wrong Lua type there reads as if it were
-// absent, except under an integer key, which refuses it. The readers take a
-// lua::Table, so calls find them by its namespace.
+// __index honoured. A key that is absent, or holds nil, takes the command's
+// default; a value of the wrong kind under a key is refused, naming the key,
+// what it takes and what it got, never read as if it were absent. The readers
+// take a lua::Table, so calls find them by its namespace.
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,35 +35,55 @@ void push_element(const lua::Table& t, lua_Integer i);
 // t[i] when it is a Lua string (a number counts as absent).
 std::optional<std::string> string_element(const lua::Table& t, lua_Integer i);
 
-// t[key] when it is a Lua number (integer or float), else nothing.
-std::optional<double> number_field(const lua::Table& t, const char* key);
-// t[key] as a count, an index or a size: nothing when it is absent or nil; a
-// Lua integer, or a float of integral value (6/2 is 3), is that integer; any
-// other value is refused (lua::TypeError "the key grid must be an integer, got
-// 20.5", a string and a boolean too).
-std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key);
-// t[key] when it is a Lua string (a number counts as absent).
-std::optional<std::string> string_field(const lua::Table& t, const char* key);
+// The readers of a key: nothing when t[key] is absent or nil; a value of the
+// key's kind as that; any other value is refused, never read as absent
+// (lua::TypeError "the key sur must be a surface id or number, got true",
+// which the binding layer makes a refusal of the command that was given the
+// table).
 
-// t[key] when it is a boolean.
+// A Lua number (integer or float; NaN and infinities too, for the command's
+// own range check).
+std::optional<double> number_field(const lua::Table& t, const char* key);
+// A count, an index or a size: a Lua integer, or a float of integral value
+// (6/2 is 3), is that integer; "the key grid must be an integer, got 20.5".
+std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key);
+// A Lua string (a number is no string here).
+std::optional<std::string> string_field(const lua::Table& t, const char* key);
+// A boolean (the text 'false' is none).
 std::optional<bool> bool_field(const lua::Table& t, const char* key);
-// The rows of t[key] (luatbl_to_rows) when it is a table, else nothing.
+// The rows (luatbl_to_rows) of a table, or of a userdata that behaves like one.
 std::optional<std::vector<std::vector<double>>> rows_field(const lua::Table& t, const char* key);
+// A surface: an ID string as it is ("S 5", "N 1"), or a whole number n (an
+// integer, or a float of integral value), which names the sequential surface
+// at position n, as the ID string "S n"; "the key sur must be a surface id or
+// number, got 8.5".
+std::optional<std::string> surface_field(const lua::Table& t, const char* key);
+
+// Calls read(table), a view of t[key], when it is a table or a userdata that
+// behaves like one, and returns true; false when it is absent or nil; any other
+// value is refused: "the key <key> must be <expected>, got 'x'".
+template <class Read>
+bool with_table_field(const lua::Table& t, const char* key, const char* expected, Read&& read);
+
+// The refusal of a value of the wrong kind under a key: "the key <key> must be
+// <expected>, got <value>".
+[[noreturn]] void refuse_field_value(const lua::Value& v, const char* key, const std::string& expected);
 
 // Refuses a key of the table that is not in allowed, before anything is read:
 // "<what>: unrecognized key <k>!" (a misspelt key must not read as absent).
 void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& allowed, const std::string& what);
 
-// A key of a description table and the Lua type its value takes (LUA_TNUMBER,
-// LUA_TSTRING, ...).
-struct Typed_Key {
-    const char* name;
-    int type;
-};
-// refuse_unknown_keys for the keys' names, then a value of another Lua type
-// under one of them (absent, nil, is fine): "<what>: rdy must be a number, not
-// a string!". Before anything is read, so a mistyped value never reads as the
-// default.
-void refuse_unknown_or_mistyped_keys(const lua::Table& t, const std::vector<Typed_Key>& keys, const std::string& what);
+// A table, or a userdata that behaves like one (lua::Kind<lua::Table>).
+bool is_table_like(const lua::Value& v);
+
+template <class Read>
+bool with_table_field(const lua::Table& t, const char* key, const char* expected, Read&& read) {
+    return with_field(t, key, [&](const lua::Value& v) {
+        if (v.is_nil()) return false;
+        if (!is_table_like(v)) refuse_field_value(v, key, expected);
+        read(lua::Table(v.state(), v.index()));
+        return true;
+    });
+}
 
 }  // namespace lua

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "core/keyword_tables.hpp"
+#include "materials/dispersion.hpp"
+#include "materials/index_environment.hpp"
 
 namespace {
 
@@ -33,6 +35,13 @@ struct Columns {
 // agree to within these.
 constexpr double k_line_d = 0.5875618, k_line_F = 0.4861327, k_line_C = 0.6562725;
 constexpr double k_nd_tolerance = 5e-6, k_vd_tolerance = 0.01;
+// A data temperature a row may give (degrees Celsius): from absolute zero to
+// far beyond any glass's use. At both ends of the temperature range of its
+// index model a glass's index at the d line stays this close to its nd: a
+// temperature model that moves it further (a coefficient out by powers of
+// ten, a resonance on the d line) holds no glass.
+constexpr double k_min_temperature = -273.15, k_max_temperature = 1000.0;
+constexpr double k_nd_reach = 0.1;
 
 void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
@@ -105,6 +114,13 @@ std::string number_text(double v, int decimals) {
     return b;
 }
 
+// The index the formula of a row gives at a wavelength (um), relative to air
+// at the data's temperature.
+double formula_index(const double* f, double wl) {
+    const double s = wl * wl;
+    return std::sqrt(1.0 + f[0] * s / (s - f[3]) + f[1] * s / (s - f[4]) + f[2] * s / (s - f[5]));
+}
+
 // A formula whose ends are reversed, or which does not give the row's own nd
 // and vd (where the row has them and the d, F and C lines lie in its range):
 // false with the reason.
@@ -117,12 +133,8 @@ bool formula_agrees(const Columns& c, const std::vector<std::string_view>& field
     std::optional<double> nd, vd;
     if (!read_number(fields, c.nd, "nd", nd, reason) || !read_number(fields, c.vd, "vd", vd, reason)) return false;
     if (!(f[6] <= k_line_F && k_line_C <= f[7])) return true;
-    auto index = [f](double wl) {
-        const double s = wl * wl;
-        return std::sqrt(1.0 + f[0] * s / (s - f[3]) + f[1] * s / (s - f[4]) + f[2] * s / (s - f[5]));
-    };
-    const double n_d = index(k_line_d);
-    const double v_d = (n_d - 1.0) / (index(k_line_F) - index(k_line_C));
+    const double n_d = formula_index(f, k_line_d);
+    const double v_d = (n_d - 1.0) / (formula_index(f, k_line_F) - formula_index(f, k_line_C));
     if (nd && !(std::fabs(n_d - *nd) <= k_nd_tolerance)) {
         reason = "its formula gives nd " + number_text(n_d, 6) + ", its column nd " + std::string(fields[c.nd]);
         return false;
@@ -130,6 +142,65 @@ bool formula_agrees(const Columns& c, const std::vector<std::string_view>& field
     if (vd && !(std::fabs(v_d - *vd) <= k_vd_tolerance)) {
         reason = "its formula gives vd " + number_text(v_d, 3) + ", its column vd " + std::string(fields[c.vd]);
         return false;
+    }
+    return true;
+}
+
+// A formula and temperature model a glass can have: the data's temperature
+// within its limits, the range of the formula holding the d line, and the
+// index at the d line, at both ends of the model's temperature range (1 atm),
+// finite and within k_nd_reach of the row's nd (of the formula's own index at
+// the d line where the row has no nd). False with the reason. A model that
+// cannot be built at all is left to the glass's own refusal when it is loaded.
+bool model_holds(const double* formula, const double* schott, const std::optional<double>& nd,
+                 std::string& reason) {
+    const double temperature = schott[7];
+    if (!(k_min_temperature <= temperature && temperature <= k_max_temperature)) {
+        reason = "temperature_c " + number_text(temperature, -1) + " is outside " +
+                 number_text(k_min_temperature, -1) + " to " + number_text(k_max_temperature, -1);
+        return false;
+    }
+    if (!(formula[6] <= k_line_d && k_line_d <= formula[7])) {
+        reason = "its range " + number_text(formula[6], -1) + " to " + number_text(formula[7], -1) +
+                 " um does not hold the d line " + number_text(k_line_d, 7) + " um";
+        return false;
+    }
+    k_Params_Schott s;
+    s.D0 = schott[0];
+    s.D1 = schott[1];
+    s.D2 = schott[2];
+    s.E0 = schott[3];
+    s.E1 = schott[4];
+    s.lTK = schott[5];
+    s.T_ref = schott[6];
+    s.T_mes = schott[7];
+    std::unique_ptr<k_Sellmeier_Dispersion> model;
+    try {
+        model = std::make_unique<k_Sellmeier_Dispersion>(std::valarray<double>(formula, 8),
+                                                         std::make_unique<k_Schott_dndt>(s, s));
+    } catch (const std::exception&) {
+        return true;
+    }
+    const double reference = nd ? *nd : formula_index(formula, k_line_d);
+    const std::string reference_text = nd ? "its column nd " + number_text(*nd, -1)
+                                          : "its formula's at " + number_text(temperature, -1) + " degrees " +
+                                                number_text(reference, -1);
+    const k_EnvRanges ranges = model->environment().ranges();
+    for (const double t : {ranges.tem_min, ranges.tem_max}) {
+        k_IndexQuery q;
+        q.wl = k_line_d;
+        q.tem = t;
+        q.pre = 1.0;
+        const bool indexed = model->evaluate(q) == k_Type_MaterialStatus::SUCCESS && std::isfinite(q.n);
+        const std::string at = " at the d line at " + number_text(t, -1) + " degrees";
+        if (!indexed) {
+            reason = "its index" + at + " is not finite";
+            return false;
+        }
+        if (!(std::fabs(q.n - reference) < k_nd_reach)) {
+            reason = "its index" + at + " is " + number_text(q.n, -1) + ", " + reference_text;
+            return false;
+        }
     }
     return true;
 }
@@ -169,6 +240,8 @@ bool read_glass(const Columns& c, const std::vector<std::string_view>& fields, k
         reason = "temperature coefficients d0 to lambda_tk_um in part only";
         return false;
     }
+    std::optional<double> nd;
+    if (!read_number(fields, c.nd, "nd", nd, reason) || !model_holds(formula, schott, nd, reason)) return false;
     if (!read_number(fields, c.density, "density_g_cm3", v, reason)) return false;
     g.info.density = v.value_or(0.0);
     if (!read_number(fields, c.expansion, "cte_m30_70_per_k", v, reason)) return false;
@@ -214,6 +287,8 @@ k_CatalogueTable read_catalogue_table(std::string_view text) {
                 return table;
             }
             have_header = true;
+            if (columns.nd == k_none || columns.vd == k_none)
+                table.unchecked = std::string("no column ") + (columns.nd == k_none ? "nd" : "vd") + " in the header";
             continue;
         }
         k_CatalogueTableProblem problem{number, "", ""};

@@ -13,6 +13,8 @@
 //   nd, vd                             the maker's index at the d line and Abbe
 //                                      number: a row whose formula strays from
 //                                      them by more than 5e-6 or 0.01 is not read
+//                                      (without either column no row is checked
+//                                      against them, and the table says so)
 //   temperature_c                      the temperature of the index data; 20 when
 //                                      empty
 //   d0 d1 d2 e0 e1 lambda_tk_um        the temperature coefficients of the index
@@ -21,8 +23,13 @@
 //   density_g_cm3                      density
 //   cte_m30_70_per_k                   linear expansion, 1/K, over -30..70 degrees
 //
-// An empty optional field, or an optional column that is not there, leaves the
-// glass without that datum. Each glass becomes the two records of a catalogue
+// A row whose formula and temperature model hold no glass is not read either:
+// a data temperature outside -273.15 to 1000 degrees, a range of the formula
+// that does not hold the d line, or an index at the d line that is not finite,
+// or lies 0.1 or more from nd (from the formula's own index at the d line in a
+// row without nd), at either end of the temperature range of the index model
+// (-100 and 140 degrees). An empty optional field, or an optional
+// column that is not there, leaves the glass without that datum. Each glass becomes the two records of a catalogue
 // glass: SELLMEIER dispersion, the SCHOTT index model from the coefficients (zero
 // without them) with both its temperatures the data's, the QUADRATIC expansion
 // model with the constant coefficient (none without it) and no absorption.
@@ -52,6 +59,9 @@ struct k_CatalogueTableProblem {
 struct k_CatalogueTable {
     std::vector<k_CatalogueTableGlass> glasses;
     std::vector<k_CatalogueTableProblem> problems;
+    // Why no row is checked against the makers' nd and vd ("no column nd in
+    // the header"), else empty.
+    std::string unchecked;
 };
 
 k_CatalogueTable read_catalogue_table(std::string_view text);

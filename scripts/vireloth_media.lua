@@ -49,15 +49,9 @@ do
             elseif qv___loaded_glasses_full() ~= '' then
                 left_out = left_out + 1
             else
+                -- A glass it does not load (false) says why on standard error itself.
                 local loaded, why = pcall(add_catalog_glass, info, g.data, c.catalog)
-                if not loaded then
-                    report('Catalogue glass not loaded: ' .. name .. ' (' .. tostring(why) .. ')')
-                elseif not why and qv___loaded_glasses_full() ~= '' then
-                    left_out = left_out + 1
-                elseif not why then
-                    report('Catalogue glass not loaded: ' .. name .. ' (' ..
-                           qv___catalog_glass_not_loaded(info, g.data, c.catalog) .. ')')
-                end
+                if not loaded then report('Catalogue glass not loaded: ' .. name .. ' (' .. tostring(why) .. ')') end
             end
         end
         local hole = past_hole(c.glasses, n)

@@ -52,6 +52,16 @@ function M.refused(state, expected, f, ...)
     if state() ~= before then error('a refused command changed the state', 2) end
 end
 
+-- The command succeeds, records nothing and leaves state() as it was: a
+-- command that would leave the system as it is.
+function M.unrecorded(state, f, ...)
+    local before = state()
+    local pushed, ok, err = M.recorded(f, ...)
+    if not ok then error(err, 2) end
+    if pushed then error('a command that changes nothing pushed a record', 2) end
+    if state() ~= before then error('a command that changes nothing changed the state', 2) end
+end
+
 -- The number lies within tol of the expected value (NaN never does).
 function M.near(got, want, tol, what)
     if not (math.abs(got - want) <= tol) then

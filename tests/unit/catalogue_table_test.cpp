@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ TEST(CatalogueTable, ColumnsByNameAndTheDefaultsOfOptionalData) {
                              "# another\n"
                              "90.288026\tS-FPL52\t226.496541\t-0.0207608925\t0.00699227302\t1.10219763\t0.0335857718\t"
                              "1.06785857\t2.4\t0.29\tOHARA\t25.0\t\t\t\t\t\t\t\t\n"
-                             "\tLF7\t1\t2\t3\t4\t5\t6\t0.7\t0.334\tSCHOTT\t\t\t\t\t\t\t\t\t";
+                             "\tLF7\t100\t0.02\t0.01\t1\t1\t1\t0.7\t0.334\tSCHOTT\t\t\t\t\t\t\t\t\t";
     const k_CatalogueTable t = read_catalogue_table(text);
     ASSERT_TRUE(t.problems.empty()) << t.problems.front().reason;
     ASSERT_EQ(t.glasses.size(), 3u);
@@ -123,4 +125,60 @@ TEST(CatalogueTable, OneProblemForEachLineThatCannotBeRead) {
         EXPECT_EQ(t.problems[0].line, 0u);
         EXPECT_EQ(t.problems[0].reason, reason);
     }
+}
+
+// Rows whose formula and temperature model hold no glass, each one problem:
+// the data's temperature beyond absolute zero or 1000 degrees, a range without
+// the d line, and an index at the d line, at an end of the model's range of
+// temperatures (-100 and 140 degrees), that is not finite or lies 0.1 or more
+// from nd (from the formula's own index where the row has no nd).
+TEST(CatalogueTable, RowsWhoseModelHoldsNoGlass) {
+    const std::string header =
+        "glass\tcatalogue\tb1\tb2\tb3\tc1_um2\tc2_um2\tc3_um2\tlambda_min_um\tlambda_max_um\t"
+        "temperature_c\td0\td1\td2\te0\te1\tlambda_tk_um\tnd\tvd\n";
+    const std::vector<std::string> good = {"G",  "X", "1", "1", "1", "0.01", "0.02", "100", "0.3", "2.5",
+                                           "20", "0", "0", "0", "0", "0",    "0.17", "",    ""};
+    auto row = [&](std::vector<std::pair<std::size_t, std::string>> changes) {
+        std::vector<std::string> f = good;
+        for (const auto& [i, v] : changes) f[i] = v;
+        std::string text = f[0];
+        for (std::size_t i = 1; i < f.size(); ++i) text += "\t" + f[i];
+        return text;
+    };
+    // The formula's index at the d line, relative to air at 20 degrees.
+    const double s = 0.5875618 * 0.5875618;
+    char own[32];
+    std::snprintf(own, sizeof own, "%g", std::sqrt(1.0 + s / (s - 0.01) + s / (s - 0.02) + s / (s - 100.0)));
+    const std::string at_cold = "its index at the d line at -100 degrees is ";
+    struct Case {
+        std::string row, starts, ends;
+    };
+    const Case cases[] = {
+        {row({{10, "1e308"}}), "temperature_c 1e+308 is outside -273.15 to 1000", ""},
+        {row({{10, "-273.16"}}), "temperature_c -273.16 is outside -273.15 to 1000", ""},
+        {row({{8, "0.6"}}), "its range 0.6 to 2.5 um does not hold the d line 0.5875618 um", ""},
+        {row({{9, "0.55"}}), "its range 0.3 to 0.55 um does not hold the d line 0.5875618 um", ""},
+        {row({{16, "0.5875618"}}), at_cold + "not finite", ""},  // the resonance on the d line
+        {row({{11, "1e300"}}), at_cold + "-", std::string(", its formula's at 20 degrees ") + own},
+        {row({{11, "1e-2"}}), at_cold + "1.0", std::string(", its formula's at 20 degrees ") + own},
+        // nd 0.25 from the formula; F outside the range, so nd and vd are not compared.
+        {row({{8, "0.5"}, {17, "1.5"}}), at_cold + "1.7", ", its column nd 1.5"},
+    };
+    for (const Case& c : cases) {
+        const k_CatalogueTable t = read_catalogue_table(header + row({}) + "\n" + c.row);
+        ASSERT_EQ(t.glasses.size(), 1u) << c.row;  // the good line before it
+        ASSERT_EQ(t.problems.size(), 1u) << c.row;
+        EXPECT_EQ(t.problems[0].line, 3u);
+        const std::string& reason = t.problems[0].reason;
+        EXPECT_EQ(reason.substr(0, c.starts.size()), c.starts) << reason;
+        EXPECT_TRUE(reason.size() >= c.ends.size() && reason.substr(reason.size() - c.ends.size()) == c.ends)
+            << reason;
+        EXPECT_TRUE(t.unchecked.empty());
+    }
+    // Without the nd or the vd column no row is checked against them, and the
+    // table says so.
+    const std::string without_vd = header.substr(0, header.rfind("\tvd"));
+    EXPECT_EQ(read_catalogue_table(without_vd + "\n").unchecked, "no column vd in the header");
+    EXPECT_EQ(read_catalogue_table(without_vd.substr(0, without_vd.rfind("\tnd")) + "\n").unchecked,
+              "no column nd in the header");
 }

@@ -84,16 +84,17 @@ TEST_F(Commands, UndoAndRedoRestoreTheWholeStateAtEveryZoomPosition) {
     struct Case {
         const char* line;
         bool changes;
+        bool records = true;
     };
     const Case cases[] = {
         {"zoom('Y F 2')", true},
-        {"zoom('Y F 1')", false},  // already zoomed: its values stay, also after undo
+        {"zoom('Y F 1')", false, false},  // already zoomed: its values stay, nothing is recorded
         {"dezoom('Y F 1', 2)", true},
         {"dezoom('Y F 1', 1)", true},  // X F 1 follows position 2: that reaction goes, and comes back
-        {"dezoom('X F 2')", false},
+        {"dezoom('X F 2')", false, false},
         {"set('Y F 1', 7, 2)", true},
         {"set('Y F 2', 9)", true},
-        {"vary('Y F 1', 1)", false},  // already a variable: undo keeps it one
+        {"vary('Y F 1', 1)", false, false},  // already a variable: it stays one, nothing is recorded
         {"vary('Y F 1', 2)", true},
         {"freeze('Y F 1', 1)", true},
         {"freeze('Y F 1', 2)", false},  // not a variable: undo must not make it one
@@ -136,6 +137,10 @@ TEST_F(Commands, UndoAndRedoRestoreTheWholeStateAtEveryZoomPosition) {
         }
         const std::string after = whole_state();
         EXPECT_EQ(after != before, c.changes);
+        if (!c.records) {
+            EXPECT_EQ(g_undo_stack->size(), records);
+            continue;
+        }
         ASSERT_EQ(g_undo_stack->size(), std::min<std::size_t>(records + 1, k_UndoStack::max_records));
         ok("undo()");
         EXPECT_EQ(whole_state(), before);

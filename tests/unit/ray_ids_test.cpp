@@ -117,8 +117,8 @@ TEST_F(RayIds, RayTables) {
              Refusal{"{f = 2.5}", "the key f must be an integer, got 2.5"},
              Refusal{"{w = '2'}", "the key w must be an integer, got '2'"},
              Refusal{"{z = true}", "the key z must be an integer, got true"},
-             Refusal{"{r = true}", "Ray should be a positive number or string!"},
-             Refusal{"{r = {}}", "Ray should be a positive number or string!"},
+             Refusal{"{r = true}", "the key r must be a ray name or an integer, got true"},
+             Refusal{"{r = {}}", "the key r must be a ray name or an integer, got a table"},
              Refusal{"{r = '3'}", "Ray id string not recognized!"},
              Refusal{"{r = 'CHX'}", "Ray id string not recognized!"},
              // The zoom position's primary wavelength is looked up before "r" is read.
@@ -227,12 +227,22 @@ TEST_F(RayIds, FieldZoomWavelengthTables) {
 TEST_F(RayIds, AnalysisOptions) {
     lens();
     EXPECT_EQ(read_sur_option(table("{}")), (k_Surf_ID{0, 3}));
-    EXPECT_EQ(read_sur_option(table("{sur = 3}")), (k_Surf_ID{0, 3}));
+    // A whole number names the sequential surface at that position, as "S n".
+    EXPECT_EQ(read_sur_option(table("{sur = 3}")), (k_Surf_ID{0, 2}));
+    EXPECT_EQ(read_sur_option(table("{sur = 3.0}")), (k_Surf_ID{0, 2}));
     EXPECT_EQ(read_sur_option(table("{sur = 'S 2'}")), (k_Surf_ID{0, 1}));
-    EXPECT_EQ(message_of<std::exception>([&] { read_sur_option(table("{sur = 'S 0'}")); }),
-              "While parsing surface id: surface position was zero!");
+    for (const auto& [t, message] : std::vector<std::pair<const char*, std::string>>{
+             {"{sur = 'S 0'}", "While parsing surface id: surface position was zero!"},
+             {"{sur = 0}", "While parsing surface id: surface position was zero!"},
+             {"{sur = 5}", "While parsing surface id: surface position exceeds number of sequential surfaces!"},
+             {"{sur = 2.5}", "the key sur must be a surface id or number, got 2.5"},
+             {"{sur = true}", "the key sur must be a surface id or number, got true"},
+             {"{sur = 0/0}", "the key sur must be a surface id or number, got nan"},
+         })
+        EXPECT_EQ(message_of<std::exception>([&] { read_sur_option(table(t)); }), message) << t;
     EXPECT_EQ(read_sym_option(table("{}")), k_Type_Symmetry::NONE);
-    EXPECT_EQ(read_sym_option(table("{sym = 1}")), k_Type_Symmetry::NONE);
+    EXPECT_EQ(message_of<std::exception>([&] { read_sym_option(table("{sym = 1}")); }),
+              "the key sym must be a string, got 1");
     EXPECT_EQ(read_sym_option(table("{sym = 'rot'}")), k_Type_Symmetry::ROT);
     EXPECT_EQ(message_of<std::exception>([&] { read_sym_option(table("{sym = 'XY'}")); }),
               "While parsing symmetry: unrecognized symmetry type!");

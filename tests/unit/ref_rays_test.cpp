@@ -182,7 +182,7 @@ TEST_F(RefRays, ThickSingletFromTheChiefRaysArrivalAtTheFirstSurface) {
     const k_FirstOrder_Props e = estimate_on_axis(R);
     ASSERT_TRUE(e.valid) << R.diagnostics;
     // The engine's finite differences resolve lengths to some parts in 1e10;
-    // the issue's figures are rounded to 1e-6.
+    // the figures here are rounded to 1e-6.
     const double tol = 1e-9 * f, rounded = 1e-6;
     EXPECT_NEAR(e.F2, 67.297581, rounded);
     EXPECT_NEAR(e.F2 + e.PP2, 66.035752, rounded);  // BFL
@@ -381,8 +381,8 @@ public:
         if (g_system_wavelengths.size() > 1) g_system_wavelengths.del_denizen(1);
         g_system_wavelengths.set_value(0, P::WL, 0, 0.5);
     }
-    // The singlet of the issue in air, EPD 1, stop at its front vertex.
-    static void issue_singlet(const std::string& glass = "N160", double d1 = 100.0) {
+    // An equiconvex singlet in air (radii 80 mm, 4 mm thick), EPD 1, stop at its front vertex.
+    static void equiconvex_singlet(const std::string& glass = "N160", double d1 = 100.0) {
         singlet(1.0 / 80.0, -1.0 / 80.0, 4.0, glass, d1, 66.0);
         g_ref_rays.update_all();
     }
@@ -408,7 +408,7 @@ public:
 // by the vignetting), with it onto the rim of the stop; the automatic
 // apertures follow the marginal rays, and both switches go back on update_all.
 TEST_F(RefRaysUpdate, MarginalRaysPassThePupilRimAndSizeTheApertures) {
-    issue_singlet();
+    equiconvex_singlet();
     k_Ref_Rays& R = g_ref_rays;
     ASSERT_TRUE(R.store_is_complete());
     ASSERT_TRUE(R.has_first_order(0)) << R.status_text();
@@ -439,7 +439,7 @@ TEST_F(RefRaysUpdate, MarginalRaysPassThePupilRimAndSizeTheApertures) {
 // pupil, and only from a valid one: an estimate that failed leaves the figures
 // of an earlier one behind, which the aperture must not show.
 TEST_F(RefRaysUpdate, TheStopsApertureComesFromAValidFirstOrderOnly) {
-    issue_singlet();
+    equiconvex_singlet();
     k_Ref_Rays& R = g_ref_rays;
     ASSERT_TRUE(R.has_first_order(0)) << R.status_text();
     R.rays.clear();  // no ray reaches any surface
@@ -457,7 +457,7 @@ TEST_F(RefRaysUpdate, TheStopsApertureComesFromAValidFirstOrderOnly) {
 // of rays through the reference rays' notice, not only the stores the process
 // names.
 TEST_F(RefRaysUpdate, EveryStoreOfRaysHearsTheAperturesTheUpdateSets) {
-    issue_singlet();
+    equiconvex_singlet();
     k_Ray_List store(10, k_Type_SystemData::NONE);
     ASSERT_FALSE(store.is_dirty());
     g_ref_rays.set_auto_apertures();
@@ -492,7 +492,7 @@ std::vector<std::string> traced_rays(const k_Ref_Rays& R) {
 // apertures too small for them, their power cut) or shrinking, the store is
 // what tracing every ray again gives.
 TEST_F(RefRaysUpdate, TheRaysAreThoseOfATraceThroughTheNewApertures) {
-    issue_singlet();
+    equiconvex_singlet();
     g_fields.ins_denizen(1, std::make_shared<k_DenField>());
     g_fields.set_value(1, P::Y, 0, 3.0);
     k_Ref_Rays& R = g_ref_rays;
@@ -525,7 +525,7 @@ TEST_F(RefRaysUpdate, TheRaysAreThoseOfATraceThroughTheNewApertures) {
 // A new field grows the store by one field of aimed rays; a new wavelength
 // of a dispersive glass gets the thick-lens focal length of its index.
 TEST_F(RefRaysUpdate, ChangesOfThicknessFieldAndWavelengthRefreshTheirParts) {
-    issue_singlet();
+    equiconvex_singlet();
     k_Ref_Rays& R = g_ref_rays;
     const double f = R.get_focal_length(false, 0);
     set(0, P::THI, 200.0);
@@ -543,7 +543,7 @@ TEST_F(RefRaysUpdate, ChangesOfThicknessFieldAndWavelengthRefreshTheirParts) {
     EXPECT_NEAR(ref(0, 0, 1).first.pos.y(), -200.0 * std::tan(3.0 * M_PI / 180.0), 1e-3);
 
     // N-BK7 at 0.5 and, as a second wavelength, 0.6 micrometres.
-    issue_singlet("NBK7", 200.0);
+    equiconvex_singlet("NBK7", 200.0);
     g_system_wavelengths.ins_denizen(1, std::make_shared<k_Denlambda>());
     g_system_wavelengths.set_value(1, P::WL, 0, 0.6);
     ASSERT_EQ(R.rays[0].size(), 2u);
@@ -569,7 +569,7 @@ TEST_F(RefRaysUpdate, ImageThicknessFollowsTheParaxialImage) {
     const double n = 1.6, t = 4.0, p = 0.6 / 80.0;
     const double phi = 2 * p - p * p * t / n, f = 1.0 / phi;
     const double h1 = p * t / (n * phi), h2 = -h1;
-    issue_singlet();
+    equiconvex_singlet();
     g_seq_surf_list.set_reaction(2, P::THI, {"___pim_dist___", 0, 0, 1.0, 0.0});
     set(0, P::THI, 150.0);
     const double v = 1.0 / (1.0 / f - 1.0 / (150.0 + h1));
@@ -601,7 +601,7 @@ TEST_F(RefRaysUpdate, ImageThicknessFollowsTheParaxialImage) {
 // Pupil definitions that cannot give a pupil: an STP pupil on an AUTO stop,
 // an NA at the object-space index. Both give a zero pupil and their line.
 TEST_F(RefRaysUpdate, PupilDefinitionsWithoutAPupilSayWhy) {
-    issue_singlet();
+    equiconvex_singlet();
     g_system_settings.set_value(0, P::PUPIL, 0, std::string("STP"));
     EXPECT_EQ(g_ref_rays.get_ref_pupil(true, 0), 0.0);
     EXPECT_EQ(g_ref_rays.get_fo_entry(0).stop_radius, 0.0);
@@ -623,7 +623,7 @@ TEST_F(RefRaysUpdate, PupilDefinitionsWithoutAPupilSayWhy) {
 // record, and a zoom position of its own thickness its own object distance.
 // Scene fans: n rays each side, at most 169.
 TEST_F(RefRaysUpdate, ZoomPositionsAndSceneFans) {
-    issue_singlet();
+    equiconvex_singlet();
     zooms(2);
     g_seq_surf_list.zoom_param(0, P::THI);
     set(0, P::THI, 150.0, 2);
@@ -687,7 +687,7 @@ TEST_F(RefRaysUpdate, DistantObjectIgnoredSurfaceAndRemovedField) {
 // takes the whole snapshot, so a field and a wavelength added together both
 // reach the store's shape.
 TEST_F(RefRaysUpdate, HeldBackNoticesRefreshTheWholeStore) {
-    issue_singlet();
+    equiconvex_singlet();
     {
         k_NoticeHold hold;
         g_fields.ins_denizen(1, std::make_shared<k_DenField>());
@@ -710,7 +710,7 @@ TEST_F(RefRaysUpdate, HeldBackNoticesRefreshTheWholeStore) {
 // no ray. Iterating the marginal rays onto the rim of the stop widens the
 // rear face to 0.5: both lists must retrace on their next read.
 TEST_F(RefRaysUpdate, QuietApertureChangesMakeTheRayListsRetrace) {
-    issue_singlet();
+    equiconvex_singlet();
     for (P v : {P::VXP, P::VXM, P::VYP, P::VYM}) g_fields.set_value(0, v, 0, 0.5);
     // The stop keeps the pupil's radius; the rear face takes the vignetted beam.
     ASSERT_NEAR(g_seq_surf_list.get_surface(1)->get_semi_aperture(), 0.5, 1e-6);

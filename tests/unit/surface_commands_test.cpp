@@ -81,12 +81,13 @@ TEST_F(StopCommands, UndoOfAZoomOrADezoomPutsTheExactStateBackAtOneAnnouncement)
     zoomed_stop();
     Listener seq(Kind::SEQ_SURF_DATA);
     const std::string before = stop_state();
-    // A zoom of a zoomed stop changes nothing and announces nothing; undo keeps
-    // every position's value.
+    // A zoom of a zoomed stop changes nothing, announces nothing and records
+    // nothing.
     seq.calls = 0;
+    const std::size_t records = g_undo_stack->size();
     ok("zoom_stop()");
     EXPECT_EQ(seq.calls, 0);
-    ok("undo()");
+    EXPECT_EQ(g_undo_stack->size(), records);
     EXPECT_EQ(stop_state(), before);
     ok("dezoom_stop(3)");
     EXPECT_EQ(stop_state(), "single 3 / 3 positions");
@@ -94,10 +95,19 @@ TEST_F(StopCommands, UndoOfAZoomOrADezoomPutsTheExactStateBackAtOneAnnouncement)
     ok("undo()");
     EXPECT_EQ(seq.calls, 1);
     EXPECT_EQ(stop_state(), before);
-    // A dezoom of a stop of one value with one zoom position: its undo leaves
-    // the stop single (a zoom would be refused there).
+    // A dezoom of a stop of one value changes nothing and records nothing,
+    // with one zoom position or several.
     fresh_system();
-    EXPECT_EQ(expect_undo_round_trip(vrl, "dezoom_stop(1)", &stop_state), "single 1 / 1 positions");
+    for (const char* zooms : {"", "set_zooms(2)"}) {
+        if (*zooms != '\0') ok(zooms);
+        const std::string single = stop_state();
+        const std::size_t kept = g_undo_stack->size();
+        seq.calls = 0;
+        ok("dezoom_stop(1)");
+        EXPECT_EQ(stop_state(), single);
+        EXPECT_EQ(g_undo_stack->size(), kept);
+        EXPECT_EQ(seq.calls, 0);
+    }
 }
 
 }  // namespace

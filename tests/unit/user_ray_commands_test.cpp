@@ -65,7 +65,7 @@ TEST_F(UserRayCommands, AddedCountedTracedAndDeleted) {
 TEST_F(UserRayCommands, NodeRefusals) {
     const std::vector<std::pair<const char*, const char*>> cases{
         {"{}", "While parsing user ray node: position table is missing!"},
-        {"{pos = 5}", "While parsing user ray node: position table is missing!"},
+        {"{pos = 5}", "[string \"add_ray{pos = 5}\"]:1: add_ray: the key pos must be a table, got 5; use add_ray(node)"},
         {"{pos = {1}}", "While parsing user ray node: position table is empty or too small!"},
         {"{pos = {{1, 2}}}", "While parsing user ray node: position table is empty or too small!"},
         {"{pos = {0, 0}, dir = {1}}", "While parsing user ray node: direction table is empty or too small!"},

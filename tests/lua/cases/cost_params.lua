@@ -36,16 +36,16 @@ local before = state()
 local pushed = check.recorded(set_cost_params, get_cost_params())
 print('round trip', state() == before, pushed)
 
--- Each key: accepted values, values of other types (the default, but for the
--- grid, which is an integer), refusals.
+-- Each key: accepted values, then the refusals (a value of another type among
+-- them: read as absent, 'false' would leave lateral colour on).
 for _, case in ipairs({
-    {'type lower case', {type = 'spot_size'}}, {'type number', {type = 1}},
+    {'type lower case', {type = 'spot_size'}},
     {'grid 4', {grid = 4}}, {'grid 6', {grid = 6}}, {'grid 12', {grid = 12}},
     {'grid 8.0', {grid = 8.0}},
-    {'sym xz', {sym = 'xz'}}, {'sym number', {sym = 2}},
-    {'wtxy column', {wtxy = {2, 1}}}, {'wtxy rows', {wtxy = {{2}, {1}}}}, {'wtxy number', {wtxy = 3}},
+    {'sym xz', {sym = 'xz'}},
+    {'wtxy column', {wtxy = {2, 1}}}, {'wtxy rows', {wtxy = {{2}, {1}}}},
     {'wtxy one zero', {wtxy = {0, 2}}},
-    {'lat_clr 0', {lat_clr = 0}}, {'lat_clr string', {lat_clr = 'false'}}, {'lat_clr false', {lat_clr = false}},
+    {'lat_clr false', {lat_clr = false}},
 }) do
     print(case[1], set_to(case[2]))
 end
@@ -77,6 +77,16 @@ for _, case in ipairs({
      {grid = '8'}},
     {'set_cost_params: the key grid must be an integer, got 8.5; use set_cost_params() or set_cost_params(params)',
      {grid = 8.5}},
+    {'set_cost_params: the key type must be a string, got 1; use set_cost_params() or set_cost_params(params)',
+     {type = 1}},
+    {'set_cost_params: the key sym must be a string, got 2; use set_cost_params() or set_cost_params(params)',
+     {sym = 2}},
+    {'set_cost_params: the key wtxy must be a table, got 3; use set_cost_params() or set_cost_params(params)',
+     {wtxy = 3}},
+    {'set_cost_params: the key lat_clr must be a boolean, got 0; use set_cost_params() or set_cost_params(params)',
+     {lat_clr = 0}},
+    {"set_cost_params: the key lat_clr must be a boolean, got 'false'; use set_cost_params() or "
+         .. 'set_cost_params(params)', {lat_clr = 'false'}},
     -- Keys it does not take, before any value is read.
     {'set_cost_params: unrecognized key colour!', {colour = 'blue', grid = 3}},
     {'set_cost_params: a table key must be a string, got 1; use set_cost_params() or set_cost_params(params)',

@@ -33,6 +33,9 @@ end
 -- Runs the command; undo gives the state before back, redo the state after.
 -- True when the command changed something.
 local undoable = check.undo_check(state)
+-- A command that would leave the system as it is changes nothing and records
+-- nothing.
+local function unrecorded(f, ...) check.unrecorded(state, f, ...) end
 
 -- ==== Fields ====
 -- A fresh list: one field at the origin.
@@ -46,8 +49,9 @@ assert(num_of('F') == 2 and get('Y F 2') == 0 and get('WT F 2') == 1)
 assert(undoable(ins_fld, 1, {x = 0, y = 10, vyp = 0.2}))
 assert(get('Y F 1') == 10 and get('VYP F 1') == 0.2 and get('VXP F 1') == 0 and get('VXM F 1') == 0)
 -- A value of another type, or a key the description does not take, is refused.
-fails('ins_fld: y must be a number, not a string!', ins_fld, 2, {y = '10', vxm = 0.1})
-fails('ins_fld: vxm must be a number, not a boolean!', ins_fld, 2, {vxm = true})
+local fld_forms = 'use ins_fld(position) or ins_fld(position, description)'
+fails("ins_fld: the key y must be a number, got '10'; " .. fld_forms, ins_fld, 2, {y = '10', vxm = 0.1})
+fails('ins_fld: the key vxm must be a number, got true; ' .. fld_forms, ins_fld, 2, {vxm = true})
 fails('ins_fld: unrecognized key wt!', ins_fld, 2, {y = 10, wt = 5})
 assert(num_of('F') == 3)
 undoable(ins_fld, 2, {vxm = 0.1})
@@ -93,9 +97,10 @@ fails('F : Label not found!', ordinal, 'F')
 assert(ordinal('F 9') == 9)
 fails(' F 9 : Position out of range!', get_label, 'F 9')
 
--- Variables: undo restores what the position was, also when it already was one.
+-- Variables: undo restores what the position was; a variable varied again
+-- changes nothing and records nothing.
 assert(is_variable('Y F 1') and not is_variable('Y F 2'))
-assert(not undoable(vary, 'Y F 1'))
+unrecorded(vary, 'Y F 1')
 assert(is_variable('Y F 1'))
 assert(undoable(vary, 'X F 2', 1))
 assert(undoable(freeze, 'Y F 1'))
@@ -178,7 +183,7 @@ assert(is_reacting('Y F 3') and reaction_source('Y F 2'))
 -- Zoom commands on a system with one zoom position.
 fails('System not zoomed!', zoom, 'Y F 1')
 fails('Dezoom to, position out of range!', dezoom, 'Y F 1', 2)
-assert(not undoable(dezoom, 'Y F 1'))
+unrecorded(dezoom, 'Y F 1')  -- not zoomed
 assert(not is_zoomed('Y F 1'))
 fails('System not zoomed!', zoom, 'FTYP')
 
@@ -288,7 +293,7 @@ fails('TEM : Parameter is not a string type!', set, 'TEM', '25')
 fails('TEM : Parameter is not a flag!', set, 'TEM', true)
 fails('TEM : Parameter is not a multi-value type!', set, 'TEM', {25})
 fails('System not zoomed!', zoom, 'TEM')
-assert(not undoable(dezoom, 'TEM'))
+unrecorded(dezoom, 'TEM')
 assert(not is_zoomed('TEM'))
 -- A parameter of a list itself has no item to hold a variable, a tolerance or
 -- a reaction: refused as such, with nothing changed or recorded.

@@ -31,9 +31,9 @@ io.write('films:') list_films()
 local listing = qv___get_undo_listing()
 for _, case in ipairs({
     {{layers = {{'AIR', 1}}}, 'Films must have a name!'},
-    {{film = 5, layers = {{'AIR', 1}}}, 'Films must have a name!'},
+    {{film = 5, layers = {{'AIR', 1}}}, 'add_film: the key film must be a string, got 5; use add_film(description)'},
     {{film = 'A'}, 'Layer set is required for films!'},
-    {{film = 'A', layers = 5}, 'Layer set is required for films!'},
+    {{film = 'A', layers = 5}, 'add_film: the key layers must be a table of layers, got 5; use add_film(description)'},
     {{film = 'A', layers = {'AIR'}}, 'Layers data must be of type {glass, thickness}!'},
     -- Entries are read at 1 .. n: anything else in the set or in an entry is refused.
     {{film = 'A', layers = {{'AIR', 1}, x = {'AIR', 2}}}, 'Layers data must be of type {glass, thickness}!'},
@@ -125,7 +125,7 @@ end
 local before, undos = state(), qv___get_undo_listing()
 for _, case in ipairs({
     {{substrate = 'AIR'}, 'Film name is required for film analysis!'},
-    {{film = 5, substrate = 'AIR'}, 'Film name is required for film analysis!'},
+    {{film = 5, substrate = 'AIR'}, 'stack_calc: the key film must be a string, got 5; use stack_calc(options)'},
     {{film = 'nope', substrate = 'nope'}, 'Film, nope, not found!'},
     {{film = 'BARE'}, 'Substrate name is required for film analysis!'},
     {{film = 'BARE', substrate = 'nope', medium = 'nope'}, 'Substrate, nope, not found!'},
@@ -152,9 +152,9 @@ fails('Film, NB, layer 2, glass N-SK16|SCHOTT, has a null index at wavelength 3,
 del_film('NB')
 assert(state() == before)
 
--- The angles: absent, empty or not a table give 0; rows give their first
--- numbers; empty rows none.
-for _, angs in ipairs({false, {}, 30}) do
+-- The angles: absent or empty give 0 (not a table is refused, below); rows
+-- give their first numbers; empty rows none.
+for _, angs in ipairs({false, {}}) do
     local r = calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', angs = angs or nil})
     assert(#r == 1 and r[1][1] == 0)
 end
@@ -163,12 +163,23 @@ assert(#r == 3 and r[1][1] == 0 and r[2][1] == 30 and r[3][1] == 60)
 r = calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', angs = {{10, 99}, {}, {20}}})
 assert(#r == 2 and r[1][1] == 10 and r[2][1] == 20)
 assert(#calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', angs = {{}, {}}}) == 0)
--- A medium of the wrong type reads as absent (air); z and w are integers,
--- 1.0 is 1, and anything else is refused.
-local same = calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', medium = 5, z = 1.0, w = 1.0})
+-- z and w are integers, 1.0 is 1; a value of the wrong type under any key is
+-- refused (read as absent, a medium of 5 would be air, angs of 30 the 0 degree
+-- row).
+local same = calc({film = 'BARE', substrate = 'N-BK7|SCHOTT', z = 1.0, w = 1.0})
 assert(same[1][2] == calc({film = 'BARE', substrate = 'N-BK7|SCHOTT'})[1][2])
-fails("stack_calc: the key w must be an integer, got '1'; use stack_calc(options)", stack_calc,
-      {film = 'BARE', substrate = 'N-BK7|SCHOTT', w = '1'})
+for _, c in ipairs({
+    {"the key w must be an integer, got '1'", {w = '1'}},
+    {'the key medium must be a string, got 5', {medium = 5}},
+    {'the key angs must be a table of angles, got 30', {angs = 30}},
+    {"the key angs must be a table of angles, got '0'", {angs = '0'}},
+}) do
+    local t = {film = 'BARE', substrate = 'N-BK7|SCHOTT'}
+    for k, v in pairs(c[2]) do t[k] = v end
+    fails('stack_calc: ' .. c[1] .. '; use stack_calc(options)', stack_calc, t)
+end
+fails('stack_calc: the key film must be a string, got true; use stack_calc(options)', stack_calc,
+      {film = true, substrate = 'N-BK7|SCHOTT'})
 fails('Zoom number, 2, out of range!', stack_calc, {film = 'BARE', substrate = 'N-BK7|SCHOTT', z = 2.0})
 assert(state() == before and qv___get_undo_listing() == undos)
 

@@ -52,10 +52,10 @@ end
 for _, c in ipairs(s.curves) do assert(c.color[1] == 255 and c.color[2] == 255 and c.color[3] == 255) end
 assert(dump(get_scene({})) == dump(s), 'two calls differ')
 
--- Sections: ROT is NONE; yz and a number give YZ.
+-- Sections: ROT is NONE; yz gives YZ.
 local rot = get_scene({sym = 'rot'})
 assert(dump(rot) == dump(get_scene({sym = 'NONE'})))
-assert(dump(get_scene({sym = 'yz'})) == dump(s) and dump(get_scene({sym = 3})) == dump(s))
+assert(dump(get_scene({sym = 'yz'})) == dump(s))
 assert(#rot.lathes == 3 and #rot.yz_lathes == 0 and #rot.rays == 5)
 local l = rot.lathes[2]
 assert(#l.points == 21 and #l.points[1] == 2 and #l.position == 3 and #l.axis == 3 and #l.axis[3] == 3)
@@ -65,10 +65,21 @@ for i = 1, 8 do
     if i ~= 2 then assert(math.type(l.ape_info[i]) == 'float') end
 end
 
--- Ignored values of the wrong type; an overlay on S 1 is none; a fan of 2.0 is 2.
-assert(dump(get_scene({rays = 'x', overlay = 's 1'})) == dump(s))
+-- An overlay on S 1 (or on surface 1) is none; a fan of 2.0 is 2. A value of
+-- the wrong type is refused naming its key.
+assert(dump(get_scene({overlay = 's 1'})) == dump(s) and dump(get_scene({overlay = 1.0})) == dump(s))
 assert(dump(get_scene({fan = 2.0})) == dump(get_scene({fan = 2})) and dump(get_scene({fan = 2})) ~= dump(s))
-fails("get_scene: the key fan must be an integer, got '2'; use get_scene(options)", get_scene, {fan = '2'})
+for _, c in ipairs({
+    {"the key fan must be an integer, got '2'", {fan = '2'}},
+    {'the key sym must be a string, got 3', {sym = 3}},
+    {"the key rays must be a table, got 'x'", {rays = 'x'}},
+    {'the key overlay must be a surface id or number, got true', {overlay = true}},
+    {'the key overlay must be a surface id or number, got 2.5', {overlay = 2.5}},
+    {'the key f must be a string, got 2', {rays = {f = 2}}},
+    {'the key w must be a string, got true', {rays = {w = true}}},
+}) do
+    fails('get_scene: ' .. c[1] .. '; use get_scene(options)', get_scene, c[2])
+end
 assert(#get_scene({fan = 4}).rays == 3 + 8)
 
 fails('get_scene: unrecognized key size!', get_scene, {size = 1})
@@ -107,6 +118,7 @@ assert(num_zooms() == 3)
 assert(#get_scene({}).axis_marks == 6)
 local o = get_scene({overlay = 'S 3'})
 assert(#o.axis_marks == 18 and #o.rays == 18)
+assert(dump(get_scene({overlay = 3})) == dump(o), 'a surface number is the surface')
 -- The overlay frame is the image surface: its vertex is the origin.
 assert(near(o.axis_marks[5].points[1][3], 0) and near(o.axis_marks[1].points[1][3], -2))
 

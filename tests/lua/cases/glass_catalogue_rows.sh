@@ -1,7 +1,10 @@
 # A row of the makers' table that contradicts itself is reported in one line
 # and left out: a formula that does not give the row's own nd or vd, a range
-# whose ends are reversed, a catalogue name with a bar. A header naming a
-# column twice stops the table in one line; a byte-order mark is nothing.
+# whose ends are reversed, a catalogue name with a bar; so is a row whose
+# formula and temperature model hold no glass. A table without the nd and vd
+# columns says once that its rows are not checked against them. A header
+# naming a column twice stops the table in one line; a byte-order mark is
+# nothing.
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/catalogue_install.sh" "$1"
 line() { grep -n -P "^$1\t$2\t" "$tsv" | tail -1 | cut -d: -f1; }
@@ -19,6 +22,32 @@ starts "rows that contradict themselves" 640 "Catalogue glass not loaded: F2|SCH
 Catalogue glass not loaded: N-BK7|SCHOTT (line $(line SCHOTT N-BK7): its formula gives nd 1.549984, its column nd 1.5168)
 Catalogue glass not loaded: N-K5|X|Y (line $(line 'X\|Y' N-K5): a catalogue name holds no '|')
 Catalogue glass not loaded: N-SF6|SCHOTT (line $(line SCHOTT N-SF6): its formula gives vd 25.360, its column vd 25.46)"
+
+# Rows whose formula and temperature coefficients hold no glass: a data
+# temperature beyond the ends of -273.15 to 1000 degrees, a range that does
+# not hold the d line, a resonance on the d line, and coefficients that take
+# the index at the d line far from nd at an end of the model's temperatures
+# (-100 and 140 degrees). Columns: 12, 13 the range, 14 the temperature, 15 to
+# 20 d0, d1, d2, e0, e1, lambda_tk_um.
+awk -F'\t' -v OFS='\t' '
+    $2 == "N-BK7" { $15 = "1e300" }
+    $2 == "N-SF6" { $14 = "1e308" }
+    $2 == "F2" { $14 = "-273.16" }
+    $2 == "N-K5" { $20 = "0.5875618" }
+    $2 == "N-SK16" { $12 = "0.6" }
+    $2 == "N-BAF10" { $15 = "1e-2" }
+    { print }' "$inst/good.tsv" > "$tsv"
+starts "rows that hold no glass" 638 "Catalogue glass not loaded: F2|SCHOTT (line $(line SCHOTT F2): temperature_c -273.16 is outside -273.15 to 1000)
+Catalogue glass not loaded: N-BAF10|SCHOTT (line $(line SCHOTT N-BAF10): its index at the d line at -100 degrees is 1.02738, its column nd 1.67003)
+Catalogue glass not loaded: N-BK7|SCHOTT (line $(line SCHOTT N-BK7): its index at the d line at -100 degrees is -5.14866e+301, its column nd 1.5168)
+Catalogue glass not loaded: N-K5|SCHOTT (line $(line SCHOTT N-K5): its index at the d line at -100 degrees is not finite)
+Catalogue glass not loaded: N-SF6|SCHOTT (line $(line SCHOTT N-SF6): temperature_c 1e+308 is outside -273.15 to 1000)
+Catalogue glass not loaded: N-SK16|SCHOTT (line $(line SCHOTT N-SK16): its range 0.6 to 2.5 um does not hold the d line 0.5875618 um)"
+
+# Without the nd and vd columns (4 and 5) every row loads, and the table says
+# once that none is checked against them.
+cut -f 1-3,6- "$inst/good.tsv" > "$tsv"
+starts "no nd and vd columns" 644 "Glass catalogue table: rows not checked against nd and vd (no column nd in the header)"
 
 # A header naming b1 twice (in the place of status).
 sed 's/^catalogue\tglass\tstatus\t/catalogue\tglass\tb1\t/' "$inst/good.tsv" > "$tsv"

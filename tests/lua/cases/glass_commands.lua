@@ -42,7 +42,15 @@ local undo_listing = qv___get_undo_listing()
 for _, case in ipairs({
     {{Density = 2}, {}, 'Unknown key in glass info: Density!'},
     {{density = 2}, {}, 'Glass must have a name!'},
-    {{glass = 5}, {}, 'Glass must have a name!'},
+    -- A value of the wrong type under a key is refused (read as absent, a
+    -- density of 'x' would store 0).
+    {{glass = 5}, {}, 'ins_myglass: the key glass must be a string, got 5; use ins_myglass(info, data)'},
+    {{glass = 'A', density = 'x'}, {}, "ins_myglass: the key density must be a number, got 'x'; use ins_myglass(info, data)"},
+    {{glass = 'A', type = 3}, {}, 'ins_myglass: the key type must be a string, got 3; use ins_myglass(info, data)'},
+    {{glass = 'A', cost = true}, {}, 'ins_myglass: the key cost must be a number, got true; use ins_myglass(info, data)'},
+    {{glass = 'A'}, {dispersion = 5}, 'ins_myglass: the key dispersion must be a string, got 5; use ins_myglass(info, data)'},
+    {{glass = 'A'}, data({dispersion_data = 5}),
+     'ins_myglass: the key dispersion_data must be a table, got 5; use ins_myglass(info, data)'},
     {{glass = ''}, {}, 'Glass must have a name!'},
     {{glass = 'A', cost = -1, type = 'plasma'}, {}, 'Glass relative cost cannot be < 0!'},
     {{glass = 'A', cost = 0 / 0}, {}, 'Glass relative cost must be a finite number!'},
@@ -58,7 +66,6 @@ for _, case in ipairs({
     -- The factory's refusals: the defaults (SCHOTT, INTERPOLATE) without rows
     -- have no dispersion model; a temperature table of three rows none either.
     {{glass = 'A'}, {}, 'Could not construct glass: Empty dispersor!'},
-    {{glass = 'A'}, data({dispersion_data = 5}), 'Could not construct glass: Empty dispersor!'},
     {{glass = 'A'}, data({dndt_data = {1, 2, 3}}), 'Could not construct dispersion model: empty index adjuster!'},
     {{glass = 'A', density = -1}, data(), 'Could not construct glass: Invalid density!'},
     {{glass = 'A_'}, data(), 'Could not construct glass: Invalid name!'},
@@ -72,8 +79,8 @@ fails('ins_myglass: expected (info, data), got 1 argument', ins_myglass, {glass 
 -- ==== User glasses ====
 assert(undoable(ins_myglass, {glass = 'X', density = 2.5, cost = 1.5, type = 'liquid'}, data()))
 assert(undoable(ins_myglass, {glass = 'Y'}, data({alpha = 'Interpolate', alpha_data = {{0, 0.4, 0.6}, {10, 0.9, 0.95}}})))
--- Values of the wrong Lua type read as absent: density 0, SOLID.
-assert(undoable(ins_myglass, {glass = 'Z', density = '2.5', type = 3}, data()))
+-- Absent keys: density 0, SOLID.
+assert(undoable(ins_myglass, {glass = 'Z'}, data()))
 io.write('myglasses:\n') list_myglasses()
 local x = get_glass_info('X')
 assert(x.glass == 'X' and x.density == 2.5 and x.cost == 1.5 and x.type == 'LIQUID' and x.grin == 'NONE')
@@ -146,8 +153,8 @@ end
 fails('Cannot add catalog glass, the catalog name is empty: G9!', add_catalog_glass, {glass = 'G9'}, data(), '')
 fails('Unknown key in glass info: name!', add_catalog_glass, {name = 'G9'}, data(), 'cat')
 assert(add_catalog_glass({glass = 'g9|', density = 3}, data(), 'Cat') == true)
-assert(add_catalog_glass({glass = 'G9'}, data(), 'cat') == false)   -- already loaded
-assert(add_catalog_glass({glass = 'G8'}, {}, 'cat') == false)        -- cannot be built
+assert(add_catalog_glass({glass = 'G9'}, data(), 'cat') == false)   -- already loaded (said on standard error)
+assert(add_catalog_glass({glass = 'G8'}, {}, 'cat') == false)        -- its data refused
 assert(add_catalog_glass({glass = 'G7'}, data(), 'cat') == true)
 assert(get_glass_info('g9|cat').glass == 'G9|CAT' and get_glass_info('G9|CAT').density == 3)
 assert(qv___list_undostack == nil or qv___get_undo_listing() == listing)   -- nothing recorded

@@ -1,5 +1,8 @@
 -- A command that would leave the system as it is changes nothing, pushes no
--- undo record and counts no applied change: a design-mode run whose cost calls
+-- undo record and counts no applied change (the commands the README names:
+-- the primary wavelength or the stop set where it is, a zoom of what is
+-- zoomed, a dezoom of what is not, a vary of a variable, a switch set to
+-- what it is, the cost settings in force): a design-mode run whose cost calls
 -- only such commands, with its variables back at their start, records no step.
 -- The same commands that do change something still record one, and their
 -- refusals are kept.
@@ -20,6 +23,11 @@ local cases = {
     {'set_pwl(3, 2) when zoomed', function() set_pwl(3, 2) end},
     {'dezoom_pwl(2)', function() dezoom_pwl(2) end},
     {'zoom_stop()', zoom_stop},
+    {'dezoom_stop(1)', function() dezoom_stop(1) end},
+    {'set_stop(4)', function() set_stop(4) end},
+    {'vary(CUY S 2)', function() vary('CUY S 2') end},
+    {'zoom(THI S 3)', function() zoom('THI S 3') end},
+    {'dezoom(THI S 3)', function() dezoom('THI S 3') end},
 }
 for _, c in ipairs(cases) do
     local before = state()
@@ -49,10 +57,18 @@ for _, c in ipairs({
 end
 
 -- Refusals stay: a wavelength or zoom position that does not exist, zooming an
--- unzoomed system.
+-- unzoomed system, a second tie to the paraxial image or a second untie.
 check.refused(state, 'Primary wavelength index out of range!', set_pwl, 4, 1)
 check.refused(state, 'System not zoomed!', zoom_pwl)
 check.refused(state, 'System not zoomed!', zoom_stop)
+check.refused(state, 'System not zoomed!', zoom, 'THI S 3')
+check.refused(state, 'Invalid zoom position!', dezoom_stop, 2)
+check.refused(state, 'Dezoom to, position out of range!', dezoom, 'THI S 3', 2)
+check.refused(state, 'THI S 3 : Cannot vary, wrong zoom position!', vary, 'THI S 3', 2)
+pim_reaction(true)
+check.refused(state, 'THI S 7 : Cannot setup reaction, destination already reacting!', pim_reaction, true)
+pim_reaction(false)
+check.refused(state, 'THI S 7 : Cannot delete reaction, already not reacting!', pim_reaction, false)
 
 -- A design-mode run whose cost calls only commands that change nothing, and
 -- whose variables end at their start, is no step.

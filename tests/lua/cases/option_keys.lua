@@ -14,6 +14,8 @@ local function state()
                          get_cost_params().grid}, '\n')
 end
 
+local surf_forms = 'use ins_surf(id), ins_surf(id, type) or ins_surf(id, description)'
+local fld_forms = 'use ins_fld(position) or ins_fld(position, description)'
 for _, case in ipairs({
     {'While parsing user ray node: unrecognized key direction!', add_ray, {pos = {0, 0}, direction = {0.1, 0}}},
     {'While parsing user ray node: unrecognized key Z!', add_ray, {pos = {0, 0}, Z = 1}},
@@ -28,14 +30,15 @@ for _, case in ipairs({
     {'set_cost_params: unrecognized key Grid!', set_cost_params, {Grid = 8, sym = 'ROT'}},
     {'ins_surf: unrecognized key thickness!', ins_surf, 'S 2', {rdy = 10, thickness = 5}},
     {'ins_surf: unrecognized key RDY!', ins_surf, 'S 2', {RDY = 10}},
-    {'ins_surf: rdy must be a number, not a string!', ins_surf, 'S 2', {rdy = '10'}},
-    {'ins_surf: thi must be a number, not a boolean!', ins_surf, 'S 2', {rdy = 10, thi = true}},
-    {'ins_surf: glass must be a string, not a table!', ins_surf, 'S 2', {glass = {'N-BK7|SCHOTT'}}},
-    {'ins_surf: type must be a string, not a number!', ins_surf, 'S 2', {type = 1}},
+    {"ins_surf: the key rdy must be a number, got '10'; " .. surf_forms, ins_surf, 'S 2', {rdy = '10'}},
+    {'ins_surf: the key thi must be a number, got true; ' .. surf_forms, ins_surf, 'S 2', {rdy = 10, thi = true}},
+    {'ins_surf: the key glass must be a string, got a table; ' .. surf_forms, ins_surf, 'S 2',
+     {glass = {'N-BK7|SCHOTT'}}},
+    {'ins_surf: the key type must be a string, got 1; ' .. surf_forms, ins_surf, 'S 2', {type = 1}},
     {'ins_fld: unrecognized key h!', ins_fld, 5, {h = 1}},
     {'ins_fld: unrecognized key Y!', ins_fld, 2, {Y = 1}},
-    {'ins_fld: y must be a number, not a string!', ins_fld, 2, {y = '5'}},
-    {'ins_fld: vxp must be a number, not a boolean!', ins_fld, 2, {y = 5, vxp = false}},
+    {"ins_fld: the key y must be a number, got '5'; " .. fld_forms, ins_fld, 2, {y = '5'}},
+    {'ins_fld: the key vxp must be a number, got false; ' .. fld_forms, ins_fld, 2, {y = 5, vxp = false}},
 }) do
     check.refused(state, case[1], table.unpack(case, 2))
 end

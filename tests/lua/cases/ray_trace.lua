@@ -93,7 +93,8 @@ fails('While parsing surface id: unrecognized surface type!', trace_ray, {}, {0,
 fails('Invalid ray identification parameters!', trace_ray, {f = 2}, {0, 0}, true)
 fails('Invalid ray identification parameters!', trace_ray, {f = -1}, {0, 0}, true)
 fails('Ray id string not recognized!', trace_ray, {r = 'ZZ'}, {0, 0}, true)
-fails('Ray should be a positive number or string!', trace_ray, {r = true}, {0, 0}, true)
+fails('trace_ray: the key r must be a ray name or an integer, got true; use trace_ray(ray, position, surf_id) or '
+      .. 'trace_ray(ray, position, object_space)', trace_ray, {r = true}, {0, 0}, true)
 fails('trace_ray: the key r must be an integer, got 2.5; use trace_ray(ray, position, surf_id) or '
       .. 'trace_ray(ray, position, object_space)', trace_ray, {r = 2.5}, {0, 0}, true)
 fails('trace_ray: unrecognized key F in the ray table; use trace_ray(ray, position, surf_id) or '

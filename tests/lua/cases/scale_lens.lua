@@ -91,13 +91,10 @@ undo()
 scale_lens(2, {range = {'N 1', 'N 1'}})
 assert(get('THI N 1') == 6 and get('CUY N 1') == 0.05 and get('THI S 3') == thi[3])
 undo()
--- The whole lens takes the non-sequential surfaces too; a "range" that is no
--- table is no range, a "system" that is no boolean is left at its default.
-for _, options in ipairs({{}, {range = 'S 3'}, {system = 1}}) do
-    scale_lens(2, options)
-    assert(get('THI N 1') == 6 and get('THI S 3') == 2 * thi[3] and get('P_VAL') == 20)
-    undo()
-end
+-- The whole lens takes the non-sequential surfaces too.
+scale_lens(2, {})
+assert(get('THI N 1') == 6 and get('THI S 3') == 2 * thi[3] and get('P_VAL') == 20)
+undo()
 scale_lens(2, {system = false})
 assert(get('THI S 3') == 2 * thi[3] and get('P_VAL') == 10)
 undo()
@@ -134,6 +131,14 @@ for _, c in ipairs({
     {'Scale Lens: range should have two string elements!', 2, {range = {'S 3', 'S 4', 'S 5'}}},
     {'Scale Lens: range should have two string elements!', 2, {range = {3, 4}}},
     {'Scale Lens: range should have two string elements!', 2, {range = {}}},
+    -- A "range" that is no table and a "system" that is no boolean are
+    -- refused (read as absent, they would scale the whole lens, or the system).
+    {"scale_lens: the key range must be a table of two surface ids, got 'S 3'; use scale_lens(factor) or "
+         .. 'scale_lens(factor, options)', 2, {range = 'S 3'}},
+    {"scale_lens: the key system must be a boolean, got 'x'; use scale_lens(factor) or "
+         .. 'scale_lens(factor, options)', 2, {system = 'x'}},
+    {'scale_lens: the key system must be a boolean, got 1; use scale_lens(factor) or '
+         .. 'scale_lens(factor, options)', 2, {range = {'S 3', 'S 3'}, system = 1}},
     {'While parsing surface id: surface position was zero!', 2, {range = {'S 0', 'S 3'}}},
     {'While parsing surface id: surface position exceeds number of sequential surfaces!', 2, {range = {'S 3', 'S 9'}}},
     {'While parsing surface id: surface position exceeds number of non-sequential surfaces!', 2,

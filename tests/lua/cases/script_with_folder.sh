@@ -38,7 +38,7 @@ print(find_a_path('examples/vireloth_setup'), find_a_path(qv___approotpath .. 'm
 EXIT
 LINES
 "$exe" <lines >out 2>err
-expect "prompt" "VRL> false	[string \"...\"]:39: File not found: tools/fit
+expect "prompt" "VRL> false	File not found: tools/fit
 VRL> true	true
 VRL> sub x
 VRL> sub x

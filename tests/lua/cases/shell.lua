@@ -25,6 +25,11 @@ assert(qualify_filename('archive.') == here .. '/archive.')
 local f = io.open('hello.lua', 'w'); f:write('return ...'); f:close()
 assert(find_a_path('hello') == here .. '/hello.lua')
 assert(select(2, runfile('hello', 1, 2)) == 2, 'runfile passes its arguments and returns the results')
+-- A name that is not found is refused at the caller's line, as every
+-- command's refusal is (not at a line of the prelude).
+local line = debug.getinfo(1, 'l').currentline + 1
+ok, err = pcall(function() runfile('nosuch') end)
+assert(err == debug.getinfo(1, 'S').short_src .. ':' .. line .. ': File not found: nosuch', err)
 
 -- add_path / del_path
 lfs.mkdir('sub'); lfs.mkdir('sub2')

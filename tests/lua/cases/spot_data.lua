@@ -38,9 +38,9 @@ local largest = 0
 for _, p in ipairs(s.spots) do largest = math.max(largest, math.sqrt(p[1] ^ 2 + p[2] ^ 2)) end
 assert(s.rms > 0 and s.rms <= largest, 'rms within the spot')
 
--- Options: values of another type are the defaults for sym and sur; a float
--- of integral value is that integer for grid, f, z and w.
-assert(same(spot_data({grid = 10.0, sym = 1, sur = 3, f = 1.0, z = 1.0, w = 1.0}), s), 'wrong types are defaults')
+-- Options: a float of integral value is that integer for grid, f, z and w; a
+-- whole number for sur names the sequential surface at that position.
+assert(same(spot_data({grid = 10.0, sur = 4, f = 1.0, z = 1.0, w = 1.0}), s), 'numbers as integers')
 assert(same(spot_data({grid = 6.0}), spot_data({grid = 6})) and spot_data({grid = 6}).rays < s.rays)
 assert(same(spot_data({grid = 10, sym = 'none', sur = 'S 4', f = 1, z = 1, w = 1}), s), 'the defaults spelt out')
 local g4, g30 = spot_data({grid = 4}), spot_data({grid = 30})
@@ -49,6 +49,7 @@ local rot = spot_data({sym = 'rot'})
 print('rot', rot.rays < s.rays, rot.airy == s.airy)
 local rear = spot_data({sur = 'S 3'})
 print('rear surface', rear.rays == s.rays, rear.rms > s.rms, rear.airy == s.airy)
+assert(same(spot_data({sur = 3}), rear) and same(spot_data({sur = 3.0}), rear), 'surface 3 is S 3')
 -- A field, wavelength or zoom position the system does not have, and one
 -- that is no integer, are refused as the zoom position is without a
 -- wavelength (they would give an empty spot, or field 1).
@@ -71,9 +72,19 @@ for _, c in ipairs({
     {'f must be an integer, got a table', {f = {1}}},
     {'grid must be an integer, got 9.5', {grid = 9.5}},
     {"grid must be an integer, got '10'", {grid = '10'}},
+    -- Read as absent, these would give the default symmetry, or the image's
+    -- spot in place of the surface meant.
+    {'sym must be a string, got 1', {sym = 1}},
+    {'sur must be a surface id or number, got true', {sur = true}},
+    {'sur must be a surface id or number, got 2.5', {sur = 2.5}},
+    {'sur must be a surface id or number, got a table', {sur = {}}},
+    {'sur must be a surface id or number, got nan', {sur = 0 / 0}},
+    {'While parsing surface id: surface position was zero!', {sur = 0}},
+    {'S -3 : Position invalid!', {sur = -3}},
+    {'While parsing surface id: surface position exceeds number of sequential surfaces!', {sur = 5}},
 }) do
     local text = c[1]
-    if text:find(' must be an integer') then
+    if text:find(' must be ') then
         text = 'spot_data: the key ' .. text .. '; use spot_data() or spot_data(options)'
     end
     fails(text, spot_data, c[2])

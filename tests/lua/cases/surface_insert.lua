@@ -74,10 +74,11 @@ set_label('S 2', 'front')
 -- A key the description does not take, and a value of another type, are
 -- refused (they would read as absent: a flat sphere in air).
 refused('ins_surf: unrecognized key colour!', ins_surf, 'S 2', {rdy = 50, colour = 'red'})
-refused('ins_surf: type must be a string, not a number!', ins_surf, 'S 2', {type = 5, glass = 1, rdy = '50', thi = '3'})
-refused('ins_surf: rdy must be a number, not a string!', ins_surf, 'S 2', {rdy = '50', thi = 3})
-refused('ins_surf: thi must be a number, not a string!', ins_surf, 'S 2', {thi = '3'})
-refused('ins_surf: glass must be a string, not a number!', ins_surf, 'S 2', {glass = 1})
+refused('ins_surf: the key type must be a string, got 5; ' .. forms, ins_surf, 'S 2',
+        {type = 5, glass = 1, rdy = '50', thi = '3'})
+refused("ins_surf: the key rdy must be a number, got '50'; " .. forms, ins_surf, 'S 2', {rdy = '50', thi = 3})
+refused("ins_surf: the key thi must be a number, got '3'; " .. forms, ins_surf, 'S 2', {thi = '3'})
+refused('ins_surf: the key glass must be a string, got 1; ' .. forms, ins_surf, 'S 2', {glass = 1})
 ins_surf('S 2', {type = 'sphere'})
 assert(state():find(' S 2 +SPHERE') and get('CUY S 2') == 0 and get('THI S 2') == 0 and get('GLS2 S 2') == 'AIR')
 ins_surf('S 2', {})

@@ -1,8 +1,8 @@
 -- The stop of the sequential list: set, read, zoom and dezoom it, every
 -- refusal with its exact message (nothing changed, nothing recorded), every
 -- change undone and redone with the stop at every zoom position compared; the
--- exact prior state back after a zoom of a zoomed stop and a dezoom of a stop
--- of one value; the zoom commands and a surface insertion keep and restore the
+-- exact prior state kept, and nothing recorded, by a zoom of a zoomed stop, a
+-- dezoom of a stop of one value and a set_stop of the stop; the zoom commands and a surface insertion keep and restore the
 -- stop's per-position values.
 local check = runfile('case_helpers')
 local singlet = runfile('singlet')
@@ -41,10 +41,13 @@ refused('Invalid zoom position!', dezoom_stop, 0)
 refused('set_stop: argument 1 (surf) must be an integer, got 2.5; use set_stop(surf, zm_pos)', set_stop, 2.5)
 check.fails(out_of_range, get_stop, 2)
 check.fails(out_of_range, get_stop, 0)
--- A stop of one value dezoomed: nothing changes, and its undo leaves it so
--- (no "System not zoomed!").
-assert(not undoable(dezoom_stop))
-assert(not undoable(dezoom_stop, 1))
+-- A stop of one value dezoomed, and the stop set where it is, change nothing
+-- and record nothing.
+local function unrecorded(f, ...) check.unrecorded(state, f, ...) end
+unrecorded(dezoom_stop)
+unrecorded(dezoom_stop, 1)
+unrecorded(set_stop, 2)
+unrecorded(set_stop, 2, 1)
 
 -- ==== A singlet over three zoom positions ====
 singlet.build()
@@ -58,6 +61,7 @@ refused('Stop surface cannot be deleted!', del, 'S 2')
 
 set_zooms(3)
 refused('Stop Surface : Parameter not zoomed!', set_stop, 3, 2)
+refused('Stop Surface : Parameter not zoomed!', set_stop, 2, 2)  -- the stop there, yet one value
 assert(undoable(zoom_stop))
 assert(is_stop_zoomed() and stops() == '2 2 2')
 assert(undoable(set_stop, 3, 2))
@@ -66,8 +70,11 @@ refused(out_of_range, set_stop, 3, 4)
 refused('Invalid zoom position!', dezoom_stop, 4)
 -- The surface that is the stop at one zoom position only is not deleted.
 refused('Stop surface cannot be deleted!', del, 'S 3')
--- A zoom of a zoomed stop changes nothing and records nothing.
-assert(not check.recorded(zoom_stop))
+-- A zoom of a zoomed stop, and the stop set where it is at a position, change
+-- nothing and record nothing.
+unrecorded(zoom_stop)
+unrecorded(set_stop, 3, 2)
+unrecorded(set_stop, 2, 3)
 assert(is_stop_zoomed() and stops() == '2 3 2')
 -- Dezoomed to position 2: every position has its stop; undo brings the three back.
 assert(undoable(dezoom_stop, 2))

@@ -53,6 +53,11 @@ local function undoable(f, ...)
     return before, after
 end
 
+-- Runs a command that would leave the system as it is: it changes nothing and
+-- records nothing.
+local check = runfile('case_helpers')
+local function unrecorded(f, ...) check.unrecorded(state, f, ...) end
+
 -- Runs the command and leaves its change in place, after checking its undo and redo.
 local function keep(f, ...)
     undoable(f, ...)
@@ -88,7 +93,7 @@ keep(ins_fld, 2, {x = 4, y = 8})
 -- Y F 2 is zoomed before Y F 1, whose follower it becomes.
 keep(zoom, 'Y F 2')
 keep(zoom, 'Y F 1')
-undoable(zoom, 'Y F 1')
+unrecorded(zoom, 'Y F 1')
 keep(set, 'Y F 1', 1.23456789, 1)
 keep(set, 'Y F 1', 2, 2)
 keep(set, 'Y F 1', 3, 3)
@@ -137,11 +142,11 @@ assert(qv___get_undo_listing() == stack_before)
 undoable(dezoom, 'Y F 1', 2)
 undoable(dezoom, 'Y F 1')
 undoable(dezoom, 'Y F 2', 3)
-undoable(dezoom, 'X F 2')
+unrecorded(dezoom, 'X F 2')
 undoable(dezoom, 'FTYP', 3)
 undoable(dezoom, 'PRE', 2)
 undoable(set, 'Y F 1', 7, 2)
-undoable(vary, 'Y F 1', 1)
+unrecorded(vary, 'Y F 1', 1)
 undoable(freeze, 'Y F 1', 2)
 undoable(del_tol, 'Y F 1', 2)
 undoable(freeze)

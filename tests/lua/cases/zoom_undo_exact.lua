@@ -5,6 +5,7 @@
 -- aperture, and THI of the last surface tied to the paraxial image distance at
 -- both zoom positions.
 local whole = runfile('system_state')
+local check = runfile('case_helpers')
 
 runfile('cooke_triplet')
 set_zooms(2)
@@ -30,8 +31,12 @@ local function every_zoom_command(what)
     for _, c in ipairs(zoom_commands) do exact(what .. ', ' .. c[1], false, table.unpack(c, 2)) end
 end
 
--- The automatic aperture is computed: its dezoom changes nothing and undoes.
-exact("dezoom('AUT_APE S 4', 1)", false, dezoom, 'AUT_APE S 4', 1)
+-- The automatic aperture is computed and never zoomed: its dezoom changes
+-- nothing and records nothing.
+local before = whole.state()
+local pushed, ok, err = check.recorded(dezoom, 'AUT_APE S 4', 1)
+assert(ok and not pushed, "dezoom('AUT_APE S 4', 1): " .. tostring(err or 'recorded'))
+whole.same(before, "dezoom('AUT_APE S 4', 1)")
 
 -- The ignore flag of the object and of the stop surface cannot be written, yet
 -- it can be zoomed; its undo writes back nothing that changed.
