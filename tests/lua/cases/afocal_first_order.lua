@@ -1,5 +1,5 @@
 -- First order of afocal and near-afocal systems against the thin-lens closed
--- forms: a Keplerian (100 and 25 mm) and a Galilean (100 and -25 mm)
+-- forms (and of a focal lens against a paraxial trace, last): a Keplerian (100 and 25 mm) and a Galilean (100 and -25 mm)
 -- telescope of two ideal lenses, the stop on the objective, each exactly
 -- afocal and 1 mm from it. The exit pupil is the stop's image through the
 -- eyepiece and m_XP its magnification, which no principal plane (1e12 mm away
@@ -119,4 +119,29 @@ for _, c in ipairs({{'Keplerian', 25, 125}, {'Galilean', -25, 75}}) do
     check.near(fo.XP_POS[3], 0, 1e-9, name .. ': XP_POS on the stop')
     rel(fo.m_XP, m_enp, 1e-9, name .. ': m_XP')
 end
+
+-- A focal lens the same way: the Cooke triplet's exit pupil (the stop's image
+-- through the faces behind it) and its tied image distance against a
+-- paraxial trace of its prescription, n' u' = n u - y (n' - n) c.
+blank()
+do  -- the example reports what it builds; only the lens is wanted here
+    local print_, write_ = print, io.write
+    print, io.write = function() end, function() end
+    runfile('cooke_triplet')
+    print, io.write = print_, write_
+end
+pim_reaction(true)
+local rows = cooke_triplet.rows
+local function paraxial(y, u, from)
+    local n = index('S ' .. (from - 1), 1)  -- the medium in front of surface `from`
+    for k = from, #rows + 1 do
+        local n2 = index('S ' .. k, 1)
+        u = (n * u - y * (n2 - n) / rows[k - 1].rdy) / n2
+        if k <= #rows then y = y + rows[k - 1].thi * u end
+        n = n2
+    end
+    return -y / u  -- where the ray crosses the axis behind the last face
+end
+rel(first_order().XP_POS[3], paraxial(0, 1e-6, cooke_triplet.stop), 1e-12, 'triplet: XP_POS')
+rel(get('THI S 7'), paraxial(1e-2, 1e-12, 2), 1e-12, 'triplet: the tied image distance')
 print('afocal first order: ok')
