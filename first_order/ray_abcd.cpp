@@ -333,7 +333,7 @@ bool k_Ray_ABCD::trace_ray_set() {
 
 bool k_Ray_ABCD::read_end_states() {
     if (!build_node(*end_states[0], end_node, n_end, true)) return false;
-    m_end = node_matrix(end_node, n_end, true);
+    m_end = node_matrix(end_node, n_end, true, &m_end_steps);
     return true;
 }
 
@@ -372,9 +372,8 @@ bool k_Ray_ABCD::build_node(const k_Ray_State& state, k_Ray_ABCD_Node& node, dou
     return true;
 }
 
-void k_Ray_ABCD::relative_state(std::uint64_t i, const k_Ray_ABCD_Node& node, bool end, Eigen::Vector3d& p,
+void k_Ray_ABCD::relative_state(const k_Ray_State& state, const k_Ray_ABCD_Node& node, bool end, Eigen::Vector3d& p,
                                 Eigen::Vector3d& d) const {
-    const k_Ray_State& state = *end_states[i];
     const k_Sphere* s = get_surface_by_id(state.sur);
     const k_Param_RayTrace R = s ? s->ray_to_local(node_record(state)) : node_record(state);
     p = R.state.pos;
@@ -393,19 +392,21 @@ void k_Ray_ABCD::relative_state(std::uint64_t i, const k_Ray_ABCD_Node& node, bo
     d -= node.forward_sense ? node.direction : Eigen::Vector3d(-node.direction);
 }
 
-k_Ray_ABCD::Matrix4 k_Ray_ABCD::node_matrix(const k_Ray_ABCD_Node& node, double c, bool end) const {
+Eigen::Vector4d k_Ray_ABCD::deviation(const k_Ray_State& state, const k_Ray_ABCD_Node& node, bool end,
+                                      double c) const {
+    Eigen::Vector3d p, d;
+    relative_state(state, node, end, p, d);
+    return {p.x(), p.y(), c * d.x(), c * d.y()};
+}
+
+k_Ray_ABCD::Matrix4 k_Ray_ABCD::node_matrix(const k_Ray_ABCD_Node& node, double c, bool end,
+                                            Matrix4* unturned) const {
     const double a = direction_step * n_start;
     const double steps[4] = {position_step, position_step, a, a};
     Matrix4 M = Matrix4::Zero();
     const int columns = positions_only ? 2 : 4;
-    for (int j = 0; j < columns; ++j) {
-        Eigen::Vector3d p, d;
-        relative_state(j + 1, node, end, p, d);
-        M(0, j) = p.x() / steps[j];
-        M(1, j) = p.y() / steps[j];
-        M(2, j) = c * d.x() / steps[j];
-        M(3, j) = c * d.y() / steps[j];
-    }
+    for (int j = 0; j < columns; ++j) M.col(j) = deviation(*end_states[j + 1], node, end, c) / steps[j];
+    if (unturned) *unturned = M;
     // The principal axes need the direction columns: without them the angle
     // would be the default 45 degrees, which turns an uncoupled matrix.
     if (!surface_frame && !positions_only) rotate_to_principal_axes(M);
@@ -413,6 +414,7 @@ k_Ray_ABCD::Matrix4 k_Ray_ABCD::node_matrix(const k_Ray_ABCD_Node& node, double 
 }
 
 void k_Ray_ABCD::build_stop_matrix() {
+    pupil_refined = false;
     const std::uint64_t z = start.zoom;
     const k_Surf_ID stop{0, g_seq_surf_list.get_stop(z)};
     end_states.assign(rays.size(), std::nullopt);
@@ -424,8 +426,66 @@ void k_Ray_ABCD::build_stop_matrix() {
             return;
     }
     if (rays.empty() || !build_node(*end_states[0], stop_node, n_stop, false)) return;
-    m_stop = node_matrix(stop_node, n_stop, false);
+    m_stop = node_matrix(stop_node, n_stop, false, &m_stop_steps);
     stop_valid = true;
+    build_pupil_matrices();
+}
+
+void k_Ray_ABCD::build_pupil_matrices() {
+    if (positions_only || !is_ray_status_ok(status) || rays.size() < 5) return;
+    // Rays 5 to 8: those of rays 1 to 4 with twice the step (displaced along
+    // x, along y, tilted towards x, towards y).
+    constexpr std::size_t first = 5, count = 4;
+    const Eigen::Vector3d za = start_node.axes.row(2).transpose();
+    while (rays.size() < first + count) rays.push_back(std::make_unique<k_Ray>(start));
+    k_Ray* set[count];
+    for (std::size_t j = 0; j < count; ++j) {
+        const Eigen::Vector3d axis = start_node.axes.row(static_cast<int>(j % 2)).transpose();
+        k_Param_RayTrace r = start;
+        if (j < 2) {
+            r.state.pos += 2.0 * position_step * axis;
+        } else {
+            const double t = 2.0 * direction_step;
+            r.state.dir = t * axis + std::sqrt(1.0 - t * t) * za;
+        }
+        set[j] = rays[first + j].get();
+        set[j]->keep_all();
+        set[j]->set_start(r);
+    }
+    tracer().trace_set(set, count);
+    const k_Surf_ID stop{0, g_seq_surf_list.get_stop(start.zoom)};
+    // Column j of the matrix at a node (the target, after it acts; the stop,
+    // arriving): the differences over s (the node's matrix before its turn)
+    // and 2s, extrapolated.
+    const auto refine = [&](const k_Ray_ABCD_Node& node, double c, bool at_stop, const Matrix4& one, Matrix4& M) {
+        const double a = direction_step * n_start;
+        const double steps[4] = {position_step, position_step, a, a};
+        for (std::size_t j = 0; j < count; ++j) {
+            const k_Ray& ray = *rays[first + j];
+            const k_Ray_State* s = at_stop ? find_ray_state(ray, stop, true) : find_ray_state(ray, target, false);
+            if (!s) return false;
+            const int k = static_cast<int>(j);
+            M.col(k) = (4.0 * one.col(k) - deviation(*s, node, !at_stop, c) / (2.0 * steps[j])) / 3.0;
+        }
+        rotate_to_principal_axes(M);
+        return true;
+    };
+    if (!refine(end_node, n_end, false, m_end_steps, m_end_pupil) ||
+        !refine(stop_node, n_stop, true, m_stop_steps, m_stop_pupil))
+        return;
+    // Rays that leave the region where the system is smooth (an edge, a
+    // caustic) spoil the extrapolation: it stands only when it leaves each
+    // block as close to a unit determinant as the one step does, or
+    // within the step control's exact test (the stop's block likewise).
+    const auto defect = [](const Matrix4& M, bool x) {
+        const Axis_Block b = axis_block(M, x);
+        return std::fabs(b.A * b.D - b.B * b.C - 1.0);
+    };
+    for (const bool x : {true, false}) {
+        if (!(defect(m_end_pupil, x) <= std::max(defect(m_end, x), k_det_exact))) return;
+        if (!(defect(m_stop_pupil, x) <= std::max(defect(m_stop, x), k_det_exact))) return;
+    }
+    pupil_refined = true;
 }
 
 // ---- results ------------------------------------------------------------------------------
@@ -457,9 +517,13 @@ void k_Ray_ABCD::solve_axis(bool x_axis) {
     if (stop_valid) solve_pupils(x_axis);
 }
 
+Eigen::Vector4d k_Ray_ABCD::pupil_block(bool x_axis) const {
+    const Axis_Block b = axis_block(pupil_refined ? m_end_pupil : m_end, x_axis);
+    return {b.A, b.B, b.C, b.D};
+}
+
 void k_Ray_ABCD::solve_pupils(bool x_axis) {
     const Axis_Block s = axis_block(m_stop, x_axis);
-    const Axis_Block b = axis_block(m_end, x_axis);
     const double n = n_start, n2 = signed_n_end();
     auto col = results.col(x_axis ? 0 : 1);
     if (std::fabs(s.A) < k_zero) {
@@ -471,16 +535,36 @@ void k_Ray_ABCD::solve_pupils(bool x_axis) {
         col(ENP_POS) = n * s.B / s.A;
         col(M_ENP) = s.A;
     }
-    const double d = col(ENP_POS) - col(PP1);
-    const double q = n - b.C * d;
+    // The exit pupil: the entrance pupil imaged through the system, from the
+    // pupil matrices (the entrance pupil of their stop block, at E from the
+    // start plane): the image of a point at E lies n2 (A E - n B) / q behind
+    // the end plane, q = n D - C E, magnified n / q.
+    const Axis_Block b = axis_block(pupil_refined ? m_end_pupil : m_end, x_axis);
+    const Axis_Block t = axis_block(pupil_refined ? m_stop_pupil : m_stop, x_axis);
+    if (enp_at_infinity || !(std::fabs(t.A) >= k_zero)) {
+        // An entrance pupil at infinity is imaged into the rear focal point,
+        // at a magnification of 0; through an afocal system, to infinity too.
+        if (std::fabs(b.C) < k_zero) {
+            col(XP_POS) = k_infinity;
+            col(M_XP) = b.A;
+            xp_at_infinity = true;
+        } else {
+            col(XP_POS) = -n2 * b.A / b.C;
+            col(M_XP) = 0.0;
+            xp_at_infinity = false;
+        }
+        return;
+    }
+    const double E = n * t.B / t.A;
+    const double q = n * b.D - b.C * E;
     const double resolution = k_tilt_resolution * direction_step * direction_step * std::fabs(n);
     if (std::fabs(q) < std::max(k_zero, resolution)) {
         col(XP_POS) = k_infinity;
-        col(M_XP) = enp_at_infinity ? b.A : k_infinity;
+        col(M_XP) = k_infinity;
         xp_at_infinity = true;
     } else {
         xp_at_infinity = false;
-        col(XP_POS) = n2 * d / q + col(PP2);
+        col(XP_POS) = n2 * (b.A * E - n * b.B) / q;
         col(M_XP) = n / q;
     }
 }

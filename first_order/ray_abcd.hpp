@@ -24,6 +24,24 @@
 //   target, all that is read of them.
 //   solve_correction then gives the Newton step towards an aim point.
 //
+// The pupils. The entrance pupil is the stop's image in the start space
+// (from the stop matrix), the exit pupil the entrance pupil's image through
+// the system, found from the matrices themselves (no principal plane): it
+// holds for a focal, a near-afocal and an afocal system alike. Its figures,
+// and the images the reference rays find with pupil_block, ask more of the
+// columns than one step gives them: a differential ray carries the
+// third-order terms of its step (a relative a^2 for the tilt sine a, times
+// the square of the angular magnification: 1e-7 for a telescope of four).
+// So in the base-ray frame each differential ray has a twin with twice its
+// step, and each column of the pupil matrices is the extrapolation of the
+// differences over the step s and 2s, (4 D(s) - D(2s)) / 3: about a base
+// ray of symmetry (the axial chief ray), where the deviations are odd in the
+// step, that leaves the fifth-order terms alone; elsewhere it also takes a
+// third from the second-order term the one step leaves. It stands
+// when it leaves every axis block's determinant no farther from 1 than the
+// one step does (or within 1e-3); else, and for the other first-order
+// figures, the matrices of the one step are read.
+//
 // Step control: the position step is tried as h, 22h, 22^3 h and 22^6 h until
 // |det - 1| of the y block is at most 1e-3 (a lossless uncoupled axis has
 // determinant 1 in reduced coordinates). When the deviation grows from one try
@@ -129,11 +147,18 @@ public:
     const k_Ray* base_trace = nullptr;
 
     // The ten values of an axis (x: true) into its column of results, from
-    // m_end, and the pupil rows from m_stop when it was built. The exit pupil
-    // lies at infinity (XP_POS and m_XP 1e13) when the denominator of its
-    // image is within what the tilted rays resolve: 100 a^2 of the start
-    // index for the tilt sine a, or 1e-13.
+    // m_end, and the pupil rows from m_stop when it was built: the entrance
+    // pupil from m_stop, the exit pupil and m_XP from the pupil matrices. The
+    // exit pupil lies at infinity (XP_POS and m_XP 1e13) when the denominator
+    // of its image is within what the tilted rays resolve: 100 a^2 of the
+    // start index for the tilt sine a, or 1e-13.
     void solve_axis(bool x_axis);
+    // The axis block (A, B, C, D) of the pupil matrix m_end_pupil (m_end when
+    // it was not built), the one the exit pupil is found with.
+    Eigen::Vector4d pupil_block(bool x_axis) const;
+    // n_end, negative after an odd number of reflections: the index the
+    // image-space rows divide by.
+    double signed_n_end() const { return end_node.forward_sense ? n_end : -n_end; }
     Vector10 get_axis_results(bool x_axis) const { return results.col(x_axis ? 0 : 1); }
     // The start (true) or end node's position (true) or direction.
     Eigen::Vector3d get_node_vector(bool start_node_, bool position) const;
@@ -168,10 +193,17 @@ public:
     bool positions_only = false;
     double step_base = 22.0;
     std::uint64_t max_step_tries = 4;
-    // The base ray, then the rays displaced along x and y, then those tilted.
+    // The base ray, then the rays displaced along x and y, then those tilted
+    // towards them; for the pupil matrices then those four with twice the
+    // step.
     std::vector<std::unique_ptr<k_Ray>> rays;
     // Per ray: its state at the surface last examined, when it has one.
     std::vector<std::optional<k_Ray_State>> end_states;
+    // m_end and m_stop with the extrapolated columns (see above);
+    // pupil_refined when they were built.
+    Matrix4 m_end_pupil = Matrix4::Zero();
+    Matrix4 m_stop_pupil = Matrix4::Zero();
+    bool pupil_refined = false;
     Results results = Results::Zero();
     bool afocal = false;
     bool enp_at_infinity = false;
@@ -185,8 +217,6 @@ private:
     std::size_t set_size() const { return positions_only ? 3 : 5; }
     // Ray 0 holds the trace of the base ray for this setup.
     bool base_traced = false;
-    // n_end, negative after an odd number of reflections.
-    double signed_n_end() const { return end_node.forward_sense ? n_end : -n_end; }
     bool build_start_node(const k_Param_RayTrace& record);
     void step_control();
     // The step control as a sequence of tries, each a trace of the ray set
@@ -222,11 +252,22 @@ private:
     bool read_end_states();
     // The node of the base ray's state at the surface it names.
     bool build_node(const k_Ray_State& state, k_Ray_ABCD_Node& node, double& n, bool end);
-    // Ray i's deviation from the node: position and direction.
-    void relative_state(std::uint64_t i, const k_Ray_ABCD_Node& node, bool end, Eigen::Vector3d& p,
+    // A ray's deviation from the node, from its state at the node's surface:
+    // position and direction.
+    void relative_state(const k_Ray_State& state, const k_Ray_ABCD_Node& node, bool end, Eigen::Vector3d& p,
                         Eigen::Vector3d& d) const;
-    Matrix4 node_matrix(const k_Ray_ABCD_Node& node, double c, bool end) const;
+    // The same as a column before its step: (x, y, c L, c M).
+    Eigen::Vector4d deviation(const k_Ray_State& state, const k_Ray_ABCD_Node& node, bool end, double c) const;
+    // The matrix of a node from end_states, turned to principal axes in the
+    // base-ray frame; unturned, when given, the matrix before the turn.
+    Matrix4 node_matrix(const k_Ray_ABCD_Node& node, double c, bool end, Matrix4* unturned = nullptr) const;
+    // m_end and m_stop before their turn, for the pupil matrices.
+    Matrix4 m_end_steps = Matrix4::Zero();
+    Matrix4 m_stop_steps = Matrix4::Zero();
     void build_stop_matrix();
+    // The extra differential rays traced and m_end_pupil, m_stop_pupil built
+    // from them (after the stop matrix, in the base-ray frame).
+    void build_pupil_matrices();
     void solve_pupils(bool x_axis);
     const k_Single_Ray_Tracer& tracer();
     // The record of ray states at a node: start's wl, zoom, sequential flag and status.

@@ -70,6 +70,14 @@ struct k_FirstOrder_Props {
     // count along xp_dir: image-side positions taken from here keep their
     // precision when the exit pupil lies at infinity (1e13 away).
     Eigen::Vector3d xp_base = Eigen::Vector3d::Zero();
+    // The base ray's point on the first surface, from which ENP_POS and PP1
+    // count along enp_dir, and the transfer block (A, B, C, D) of the axis
+    // from there to xp_base between the indices n_object and n_image (negative
+    // after an odd number of reflections): images through the system without
+    // the principal planes, which an afocal system puts 1e13 away.
+    Eigen::Vector3d enp_base = Eigen::Vector3d::Zero();
+    Eigen::Vector4d transfer = Eigen::Vector4d::Zero();
+    double n_object = 1.0, n_image = 1.0;
     double ref_enp = 0.0;
     double ref_xp = 0.0;
     double stop_radius = 0.0;

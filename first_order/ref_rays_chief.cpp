@@ -439,8 +439,6 @@ void k_Ref_Rays::stand_in_axial() {
 std::optional<double> k_Ref_Rays::paraxial_image_distance(std::uint64_t z) const {
     if (!has_first_order(z) || z > g_num_zooms || !object_surface) return std::nullopt;
     const k_FirstOrder_Props& R = fo_props[z];
-    const Eigen::Vector3d H1 = R.enp_point + (R.PP1 - R.ENP_POS) * R.enp_dir;
-    const Eigen::Vector3d G = first_rotation.value_at(z).transpose() * H1 + first_origin.value_at(z);
     Eigen::Vector3d O;
     if (large_object.value_at(z)) {
         const k_Ray* chief = get_axial_chief(z);
@@ -455,15 +453,18 @@ std::optional<double> k_Ref_Rays::paraxial_image_distance(std::uint64_t z) const
     } else if (!ray_position_after({0, pwl.value_at(z), z, axial_row(z)}, {0, 0}, O)) {
         return std::nullopt;
     }
-    const Eigen::Vector3d Y = first_rotation.value_at(z) * (O - G);
-    // Signed from H1 along the axis: negative for an object in front.
-    const double s = Y.dot(R.enp_dir) >= 0.0 ? Y.norm() : -Y.norm();
-    double d = s - R.F1;
-    if (std::fabs(d) < k_zero) d = d >= 0.0 ? k_zero : -k_zero;
-    const double v = s * R.F2 / d;
-    // H2 + v xp_dir, H2 counted from the base point rather than back from the
-    // exit pupil (xp_point - XP_POS xp_dir), which may lie 1e13 away.
-    return R.xp_base.z() + R.PP2 * R.xp_dir.z() + v * R.xp_dir.z();
+    // The object point from the base ray's point on the first surface, in its
+    // frame, signed along the axis: negative for an object in front.
+    const Eigen::Vector3d Y = first_rotation.value_at(z) * (O - first_origin.value_at(z)) - R.enp_base;
+    const double u = Y.dot(R.enp_dir) >= 0.0 ? Y.norm() : -Y.norm();
+    // Its image through the transfer block, from the base ray's point on the
+    // last surface: n' (A u - n B) / (n D - C u) along xp_dir.
+    const double A = R.transfer(0), B = R.transfer(1), C = R.transfer(2), D = R.transfer(3);
+    const double n = R.n_object;
+    double q = n * D - C * u;
+    if (std::fabs(q) < k_zero) q = q >= 0.0 ? k_zero : -k_zero;
+    const double v = R.n_image * (A * u - n * B) / q;
+    return R.xp_base.z() + v * R.xp_dir.z();
 }
 
 double k_Ref_Rays::ignored_image_offset(std::uint64_t z) const {

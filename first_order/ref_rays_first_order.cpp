@@ -153,6 +153,9 @@ void k_Ref_Rays::estimate_first_order() {
         put(determinant, i, x ? engine.det_x() : engine.det_y());
         engine.solve_axis(x);
         R.set_values(engine.get_axis_results(x));
+        R.transfer = engine.pupil_block(x);
+        R.n_object = engine.n_start;
+        R.n_image = engine.signed_n_end();
         R.valid = true;
         set_pupil_axes(i, engine);
     }
@@ -166,7 +169,8 @@ void k_Ref_Rays::estimate_first_order() {
 void k_Ref_Rays::set_pupil_axes(std::uint64_t z, const k_Ray_ABCD& engine) {
     k_FirstOrder_Props& R = fo_props[z];
     R.enp_dir = engine.get_node_vector(true, false);
-    R.enp_point = engine.get_node_vector(true, true) + R.ENP_POS * R.enp_dir;
+    R.enp_base = engine.get_node_vector(true, true);
+    R.enp_point = R.enp_base + R.ENP_POS * R.enp_dir;
     R.xp_dir = engine.get_node_vector(false, false);
     R.xp_base = engine.get_node_vector(false, true);
     R.xp_point = R.xp_base + R.XP_POS * R.xp_dir;

@@ -219,11 +219,35 @@ bool real_bare_amplitudes(k_FilmQuery& q, k_AmplitudeView out) {
     return true;
 }
 
+namespace {
+
+// Re(|n|^2 psi) = Re(conj(n) cos): the p wave's power through the boundary
+// per |E|^2 (see p_power_factor).
+inline cd p_flux(cd n, cd psi) { return norm2(n) * psi; }
+
+// Neither medium has loss: the p factor is the s factor.
+inline bool lossless(const k_FilmQuery& q) { return q.n_inc.imag() == 0.0 && q.n_exit.imag() == 0.0; }
+
+}  // namespace
+
+double p_power_factor(const k_FilmQuery& q) {
+    if (lossless(q)) return (q.xi_exit / q.xi_inc).real();
+    return (p_flux(q.n_exit, q.psi_exit) / p_flux(q.n_inc, q.psi_inc)).real();
+}
+
+double p_flux_scale(const k_FilmQuery& q) {
+    if (q.n_exit.imag() == 0.0) return 1.0;
+    const double s = q.xi_exit.real();
+    const double p = p_flux(q.n_exit, q.psi_exit).real();
+    if (!(s > 0.0) || !(p >= 0.0)) return 1.0;
+    return std::sqrt(p / s);
+}
+
 void rt_row(const k_FilmQuery& q, const double& angle_deg, int status,
             const std::complex<double> (&a)[4], std::vector<double>& row) {
     const cd rs = a[0], rp = a[1];
     cd ts = a[2], tp = a[3];
-    double f = 0.0;
+    double f = 0.0, f_p = 0.0;
     if (status == Film_Status::thick_metal || status == Film_Status::thick_tir) {
         // A layer that ended the stack holds the light back: t_s, t_p are what
         // enters it, not what leaves the stack. Through it the amplitude falls by
@@ -235,8 +259,9 @@ void rt_row(const k_FilmQuery& q, const double& angle_deg, int status,
         // (Without coefficients nothing is transmitted; the exit terms of q are
         // not this evaluation's and are not used.)
         f = (q.xi_exit / q.xi_inc).real();
+        f_p = p_power_factor(q);
     }
-    row.assign({angle_deg, norm2(rs), norm2(rp), norm2(ts) * f, norm2(tp) * f, arg_deg(rs),
+    row.assign({angle_deg, norm2(rs), norm2(rp), norm2(ts) * f, norm2(tp) * f_p, arg_deg(rs),
                 arg_deg(rp), arg_deg(ts), arg_deg(tp)});
 }
 

@@ -134,11 +134,29 @@ int finish_amplitudes(k_FilmQuery& q, const k_LayerQuery& l, int status, const k
 // range of the direct reciprocal): the complex computation then decides.
 bool real_bare_amplitudes(k_FilmQuery& q, k_AmplitudeView out);
 
+// The power of the transmitted p wave through the exit boundary per |t_p|^2
+// (t_p an amplitude of the electric field, as the stack gives it), over that
+// of the incident wave per |E|^2: Re(conj(n') cos(theta')) / Re(conj(n) cos(theta)).
+// The p wave's magnetic field H is tangential, and its tangential electric
+// field is psi H, so the normal part of its Poynting vector is |H|^2 Re(psi);
+// with |E| = |H| / |n| that is |E|^2 Re(|n|^2 psi) = |E|^2 Re(conj(n) cos).
+// The s wave's is |E|^2 Re(xi), xi = n cos: in a medium with loss the two
+// differ (the cosine is complex there), without loss they agree.
+double p_power_factor(const k_FilmQuery& q);
+
+// The factor by which the p amplitude t_p of a wave transmitted into the
+// exit medium of q is to be multiplied so that |t_p|^2 Re(xi') is the power
+// it carries across the boundary, Re(conj(n') cos(theta')) |t_p|^2: the
+// square root of Re(|n'|^2 psi') / Re(xi'). 1 where the exit medium has no
+// loss (a real index), and where Re(xi') is not positive.
+double p_flux_scale(const k_FilmQuery& q);
+
 // One row of the film analysis at angle_deg (degrees) from the coefficients a
 // (r_s, r_p, t_s, t_p) of an evaluation of q that returned status: angle, R_s,
 // R_p, T_s, T_p, then the phases of r_s, r_p, t_s, t_p in degrees (-180..180).
-// T is the power that leaves the stack into the exit medium: 0 when a thick layer
-// ended it (see rt_row in the source for the bound).
+// T is the power that leaves the stack into the exit medium, with the power
+// factor of each polarisation: 0 when a thick layer ended it (see rt_row in
+// the source for the bound).
 void rt_row(const k_FilmQuery& q, const double& angle_deg, int status,
             const std::complex<double> (&a)[4], std::vector<double>& row);
 

@@ -7,6 +7,7 @@
 
 #include "base/near_zero.hpp"
 #include "materials/glasses_in_use.hpp"
+#include "materials/thin_film_optics.hpp"
 #include "surfaces/surface_geometry.hpp"
 #include "surfaces/surface_media.hpp"
 
@@ -302,6 +303,10 @@ k_Param_RayTrace k_SurfRay_Intrf::pass_interface(const k_Param_RayTrace& in, con
         return out;
     // A reflected ray keeps the incoming n cos.
     if (transmit) out.state.ncost = q.xi_exit;
+    // The weight |E|^2 Re(n cos) of a ray is the power it carries: into a
+    // medium with loss the p wave carries Re(conj(n) cos) per |E|^2, not
+    // Re(n cos), and its amplitude takes the ratio.
+    if (transmit && !use_jones.value_at(z)) A(1, 1) *= Film_Optics::p_flux_scale(q);
 
     const k_Incidence g = incidence(d, N);
     const bool diffracted = term.order != 0.0;

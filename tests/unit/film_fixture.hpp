@@ -80,7 +80,11 @@ struct Coefficients {
     double R_s() const { return std::norm(rs); }
     double R_p() const { return std::norm(rp); }
     double T_s() const { return std::norm(ts) * (q.xi_exit / q.xi_inc).real(); }
-    double T_p() const { return std::norm(tp) * (q.xi_exit / q.xi_inc).real(); }
+    // The p wave's power per |E|^2 through the boundary is Re(conj(n) cos):
+    // |n|^2 psi, psi = cos / n.
+    double T_p() const {
+        return std::norm(tp) * (std::norm(q.n_exit) * q.psi_exit / (std::norm(q.n_inc) * q.psi_inc)).real();
+    }
 };
 
 inline Coefficients run_stack(const k_FilmStack& stack, cd n_inc, cd n_exit, double angle_deg,

@@ -167,7 +167,9 @@ TEST_F(RayABCD, AThinLensGivesRefractionTimesTransfer) {
 //
 // The differential rays leave with direction steps of 1e-4, so the differences
 // carry a truncation of some theta^2 / 3, a few parts in 1e9 (the entrance pupil
-// at d1 shows it): the tolerances are relative 1e-7, the pupil's 1e-8.
+// at d1 shows it): the tolerances are relative 1e-7, the pupil's 1e-8. The
+// pupil matrices extrapolate the truncation away: they and the exit pupil hold
+// to rounding.
 TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
     const Singlet L = thick_singlet();
     const double n0 = L.n0, ng = L.ng, p1 = L.p1, p2 = L.p2, phi = L.phi, t = L.t, d1 = L.d1;
@@ -178,6 +180,9 @@ TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
     EXPECT_NEAR(e.det_y(), 1.0, 1e-6);
     ASSERT_TRUE(e.stop_valid);
     expect_uncoupled(e.m_stop, transfer(d1, n0), 1e-7);
+    ASSERT_TRUE(e.pupil_refined);
+    expect_uncoupled(e.m_end_pupil, lens * transfer(d1, n0), 1e-13);
+    expect_uncoupled(e.m_stop_pupil, transfer(d1, n0), 1e-13);
 
     for (bool x : {true, false}) {
         e.solve_axis(x);
@@ -196,8 +201,8 @@ TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
         EXPECT_NEAR(r(k_Ray_ABCD::M_ENP), 1.0, 1e-9);
         // The vertex t inside the glass imaged by the rear surface.
         const double u = -t, u2 = n0 / (p2 + ng / u);
-        EXPECT_NEAR(r(k_Ray_ABCD::XP_POS), u2, tol);
-        EXPECT_NEAR(r(k_Ray_ABCD::M_XP), ng * u2 / (n0 * u), 1e-6);
+        EXPECT_NEAR(r(k_Ray_ABCD::XP_POS), u2, 1e-12 * std::fabs(u2));
+        EXPECT_NEAR(r(k_Ray_ABCD::M_XP), ng * u2 / (n0 * u), 1e-12);
         EXPECT_FALSE(e.enp_at_infinity);
         EXPECT_FALSE(e.xp_at_infinity);
     }

@@ -228,12 +228,19 @@ TEST_F(ThinFilm, DirectionAndThicknessOffset) {
 // R + T = 1 for lossless stacks, both polarisations, both directions,
 // including a frustrated-TIR gap and an exit in which the wave is evanescent.
 TEST_F(ThinFilm, LosslessStacksConserveEnergy) {
+    // Lossless layers: the power that enters an absorbing exit medium is what
+    // the stack does not reflect, for p (whose power factor there is
+    // Re(conj(n) cos), not Re(n cos)) as for s.
     struct Case {
         Layers layers;
-        double n_inc, n_exit;
+        double n_inc;
+        cd n_exit;
     };
     const Case cases[] = {
         {{{1.38, 99.6}}, 1.0, 1.5},
+        {{{1.38, 99.6}}, 1.0, {0.05, 3.4}},                // on a metal
+        {{{2.35, 58.5}, {1.38, 99.6}}, 1.0, {1.7, 0.8}},  // on a dark glass
+        {{}, 1.0, {1.5, 1e-3}},                            // a bare interface, little loss
         {{{2.35, 58.5}, {1.38, 99.6}, {2.35, 58.5}, {1.38, 99.6}}, 1.0, 1.52},
         {{{1.65, 83.0}, {2.1, 130.0}, {1.38, 99.6}}, 1.0, 1.7},
         {{{1.0, 150.0}}, 1.5, 1.5},                   // an air gap in glass

@@ -235,6 +235,20 @@ assert(r[1][4] > 0.01 and r[1][5] > 0.01)
 near(r[1][2] + r[1][4], 1, 1e-12, 'thin gap s')
 near(r[1][3] + r[1][5], 1, 1e-12, 'thin gap p')
 
+-- A lossless layer on an absorbing substrate (silver, a dark glass of
+-- 1.7 + 0.8i): what it does not reflect enters the substrate, for p as for s,
+-- at every angle. The p wave's power there is Re(conj(n) cos) |E|^2, not
+-- Re(n cos) |E|^2.
+constant_glass('DARK', 1.7, 0.8)
+for _, substrate in ipairs({'AG|METAL', 'DARK'}) do
+    for _, row in ipairs(calc({film = 'QW', substrate = substrate, angs = {0, 10, 20, 30, 40, 50, 60, 70, 80}})) do
+        local what = substrate .. ' at ' .. row[1]
+        near(row[2] + row[4], 1, 1e-12, what .. ': Rs + Ts')
+        near(row[3] + row[5], 1, 1e-12, what .. ': Rp + Tp')
+        assert(row[5] > 0.005, what)
+    end
+end
+
 -- Zoom positions: z picks the layer thicknesses of its position; the air
 -- index is the same at every position while the environment is not zoomed.
 set_zooms(2)
