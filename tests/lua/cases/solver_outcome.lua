@@ -73,8 +73,8 @@ local function efl_held(tol)
     return held
 end
 
--- At 1e-9 NLopt's result misses by 1.445e-08 (its report: solver_outcome.err
--- is silent, the run succeeds): a trial met it, and that trial is left.
+-- At 1e-9 the run ends on a design that meets it (solver_outcome.err is
+-- silent, the run succeeds), and that design is left.
 achromat()
 print('1e-9', said(efl_held(1e-9):solve()))
 print('EFL met', math.abs(first_order().F2 - 100) <= 1e-9, get('CUY S 4') ~= -0.0012915)
