@@ -173,14 +173,24 @@ inline std::uint64_t checked_zoom_index(std::uint64_t zoom_position) {
 // notices held back and delivered once).
 inline void restore_snapshot(const k_Prm_State& snapshot) { restore_prm_states({snapshot}); }
 
-// The undo closure that restores the snapshot, taken now, of parameter k of the
-// item at 0-based index of the list.
-// A parameter whose snapshot names nothing (a value the item computes, such as
-// the automatic aperture) has nothing a command can change: its undo is empty.
+// The snapshots, taken now, that put parameter k of the item at 0-based index of
+// the list back: its own, and for a surface's film that of the side it lies on
+// (SBS) after it, since writing a film sets that side again from the medium in
+// front. Empty for a parameter whose snapshot names nothing (a value the item
+// computes, such as the automatic aperture).
+inline std::vector<k_Prm_State> restoring_states(k_DenizenManager& list, std::uint64_t index, k_Type_Params k) {
+    std::vector<k_Prm_State> out{list.get_prm_state(index, k)};
+    if (out.front().id.empty()) return {};
+    if (k == k_Type_Params::FLM) out.push_back(list.get_prm_state(index, k_Type_Params::SBS));
+    return out;
+}
+
+// The undo closure that restores those snapshots. A parameter a command cannot
+// change has an empty undo.
 inline std::function<void()> snapshot_undo(k_DenizenManager& list, std::uint64_t index, k_Type_Params k) {
-    k_Prm_State s = list.get_prm_state(index, k);
-    if (s.id.empty()) return [] {};
-    return [s = std::move(s)] { restore_snapshot(s); };
+    std::vector<k_Prm_State> s = restoring_states(list, index, k);
+    if (s.empty()) return [] {};
+    return [s = std::move(s)] { restore_prm_states(s); };
 }
 
 // The same for the escort's parameter.

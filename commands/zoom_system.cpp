@@ -60,7 +60,7 @@ std::vector<k_DenizenEscort> zoomed_parameters() { return parameter_addresses(sy
 // Everything the undo of a deletion, a dezoom or a copy writes back.
 struct Zoom_Capture {
     std::vector<k_DenizenEscort> lists;  // one address per list holding a zoomed parameter
-    std::vector<k_Prm_State> snapshots;  // one per zoomed parameter; each names its parameter
+    std::vector<k_Prm_State> snapshots;  // one per zoomed parameter (and a film's side); each names its parameter
     std::vector<Zoom_Memento> mementos;  // the zoomed values that are no list parameters
 };
 
@@ -80,7 +80,8 @@ Zoom_Capture capture_zoomed() {
     c.lists = Zoom_System::aux_unique_managers(parameters);
     c.snapshots.reserve(parameters.size());
     for (const k_DenizenEscort& a : parameters)
-        c.snapshots.push_back(a.get_manager()->get_prm_state(a.get_position(), a.get_prm()));
+        for (k_Prm_State& s : restoring_states(*a.get_manager(), a.get_position(), a.get_prm()))
+            c.snapshots.push_back(std::move(s));
     for (const auto& [name, source] : memento_sources())
         if (Zoom_Memento m = source()) c.mementos.push_back(std::move(m));
     return c;
