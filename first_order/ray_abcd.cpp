@@ -401,11 +401,9 @@ Eigen::Vector4d k_Ray_ABCD::deviation(const k_Ray_State& state, const k_Ray_ABCD
 
 k_Ray_ABCD::Matrix4 k_Ray_ABCD::node_matrix(const k_Ray_ABCD_Node& node, double c, bool end,
                                             Matrix4* unturned) const {
-    const double a = direction_step * n_start;
-    const double steps[4] = {position_step, position_step, a, a};
     Matrix4 M = Matrix4::Zero();
     const int columns = positions_only ? 2 : 4;
-    for (int j = 0; j < columns; ++j) M.col(j) = deviation(*end_states[j + 1], node, end, c) / steps[j];
+    for (int j = 0; j < columns; ++j) M.col(j) = deviation(*end_states[j + 1], node, end, c) / column_step(j);
     if (unturned) *unturned = M;
     // The principal axes need the direction columns: without them the angle
     // would be the default 45 degrees, which turns an uncoupled matrix.
@@ -458,14 +456,12 @@ void k_Ray_ABCD::build_pupil_matrices() {
     // arriving): the differences over s (the node's matrix before its turn)
     // and 2s, extrapolated.
     const auto refine = [&](const k_Ray_ABCD_Node& node, double c, bool at_stop, const Matrix4& one, Matrix4& M) {
-        const double a = direction_step * n_start;
-        const double steps[4] = {position_step, position_step, a, a};
         for (std::size_t j = 0; j < count; ++j) {
             const k_Ray& ray = *rays[first + j];
             const k_Ray_State* s = at_stop ? find_ray_state(ray, stop, true) : find_ray_state(ray, target, false);
             if (!s) return false;
             const int k = static_cast<int>(j);
-            M.col(k) = (4.0 * one.col(k) - deviation(*s, node, !at_stop, c) / (2.0 * steps[j])) / 3.0;
+            M.col(k) = (4.0 * one.col(k) - deviation(*s, node, !at_stop, c) / (2.0 * column_step(k))) / 3.0;
         }
         rotate_to_principal_axes(M);
         return true;
@@ -518,7 +514,7 @@ void k_Ray_ABCD::solve_axis(bool x_axis) {
 }
 
 Eigen::Vector4d k_Ray_ABCD::pupil_block(bool x_axis) const {
-    const Axis_Block b = axis_block(pupil_refined ? m_end_pupil : m_end, x_axis);
+    const Axis_Block b = axis_block(end_pupil(), x_axis);
     return {b.A, b.B, b.C, b.D};
 }
 
@@ -539,8 +535,8 @@ void k_Ray_ABCD::solve_pupils(bool x_axis) {
     // pupil matrices (the entrance pupil of their stop block, at E from the
     // start plane): the image of a point at E lies n2 (A E - n B) / q behind
     // the end plane, q = n D - C E, magnified n / q.
-    const Axis_Block b = axis_block(pupil_refined ? m_end_pupil : m_end, x_axis);
-    const Axis_Block t = axis_block(pupil_refined ? m_stop_pupil : m_stop, x_axis);
+    const Axis_Block b = axis_block(end_pupil(), x_axis);
+    const Axis_Block t = axis_block(stop_pupil(), x_axis);
     if (enp_at_infinity || !(std::fabs(t.A) >= k_zero)) {
         // An entrance pupil at infinity is imaged into the rear focal point,
         // at a magnification of 0; through an afocal system, to infinity too.

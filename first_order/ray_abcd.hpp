@@ -261,6 +261,13 @@ private:
     // The matrix of a node from end_states, turned to principal axes in the
     // base-ray frame; unturned, when given, the matrix before the turn.
     Matrix4 node_matrix(const k_Ray_ABCD_Node& node, double c, bool end, Matrix4* unturned = nullptr) const;
+    // The step column j of a matrix divides by: the position step for x and
+    // y, the direction step in reduced units for L and M.
+    double column_step(int j) const { return j < 2 ? position_step : direction_step * n_start; }
+    // The matrices the exit pupil is found with: the pupil matrices when they
+    // were built, else those of the one step.
+    const Matrix4& end_pupil() const { return pupil_refined ? m_end_pupil : m_end; }
+    const Matrix4& stop_pupil() const { return pupil_refined ? m_stop_pupil : m_stop; }
     // m_end and m_stop before their turn, for the pupil matrices.
     Matrix4 m_end_steps = Matrix4::Zero();
     Matrix4 m_stop_steps = Matrix4::Zero();

@@ -364,7 +364,7 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
     const std::vector<Path_Test>& path_tests = walk.tests;
     const std::vector<Path_Mark>& path_marks = walk.marks;
     const std::uint64_t zooms = count == 0 ? 0 : walk.auto_sq_before.size() / count;
-    if (!T || walk.count != count || walk.auto_before.size() != count || zooms < zoom_count) {
+    if (!T || walk.auto_before.size() != count || zooms < zoom_count) {
         retrace_all();
         return;
     }
@@ -447,7 +447,7 @@ void k_Ref_Rays::retrace_for_apertures(const Aperture_Walk& walk) {
 
 const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
     begin_aperture_walk();
-    if (aperture_walk.count == 0) return aperture_walk;
+    if (aperture_walk.auto_before.empty()) return aperture_walk;
     const Stop_Sizing stops = stop_sizing();
     write_auto_apertures(stops, walk_reference_paths(stops));
     mark_ray_lists_stale();
@@ -457,7 +457,6 @@ const k_Ref_Rays::Aperture_Walk& k_Ref_Rays::set_auto_apertures() {
 void k_Ref_Rays::begin_aperture_walk() {
     const std::uint64_t count = g_seq_surf_list.size();
     Aperture_Walk& W = aperture_walk;
-    W.count = count;
     W.auto_sq_before.clear();
     W.auto_before.clear();
     W.marks.clear();

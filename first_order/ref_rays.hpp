@@ -222,7 +222,6 @@ public:
     // circles (per zoom position and list position, z * count + s), and the
     // tests of the paths it walked.
     struct Aperture_Walk {
-        std::uint64_t count = 0;
         std::vector<double> auto_sq_before;
         // The automatic apertures themselves (AUT_APE, per list position): a
         // surface whose circle clips nothing keeps an infinite square while
