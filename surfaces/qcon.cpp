@@ -255,7 +255,7 @@ k_Type_RayStatus k_Qcon::sag_and_normal(const Eigen::Vector2d& p, k_Sag_Data& ou
 
 bool k_Qcon::sag_range(Eigen::Vector2d& range, std::uint64_t z) const {
     const double sigma = coef_norm.value_at(z);
-    const double h = get_semi_aperture();
+    const double h = bounding_semi_aperture();
     double sag = 0.0;
     const bool evaluated = k_Conic::sag_at(Eigen::Vector2d(0.0, h), sag, z) == S::success;
     double c0 = sag;

@@ -103,7 +103,7 @@ bool k_Sphere::in_sag_domain(const Eigen::Vector3d& p, std::uint64_t z) const {
 bool k_Sphere::is_shape_unzoomed() const { return params[cuy_index].not_zoomed(); }
 
 bool k_Sphere::sag_range(Eigen::Vector2d& range, std::uint64_t z) const {
-    const double sa = get_semi_aperture();
+    const double sa = bounding_semi_aperture();
     double v = 0.0;
     const bool evaluated = sag_at(Eigen::Vector2d(0.0, sa), v, z) == S::success && sa >= k_zero;
     if (!evaluated) v = vertex_radius.value_at(z);

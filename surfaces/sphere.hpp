@@ -119,7 +119,8 @@ public:
     // skips_surface.
     virtual k_Type_RayStatus intersect_shape(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const;
     // (lowest, highest) sag over the aperture, vertex included: true when the
-    // sag at the semi-aperture was evaluated, false for the shape's own bound.
+    // sag at the bounding semi-aperture was evaluated, false for the shape's
+    // own bound (an automatic aperture bounds nothing).
     virtual bool sag_range(Eigen::Vector2d& range, std::uint64_t z) const;
     // (dz/dr, d2z/dr2) at radius r; arithmetic_fault where the slope is
     // vertical or undefined.
@@ -178,7 +179,9 @@ public:
     k_DOE_Term doe_term(const Eigen::Vector3d& P, const Eigen::Vector3d& n, std::uint64_t z) const;
     void linear_doe_term(const Eigen::Vector3d& P, std::uint64_t z, k_DOE_Term& term) const;
     void zernike_doe_term(const Eigen::Vector3d& P, std::uint64_t z, k_DOE_Term& term) const;
-    // box_min and box_max at z from sag_range and the aperture's rectangle.
+    // box_min and box_max at z from sag_range and the aperture's rectangle;
+    // the shape's own extent when the aperture bounds nothing (automatic, or
+    // a semi-aperture of 0).
     void update_bounding_box(std::uint64_t z);
     // After a shape parameter changed at z: the box at z, or at every position
     // when the parameter is one value while the box is zoomed (a value held once

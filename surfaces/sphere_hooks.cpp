@@ -56,7 +56,7 @@ void k_Sphere::update_bounding_box(std::uint64_t z) {
     Eigen::Vector2d range;
     sag_range(range, z);
     Eigen::Vector2d a = bounding_box.col(0), b = bounding_box.col(1);
-    if (get_semi_aperture() < k_zero) {
+    if (bounding_semi_aperture() < k_zero) {
         const double R = vertex_radius.value_at(z);
         a = Eigen::Vector2d(-R, -R);
         b = Eigen::Vector2d(R, R);

@@ -33,6 +33,10 @@ double k_SurfApr_Intrf::get_semi_aperture() const {
     return mode_of(ape_mode) == k_Type_Aperture::AUTO ? aut_ape.ref_at(0) : mx_ape.ref_at(0);
 }
 
+double k_SurfApr_Intrf::bounding_semi_aperture() const {
+    return mode_of(ape_mode) == k_Type_Aperture::AUTO ? 0.0 : mx_ape.ref_at(0);
+}
+
 k_Ape_Info k_SurfApr_Intrf::get_ape_info() const {
     k_Ape_Info i;
     i.aut_ape = aut_ape.ref_at(0);

@@ -74,6 +74,13 @@ public:
 
     // AUT_APE in AUTO mode, MX_APE in every other mode.
     double get_semi_aperture() const;
+    // The semi-aperture that bounds where the surface takes a ray, and so its
+    // bounding box: MX_APE in every mode but AUTO; 0 (no bound) in AUTO. The
+    // automatic circle is the reach of the beam the last update of the
+    // reference rays found, and clips only at a stop (each zoom position at
+    // its own radius): a box cut to it would decide which surface a ray in a
+    // non-sequential region meets by the way the system was reached.
+    double bounding_semi_aperture() const;
     k_Ape_Info get_ape_info() const;
     // Empty in AUTO mode; otherwise the mode line, the header line and the line
     // of values (no line end after it), each field right-aligned in the

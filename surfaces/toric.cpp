@@ -113,7 +113,7 @@ bool k_Toric::sag_range(Eigen::Vector2d& range, std::uint64_t z) const {
     // The rise grows with c' = c / (1 - c f), which is monotone in f: the ends
     // of the profile's range bound it. A section that closes before x = h
     // reaches its axis height 1/c.
-    double h = get_semi_aperture();
+    double h = bounding_semi_aperture();
     if (h < k_zero) h = std::abs(vertex_radius.value_at(z));
     double low = 0.0, high = 0.0;
     for (const double f : {range[0], range[1]}) {

@@ -180,17 +180,17 @@ TEST_F(ConicShape, Intersections) {
 
 TEST_F(ConicShape, SagRangeBeyondTheDomain) {
     const auto s = conic(0.1, 0.5);
-    s->aut_ape.set(0, 5.0);
+    bound(*s, 5.0);
     V2 range;
     EXPECT_TRUE(s->sag_range(range, 0));
     // The sag at the rim r = 5: 2.5 / (1 + sqrt(1 - 1.5 * 0.01 * 25)).
     EXPECT_NEAR(range[1], 1.3962038997193678, 1e-15);
     EXPECT_NEAR(s->box_max.ref_at(0).z(), 1.3962038997193678 + 1e-13, 1e-15);
-    s->aut_ape.set(0, 9.0);  // past the rim
+    bound(*s, 9.0);  // past the rim
     EXPECT_FALSE(s->sag_range(range, 0));
     EXPECT_EQ(range, V2(0, 10 / 1.5));
     const auto hyper = conic(-0.1, -3);  // R / (1 + k) = 5
-    hyper->aut_ape.set(0, 1e9);          // the sag is defined everywhere
+    bound(*hyper, 1e9);          // the sag is defined everywhere
     EXPECT_TRUE(hyper->sag_range(range, 0));
     const auto bare = conic(-0.1, -3);
     EXPECT_FALSE(bare->sag_range(range, 0));
@@ -199,7 +199,7 @@ TEST_F(ConicShape, SagRangeBeyondTheDomain) {
     EXPECT_FALSE(parabola->sag_range(range, 0));
     EXPECT_EQ(range, V2(0, 10));
     // A change of CONY alone rebuilds the box.
-    s->aut_ape.set(0, 5.0);
+    bound(*s, 5.0);
     set(0, P::CONY, -1.0);
     EXPECT_NEAR(s->box_max.ref_at(0).z(), 1.25 + 1e-13, 1e-15);
 }
@@ -207,7 +207,7 @@ TEST_F(ConicShape, SagRangeBeyondTheDomain) {
 TEST_F(ConicShape, ZoomMementoAndListing) {
     const Zooms zooms(1);
     const auto s = conic(0.1, 0.5);
-    s->aut_ape.set(0, 5.0);
+    bound(*s, 5.0);
     s->zoom_param(P::CONY);
     EXPECT_FALSE(s->box_min.not_zoomed());
     EXPECT_TRUE(s->vertex_radius.not_zoomed());

@@ -229,7 +229,7 @@ TEST_F(QconShape, NewtonHitsLieOnTheClosedFormSag) {
 // coefficients 0 leave the conic's.
 TEST_F(QconShape, SagRangeAndBox) {
     const auto plain = profile_shape(0.02, 0.0, 10, {});
-    plain->aut_ape.set(0, 10.0);
+    bound(*plain, 10.0);
     const double sag10 = 50 - std::sqrt(2400.0);
     V2 range;
     EXPECT_TRUE(plain->sag_range(range, 0));
@@ -239,7 +239,7 @@ TEST_F(QconShape, SagRangeAndBox) {
     EXPECT_EQ(plain->coef_norm.value_at(0), 0.0);
 
     const auto s = profile_shape(0.02, 0.0, 10, {0.3, 0, 0, 0.4, 0, 0, 0});  // sigma 0.5
-    s->aut_ape.set(0, 10.0);
+    bound(*s, 10.0);
     EXPECT_TRUE(s->sag_range(range, 0));
     EXPECT_NEAR(range[0], sag10 - 2.5, 1e-14);
     EXPECT_NEAR(range[1], sag10 + 2.5, 1e-14);
@@ -258,7 +258,7 @@ TEST_F(QconShape, SagRangeAndBox) {
 TEST_F(QconShape, ZoomAndDezoom) {
     const Zooms zooms(2);
     const auto s = profile_shape(0.02, 0.0, 10, {});
-    s->aut_ape.set(0, 10.0);
+    bound(*s, 10.0);
     s->zoom_param(P::NRAD);
     EXPECT_FALSE(s->norm_radius.not_zoomed());
     EXPECT_TRUE(s->top_term.not_zoomed());

@@ -63,6 +63,19 @@ public:
         set(surfaces.size() - 1, P::CONY, k);
         return s;
     }
+    // A round aperture of semi-aperture a set on shape s (CIR, SZY and MX_APE
+    // a): the semi-aperture that bounds its sag range and box. An automatic
+    // aperture bounds neither.
+    void bound(const k_Sphere& s, double a) {
+        for (std::uint64_t pos = 0; pos < surfaces.size(); ++pos)
+            if (surfaces.get_denizen(pos).get() == &s) {
+                set(pos, P::APE, std::string("CIR"));
+                set(pos, P::SZY, a);
+                set(pos, P::MX_APE, a);
+                return;
+            }
+        FAIL() << "bound: the shape is not in the list";
+    }
     // A Qcon surface (or a shape built on it) with CUY c, CONY k, NRAD rn and
     // EP0 .. EP6 a (each set, so the derived members follow).
     template <class Shape = k_Qcon>

@@ -186,7 +186,7 @@ TEST_F(ShapeRays, ZernikeDiffractiveTerm) {
 
 TEST_F(ShapeRays, ConversionsAndIntersections) {
     const auto s = add_shape();
-    s->aut_ape.set(0, 2.0);
+    bound(*s, 2.0);
     const V t(0, 1, 5);
     const Eigen::Matrix3d R = turned(-40);
     s->set_frame(t, R, 0);

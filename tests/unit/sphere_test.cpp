@@ -230,8 +230,9 @@ TEST_F(SphereShape, NearlyFlatSpheresKeepTheirSag) {
     }
 }
 
-// sag_range and the box: the vertex and the sag at the semi-aperture, widened by
-// 1e-13; without an aperture the sphere's own extent.
+// sag_range and the box: the vertex and the sag at the semi-aperture set,
+// widened by 1e-13; without an aperture, or with an automatic one whatever its
+// size, the sphere's own extent.
 TEST_F(SphereShape, SagRangeAndBoundingBox) {
     const double e = 1e-13;
     const auto plane = add_shape();
@@ -244,7 +245,7 @@ TEST_F(SphereShape, SagRangeAndBoundingBox) {
     EXPECT_EQ(plane->box_max.ref_at(0), V(1e13, 1e13, 1e13));
 
     const auto s = sphere(0.02);  // R = 50
-    s->aut_ape.set(0, 10.0);
+    bound(*s, 10.0);
     const double sag10 = 50 - std::sqrt(2400.0);
     EXPECT_TRUE(s->sag_range(range, 0));
     EXPECT_NEAR(range[1], sag10, 1e-14);
@@ -262,6 +263,17 @@ TEST_F(SphereShape, SagRangeAndBoundingBox) {
     EXPECT_NEAR(s->box_max.ref_at(0).x(), 6 + e, 1e-15);
     EXPECT_NEAR(s->box_max.ref_at(0).z(), 50 - std::sqrt(2500.0 - 400.0), 1e-13);  // sag at MX_APE 20
 
+    // The automatic circle is the beam an update found and clips only at a
+    // stop: it bounds no box, so a ray beyond it is still a candidate of the
+    // non-sequential search.
+    const auto beam = sphere(0.02);
+    beam->aut_ape.set(0, 10.0);
+    EXPECT_FALSE(beam->sag_range(range, 0));
+    EXPECT_EQ(range, V2(0, 50));
+    EXPECT_EQ(beam->box_min.ref_at(0), V(-50 - e, -50 - e, -e));
+    EXPECT_EQ(beam->box_max.ref_at(0), V(50 + e, 50 + e, 50 + e));
+    EXPECT_TRUE(beam->box_test(shape_test::ray_at(V(0, 20, -5), V(0, 0, 1), false)));
+
     // Concave, no aperture: (R, 0), and the x-y extent of the sphere narrowed
     // by 1e-13.
     const auto concave = sphere(-0.1);
@@ -270,7 +282,7 @@ TEST_F(SphereShape, SagRangeAndBoundingBox) {
     EXPECT_EQ(concave->box_min.ref_at(0), V(-10 + e, -10 + e, -10 - e));
     EXPECT_EQ(concave->box_max.ref_at(0), V(10 - e, 10 - e, e));
     // An aperture beyond the equator: the sag fails, the range is the sphere's.
-    concave->aut_ape.set(0, 12.0);
+    bound(*concave, 12.0);
     EXPECT_FALSE(concave->sag_range(range, 0));
     EXPECT_EQ(range, V2(-10, 0));
 }
@@ -278,7 +290,7 @@ TEST_F(SphereShape, SagRangeAndBoundingBox) {
 TEST_F(SphereShape, ZoomingTheCurvatureZoomsTheRadiusAndTheBox) {
     const Zooms zooms(2);
     const auto s = sphere(0.1);
-    s->aut_ape.set(0, 5.0);
+    bound(*s, 5.0);
     s->zoom_param(P::THI);
     EXPECT_TRUE(s->vertex_radius.not_zoomed());
     EXPECT_TRUE(s->box_min.not_zoomed());
@@ -298,7 +310,7 @@ TEST_F(SphereShape, ZoomingTheCurvatureZoomsTheRadiusAndTheBox) {
         EXPECT_NEAR(s->box_max.ref_at(z).z(), hi, 1e-14) << z;
     }
     // An aperture change rebuilds the box at every position.
-    s->aut_ape.set(0, 4.0);
+    bound(*s, 4.0);
     EXPECT_NEAR(s->box_max.ref_at(1).z(), 20 - std::sqrt(384.0) + 1e-13, 1e-14);
     EXPECT_NEAR(s->box_min.ref_at(2).z(), -5 + 3 - 1e-13, 1e-14);
 

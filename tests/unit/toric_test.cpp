@@ -184,7 +184,7 @@ TEST_F(ToricShape, TheBoxHoldsTheXZSections) {
                           {{{-0.01, 0.0, 10, {0.02, 0, 0, 0, 0, 0, 0}}, 0.3}, 4.0}};
     for (const Case& c : cases) {
         const auto s = toric(c.t);
-        s->aut_ape.set(0, c.aperture);
+        bound(*s, c.aperture);
         const V lo = s->box_min.ref_at(0), hi = s->box_max.ref_at(0);
         int inside = 0;
         for (double x = -c.aperture; x <= c.aperture; x += c.aperture / 40) {
@@ -201,7 +201,7 @@ TEST_F(ToricShape, TheBoxHoldsTheXZSections) {
     }
     // The cylinder RDX 5 at x = 4 rises to 2.
     const auto cylinder = toric({{}, 0.2});
-    cylinder->aut_ape.set(0, 4.0);
+    bound(*cylinder, 4.0);
     EXPECT_NEAR(cylinder->box_max.ref_at(0).z(), 2.0 + 1e-13, 1e-14);
     EXPECT_NEAR(cylinder->box_min.ref_at(0).z(), -1e-13, 1e-14);
 }
@@ -211,7 +211,7 @@ TEST_F(ToricShape, TheBoxHoldsTheXZSections) {
 TEST_F(ToricShape, ZoomScaleAndMemento) {
     const Zooms zooms(2);
     const auto s = toric({{}, 0.2});
-    s->aut_ape.set(0, 4.0);
+    bound(*s, 4.0);
     EXPECT_TRUE(s->box_max.not_zoomed());
     s->zoom_param(P::CUX);
     EXPECT_FALSE(s->box_max.not_zoomed());

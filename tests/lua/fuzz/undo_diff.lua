@@ -1,6 +1,9 @@
 -- The differential undo check: random model commands over a built lens (one
--- seed in four the default system made degenerate, an NSIN surface at S 2 and
--- its field at the rim of what traces; the others the undo fuzzer's lens made
+-- seed in six the default system made degenerate, an NSIN surface at S 2 and
+-- its field at the rim of what traces; one in three a singlet whose object is
+-- an entry port, at a finite distance and at infinity, with an exit port at
+-- the image or before it, ports the commands move; the others the undo
+-- fuzzer's lens made
 -- richer: films on two faces, a non-sequential surface, a reaction across the
 -- lists, cost parameters, the chief-ray iteration off, a tie to the paraxial
 -- image at zoom 2 and a user ray; the undo fuzzer's commands, film layers,
@@ -23,7 +26,7 @@
 -- which leaves them as they are when they agree, and every zoom position with
 -- the system dezoomed to it (system_state's `positions_differ`: the first
 -- order, ref_status, the spots and the cost's slots of the position against
--- those of sys_dezoom(z), undone at once). One seed in four starts from a zoom
+-- those of sys_dezoom(z), undone at once). One seed in six starts from a zoom
 -- lens whose positions differ in what the stop's beam is (the pupil, the
 -- object distance, the fields, the stop itself), and the commands include
 -- zooms and sets of those families.
@@ -119,6 +122,17 @@ local function with_user_media()
     list_all(true)
     qv___set_numeric_precision(17)
 end
+-- A singlet behind the stop of the default system, the object an entry port
+-- at the distance given, the rear face that far from the image.
+local function port_singlet(distance, rear)
+    set('THI S 1', distance)
+    set('THI S 2', 5)
+    ins_surf('S 3', {rdy = 40, thi = 4, glass = 'N-BK7|SCHOTT'})
+    ins_surf('S 4', {rdy = -40, thi = rear})
+    set('P_VAL', 8)
+    ins_fld(2, {y = 5})
+    change_surf('S 1', 'NSIN')
+end
 local lenses = {
     -- A relay at three positions: the pupil, a finite object distance, the
     -- fields and their vignetting zoomed, the stop zoomed too.
@@ -166,6 +180,25 @@ local lenses = {
         set('Y F 1', rim_angle)
         set_zooms(2)
         vary('THI S 2')
+        with_user_media()
+    end,
+    -- The exit port the image; the object at 60 mm at zoom 1, at infinity at
+    -- zoom 2.
+    port = function()
+        port_singlet(60, 30)
+        change_surf('S 5', 'NSOUT')
+        set_zooms(2)
+        zoom('THI S 1')
+        set('THI S 1', 1e10, 2)
+        vary('THI S 4')
+        with_user_media()
+    end,
+    -- The object at infinity, an exit port before the image.
+    far = function()
+        port_singlet(1e10, 25)
+        ins_surf('S 5', {thi = 8, type = 'NSOUT'})
+        set_zooms(2)
+        vary('THI S 4')
         with_user_media()
     end,
 }
@@ -309,6 +342,19 @@ for _, c in ipairs({
     commands[#commands + 1] = c
 end
 
+-- The ports moved: the object, the image or a surface between them made an
+-- entry or an exit port or a plain surface again, exit ports inserted.
+for _, c in ipairs({
+    {0.6, 'change_surf', function()
+        return {pick({'S 1', 'S ' .. num_of('S'), inner_surface()}), pick({'NSIN', 'NSOUT', 'SPHERE'})}
+    end},
+    {0.3, 'ins_surf', function()
+        return num_of('S') < 11 and {inner_surface(), pick({'NSOUT', {type = 'NSOUT', thi = 2, rdy = -60}})} or nil
+    end},
+}) do
+    commands[#commands + 1] = c
+end
+
 if mode == 'replay' then
     for line in io.lines(arg[2]) do
         if not lens then
@@ -358,7 +404,7 @@ end
 assert(mode == 'record', 'undo_diff.lua record SEED ACTIONS STATE APPLIED [EVERY] | replay APPLIED STATE | actions FILE')
 local seed, actions, every = tonumber(arg[2]), tonumber(arg[3]), tonumber(arg[6] or 1)
 math.randomseed(seed)
-lens = ({[0] = 'rim', [2] = 'zoom'})[seed % 4] or 'rich'
+lens = ({[0] = 'rim', [2] = 'zoom', [4] = 'port', [5] = 'far'})[seed % 6] or 'rich'
 build()
 
 -- `records` mirrors the undo stack (each record the line of its command),
