@@ -10,6 +10,7 @@
 #include "core/zoom_state.hpp"
 #include "ray_records/ray_frames.hpp"
 #include "rays/tracer.hpp"
+#include "surfaces/ideal.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
 
@@ -27,6 +28,14 @@ constexpr double k_det_usable = 0.1;
 // A q of the pupil image within a hundred times that is no figure but that
 // truncation: the exit pupil lies at infinity.
 constexpr double k_tilt_resolution = 100.0;
+// A differential ray that meets a surface of radius R some d off the base
+// ray leaves its column with a relative (d/R)^2, the extrapolation (d/R)^4:
+// steps that keep d at most a thousandth of every radius keep the figures to
+// rounding, a small lens's as a large one's.
+constexpr double k_step_per_radius = 1e-3;
+// Nor below a millionth of the steps of the step control, where rounding
+// would take over (a radius under a micrometre).
+constexpr double k_least_lens_step = 1e-6;
 
 // The RAYLOCAL axes of a direction (rows x, y, z).
 Eigen::Matrix3d raylocal_axes(const Eigen::Vector3d& dir) { return k_Ray_Frames::raylocal(dir).to_local; }
@@ -167,6 +176,46 @@ bool k_Ray_ABCD::takes_base_trace() const {
     return base_trace->current_sequential;
 }
 
+double k_Ray_ABCD::bending(const k_Ray_State& state) const {
+    const k_Sphere* s = get_surface_by_id(state.sur);
+    if (!s) return 0.0;
+    const k_Param_RayTrace local = s->ray_to_local(node_record(state));
+    double c = 0.0;
+    k_Sag_Data d;
+    if (s->sag_and_normal(local.state.pos.head<2>(), d, start.zoom) == S::success)
+        c = std::max(std::fabs(d.d2z_dx2), std::fabs(d.d2z_dy2));
+    // An ideal surface maps a ray through spheres about its conjugate
+    // points: their radii are its own.
+    if (const auto* ideal = dynamic_cast<const k_Ideal*>(s)) {
+        const auto [object, image] = ideal->conjugate_distances(start.zoom);
+        for (const double r : {object, image})
+            if (std::fabs(r) > 0.0) c = std::max(c, 1.0 / std::fabs(r));
+    }
+    return c < k_infinity ? c : 0.0;
+}
+
+Eigen::Vector2d k_Ray_ABCD::lens_steps(double h, double a) const {
+    // Every surface whose action a matrix holds, along the base ray: from
+    // the start to the target, and to the stop. A displaced ray meets each
+    // some h from the base ray, a tilted one a times the length travelled.
+    const std::uint64_t last = std::max(target.list_index, g_seq_surf_list.get_stop(start.zoom));
+    const k_Ray& base = *rays[0];
+    const Eigen::Vector2d least = k_least_lens_step * Eigen::Vector2d(h, a);
+    double length = 0.0;
+    const auto bound = [&](const k_Ray_State& state) {
+        const double c = bending(state);
+        if (c * h > k_step_per_radius) h = k_step_per_radius / c;
+        if (c * length * a > k_step_per_radius) a = k_step_per_radius / (c * length);
+    };
+    bound(base.first);
+    for (const k_Ray_Segment& segment : base.segments) {
+        if (segment.after.sur.is_sequential() && segment.after.sur.list_index > last) break;
+        length += (segment.after.pos - segment.before.pos).norm();
+        bound(segment.after);
+    }
+    return Eigen::Vector2d(h, a).cwiseMax(least);
+}
+
 void k_Ray_ABCD::step_control() {
     begin_tries();
     while (next_try(trace_ray_set())) {
@@ -226,7 +275,7 @@ bool k_Ray_ABCD::best_try() {
 
 bool k_Ray_ABCD::end_tries() {
     tries.running = false;
-    if (!surface_frame) build_stop_matrix();
+    if (!surface_frame) build_pupil_matrices(build_stop_matrix());
     return false;
 }
 
@@ -411,8 +460,7 @@ k_Ray_ABCD::Matrix4 k_Ray_ABCD::node_matrix(const k_Ray_ABCD_Node& node, double 
     return M;
 }
 
-void k_Ray_ABCD::build_stop_matrix() {
-    pupil_refined = false;
+bool k_Ray_ABCD::build_stop_matrix() {
     const std::uint64_t z = start.zoom;
     const k_Surf_ID stop{0, g_seq_surf_list.get_stop(z)};
     end_states.assign(rays.size(), std::nullopt);
@@ -421,53 +469,78 @@ void k_Ray_ABCD::build_stop_matrix() {
         if (const k_Ray_State* s = find_ray_state(*rays[i], stop, true))
             end_states[i] = *s;
         else
-            return;
+            return false;
     }
-    if (rays.empty() || !build_node(*end_states[0], stop_node, n_stop, false)) return;
+    if (rays.empty() || !build_node(*end_states[0], stop_node, n_stop, false)) return false;
     m_stop = node_matrix(stop_node, n_stop, false, &m_stop_steps);
     stop_valid = true;
-    build_pupil_matrices();
+    return true;
 }
 
-void k_Ray_ABCD::build_pupil_matrices() {
+void k_Ray_ABCD::build_pupil_matrices(bool at_stop) {
+    pupil_refined = false;
     if (positions_only || !is_ray_status_ok(status) || rays.size() < 5) return;
-    // Rays 5 to 8: those of rays 1 to 4 with twice the step (displaced along
-    // x, along y, tilted towards x, towards y).
-    constexpr std::size_t first = 5, count = 4;
+    // The steps of the columns: those of the matrices, or the lens's smaller
+    // ones, whose rays are then traced besides (displaced along x, along y,
+    // tilted towards x, towards y, as rays 1 to 4).
+    const Eigen::Vector2d lens = lens_steps(position_step, direction_step);
+    const bool own[4] = {lens(0) < position_step, lens(0) < position_step, lens(1) < direction_step,
+                         lens(1) < direction_step};
+    // Rays 5 to 8 with twice the steps of the columns, then those of the
+    // columns with steps of their own.
+    constexpr std::size_t first = 5, columns = 4;
+    std::size_t once[columns] = {0, 0, 0, 0};
+    std::size_t count = columns;
+    for (std::size_t j = 0; j < columns; ++j)
+        if (own[j]) once[j] = first + count++;
     const Eigen::Vector3d za = start_node.axes.row(2).transpose();
     while (rays.size() < first + count) rays.push_back(std::make_unique<k_Ray>(start));
-    k_Ray* set[count];
-    for (std::size_t j = 0; j < count; ++j) {
+    k_Ray* set[2 * columns];
+    const auto place = [&](std::size_t i, std::size_t j, double factor) {
         const Eigen::Vector3d axis = start_node.axes.row(static_cast<int>(j % 2)).transpose();
         k_Param_RayTrace r = start;
         if (j < 2) {
-            r.state.pos += 2.0 * position_step * axis;
+            r.state.pos += factor * lens(0) * axis;
         } else {
-            const double t = 2.0 * direction_step;
+            const double t = factor * lens(1);
             r.state.dir = t * axis + std::sqrt(1.0 - t * t) * za;
         }
-        set[j] = rays[first + j].get();
-        set[j]->keep_all();
-        set[j]->set_start(r);
+        set[i - first] = rays[i].get();
+        set[i - first]->keep_all();
+        set[i - first]->set_start(r);
+    };
+    for (std::size_t j = 0; j < columns; ++j) {
+        place(first + j, j, 2.0);
+        if (own[j]) place(once[j], j, 1.0);
     }
     tracer().trace_set(set, count);
     const k_Surf_ID stop{0, g_seq_surf_list.get_stop(start.zoom)};
     // Column j of the matrix at a node (the target, after it acts; the stop,
-    // arriving): the differences over s (the node's matrix before its turn)
-    // and 2s, extrapolated.
+    // arriving): the differences over s (the node's matrix before its turn,
+    // or the column's own ray) and 2s, extrapolated.
     const auto refine = [&](const k_Ray_ABCD_Node& node, double c, bool at_stop, const Matrix4& one, Matrix4& M) {
-        for (std::size_t j = 0; j < count; ++j) {
-            const k_Ray& ray = *rays[first + j];
+        const auto column = [&](std::size_t i, double step, Eigen::Vector4d& v) {
+            const k_Ray& ray = *rays[i];
             const k_Ray_State* s = at_stop ? find_ray_state(ray, stop, true) : find_ray_state(ray, target, false);
             if (!s) return false;
+            v = deviation(*s, node, !at_stop, c) / step;
+            return true;
+        };
+        for (std::size_t j = 0; j < columns; ++j) {
             const int k = static_cast<int>(j);
-            M.col(k) = (4.0 * one.col(k) - deviation(*s, node, !at_stop, c) / (2.0 * column_step(k))) / 3.0;
+            const double step = j < 2 ? lens(0) : lens(1) * n_start;
+            Eigen::Vector4d single = one.col(k), twice;
+            if (own[j] && !column(once[j], step, single)) return false;
+            if (!column(first + j, 2.0 * step, twice)) return false;
+            M.col(k) = (4.0 * single - twice) / 3.0;
         }
         rotate_to_principal_axes(M);
         return true;
     };
+    // Without a stop matrix of this computation the stop's stays as it was.
+    if (!at_stop) m_stop_pupil = m_stop;
     if (!refine(end_node, n_end, false, m_end_steps, m_end_pupil) ||
-        !refine(stop_node, n_stop, true, m_stop_steps, m_stop_pupil))
+        (at_stop && !refine(stop_node, n_stop, true, m_stop_steps, m_stop_pupil)))
         return;
     // Rays that leave the region where the system is smooth (an edge, a
     // caustic) spoil the extrapolation: it stands only when it leaves each
@@ -479,7 +552,7 @@ void k_Ray_ABCD::build_pupil_matrices() {
     };
     for (const bool x : {true, false}) {
         if (!(defect(m_end_pupil, x) <= std::max(defect(m_end, x), k_det_exact))) return;
-        if (!(defect(m_stop_pupil, x) <= std::max(defect(m_stop, x), k_det_exact))) return;
+        if (at_stop && !(defect(m_stop_pupil, x) <= std::max(defect(m_stop, x), k_det_exact))) return;
     }
     pupil_refined = true;
 }
@@ -493,7 +566,7 @@ double k_Ray_ABCD::axis_det(bool x_axis) const {
 }
 
 void k_Ray_ABCD::solve_axis(bool x_axis) {
-    const Axis_Block b = axis_block(m_end, x_axis);
+    const Axis_Block b = axis_block(end_pupil(), x_axis);
     const double n = n_start, n2 = signed_n_end();
     auto col = results.col(x_axis ? 0 : 1);
     if (std::fabs(b.C) < k_zero) {
@@ -519,7 +592,7 @@ Eigen::Vector4d k_Ray_ABCD::pupil_block(bool x_axis) const {
 }
 
 void k_Ray_ABCD::solve_pupils(bool x_axis) {
-    const Axis_Block s = axis_block(m_stop, x_axis);
+    const Axis_Block s = axis_block(stop_pupil(), x_axis);
     const double n = n_start, n2 = signed_n_end();
     auto col = results.col(x_axis ? 0 : 1);
     if (std::fabs(s.A) < k_zero) {

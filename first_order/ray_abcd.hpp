@@ -27,20 +27,30 @@
 // The pupils. The entrance pupil is the stop's image in the start space
 // (from the stop matrix), the exit pupil the entrance pupil's image through
 // the system, found from the matrices themselves (no principal plane): it
-// holds for a focal, a near-afocal and an afocal system alike. Its figures,
-// and the images the reference rays find with pupil_block, ask more of the
-// columns than one step gives them: a differential ray carries the
-// third-order terms of its step (a relative a^2 for the tilt sine a, times
-// the square of the angular magnification: 1e-7 for a telescope of four).
-// So in the base-ray frame each differential ray has a twin with twice its
-// step, and each column of the pupil matrices is the extrapolation of the
-// differences over the step s and 2s, (4 D(s) - D(2s)) / 3: about a base
-// ray of symmetry (the axial chief ray), where the deviations are odd in the
-// step, that leaves the fifth-order terms alone; elsewhere it also takes a
-// third from the second-order term the one step leaves. It stands
-// when it leaves every axis block's determinant no farther from 1 than the
-// one step does (or within 1e-3); else, and for the other first-order
-// figures, the matrices of the one step are read.
+// holds for a focal, a near-afocal and an afocal system alike.
+//
+// The first-order figures. Every figure of solve_axis, and the images the
+// reference rays find with pupil_block, is read from one pair of matrices,
+// the pupil matrices, which ask more of the columns than one step gives
+// them: a differential ray carries the third-order terms of its step, a
+// relative (h/R)^2 for a displaced ray meeting a surface of radius R, and
+// (a L/R)^2 for a ray tilted by the sine a meeting it L further on (1e-7 for
+// a telescope of four). So in the base-ray frame each differential ray has
+// a twin with twice its step, and each column of the pupil matrices is the
+// extrapolation of the differences over the step s and 2s,
+// (4 D(s) - D(2s)) / 3: about a base ray of symmetry (the axial chief ray),
+// where the deviations are odd in the step, that leaves the fifth-order
+// terms alone; elsewhere it also takes a third from the second-order term
+// the one step leaves. The steps of the columns are those of the step
+// control, where they are small beside the lens; on a lens where they are
+// not (a radius below a thousand position steps, a surface that a tilted
+// ray meets more than a thousandth of its radius off the base ray) each
+// column whose step is too large has rays of its own at the lens's step,
+// and their twins at twice it (m_end, m_stop, det_x, det_y and the step
+// stay those of the step control, which the aims read). So the figures hold
+// to rounding at any scale. The pupil matrices stand when they leave every axis block's
+// determinant no farther from 1 than the one step does (or within 1e-3);
+// else every figure is read from the matrices of the one step.
 //
 // Step control: the position step is tried as h, 22h, 22^3 h and 22^6 h until
 // |det - 1| of the y block is at most 1e-3 (a lossless uncoupled axis has
@@ -147,14 +157,14 @@ public:
     const k_Ray* base_trace = nullptr;
 
     // The ten values of an axis (x: true) into its column of results, from
-    // m_end, and the pupil rows from m_stop when it was built: the entrance
-    // pupil from m_stop, the exit pupil and m_XP from the pupil matrices. The
+    // the pupil matrices (m_end and m_stop where they were not built); the
+    // pupil rows only when the stop matrix was built. The
     // exit pupil lies at infinity (XP_POS and m_XP 1e13) when the denominator
     // of its image is within what the tilted rays resolve: 100 a^2 of the
     // start index for the tilt sine a, or 1e-13.
     void solve_axis(bool x_axis);
     // The axis block (A, B, C, D) of the pupil matrix m_end_pupil (m_end when
-    // it was not built), the one the exit pupil is found with.
+    // it was not built), the one every figure is read from.
     Eigen::Vector4d pupil_block(bool x_axis) const;
     // n_end, negative after an odd number of reflections: the index the
     // image-space rows divide by.
@@ -194,13 +204,15 @@ public:
     double step_base = 22.0;
     std::uint64_t max_step_tries = 4;
     // The base ray, then the rays displaced along x and y, then those tilted
-    // towards them; for the pupil matrices then those four with twice the
-    // step.
+    // towards them; for the pupil matrices then those four with twice
+    // the steps of their columns, then the rays of the columns whose steps
+    // are the lens's own (in column order).
     std::vector<std::unique_ptr<k_Ray>> rays;
     // Per ray: its state at the surface last examined, when it has one.
     std::vector<std::optional<k_Ray_State>> end_states;
-    // m_end and m_stop with the extrapolated columns (see above);
-    // pupil_refined when they were built.
+    // m_end and m_stop with the extrapolated columns (see above), the
+    // matrices of the first-order figures; pupil_refined when they were
+    // built.
     Matrix4 m_end_pupil = Matrix4::Zero();
     Matrix4 m_stop_pupil = Matrix4::Zero();
     bool pupil_refined = false;
@@ -218,6 +230,14 @@ private:
     // Ray 0 holds the trace of the base ray for this setup.
     bool base_traced = false;
     bool build_start_node(const k_Param_RayTrace& record);
+    // The curvature a surface shows the base ray where its state lies on it
+    // (the larger of the two in its frame; an ideal surface's reference
+    // spheres), 0 for none.
+    double bending(const k_Ray_State& state) const;
+    // The steps of the pupil matrices' columns (position h, tilt sine a):
+    // those given, or less where the lens is small beside them (after a
+    // trace of the base ray).
+    Eigen::Vector2d lens_steps(double h, double a) const;
     void step_control();
     // The step control as a sequence of tries, each a trace of the ray set
     // at position_step: where it stands.
@@ -271,10 +291,12 @@ private:
     // m_end and m_stop before their turn, for the pupil matrices.
     Matrix4 m_end_steps = Matrix4::Zero();
     Matrix4 m_stop_steps = Matrix4::Zero();
-    void build_stop_matrix();
-    // The extra differential rays traced and m_end_pupil, m_stop_pupil built
-    // from them (after the stop matrix, in the base-ray frame).
-    void build_pupil_matrices();
+    // m_stop from the rays' arrivals at the stop: whether it was built.
+    bool build_stop_matrix();
+    // The extra differential rays traced and m_end_pupil built from them,
+    // m_stop_pupil too when the stop matrix was (after it, in the base-ray
+    // frame).
+    void build_pupil_matrices(bool at_stop);
     void solve_pupils(bool x_axis);
     const k_Single_Ray_Tracer& tracer();
     // The record of ray states at a node: start's wl, zoom, sequential flag and status.

@@ -166,10 +166,9 @@ TEST_F(RayABCD, AThinLensGivesRefractionTimesTransfer) {
 // surface.
 //
 // The differential rays leave with direction steps of 1e-4, so the differences
-// carry a truncation of some theta^2 / 3, a few parts in 1e9 (the entrance pupil
-// at d1 shows it): the tolerances are relative 1e-7, the pupil's 1e-8. The
-// pupil matrices extrapolate the truncation away: they and the exit pupil hold
-// to rounding.
+// carry a truncation of some theta^2 / 3, a few parts in 1e9: m_end holds to
+// relative 1e-6. The pupil matrices extrapolate the truncation away: they and
+// every figure read from them hold to rounding.
 TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
     const Singlet L = thick_singlet();
     const double n0 = L.n0, ng = L.ng, p1 = L.p1, p2 = L.p2, phi = L.phi, t = L.t, d1 = L.d1;
@@ -189,7 +188,7 @@ TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
         EXPECT_FALSE(e.afocal);
         const auto r = e.get_axis_results(x);
         const double delta1 = n0 * p2 * t / (ng * phi), delta2 = -n0 * p1 * t / (ng * phi);
-        const double tol = 1e-7 * n0 / phi;
+        const double tol = 1e-12 * n0 / phi;
         EXPECT_NEAR(r(k_Ray_ABCD::F1), -n0 / phi, tol);
         EXPECT_NEAR(r(k_Ray_ABCD::F2), n0 / phi, tol);
         EXPECT_NEAR(r(k_Ray_ABCD::PP1), d1 + delta1, tol);
@@ -197,8 +196,8 @@ TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
         // Air on both sides: the nodal points are the principal points.
         EXPECT_NEAR(r(k_Ray_ABCD::NP1), d1 + delta1, tol);
         EXPECT_NEAR(r(k_Ray_ABCD::NP2), delta2, tol);
-        EXPECT_NEAR(r(k_Ray_ABCD::ENP_POS), d1, 1e-8 * d1);
-        EXPECT_NEAR(r(k_Ray_ABCD::M_ENP), 1.0, 1e-9);
+        EXPECT_NEAR(r(k_Ray_ABCD::ENP_POS), d1, 1e-12 * d1);
+        EXPECT_NEAR(r(k_Ray_ABCD::M_ENP), 1.0, 1e-12);
         // The vertex t inside the glass imaged by the rear surface.
         const double u = -t, u2 = n0 / (p2 + ng / u);
         EXPECT_NEAR(r(k_Ray_ABCD::XP_POS), u2, 1e-12 * std::fabs(u2));
@@ -206,6 +205,28 @@ TEST_F(RayABCD, AThickSingletGivesTheHandComputedSystem) {
         EXPECT_FALSE(e.enp_at_infinity);
         EXPECT_FALSE(e.xp_at_infinity);
     }
+}
+
+// The same singlet a thousandth of the size (radii 50 and 67 um): the step
+// control's step of 0.001 mm is 1/50 of the front radius, and its one-step
+// matrix errs by parts in 1e4. The pupil matrices, and every figure, take
+// displaced rays of the lens's own step and hold to some 1e-11 (the
+// extrapolation's (h/R)^4); the step and m_end, which the aims read, stay
+// the step control's.
+TEST_F(RayABCD, ASmallLensHasItsFiguresFromStepsOfItsSize) {
+    const double k = 1e-3;
+    LensFixture::singlet(0.02 / k, -0.015 / k, 6.0 * k, "NBK7", 40.0 * k, 60.0 * k);
+    open_apertures();
+    const double n0 = index_behind(0), ng = index_behind(1);
+    const double p1 = (ng - n0) * 0.02 / k, p2 = (n0 - ng) * -0.015 / k;
+    const M2 system = refraction(p2) * transfer(6.0 * k, ng) * refraction(p1) * transfer(40.0 * k, n0);
+    k_Ray_ABCD e = ready_engine(start_at(0, V(0, 0, 0), V(0, 0, 1)), 2);
+    EXPECT_EQ(e.position_step, 0.001);
+    EXPECT_GT((block(e.m_end, false) - system).cwiseAbs().maxCoeff(), 1e-5 * system.cwiseAbs().maxCoeff());
+    ASSERT_TRUE(e.pupil_refined);
+    expect_uncoupled(e.m_end_pupil, system, 1e-10);
+    e.solve_axis(false);
+    EXPECT_NEAR(e.get_axis_results(false)(k_Ray_ABCD::F2), -n0 / system(1, 0), 1e-10 * n0 / std::fabs(system(1, 0)));
 }
 
 // Only the position columns: determinants 1, the direction columns zero, the

@@ -112,9 +112,7 @@ for _, c in ipairs({{'Keplerian', 25, 125}, {'Galilean', -25, 75}}) do
     local enp = 1 / (1 / mid - 1 / 100)        -- the object of it through the objective
     local m_enp = (40 / back) * (mid / enp)
     fo = first_order()
-    -- From the tilted rays of one step, whose third-order term the angular
-    -- magnification of four raises to some 1e-7.
-    rel(fo.ENP_POS[3], enp, 1e-6, name .. ': ENP_POS')
+    rel(fo.ENP_POS[3], enp, 1e-9, name .. ': ENP_POS')
     rel(fo.m_ENP, m_enp, 1e-9, name .. ': m_ENP')
     check.near(fo.XP_POS[3], 0, 1e-9, name .. ': XP_POS on the stop')
     rel(fo.m_XP, m_enp, 1e-9, name .. ': m_XP')
