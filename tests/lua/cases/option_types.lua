@@ -134,7 +134,8 @@ for _, entry in ipairs(tables) do
                 counts.kind = counts.kind + 1
                 local expected = string.format('%s: an element of the key %s must be %s, got %s', name, key, element,
                                                inner)
-                assert(type(result) == 'string' and result:sub(1, #expected) == expected, what .. ': ' .. tostring(result))
+                assert(type(result) == 'string' and result:sub(1, #expected) == expected,
+                       what .. ': ' .. tostring(result))
             elseif of_kind(v) then
                 counts.checked = counts.checked + 1
                 -- A whole number under a surface key is the surface of that number.
