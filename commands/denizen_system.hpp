@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lua/lua_binding.hpp"
+#include "lua/lua_tables.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
 #include "core/mementos.hpp"
@@ -89,10 +90,11 @@ public:
     static void set_number(const std::string& id, double x, std::uint64_t zoom);
     static void set_text(const std::string& id, const std::string& s, std::uint64_t zoom);
     static void set_flag(const std::string& id, bool b, std::uint64_t zoom);
+    // The ID is looked up again once the table is read (lua/lua_tables.hpp).
     static void set_multi_value(const std::string& id, const lua::Table& t, std::uint64_t zoom);
     static lua::Value get_prm_value(lua_State* L, const std::string& id, std::uint64_t zoom);
 
-    static void aux_set_multi_value(k_DenizenEscort& escort, const lua::Table& t, std::uint64_t zoom);
+    static void aux_set_multi_value(k_DenizenEscort& escort, const k_Rows& rows, std::uint64_t zoom);
     static void aux_set_flag(k_DenizenEscort& escort, bool b, std::uint64_t zoom);
     static void aux_set_mode(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);
     static void aux_set_glass(k_DenizenEscort& escort, const std::string& s, std::uint64_t zoom);

@@ -103,15 +103,18 @@ void Denizen_System::set_flag(const std::string& id, bool b, std::uint64_t zoom)
 }
 
 void Denizen_System::set_multi_value(const std::string& id, const lua::Table& t, std::uint64_t zoom) {
+    const k_DenizenEscort first = parameter_escort(id);
+    if (first.get_prm() == P::NIL) refuse(first, " : Parameter is missing!");
+    if (!is_multi_value(first.get_prm())) refuse(first, " : Parameter is not a multi-value type!");
+    // Reading the table may run Lua code that changes the lists: the ID is
+    // looked up again once it is read.
+    const k_Rows rows = luatbl_to_rows(t);
     k_DenizenEscort e = parameter_escort(id);
-    if (is_multi_value(e.get_prm())) aux_set_multi_value(e, t, zoom);
-    else if (e.get_prm() == P::NIL) refuse(e, " : Parameter is missing!");
-    else refuse(e, " : Parameter is not a multi-value type!");
+    aux_set_multi_value(e, rows, zoom);
 }
 
-void Denizen_System::aux_set_multi_value(k_DenizenEscort& e, const lua::Table& t, std::uint64_t zoom) {
+void Denizen_System::aux_set_multi_value(k_DenizenEscort& e, const k_Rows& rows, std::uint64_t zoom) {
     if (!is_multi_value(e.get_prm())) refuse(e, " : Parameter is not a supported multi-value type!");
-    const k_Rows rows = luatbl_to_rows(t);
     if (has_empty_row(rows)) refuse(e, " : Empty table(s)!");
     const Eigen::MatrixXd m = rows_to_matrix(rows);
     if (e.get_prm() == P::JM) {

@@ -32,25 +32,24 @@ void check_sequence(lua_State* L, int index, lua_Integer n, const char* refusal)
 
 constexpr const char* k_layer_type = "Layers data must be of type {glass, thickness}!";
 
-// Adds the glass and the thickness of the layer entry at index.
+// Adds the glass and the thickness of the layer entry at index (its elements
+// read as lua::for_each_element reads them).
 void read_layer_entry(lua_State* L, int entry, std::vector<std::string>& glasses, std::vector<double>& thicknesses) {
-    const auto m = static_cast<lua_Integer>(lua_rawlen(L, entry));
-    check_sequence(L, entry, m, k_layer_type);
-    for (lua_Integer j = 1; j <= m; ++j) {
-        lua_rawgeti(L, entry, j);
-        const int type = lua_type(L, -1);
+    lua_Integer j = 0;
+    lua::for_each_element(lua::Table(L, entry), [&](lua_State* S, int e) {
+        const int type = lua_type(S, e);
         if (type == LUA_TTABLE) throw APPception("Too many nested tables for film generation!");
-        if (j == 1) {
-            if (type != LUA_TSTRING) throw lua::detail::value_error(L, -1, "a layer's glass", "a string");
-            glasses.push_back(lua::Value(L, -1).get<std::string>());
+        if (++j == 1) {
+            if (type != LUA_TSTRING) throw lua::detail::value_error(S, e, "a layer's glass", "a string");
+            glasses.push_back(lua::Value(S, e).get<std::string>());
         } else if (j == 2) {
-            if (type != LUA_TNUMBER) throw lua::detail::value_error(L, -1, "a layer's thickness", "a number");
-            thicknesses.push_back(lua::Value(L, -1).get<double>());
+            if (type != LUA_TNUMBER) throw lua::detail::value_error(S, e, "a layer's thickness", "a number");
+            thicknesses.push_back(lua::Value(S, e).get<double>());
         } else {
             throw APPception("More than two items encountered for layer entry!");
         }
-        lua_pop(L, 1);
-    }
+    });
+    check_sequence(L, entry, j, k_layer_type);
 }
 
 // An empty film of that name in the library, then the memento's two passes
@@ -96,20 +95,16 @@ void Film_System::add_film(const lua::Table& t) {
     // What a refusal leaves on the stack goes with the field.
     with_field(t, "layers", [&](const lua::Value& field) {
         if (field.is_nil()) throw APPception("Layer set is required for films!");
-        if (field.type() != LUA_TTABLE) refuse_field_value(field, "layers", "a table of layers");
-        lua_State* L = field.state();
-        const int layers = field.index();
-        // By index, raw: the layer order is the order written, whatever the
-        // table's traversal order, and no metamethod runs between the entries.
-        const auto n = static_cast<lua_Integer>(lua_rawlen(L, layers));
-        check_sequence(L, layers, n, k_layer_type);
-        for (lua_Integer i = 1; i <= n; ++i) {
-            lua::detail::ensure_stack(L, 4);
-            lua_rawgeti(L, layers, i);
-            if (lua_type(L, -1) != LUA_TTABLE) throw APPception(k_layer_type);
-            read_layer_entry(L, lua_gettop(L), glasses, thicknesses);
-            lua_pop(L, 1);
-        }
+        if (!is_table_like(field)) refuse_field_value(field, "layers", "a table of layers");
+        // By index (or in __pairs order): the layer order is the order
+        // written, whatever the table's traversal order.
+        lua_Integer n = 0;
+        lua::for_each_element(lua::Table(field.state(), field.index()), [&](lua_State* S, int entry) {
+            ++n;
+            if (!is_table_like(lua::Value(S, entry))) throw APPception(k_layer_type);
+            read_layer_entry(S, entry, glasses, thicknesses);
+        });
+        check_sequence(field.state(), field.index(), n, k_layer_type);
     });
     aux_add_film(*name, glasses, thicknesses);
 }
@@ -179,41 +174,46 @@ void Film_System::aux_films_to_luatbl(const lua::Table& t) {
 
 lua::Table Film_System::stack_calc(lua_State* L, const lua::Table& t) {
     refuse_unknown_keys(t, {"film", "substrate", "medium", "z", "w", "angs"}, "stack_calc");
+    // Every key read before the library and the system are looked at.
     const std::optional<std::string> film_name = string_field(t, "film");
+    const std::optional<std::string> substrate_name = string_field(t, "substrate");
+    const std::string medium_name = string_field(t, "medium").value_or("AIR");
+    const std::optional<lua_Integer> z = integer_field(t, "z");
+    const std::optional<lua_Integer> w = integer_field(t, "w");
+    std::vector<double> angles;
+    const bool given = with_table_field(t, "angs", "a table of angles", [&](const lua::Table& angs) {
+        const k_Rows rows = luatbl_to_rows(angs, "an element of the key angs");
+        if (rows.empty()) angles.push_back(0.0);
+        for (const auto& row : rows)
+            if (!row.empty()) angles.push_back(row.front());
+    });
+    if (!given) angles.push_back(0.0);
+
     if (!film_name) throw APPception("Film name is required for film analysis!");
     const std::shared_ptr<k_FilmStack> film = film_library().film_find(*film_name);
     if (!film) throw APPception("Film, " + *film_name + ", not found!");
 
-    const std::optional<std::string> substrate_name = string_field(t, "substrate");
     if (!substrate_name) throw APPception("Substrate name is required for film analysis!");
     const std::shared_ptr<k_Glass> substrate = glasses_in_use().find_glass(*substrate_name);
     if (!substrate) throw APPception("Substrate, " + *substrate_name + ", not found!");
 
-    const std::string medium_name = string_field(t, "medium").value_or("AIR");
     const std::shared_ptr<k_Glass> medium = glasses_in_use().find_glass(medium_name);
     if (!medium) throw APPception("Medium, " + medium_name + ", not found!");
 
     std::uint64_t zoom = 0;
-    if (const std::optional<lua_Integer> z = integer_field(t, "z")) {
+    if (z) {
         if (*z < 1 || static_cast<std::uint64_t>(*z - 1) > g_num_zooms)
             throw APPception("Zoom number, " + std::to_string(*z) + ", out of range!");
         zoom = static_cast<std::uint64_t>(*z - 1);
     }
     const k_DenWaves& waves = system_wavelengths();
     std::uint64_t wl = waves.pwl.get(zoom);
-    if (const std::optional<lua_Integer> w = integer_field(t, "w")) {
+    if (w) {
         if (*w < 1 || static_cast<std::uint64_t>(*w) > waves.size())
             throw APPception("Wavelength number, " + std::to_string(*w) + ", out of range!");
         wl = static_cast<std::uint64_t>(*w - 1);
     }
 
-    std::vector<double> angles;
-    const bool given = with_table_field(t, "angs", "a table of angles", [&](const lua::Table& angs) {
-        if (angs.len() == 0) angles.push_back(0.0);
-        for (const auto& row : luatbl_to_rows(angs))
-            if (!row.empty()) angles.push_back(row.front());
-    });
-    if (!given) angles.push_back(0.0);
     // Light meets the film from the medium side: grazing and beyond (and NaN)
     // have no rows.
     for (const double angle : angles)

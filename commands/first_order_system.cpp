@@ -84,10 +84,11 @@ std::string First_Order_System::list_fir(std::uint64_t zoom_position) {
 }
 
 lua::Table First_Order_System::first_order_ray(lua_State* L, const lua::Table& node, std::uint64_t end_surface) {
-    k_Param_RayTrace start = User_Ray_System::parse_user_ray_node(node);
+    const User_Ray_System::Node read = User_Ray_System::read_user_ray_node(node);
+    k_Param_RayTrace start = User_Ray_System::parse_user_ray_node(read);
     // Without a surface of its own the ray starts on the first surface after
     // the object.
-    if (!surface_field(node, "sur")) start.state.sur = {0, 1};
+    if (!read.sur) start.state.sur = {0, 1};
     User_Ray_System::finish_user_ray_start(start);
     const std::uint64_t n = g_seq_surf_list.size();
     const k_Surf_ID end{0, end_surface != 0 ? end_surface - 1 : n - 2};

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -46,32 +47,58 @@ namespace Undo_UI {
 // "... unrecognized surface type!" (any other letter).
 k_Surf_ID parse_surface_id(const std::string& id);
 
-// t[key] less one when it is an integer (integer_field; wrapping: 0 gives the
-// largest index), nothing when it is absent.
-std::optional<std::uint64_t> index_key(const lua::Table& t, const char* key);
+// A ray table as read, each key once, nothing of the system looked at yet
+// (reading it may run Lua code: see lua/lua_fields.hpp). read_ray_keys reads
+// the keys of a ray table: "unrecognized key <k> in the ray table" for a key
+// other than r, f, w, z, and a value of the wrong kind is refused naming its
+// key ("the key r must be a ray name or an integer, got true").
+// read_ray_table reads what find_ray takes: a value that is not a table, or a
+// table of no entries (raw), names the last single traced ray ("named" false,
+// nothing read); any other table is read by read_ray_keys.
+struct k_Ray_Table {
+    bool named = false;
+    std::optional<lua_Integer> z, w, f;
+    std::optional<lua_Integer> ray_number;
+    std::optional<std::string> ray_name;
+};
+k_Ray_Table read_ray_keys(const lua::Table& rays);
+k_Ray_Table read_ray_table(const lua::Value& v);
 
-// The ray value of "r": 0 when absent, an integer as it is (integer_field, no
-// range check), a reference-ray name in any letter case as its kind. "Ray id
-// string not recognized!" for any other string; any other value is refused
-// naming the key ("the key r must be a ray name or an integer, got true").
-std::uint64_t parse_ray_id(const lua::Table& rays);
+// The ray value of "r": 0 when absent, an integer as it is (no range check), a
+// reference-ray name in any letter case as its kind; "Ray id string not
+// recognized!" for any other string.
+std::uint64_t parse_ray_id(const k_Ray_Table& rays);
 
-// Fills id (zeroed by the caller) from the ray table, reading "z", "w", then
-// "f"; true when it names a user ray (f = 0: field slot 0, ray number less one
-// unless 0). "Ray table: unrecognized key <k>!" for a key other than r, f, w, z.
+// Fills id (zeroed by the caller) from the ray table: the zoom position, the
+// wavelength (absent: the primary wavelength of that zoom position, whose
+// look-up refuses a zoom position beyond the system's), then the field and the
+// ray; true when it names a user ray (f = 0: field slot 0, ray number less one
+// unless 0). The form taking a Lua table reads it first.
+bool parse_ray_table(const k_Ray_Table& rays, k_Ray_ID& id);
 bool parse_ray_table(const lua::Table& rays, k_Ray_ID& id);
 
-// The ray a Lua value names: the last single traced ray for a value that is
-// not a table or an empty table, else the user ray or the reference ray of its
-// ray table; null when there is none (callers say "Ray not found!").
+// The ray a ray table names: the last single traced ray when it names none,
+// else the user ray or the reference ray; null when there is none (callers say
+// "Ray not found!"). The form taking a Lua value reads it first.
+const k_Ray* find_ray(const k_Ray_Table& rays);
 const k_Ray* find_ray(const lua::Value& v);
+
+// The start of a targeted trace as read: the ray table and the local position's
+// numbers when it holds numbers only (its elements read as
+// lua::for_each_element reads them), else nothing.
+struct k_Target_Start {
+    k_Ray_Table rays;
+    std::optional<std::vector<double>> position;
+};
+k_Target_Start read_target_start(const lua::Table& rays, const lua::Table& position);
 
 // The start of a targeted trace: the reference ray of the ray table (refused
 // with "Targeted tracing must start from a field!" for a user ray, before the
-// position is read) and the local position {x, y}: "Local position must
+// position is looked at) and the local position {x, y}: "Local position must
 // provide X and Y position!" unless it holds exactly two numbers, "Local
-// position must be finite!" for NaN or an infinity; {{x, y}} is refused by the
-// linear-algebra size check (E_ception).
+// position must be finite!" for NaN or an infinity; {{x, y}} is none. The
+// form taking Lua tables reads them first.
+void parse_target_start(const k_Target_Start& start, k_Ray_ID& id, Eigen::Vector2d& xy);
 void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ray_ID& id, Eigen::Vector2d& xy);
 
 // 0-based field, zoom position and wavelength of an f/z/w table ("z", then
@@ -79,12 +106,18 @@ void parse_target_start(const lua::Table& rays, const lua::Table& position, k_Ra
 // that the system has: a zoom position beyond the system's with the primary
 // wavelength's refusal ("PWL : Zoom position out of range!"), a field or a
 // wavelength with its list's (" F 5 : Position out of range!"). Other keys are
-// left to the caller.
+// left to the caller. read_fzw reads the keys alone; the form of parse_fwz
+// taking a Lua table reads it first.
+struct k_FZW_Keys {
+    std::optional<lua_Integer> z, f, w;
+};
 struct k_FZW {
     std::uint64_t field = 0;
     std::uint64_t zoom = 0;
     std::uint64_t wl = 0;
 };
+k_FZW_Keys read_fzw(const lua::Table& t);
+k_FZW parse_fwz(const k_FZW_Keys& keys);
 k_FZW parse_fwz(const lua::Table& t);
 
 // One node of a ray path (the ray's start record with the node's state) in the
@@ -96,7 +129,10 @@ k_Param_RayTrace ray_state_to_local(const k_Param_RayTrace& node);
 
 // Options of the analyses: "sur" as a surface (surface_field: an ID string or
 // a whole number), absent the last surface of the sequential list; "sym" as a
-// symmetry keyword (parse_symmetry), absent NONE.
+// symmetry keyword (parse_symmetry), absent NONE. sur_option and sym_option
+// take the value as read; the read_ forms read the key first.
+k_Surf_ID sur_option(const std::optional<std::string>& sur);
+k_Type_Symmetry sym_option(const std::optional<std::string>& sym);
 k_Surf_ID read_sur_option(const lua::Table& options);
 k_Type_Symmetry read_sym_option(const lua::Table& options);
 

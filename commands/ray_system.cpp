@@ -130,7 +130,7 @@ lua::Table Ray_System::last_ray_info(lua_State* L) { return info_of(L, find_ray(
 lua::Table Ray_System::ray_endinfo(lua_State* L, const lua::Table& rays) { return endinfo_of(L, find_ray(rays)); }
 lua::Table Ray_System::last_ray_endinfo(lua_State* L) { return endinfo_of(L, find_ray(lua::Value())); }
 
-Ray_System::Triple Ray_System::ray_vector(Quantity Q, const lua::Table& rays, const k_Surf_ID& where,
+Ray_System::Triple Ray_System::ray_vector(Quantity Q, const k_Ray_Table& rays, const k_Surf_ID& where,
                                           const k_Surf_ID& frame) {
     const k_Ray& ray = found(find_ray(rays));
     const k_Ray_State* state = find_ray_state(ray, where, Q != Quantity::emergent);
@@ -145,16 +145,17 @@ Ray_System::Triple Ray_System::ray_vector(Quantity Q, const lua::Table& rays, co
 template <Ray_System::Quantity Q>
 Ray_System::Triple Ray_System::Vector_Query<Q>::by_ids(const lua::Table& rays, const std::string& where,
                                                        const std::string& frame) {
+    const k_Ray_Table ray = read_ray_table(rays);
     const k_Surf_ID at = parse_surface_id(where);
     const k_Surf_ID in = parse_surface_id(frame);
-    return ray_vector(Q, rays, at, in);
+    return ray_vector(Q, ray, at, in);
 }
 template struct Ray_System::Vector_Query<Ray_System::Quantity::position>;
 template struct Ray_System::Vector_Query<Ray_System::Quantity::direction>;
 template struct Ray_System::Vector_Query<Ray_System::Quantity::emergent>;
 
 double Ray_System::ray_opd(const lua::Table& rays, const std::string& from, const std::string& to) {
-    const k_Ray& ray = found(find_ray(rays));
+    const k_Ray& ray = found(find_ray(read_ray_table(rays)));
     const k_Surf_ID end = parse_surface_id(to);
     const k_Surf_ID start = parse_surface_id(from);
     double arrival = 0.0, departure = 0.0;

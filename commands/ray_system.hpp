@@ -31,6 +31,7 @@
 #include <string>
 #include <tuple>
 
+#include "commands/ray_ids.hpp"
 #include "lua/lua_binding.hpp"
 #include "ray_records/surface_id.hpp"
 
@@ -50,14 +51,16 @@ struct Ray_System {
     static lua::Table ray_endinfo(lua_State* L, const lua::Table& rays);
     static lua::Table last_ray_endinfo(lua_State* L);
 
-    // The position or direction of Q at `where` in the frame of `frame`.
-    static Triple ray_vector(Quantity Q, const lua::Table& rays, const k_Surf_ID& where, const k_Surf_ID& frame);
-    // The four forms of ray_pos, ray_dir and ray_dir_emergent.
+    // The position or direction of Q at `where` in the frame of `frame`, of
+    // the ray a ray table as read names.
+    static Triple ray_vector(Quantity Q, const k_Ray_Table& rays, const k_Surf_ID& where, const k_Surf_ID& frame);
+    // The four forms of ray_pos, ray_dir and ray_dir_emergent; each reads the
+    // ray table before it looks at the system.
     template <Quantity Q> struct Vector_Query {
         static Triple by_ids(const lua::Table& rays, const std::string& where, const std::string& frame);
         static Triple by_id(const lua::Table& rays, const std::string& where) { return by_ids(rays, where, where); }
         static Triple by_numbers(const lua::Table& rays, std::uint64_t where, std::uint64_t frame) {
-            return ray_vector(Q, rays, {0, where - 1}, {0, frame - 1});
+            return ray_vector(Q, read_ray_table(rays), {0, where - 1}, {0, frame - 1});
         }
         static Triple by_number(const lua::Table& rays, std::uint64_t where) {
             return by_numbers(rays, where, where);

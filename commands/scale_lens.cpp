@@ -31,20 +31,18 @@ namespace {
 constexpr double k_min_factor = 1e-13;
 
 // The range's two surfaces when options.range is a table (or a userdata that
-// behaves like one), nothing when it is absent; any other value is refused.
+// can be read as one), nothing when it is absent; any other value is refused.
 std::optional<std::pair<std::string, std::string>> range_option(const lua::Table& options) {
-    std::optional<std::string> first, second;
-    bool two = false;
+    std::vector<std::optional<std::string>> ids;
     const bool given = with_table_field(options, "range", "a table of two surface ids", [&](const lua::Table& range) {
-        two = range.len() == 2;
-        if (two) {
-            first = string_element(range, 1);
-            second = string_element(range, 2);
-        }
+        lua::for_each_element(range, [&](lua_State* L, int e) {
+            if (lua_type(L, e) == LUA_TSTRING) ids.emplace_back(lua::Value(L, e).get<std::string>());
+            else ids.emplace_back();
+        });
     });
     if (!given) return std::nullopt;
-    if (!two || !first || !second) throw APPception("Scale Lens: range should have two string elements!");
-    return std::make_pair(*first, *second);
+    if (ids.size() != 2 || !ids[0] || !ids[1]) throw APPception("Scale Lens: range should have two string elements!");
+    return std::make_pair(*ids[0], *ids[1]);
 }
 
 k_Surf_List& list_of(const k_Surf_ID& id) {
@@ -202,7 +200,10 @@ Params_ScaleLens UserUtilities_System::parse_scale_lens_options(const lua::Table
     Params_ScaleLens p;
     const std::string unknown = first_unknown_key(options, {"system", "range"});
     if (!unknown.empty()) throw APPception("Scale Lens: unrecognized key " + unknown + "!");
-    if (const auto range = range_option(options)) {
+    // Both keys read before the surfaces are looked at.
+    const std::optional<std::pair<std::string, std::string>> range = range_option(options);
+    const std::optional<bool> system = bool_field(options, "system");
+    if (range) {
         p.first = parse_surface_id(range->first);
         p.last = parse_surface_id(range->second);
         p.whole_lens = false;
@@ -213,7 +214,6 @@ Params_ScaleLens UserUtilities_System::parse_scale_lens_options(const lua::Table
     } else if (g_seq_surf_list.size() == 0) {
         throw APPception("Scale Lens: start surface is out of range!");
     }
-    const std::optional<bool> system = bool_field(options, "system");
     p.system = system ? *system : p.whole_lens;
     return p;
 }

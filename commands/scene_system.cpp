@@ -25,14 +25,8 @@ bool index_within(std::uint64_t position, std::uint64_t count, std::uint64_t& in
     return !(index > count - 1) && count != 0;
 }
 
-void parse_rays(const lua::Table& options, k_Exporter& E) {
-    std::string F = "ALL", W = "PWL";
-    with_table_field(options, "rays", "a table", [&](const lua::Table& rays) {
-        const std::string unknown = first_unknown_key(rays, {"f", "w"});
-        if (!unknown.empty()) throw APPception("get_scene: unrecognized key " + unknown + " in rays table!");
-        F = to_upper(string_field(rays, "f").value_or("all"));
-        W = to_upper(string_field(rays, "w").value_or("pwl"));
-    });
+// The field and the wavelength choices of the rays table, applied.
+void apply_rays(const std::string& F, const std::string& W, k_Exporter& E) {
     const std::uint64_t fields = g_fields.size(), waves = g_system_wavelengths.size();
     if (F != "ALL") {
         const k_DenizenEscort e(F);
@@ -109,40 +103,52 @@ void scene_lathe_to_lua(const lua::Table& list, const Export_Helpers::Params_Lat
 
 }  // namespace
 
-void Scene_System::parse_scene_options(const lua::Table& options, k_Exporter& E) {
+Scene_System::Options Scene_System::read_scene_options(const lua::Table& options) {
     refuse_unknown_keys(options, {"sym", "overlay", "rays", "fan"}, "get_scene");
+    Options o;
+    o.sym = to_upper(string_field(options, "sym").value_or("YZ"));
+    o.overlay = to_upper(surface_field(options, "overlay").value_or("S 1"));
+    with_table_field(options, "rays", "a table", [&](const lua::Table& rays) {
+        const std::string unknown = first_unknown_key(rays, {"f", "w"});
+        if (!unknown.empty()) throw APPception("get_scene: unrecognized key " + unknown + " in rays table!");
+        o.field = to_upper(string_field(rays, "f").value_or("all"));
+        o.wavelength = to_upper(string_field(rays, "w").value_or("pwl"));
+    });
+    o.fan = integer_field(options, "fan");
+    return o;
+}
 
-    const std::string sym = to_upper(string_field(options, "sym").value_or("YZ"));
+void Scene_System::parse_scene_options(const Options& o, k_Exporter& E) {
     const auto& symmetries = keyword_table<k_Type_Symmetry>();
-    if (!symmetries.has_name(sym)) throw APPception("Invalid section: " + sym + "!");
-    E.set_section(symmetries.get_value(sym));
+    if (!symmetries.has_name(o.sym)) throw APPception("Invalid section: " + o.sym + "!");
+    E.set_section(symmetries.get_value(o.sym));
 
-    const std::string overlay = to_upper(surface_field(options, "overlay").value_or("S 1"));
-    const k_DenizenEscort e(overlay);
+    const k_DenizenEscort e(o.overlay);
     const std::string& item = e.get_item_id();
     const std::uint64_t p = e.get_position();
     if (item == "S" || item == "N") {
         if (!(item == "S" && (p == 0 || p == 1))) {
             std::uint64_t index = 0;
             if (!index_within(p, e.get_manager()->size(), index))
-                throw APPception("Invalid overlay surface: " + overlay + "!");
+                throw APPception("Invalid overlay surface: " + o.overlay + "!");
             E.set_overlay(true, item == "S" ? 0 : 1, index);
         }
     } else {
-        throw APPception("Invalid overlay string: " + overlay + "!");
+        throw APPception("Invalid overlay string: " + o.overlay + "!");
     }
 
-    parse_rays(options, E);
+    apply_rays(o.field, o.wavelength, E);
 
-    const std::optional<lua_Integer> fan = integer_field(options, "fan");
-    const std::uint64_t n = fan ? static_cast<std::uint64_t>(*fan) : 0;
+    const std::uint64_t n = o.fan ? static_cast<std::uint64_t>(*o.fan) : 0;
     if (n > 4) throw APPception("Ray fan density should be <= 4!");
     E.set_fan_density(n);
 }
 
 lua::Table Scene_System::get_scene(lua_State* L, const lua::Table& options) {
+    // The options first: reading them may run Lua code that changes the system.
+    const Options o = read_scene_options(options);
     k_Exporter E;
-    parse_scene_options(options, E);
+    parse_scene_options(o, E);
     k_Exporter::Lines marks, user, reference, curves;
     k_Exporter::Lathes lathes, yz_lathes;
     auto append = [](auto& to, auto&& from) {

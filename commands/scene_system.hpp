@@ -7,6 +7,9 @@
 // number of a sequential surface), "rays" ({f = "ALL", w = "PWL"}), "fan" (0
 // to 4); a value of the wrong kind is refused naming its key. Changes nothing
 // and records no undo.
+#include <optional>
+#include <string>
+
 #include "lua/lua_binding.hpp"
 
 class k_Exporter;
@@ -14,9 +17,20 @@ class k_Exporter;
 namespace Undo_UI {
 
 struct Scene_System {
+    // The options as read, upper-cased, defaults filled in.
+    struct Options {
+        std::string sym = "YZ";
+        std::string overlay = "S 1";
+        std::string field = "ALL";
+        std::string wavelength = "PWL";
+        std::optional<lua_Integer> fan;
+    };
     static lua::Table get_scene(lua_State* L, const lua::Table& options);
+    // Reads the options table, each key once, looking at nothing of the
+    // system: the unknown keys and a value of the wrong kind are refused here.
+    static Options read_scene_options(const lua::Table& options);
     // The options applied to a freshly built exporter; the first bad one throws.
-    static void parse_scene_options(const lua::Table& options, k_Exporter& E);
+    static void parse_scene_options(const Options& options, k_Exporter& E);
 };
 
 }  // namespace Undo_UI

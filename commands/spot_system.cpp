@@ -12,15 +12,19 @@ namespace Undo_UI {
 
 lua::Table Spot_System::spot_data(lua_State* L, const lua::Table& options) {
     refuse_unknown_keys(options, {"f", "z", "w", "sur", "sym", "grid"}, "spot_data");
-    const k_FZW fzw = parse_fwz(options);
+    // Every key read before the system is looked at.
+    const k_FZW_Keys keys = read_fzw(options);
+    const std::optional<std::string> sur = surface_field(options, "sur");
+    const std::optional<std::string> sym = string_field(options, "sym");
+    const std::optional<lua_Integer> grid = integer_field(options, "grid");
+    const k_FZW fzw = parse_fwz(keys);
     k_Spot_Request request;
     request.field = fzw.field;
     request.zoom = fzw.zoom;
     request.wl = fzw.wl;
-    request.surface = read_sur_option(options);
-    request.sym = read_sym_option(options);
-    if (const std::optional<lua_Integer> grid = integer_field(options, "grid"))
-        request.grid = static_cast<std::uint64_t>(*grid);  // a negative one is refused as too large
+    request.surface = sur_option(sur);
+    request.sym = sym_option(sym);
+    if (grid) request.grid = static_cast<std::uint64_t>(*grid);  // a negative one is refused as too large
     const k_Spot_Data data = ::spot_data(request);
 
     const lua::Table t = lua::Table::create(L, 0, 6);

@@ -21,39 +21,56 @@ namespace Undo_UI {
 
 namespace {
 
-// The first two rows of a node's table, each with at least `width` numbers;
-// nothing when the key holds no table.
-std::optional<k_Rows> node_rows(const lua::Table& node, const char* key, std::size_t width, const char* failure) {
-    std::optional<k_Rows> rows = rows_field(node, key);
-    if (!rows) return std::nullopt;
-    if (rows->size() < 2 || (*rows)[0].size() < width || (*rows)[1].size() < width)
+// The first two rows of a node's table, each with at least `width` numbers.
+const k_Rows& node_rows(const k_Rows& rows, std::size_t width, const char* failure) {
+    if (rows.size() < 2 || rows[0].size() < width || rows[1].size() < width)
         throw APPception(std::string("While parsing user ray node: ") + failure);
     return rows;
 }
 
 }  // namespace
 
-k_Param_RayTrace User_Ray_System::parse_user_ray_node(const lua::Table& node) {
+User_Ray_System::Node User_Ray_System::read_user_ray_node(const lua::Table& node) {
     refuse_unknown_keys(node, {"pos", "dir", "jv", "sur", "seq", "z", "w"}, "While parsing user ray node");
+    Node n;
+    n.pos = rows_field(node, "pos");
+    n.dir = rows_field(node, "dir");
+    n.jv = rows_field(node, "jv");
+    n.sur = surface_field(node, "sur");
+    n.seq = bool_field(node, "seq");
+    n.z = integer_field(node, "z");
+    n.w = integer_field(node, "w");
+    return n;
+}
+
+k_Param_RayTrace User_Ray_System::parse_user_ray_node(const Node& node) {
     k_Param_RayTrace start;
     start.state.medium = k_Medium_Name("AIR");
-    const std::optional<k_Rows> pos = node_rows(node, "pos", 1, "position table is empty or too small!");
-    if (!pos) throw APPception("While parsing user ray node: position table is missing!");
-    start.state.pos = Eigen::Vector3d((*pos)[0][0], (*pos)[1][0], 0.0);
-    if (const auto dir = node_rows(node, "dir", 1, "direction table is empty or too small!"))
-        start.state.dir = Eigen::Vector3d((*dir)[0][0], (*dir)[1][0], 0.0);
-    else
+    if (!node.pos) throw APPception("While parsing user ray node: position table is missing!");
+    const k_Rows& pos = node_rows(*node.pos, 1, "position table is empty or too small!");
+    start.state.pos = Eigen::Vector3d(pos[0][0], pos[1][0], 0.0);
+    if (node.dir) {
+        const k_Rows& dir = node_rows(*node.dir, 1, "direction table is empty or too small!");
+        start.state.dir = Eigen::Vector3d(dir[0][0], dir[1][0], 0.0);
+    } else {
         start.state.dir = Eigen::Vector3d(0.0, 0.0, 1.0);
-    if (const auto jv = node_rows(node, "jv", 2, "Jones vector table is empty or too small!"))
-        start.state.E = Eigen::Vector3cd({(*jv)[0][0], (*jv)[0][1]}, {(*jv)[1][0], (*jv)[1][1]}, 0.0);
-    if (const auto sur = surface_field(node, "sur")) start.state.sur = parse_surface_id(*sur);
-    start.sequential = bool_field(node, "seq").value_or(true);
-    start.zoom = static_cast<std::uint64_t>(integer_field(node, "z").value_or(1));
-    if (const auto w = integer_field(node, "w"))
-        start.wl = static_cast<std::uint64_t>(*w);
+    }
+    if (node.jv) {
+        const k_Rows& jv = node_rows(*node.jv, 2, "Jones vector table is empty or too small!");
+        start.state.E = Eigen::Vector3cd({jv[0][0], jv[0][1]}, {jv[1][0], jv[1][1]}, 0.0);
+    }
+    if (node.sur) start.state.sur = parse_surface_id(*node.sur);
+    start.sequential = node.seq.value_or(true);
+    start.zoom = static_cast<std::uint64_t>(node.z.value_or(1));
+    if (node.w)
+        start.wl = static_cast<std::uint64_t>(*node.w);
     else
         start.wl = g_system_wavelengths.pwl.get(start.zoom - 1) + 1;
     return start;
+}
+
+k_Param_RayTrace User_Ray_System::parse_user_ray_node(const lua::Table& node) {
+    return parse_user_ray_node(read_user_ray_node(node));
 }
 
 void User_Ray_System::prepare_user_ray_start(k_Param_RayTrace& start) {

@@ -5,19 +5,32 @@
 // user-ray store: add_ray, del_ray, reset_user_rays, num_of_user_rays. None of
 // them records undo. The node is also the start of first_order(node, end).
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "lua/lua_binding.hpp"
+#include "lua/lua_tables.hpp"
 #include "ray_records/ray_state.hpp"
 
 namespace Undo_UI {
 
 struct User_Ray_System {
+    // A node as read, each key once, nothing of the system looked at: a key
+    // of no node is refused first ("While parsing user ray node: unrecognized
+    // key <k>!"), then a value of the wrong kind under a key
+    // (lua/lua_fields.hpp: "the key dir must be a table, got 'x'"); "sur" is
+    // a surface ID string or the number of a sequential surface.
+    struct Node {
+        std::optional<k_Rows> pos, dir, jv;
+        std::optional<std::string> sur;
+        std::optional<bool> seq;
+        std::optional<lua_Integer> z, w;
+    };
+    static Node read_user_ray_node(const lua::Table& node);
     // The node as a start record, wavelength and zoom still 1-based; the
     // Jones vector in E's first two components, the slopes in dir's first two.
-    // A key of no node is refused first ("While parsing user ray node:
-    // unrecognized key <k>!"), then a value of the wrong kind under a key
-    // (lua/lua_fields.hpp: "the key dir must be a table, got 'x'"); "sur" is a
-    // surface ID string or the number of a sequential surface.
+    // The form taking a Lua table reads it first.
+    static k_Param_RayTrace parse_user_ray_node(const Node& node);
     static k_Param_RayTrace parse_user_ray_node(const lua::Table& node);
     // Completes a record whose wavelength and zoom are 0-based: the direction
     // from the slopes (reversed on a sequential start where light travels

@@ -75,7 +75,7 @@ void refuse_field_value(const lua::Value& v, const char* key, const std::string&
     throw lua::detail::value_error(v.state(), v.index(), std::string("the key ") + key, expected);
 }
 
-bool is_table_like(const lua::Value& v) { return v.state() != nullptr && lua::detail::behaves_like_table(v.state(), v.index()); }
+bool is_table_like(const lua::Value& v) { return v.state() != nullptr && readable_as_sequence(v.state(), v.index()); }
 
 std::optional<double> number_field(const lua::Table& t, const char* key) {
     return read_field<double>(t, key, "a number", [](lua_State* L, int i) -> std::optional<double> {
@@ -100,9 +100,9 @@ std::optional<bool> bool_field(const lua::Table& t, const char* key) {
 }
 
 std::optional<k_Rows> rows_field(const lua::Table& t, const char* key) {
-    return read_field<k_Rows>(t, key, "a table", [](lua_State* L, int i) -> std::optional<k_Rows> {
-        if (!lua::detail::behaves_like_table(L, i)) return std::nullopt;
-        return luatbl_to_rows(lua::Table(L, i));
+    return read_field<k_Rows>(t, key, "a table", [key](lua_State* L, int i) -> std::optional<k_Rows> {
+        if (!readable_as_sequence(L, i)) return std::nullopt;
+        return luatbl_to_rows(lua::Table(L, i), std::string("an element of the key ") + key);
     });
 }
 

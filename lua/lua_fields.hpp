@@ -5,6 +5,13 @@
 // default; a value of the wrong kind under a key is refused, naming the key,
 // what it takes and what it got, never read as if it were absent. The readers
 // take a lua::Table, so calls find them by its namespace.
+//
+// A read may run Lua code (__index, __len, __pairs and what they call), and
+// that code may call any command: delete the item a command was about to
+// change, blank the system, undo. So a command reads its arguments and every
+// table it is given into plain C++ values first, each key once, and only then
+// looks at the system: it holds no item, pointer, index or count taken from
+// the system across a read.
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +58,9 @@ std::optional<lua_Integer> integer_field(const lua::Table& t, const char* key);
 std::optional<std::string> string_field(const lua::Table& t, const char* key);
 // A boolean (the text 'false' is none).
 std::optional<bool> bool_field(const lua::Table& t, const char* key);
-// The rows (luatbl_to_rows) of a table, or of a userdata that behaves like one.
+// The rows (luatbl_to_rows) of a table, or of a userdata with __pairs or
+// __len; "the key pos must be a table, got a FILE*", and for an element of
+// another kind "an element of the key pos must be a number, got 'x'".
 std::optional<std::vector<std::vector<double>>> rows_field(const lua::Table& t, const char* key);
 // A surface: an ID string as it is ("S 5", "N 1"), or a whole number n (an
 // integer, or a float of integral value), which names the sequential surface
@@ -60,8 +69,9 @@ std::optional<std::vector<std::vector<double>>> rows_field(const lua::Table& t, 
 std::optional<std::string> surface_field(const lua::Table& t, const char* key);
 
 // Calls read(table), a view of t[key], when it is a table or a userdata that
-// behaves like one, and returns true; false when it is absent or nil; any other
-// value is refused: "the key <key> must be <expected>, got 'x'".
+// can be read as one (is_table_like), and returns true; false when it is
+// absent or nil; any other value is refused: "the key <key> must be
+// <expected>, got 'x'".
 template <class Read>
 bool with_table_field(const lua::Table& t, const char* key, const char* expected, Read&& read);
 
@@ -73,7 +83,9 @@ bool with_table_field(const lua::Table& t, const char* key, const char* expected
 // "<what>: unrecognized key <k>!" (a misspelt key must not read as absent).
 void refuse_unknown_keys(const lua::Table& t, const std::vector<std::string>& allowed, const std::string& what);
 
-// A table, or a userdata that behaves like one (lua::Kind<lua::Table>).
+// A value under a key that stands for a table: a table, or a userdata whose
+// metatable has __pairs or __len (lua::readable_as_sequence); a userdata with
+// only an __index (a file handle, an object with methods) is none.
 bool is_table_like(const lua::Value& v);
 
 template <class Read>

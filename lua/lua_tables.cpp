@@ -8,89 +8,99 @@
 namespace {
 
 // A value that is not a number: the binding layer's refusal, thrown.
-double number_at(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TNUMBER) throw lua::detail::value_error(L, index, "a table element", "a number");
+double number_at(lua_State* L, int index, const std::string& element) {
+    if (lua_type(L, index) != LUA_TNUMBER) throw lua::detail::value_error(L, index, element, "a number");
     return lua_tonumber(L, index);
 }
 
-// Visits t[1] .. t[#t] (raw reads), the value on top of the stack during f.
-template <class F> void for_each_in_sequence(lua_State* L, int t, F&& f) {
-    const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, t));
-    for (lua_Integer i = 1; i <= n; ++i) {
-        lua_rawgeti(L, t, i);
-        f();
-        lua_pop(L, 1);
-    }
-}
-
-// Argument 1, a userdata that behaves like a table: returns a plain table of its
-// elements, in __pairs order when it has __pairs, else u[1] .. u[#u].
-int elements_of_userdata(lua_State* L) {
+// Argument 1, a value read as a sequence: returns a plain table of its
+// elements and their count (the last may be nil), in __pairs order when the
+// value has __pairs, else v[1] .. v[#v], __len and __index honoured as Lua's
+// length operator and indexing honour them; the walk stops at the first nil.
+int elements_of(lua_State* L) {
     lua_settop(L, 1);
     lua_newtable(L);  // 2
+    lua_Integer n = 0;
     if (luaL_getmetafield(L, 1, "__pairs") != LUA_TNIL) {
         lua_pushvalue(L, 1);
         lua_call(L, 1, 3);  // iterator, state, control at 3, 4, 5
-        for (lua_Integer n = 1;; ++n) {
+        for (;;) {
             lua_pushvalue(L, 3);
             lua_pushvalue(L, 4);
             lua_pushvalue(L, 5);
             lua_call(L, 2, 2);  // key, value at 6, 7
             if (lua_isnil(L, 6)) break;
-            lua_rawseti(L, 2, n);
+            lua_rawseti(L, 2, ++n);
             lua_replace(L, 5);
         }
-        lua_settop(L, 2);
-        return 1;
+    } else {
+        const lua_Integer length = luaL_len(L, 1);
+        for (lua_Integer i = 1; i <= length; ++i) {
+            const bool nil = lua_geti(L, 1, i) == LUA_TNIL;
+            lua_rawseti(L, 2, ++n);
+            if (nil) break;
+        }
     }
-    const lua_Integer n = luaL_len(L, 1);
-    for (lua_Integer i = 1; i <= n; ++i) {
-        lua_geti(L, 1, i);
-        lua_rawseti(L, 2, i);
-    }
-    return 1;
-}
-
-// The sequence to read at index: the table itself, or the plain table of a
-// userdata's elements, pushed (its metamethods run protected; their errors are
-// thrown). Returns the absolute index of the sequence.
-int sequence_at(lua_State* L, int index) {
-    index = lua_absindex(L, index);
-    if (lua_type(L, index) != LUA_TUSERDATA) return index;
-    lua::detail::ensure_stack(L, 2);
-    if (luaL_getmetafield(L, index, "__pairs") == LUA_TNIL && luaL_getmetafield(L, index, "__len") == LUA_TNIL)
-        throw APPception("A " + lua::detail::type_name_at(L, index) +
-                         " value without __len or __pairs cannot be read as a table!");
-    lua_pop(L, 1);  // the metafield found
-    lua_pushcfunction(L, elements_of_userdata);
-    lua_pushvalue(L, index);
-    lua::protected_call_keep(L, 1, 1);
-    return lua_gettop(L);
+    lua_settop(L, 2);
+    lua_pushinteger(L, n);
+    return 2;
 }
 
 }  // namespace
 
-k_Rows luatbl_to_rows(const lua::Table& table) {
+namespace lua {
+
+bool readable_as_sequence(lua_State* L, int index) {
+    const int type = lua_type(L, index);
+    if (type == LUA_TTABLE) return true;
+    if (type != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
+    bool found = false;
+    for (const char* name : {"__pairs", "__len"}) {
+        lua_pushstring(L, name);
+        found = found || lua_rawget(L, -2) != LUA_TNIL;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
+lua_Integer push_elements(lua_State* L, int index) {
+    index = lua_absindex(L, index);
+    lua::detail::ensure_stack(L, 3);
+    if (lua_type(L, index) == LUA_TTABLE && !lua_getmetatable(L, index)) {
+        lua_pushvalue(L, index);  // nothing can run: read as it stands
+        return static_cast<lua_Integer>(lua_rawlen(L, index));
+    }
+    if (lua_type(L, index) == LUA_TTABLE) lua_pop(L, 1);  // the metatable
+    if (!readable_as_sequence(L, index))
+        throw APPception("A " + lua::detail::type_name_at(L, index) +
+                         " value without __len or __pairs cannot be read as a table!");
+    lua_pushcfunction(L, elements_of);
+    lua_pushvalue(L, index);
+    lua::protected_call_keep(L, 1, 2);
+    const lua_Integer n = lua_tointeger(L, -1);
+    lua_pop(L, 1);
+    return n;
+}
+
+}  // namespace lua
+
+k_Rows luatbl_to_rows(const lua::Table& table, const std::string& element) {
     k_Rows rows;
     lua_State* L = table.state();
     if (L == nullptr || !lua::detail::behaves_like_table(L, table.index())) return rows;
-    lua::detail::ensure_stack(L, 3);
-    const int top = lua_gettop(L);
-    const int t = sequence_at(L, table.index());
-    for_each_in_sequence(L, t, [&] {
-        if (lua_istable(L, -1)) {
+    lua::for_each_element(table, [&](lua_State* S, int e) {
+        if (lua_istable(S, e)) {
             std::vector<double> row;
-            const int r = lua_gettop(L);
-            for_each_in_sequence(L, r, [&] {
-                if (lua_istable(L, -1)) throw APPception("While parsing 2D LUA table: table > 2D!");
-                row.push_back(number_at(L, -1));
+            lua::for_each_element(lua::Table(S, e), [&](lua_State* R, int v) {
+                if (lua_istable(R, v)) throw APPception("While parsing 2D LUA table: table > 2D!");
+                row.push_back(number_at(R, v, element));
             });
             rows.push_back(std::move(row));
         } else {
-            rows.push_back({number_at(L, -1)});
+            rows.push_back({number_at(S, e, element)});
         }
     });
-    lua_settop(L, top);
     return rows;
 }
 

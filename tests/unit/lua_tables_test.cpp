@@ -132,6 +132,45 @@ TEST_F(Tables, UserdataThatBehavesLikeATable) {
     lua_settop(L, 0);
 }
 
+// A table with a metatable is read as Lua reads it: its length through
+// __len, its elements through __index, or in __pairs order; a row the same.
+TEST_F(Tables, RowsThroughMetamethods) {
+    L.open_library(LUA_TABLIBNAME, luaopen_table);
+    const std::string rows = "{{1, 2}, 3}";
+    EXPECT_EQ(luatbl_to_rows(table("setmetatable({}, {__index = function(_, i) return (" + rows +
+                                   ")[i] end, __len = function() return 2 end})")),
+              (k_Rows{{1, 2}, {3}}));
+    EXPECT_EQ(luatbl_to_rows(table("setmetatable({9}, {__pairs = function() return ipairs({4, {5, 6}}) end})")),
+              (k_Rows{{4}, {5, 6}}));
+    EXPECT_EQ(luatbl_to_rows(table("{setmetatable({}, {__index = function(_, i) return i * 10 end, "
+                                   "__len = function() return 3 end})}")),
+              (k_Rows{{10, 20, 30}}));
+    // The walk stops at the first nil, which is refused as any value that is
+    // no number; the refusal names what was read.
+    const std::string long_and_empty = "setmetatable({}, {__len = function() return 1e9 end})";
+    EXPECT_EQ(error_of([&] { luatbl_to_rows(table(long_and_empty), "an element of the key angs"); }),
+              "qv___probe: an element of the key angs must be a number, got nil; use qv___probe()");
+    EXPECT_EQ(error_of([&] { luatbl_to_rows(table("setmetatable({}, {__len = function() return 1.5 end})")); }),
+              "object length is not an integer");
+}
+
+// Under a key a userdata stands for a table only when it says what it holds
+// (__len or __pairs): a file handle, whose __index is its methods, is none.
+TEST_F(Tables, WhatStandsForATableUnderAKey) {
+    L.open_library(LUA_IOLIBNAME, luaopen_io);
+    EXPECT_TRUE(lua::readable_as_sequence(L, table("{}").index()));
+    EXPECT_FALSE(lua::readable_as_sequence(L, table("io.stdout").index()));
+    EXPECT_FALSE(lua::readable_as_sequence(L, table("5").index()));
+    EXPECT_EQ(error_of([&] { rows_field(table("{pos = io.stdout}"), "pos"); }),
+              "qv___probe: the key pos must be a table, got a FILE*; use qv___probe()");
+    EXPECT_EQ(error_of([&] { rows_field(table("{pos = {1, {io.stdout}}}"), "pos"); }),
+              "qv___probe: an element of the key pos must be a number, got a FILE*; use qv___probe()");
+    const auto ignore = [](const lua::Table&) {};
+    EXPECT_EQ(error_of([&] { with_table_field(table("{rays = io.stdout}"), "rays", "a table", ignore); }),
+              "qv___probe: the key rays must be a table, got a FILE*; use qv___probe()");
+    lua_settop(L, 0);
+}
+
 TEST_F(Tables, OptionKeys) {
     EXPECT_EQ(first_unknown_key(table("{sym = 1, fan = 2}"), {"sym", "fan"}), "");
     EXPECT_EQ(first_unknown_key(table("{sym = 1, fan = 2}"), {"sym"}), "fan");

@@ -121,8 +121,10 @@ TEST_F(RayIds, RayTables) {
              Refusal{"{r = {}}", "the key r must be a ray name or an integer, got a table"},
              Refusal{"{r = '3'}", "Ray id string not recognized!"},
              Refusal{"{r = 'CHX'}", "Ray id string not recognized!"},
-             // The zoom position's primary wavelength is looked up before "r" is read.
-             Refusal{"{z = 9, r = 2.5}", "PWL : Zoom position out of range!"},
+             // Every key is read before the primary wavelength of the zoom
+             // position is looked up, and the ray's name is looked up after it.
+             Refusal{"{z = 9, r = 2.5}", "the key r must be an integer, got 2.5"},
+             Refusal{"{z = 9, r = 'CHX'}", "PWL : Zoom position out of range!"},
              Refusal{"{z = 0}", "PWL : Zoom position out of range!"},
              Refusal{"{R = 'CH'}", "unrecognized key R in the ray table"},
          }) {

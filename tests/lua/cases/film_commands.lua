@@ -52,10 +52,6 @@ for _, case in ipairs({
     {{film = 'A', layers = {{'AIR', -0.1}, {'nope', 1}}}, 'Cannot create film, thickness < 0!'},
     {{film = 'A', layers = {{'AIR', 1}, {'nope', 1}}}, 'Cannot create film, glass nope, not found!'},
     {{film = 'A B', layers = {{'AIR', 1}}}, 'Cannot add film, A B, name contains a blank!'},
-    -- No metamethod runs: the raw set is empty.
-    {{film = 'A', layers = setmetatable({}, {__index = function() return {'AIR', 1} end,
-                                             __len = function() return 2 end})},
-     'Cannot create film, no glasses!'},
 }) do
     fails(case[2], add_film, case[1])
 end
@@ -68,6 +64,15 @@ local reversed = {[3] = {'AIR', 30}, [2] = {'N-SF6|SCHOTT', 20}, [1] = {'AIR', 1
 assert(next(reversed) ~= 1)
 assert(undoable(add_film, {film = 'R', layers = reversed}))
 assert(get('THI R L 1') == 10 and get('GLS2 R L 2') == 'N-SF6|SCHOTT' and get('THI R L 3') == 30)
+-- A set and an entry are read as Lua reads them: #t through __len, t[i]
+-- through __index.
+local entry = setmetatable({}, {__index = function(_, i) return i == 1 and 'AIR' or 25 end,
+                                __len = function() return 2 end})
+local set_of_two = setmetatable({}, {__index = function(_, i) return i == 1 and entry or {'AIR', 15} end,
+                                     __len = function() return 2 end})
+assert(undoable(add_film, {film = 'P', layers = set_of_two}))
+assert(get('THI P L 1') == 25 and get('THI P L 2') == 15)
+undo()
 
 -- ==== Adding, deleting, listing ====
 assert(undoable(add_film, {film = 'B', layers = {{'N-BK7|SCHOTT', 100}, {'AIR', 0}}}))
@@ -136,7 +141,7 @@ for _, case in ipairs({
     {{film = 'BARE', substrate = 'AIR', w = 4}, 'Wavelength number, 4, out of range!'},
     {{film = 'BARE', substrate = 'AIR', w = 0}, 'Wavelength number, 0, out of range!'},
     {{film = 'BARE', substrate = 'AIR', angs = {'a'}},
-     "stack_calc: a table element must be a number, got 'a'; use stack_calc(options)"},
+     "stack_calc: an element of the key angs must be a number, got 'a'; use stack_calc(options)"},
     {{film = 'BARE', substrate = 'AIR', angs = {{{1}}}}, 'While parsing 2D LUA table: table > 2D!'},
     -- A null index (a glass outside the range of its data) is named.
     {{film = 'BARE', substrate = 'N-SK16|SCHOTT', w = 3},

@@ -1,9 +1,11 @@
 -- Every key of every option and description table, given each of the values
--- 'x', true, {}, 2.5, -1 and NaN. A value that is not of the key's kind is
--- refused, naming the command, the key and what it got, never read as if the
--- key were absent; a value of its kind is taken, or refused by the command's
--- own checks (a surface number that names no surface, a keyword it does not
--- know, a weight below 0). Every refusal leaves the system, the user rays, the
+-- 'x', true, {}, 2.5, -1, NaN, a file handle (a userdata with an __index, which
+-- says nothing of what it holds) and a table holding one. A value that is not
+-- of the key's kind is refused, naming the command, the key and what it got,
+-- never read as if the key were absent, and so is an element of a table of
+-- numbers that is no number; a value of its kind is taken, or refused by the
+-- command's own checks (a surface number that names no surface, a keyword it
+-- does not know, a weight below 0). Every refusal leaves the system, the user rays, the
 -- loaded glasses and the undo stack as they were; every change a call makes is
 -- undone. The counts are printed.
 local check = runfile('case_helpers')
@@ -28,6 +30,9 @@ local kinds = {
     string = {function(v) return type(v) == 'string' end, 'a string'},
     boolean = {function(v) return type(v) == 'boolean' end, 'a boolean'},
     table = {function(v) return type(v) == 'table' end, 'a table'},
+    -- A table of numbers, or of rows of numbers: an element that is no number
+    -- is refused too.
+    rows = {function(v) return type(v) == 'table' end, 'a table', 'a number'},
     surface = {function(v) return type(v) == 'string' or whole_number(v) end, 'a surface id or number'},
     -- A number that is no integer is refused as integer keys refuse it.
     ray = {function(v) return type(v) == 'string' or whole_number(v) end,
@@ -61,19 +66,19 @@ local tables = {
      {sym = 'string', overlay = 'surface', rays = 'table', fan = 'integer'}},
     {'get_scene rays', function(t) return get_scene(t) end, {rays = {}}, {f = 'string', w = 'string'}, nil, 'rays'},
     {'stack_calc', function(t) return stack_calc(t) end, {film = 'AR', substrate = 'N-BK7|SCHOTT'},
-     {film = 'string', substrate = 'string', medium = 'string', z = 'integer', w = 'integer', angs = 'table'}},
+     {film = 'string', substrate = 'string', medium = 'string', z = 'integer', w = 'integer', angs = 'rows'}},
     {'add_film', function(t) return add_film(t) end, {film = 'T', layers = {{'AIR', 1}}},
      {film = 'string', layers = 'table'}, undo},
     {'first_order', function(t) return first_order(t, 0) end, {pos = {0, 1}},
-     {pos = 'table', dir = 'table', jv = 'table', sur = 'surface', seq = 'boolean', z = 'integer', w = 'integer'}},
+     {pos = 'rows', dir = 'rows', jv = 'rows', sur = 'surface', seq = 'boolean', z = 'integer', w = 'integer'}},
     {'add_ray', function(t) return add_ray(t) end, {pos = {0, 1}},
-     {pos = 'table', dir = 'table', jv = 'table', sur = 'surface', seq = 'boolean', z = 'integer', w = 'integer'},
+     {pos = 'rows', dir = 'rows', jv = 'rows', sur = 'surface', seq = 'boolean', z = 'integer', w = 'integer'},
      reset_user_rays},
     {'trace_ray', function(t) return trace_ray(t, {0, 0}, true) end, {}, {r = 'ray', f = 'integer', w = 'integer',
                                                                          z = 'integer'}},
     {'scale_lens', function(t) return scale_lens(2, t) end, {}, {range = 'table', system = 'boolean'}, undo},
     {'set_cost_params', function(t) return set_cost_params(t) end, {},
-     {type = 'string', grid = 'integer', sym = 'string', wtxy = 'table', lat_clr = 'boolean'},
+     {type = 'string', grid = 'integer', sym = 'string', wtxy = 'rows', lat_clr = 'boolean'},
      function() set_cost_params() end},
     {'ins_surf', function(t) return ins_surf('S 2', t) end, {},
      {type = 'string', glass = 'string', rdy = 'number', thi = 'number'}, undo},
@@ -82,8 +87,8 @@ local tables = {
     {'ins_myglass info', function(t) return ins_myglass(t, sellmeier) end, {glass = 'SWEPT'},
      {glass = 'string', type = 'string', grin = 'string', density = 'number', cost = 'number'}, undo},
     {'ins_myglass data', function(t) return ins_myglass({glass = 'SWEPT'}, t) end, sellmeier,
-     {cte = 'string', cte_data = 'table', alpha = 'string', alpha_data = 'table', dndt = 'string',
-      dndt_data = 'table', dispersion = 'string', dispersion_data = 'table'}, undo},
+     {cte = 'string', cte_data = 'rows', alpha = 'string', alpha_data = 'rows', dndt = 'string',
+      dndt_data = 'rows', dispersion = 'string', dispersion_data = 'rows'}, undo},
     -- A glass of its own each time: "already loaded" is no answer here.
     {'add_catalog_glass info', function(t)
         glasses = glasses + 1
@@ -94,12 +99,15 @@ local tables = {
     {'add_catalog_glass data', function(t)
         glasses = glasses + 1
         return add_catalog_glass({glass = 'G' .. glasses}, t, 'SWEEP')
-    end, sellmeier, {cte = 'string', cte_data = 'table', alpha = 'string', alpha_data = 'table', dndt = 'string',
-                     dndt_data = 'table', dispersion = 'string', dispersion_data = 'table'},
+    end, sellmeier, {cte = 'string', cte_data = 'rows', alpha = 'string', alpha_data = 'rows', dndt = 'string',
+                     dndt_data = 'rows', dispersion = 'string', dispersion_data = 'rows'},
      function() remove_glass_catalog('SWEEP') end},
 }
 
-local values = {{'x', "'x'"}, {true, 'true'}, {{}, 'a table'}, {2.5, '2.5'}, {-1, '-1'}, {0 / 0, 'nan'}}
+-- Each value, as a refusal shows it, and for a table what it holds that is no
+-- number.
+local values = {{'x', "'x'"}, {true, 'true'}, {{}, 'a table'}, {2.5, '2.5'}, {-1, '-1'}, {0 / 0, 'nan'},
+                {io.stdout, 'a FILE*'}, {{io.stdout}, 'a table', 'a FILE*'}}
 local totals = {calls = 0, kind = 0, checked = 0, taken = 0}
 for _, entry in ipairs(tables) do
     local label, call, base, keys, undo_it, under = table.unpack(entry, 1, 6)
@@ -109,9 +117,9 @@ for _, entry in ipairs(tables) do
     for key in pairs(keys) do names[#names + 1] = key end
     table.sort(names)
     for _, key in ipairs(names) do
-        local of_kind, takes = table.unpack(kinds[keys[key]])
+        local of_kind, takes, element = table.unpack(kinds[keys[key]])
         for _, value in ipairs(values) do
-            local v, shown = value[1], value[2]
+            local v, shown, inner = value[1], value[2], value[3]
             local what = string.format('%s %s%s = %s', name, under and under .. '.' or '', key, shown)
             local t = with(base, under and {under, key} or {key}, v)
             local before = state()
@@ -122,6 +130,12 @@ for _, entry in ipairs(tables) do
                 assert(of_kind(v), what .. ': a value of the wrong kind was taken')
                 counts.taken = counts.taken + 1
                 if undo_it and (pushed or undo_it ~= undo) then undo_it() end
+            elseif of_kind(v) and element and inner then
+                counts.kind = counts.kind + 1
+                local expected = string.format('%s: an element of the key %s must be %s, got %s', name, key, element,
+                                               inner)
+                assert(type(result) == 'string' and result:sub(1, #expected) == expected,
+                       what .. ': ' .. tostring(result))
             elseif of_kind(v) then
                 counts.checked = counts.checked + 1
                 -- A whole number under a surface key is the surface of that number.
