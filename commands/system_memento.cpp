@@ -23,6 +23,7 @@ struct System_Capture {
     // In restore order.
     std::vector<System_Parts::Capture> parts;
     std::uint64_t zooms = 0;
+    std::vector<std::uint64_t> zoom_ids;
 };
 
 // The parts with a memento, layer by layer, in list order within a layer.
@@ -34,20 +35,22 @@ std::vector<const Part*> restore_order() {
     return order;
 }
 
-// The system with the captured number of zoom positions, whatever it has now:
-// every value back to one position first, so that each list's memento finds
-// single values to zoom again. The position the listings show is no part of
-// the system: it stays where it was when it still exists.
-void zoom_step(std::uint64_t zooms) {
+// The system with the captured zoom positions, whatever it has now: every
+// value back to one position first, so that each list's memento finds single
+// values to zoom again, and the positions' identities as they were. The
+// position the listings show is no part of the system: it stays where it was
+// when it still exists.
+void zoom_step(std::uint64_t zooms, const std::vector<std::uint64_t>& ids) {
     const std::uint64_t shown = g_display_zoom;
     if (g_num_zooms != 0) sys_dezoom_to(0);
     if (zooms != 0) sys_set_zooms(zooms);
+    sys_set_zoom_ids(ids);
     if (shown <= g_num_zooms) sys_set_display_zoom(shown);
 }
 
 void restore(const System_Capture& c) {
     k_NoticeHold hold;
-    zoom_step(c.zooms);
+    zoom_step(c.zooms, c.zoom_ids);
     // Every captured part reset, the dependants first: nothing may hold a user
     // glass when the glasses in use are put back (their memento inserts every
     // captured glass anew).
@@ -66,6 +69,7 @@ std::function<void()> get_system_memento() {
     System_Capture c;
     for (const Part* p : restore_order()) c.parts.push_back(p->capture());
     c.zooms = g_num_zooms;
+    c.zoom_ids = sys_zoom_ids();
     return [c = std::move(c)] { restore(c); };
 }
 

@@ -12,6 +12,12 @@ void register_zoom_api(lua::State& L) {
     using Z = Undo_UI::Zoom_System;
     using T = Undo_UI::Tolerance_System;
     using Undo_UI::listing_wrapper;
+    // The undo of a zoom command that puts positions back (a deletion, an
+    // insertion, a dezoom) puts back their identities, which the user rays
+    // follow.
+    Z::set_zoom_memento_source("zoom position identities", [] {
+        return Z::Zoom_Memento([ids = sys_zoom_ids()] { sys_set_zoom_ids(ids); });
+    });
     L.bind("num_zooms", &Z::num_zooms);
     L.bind("set_zooms", &Z::set_zooms, {"count"});
     L.bind("ins_zoom", &Z::ins_zoom, {"position"});

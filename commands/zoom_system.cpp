@@ -16,6 +16,7 @@
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
+#include "system/field_list.hpp"
 
 namespace Undo_UI {
 
@@ -105,6 +106,7 @@ private:
 // list involved and of the system zoom at the end.
 void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_step) {
     k_NoticeHold hold;
+    const k_Field_Angles_Unchecked unchecked(g_fields);  // the values come back one after another
     {
         Quiet_Lists quiet(c.lists);
         if (zoom_step) zoom_step();
@@ -130,7 +132,25 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
 void copy_positions(std::uint64_t from, std::uint64_t to) {
     k_NoticeHold hold;
     const std::vector<k_DenizenEscort> lists = Zoom_System::aux_unique_managers(zoomed_parameters());
-    sys_copy_zoom(to, from);
+    // Position to becomes position from, which met the field-angle limit,
+    // one value after another: the limit holds for the whole copy, which a
+    // field coordinate that follows another value may break (it keeps its own
+    // at to, or follows a source copied there). Such a copy is taken back.
+    const std::optional<Zoom_Capture> before =
+        g_fields.coordinates_react() ? std::optional<Zoom_Capture>(capture_zoomed()) : std::nullopt;
+    {
+        const k_Field_Angles_Unchecked unchecked(g_fields);
+        sys_copy_zoom(to, from);
+    }
+    if (before) {
+        try {
+            g_fields.check_all_angles();
+        } catch (const APPception&) {
+            const k_Field_Angles_Unchecked unchecked(g_fields);
+            restore_zoomed(*before, nullptr);
+            throw;
+        }
+    }
     for (k_Surf_List* list : {static_cast<k_Surf_List*>(&g_seq_surf_list), &g_nseq_surf_list}) {
         list->update_directions();
         list->cascade_global_positions();

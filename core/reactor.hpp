@@ -126,6 +126,8 @@ public:
 
     // Refuses a value by throwing its own message; the reactor is unchanged then.
     using ValueCheck = std::function<void(const T& value)>;
+    // The same, told the position the value is for (0 for a value held once).
+    using PositionCheck = std::function<void(const T& value, std::uint64_t pos)>;
 
     explicit k_Reactor(T value);
     k_Reactor(const k_Reactor&) = delete;
@@ -160,7 +162,14 @@ public:
     // writes several values tests them all first.
     void check_set(std::uint64_t pos, const T& value) const;
     // Installs (or, empty, removes) the value check.
-    void set_value_check(ValueCheck check) { value_check = std::move(check); }
+    void set_value_check(ValueCheck check) {
+        if (!check) {
+            value_check = nullptr;
+            return;
+        }
+        value_check = [check = std::move(check)](const T& value, std::uint64_t) { check(value); };
+    }
+    void set_value_check(PositionCheck check) { value_check = std::move(check); }
 
     // The source labelled source_id changed at source_pos: every position following
     // it takes the transformed value, and the change runs on down the chains.
@@ -226,7 +235,7 @@ private:
     void sources_inserted(std::uint64_t pos);
     void sources_deleted(std::uint64_t pos);
 
-    ValueCheck value_check;
+    PositionCheck value_check;
 };
 
 // The reaction lines of the whole design, value type by value type, or

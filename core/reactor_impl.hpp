@@ -161,7 +161,7 @@ void k_Reactor<T>::check_set(std::uint64_t pos, const T& value) const {
 
 template <class T>
 void k_Reactor<T>::check_passing_on(const T& value, std::uint64_t pos) const {
-    if (value_check) value_check(value);
+    if (value_check) value_check(value, pos);
     if (dependants.empty()) return;
     std::vector<Frame> stack;
     stack.push_back(Frame{this, value, this->label_view(), pos, 0, nullptr, 0});
@@ -194,7 +194,7 @@ void k_Reactor<T>::propagate(std::vector<Frame>& stack, bool dry) {
                     continue;
                 T v = transformed(stack[top].value, f->factors[i], f->offsets[i]);
                 if (dry) {
-                    if (f->value_check) f->value_check(v);
+                    if (f->value_check) f->value_check(v, i);
                 } else {
                     f->k_Zoom_P<T>::set(i, v);
                 }

@@ -51,6 +51,19 @@ std::exception_ptr walk_all(Op op) {
 
 void notify_zoom_change() { g_system_zoom_observer.notify(); }
 
+std::uint64_t new_zoom_id() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+// One identity per position, whatever set the count.
+std::vector<std::uint64_t>& zoom_ids() {
+    static auto* ids = new std::vector<std::uint64_t>;  // never released
+    if (ids->size() > g_num_zooms + 1) ids->resize(g_num_zooms + 1);
+    while (ids->size() < g_num_zooms + 1) ids->push_back(new_zoom_id());
+    return *ids;
+}
+
 // After a walk that changed the number of positions: the change is announced
 // also when a value failed on the way, and that failure is the one the caller
 // hears of.
@@ -94,6 +107,7 @@ void sys_set_zooms(std::uint64_t n) {
     if (n > k_max_zoom_index)
         throw APPception("Max zooms limitted to " + std::to_string(k_max_zoom_positions) + "!");
     g_num_zooms = n;
+    zoom_ids();
     notify_zoom_change();
 }
 
@@ -117,6 +131,8 @@ void sys_ins_zoom(std::uint64_t pos) {
         }
         throw;
     }
+    std::vector<std::uint64_t>& ids = zoom_ids();
+    ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(pos), new_zoom_id());
     ++g_num_zooms;
     if (pos < g_display_zoom) ++g_display_zoom;
     notify_zoom_change();
@@ -126,6 +142,8 @@ void sys_del_zoom(std::uint64_t pos) {
     if (g_num_zooms == 0) throw APPception("System not zoomed!");
     if (pos > g_num_zooms) throw APPception("Zoom delete position out of range!");
     const std::exception_ptr failure = walk_all([pos](k_Zoom_Interface* p) { p->del_zoom(pos); });
+    std::vector<std::uint64_t>& ids = zoom_ids();
+    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(pos));
     --g_num_zooms;
     if (pos < g_display_zoom || (pos == g_display_zoom && pos != 0)) --g_display_zoom;
     announce_then_rethrow(failure);
@@ -142,6 +160,14 @@ void sys_copy_zoom(std::uint64_t to, std::uint64_t from) {
     if (again) std::rethrow_exception(again);
 }
 
+const std::vector<std::uint64_t>& sys_zoom_ids() { return zoom_ids(); }
+
+void sys_set_zoom_ids(const std::vector<std::uint64_t>& ids) {
+    if (ids.size() != g_num_zooms + 1 || ids == zoom_ids()) return;
+    zoom_ids() = ids;
+    notify_zoom_change();
+}
+
 void sys_set_display_zoom(std::uint64_t pos) {
     if (pos > g_num_zooms) throw APPception("Zoom position out of range!");
     g_display_zoom = pos;
@@ -150,7 +176,9 @@ void sys_set_display_zoom(std::uint64_t pos) {
 void sys_dezoom_to(std::uint64_t pos) {
     if (pos > g_num_zooms) throw APPception("Dezoom to, position out of range!");
     const std::exception_ptr failure = walk_all([pos](k_Zoom_Interface* p) { p->dezoom(pos); });
+    const std::uint64_t kept = zoom_ids()[pos];
     g_num_zooms = 0;
+    zoom_ids() = {kept};
     g_display_zoom = 0;
     announce_then_rethrow(failure);
 }

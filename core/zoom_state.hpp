@@ -55,6 +55,16 @@ void sys_set_display_zoom(std::uint64_t pos);
 // notifies.
 void sys_dezoom_to(std::uint64_t pos);
 
+// Each zoom position's identity, in position order: a number no other position
+// has had since the start. An inserted position and each position sys_set_zooms
+// adds take a new one, a deleted position's goes with it, sys_dezoom_to keeps
+// that of the position kept and a copy changes none. What belongs to a position
+// rather than to an index (the user rays) follows it by its identity; an undo
+// that puts positions back puts their identities back (sys_set_zoom_ids: one
+// per position, else nothing changes; notifies when they differ).
+const std::vector<std::uint64_t>& sys_zoom_ids();
+void sys_set_zoom_ids(const std::vector<std::uint64_t>& ids);
+
 // Table of the zoomed values by position. Lists a sorted copy of the registry; the
 // registry itself is left as it is.
 std::string sys_zoom_listing();

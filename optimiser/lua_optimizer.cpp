@@ -311,7 +311,7 @@ Lua_Optimizer::Solve_Result Lua_Optimizer::solve(lua_State* L) {
     if (x0.empty()) throw APPception("No variables set for optimization!");
     // A cost may call any command (freeze a variable, delete a surface or a
     // zoom position, scale the lens): the run is one change of the whole
-    // system, taken back whole when it fails and recorded whole when it
+    // system, taken back whole when it raises and recorded whole when it
     // changed something. The undo stack's own commands are refused inside it.
     const bool record = recording();
     // The glasses held at the start stay loaded while the run may bring them
@@ -324,14 +324,14 @@ Lua_Optimizer::Solve_Result Lua_Optimizer::solve(lua_State* L) {
         const Recording_Off off;
         restore();
     };
-    // The best point of the run comes back as it stood when it was
-    // evaluated: while no command of the Lua functions has changed the
-    // system, the design is the system at the start with its variables and
-    // the kept values, so they are written again (onto the system at the
-    // start when a command has changed it since) and the update runs from
-    // the value it started from then; after such a command, a memento of the
-    // whole system. The closing line says how many slots of the design left
-    // have no rays.
+    // Every point the run leaves (NLopt's result, the best point, the start
+    // given back) comes back as it stood when the cost function returned
+    // there: while no command of the Lua functions has changed the system,
+    // the design is the system at the start with its variables and the kept
+    // values, so they are written again (onto the system at the start when a
+    // command has changed it since) and the update runs from the value it
+    // started from then; after such a command, a memento of the whole system.
+    // The closing line says how many slots of the design left have no rays.
     struct Hooks {
         k_Optimizer& o;
         ~Hooks() { o.set_run_hooks({}); }
@@ -341,7 +341,11 @@ Lua_Optimizer::Solve_Result Lua_Optimizer::solve(lua_State* L) {
     // longer than the run.
     bool on_start = false;
     const auto capture = [changes, &before, &on_start](const std::vector<double>& x) -> std::function<void()> {
-        if (applied_changes() != changes) return with_kept_values(get_system_memento(), kept_values_memento());
+        if (applied_changes() != changes)
+            return [&on_start, whole = with_kept_values(get_system_memento(), kept_values_memento())] {
+                whole();
+                on_start = false;
+            };
         return [changes, &before, &on_start,
                 at_x = with_kept_values([x] { set_variable_values(x); }, kept_values_memento())] {
             if (applied_changes() != changes) before();
@@ -349,7 +353,7 @@ Lua_Optimizer::Solve_Result Lua_Optimizer::solve(lua_State* L) {
             on_start = true;
         };
     };
-    optimiser->set_run_hooks({capture, lost_slots_note});
+    optimiser->set_run_hooks({capture, [] { return applied_changes(); }, lost_slots_note});
     try {
         const k_UndoStack::Hold hold(*g_undo_stack);
         const Recording_Off off;
@@ -364,13 +368,11 @@ Lua_Optimizer::Solve_Result Lua_Optimizer::solve(lua_State* L) {
         }
         throw APPception(message);
     }
-    // A run that gave its start point back (its result could not be
-    // evaluated, or no point it evaluated met every constraint) leaves the
-    // system as it was, its cost the start cost. Otherwise the design left is
-    // the point the run reports.
-    if (optimiser->start_given_back()) {
-        put_back(before);
-    } else if ((applied_changes() == changes || on_start) && get_variable_values() == x0) {
+    // The design left is the point the run reports, the start it gave back
+    // (its result could not be evaluated, or no point it evaluated met every
+    // constraint) included: the system as it was, unless the cost's commands
+    // changed it at the start, and its cost the start cost.
+    if ((applied_changes() == changes || on_start) && get_variable_values() == x0) {
         // The system is the one at the start (no command of its Lua functions
         // changed it, or the best point evaluated before one came back onto
         // it) and the run ended where it started: nothing changed, the values

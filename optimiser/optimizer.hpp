@@ -99,12 +99,13 @@ public:
     // the start when no point met them; when it does, the best point is
     // returned if it costs less. A best point comes back with the values
     // recorded when it was evaluated, and the report says so; derivative-free,
-    // the design is put back as it stood then (the hooks' capture, or its
-    // variables). Errors of the evaluation run propagate; failures of the
-    // NLopt stage and constraints the point returned does not meet are
-    // reported (verbose on standard output, otherwise on standard error; the
-    // constraints last, just before "Error in optimization!") and the point is
-    // still returned. Verbose output opens with what happened (complete,
+    // every point returned (NLopt's, the best, the start) leaves the design as
+    // it stood when the cost function returned there (the hooks' capture, or
+    // its variables), whatever the constraints did after. Errors of the
+    // evaluation run propagate; failures of the NLopt stage and constraints
+    // the point returned does not meet are reported (verbose on standard
+    // output, otherwise on standard error; the constraints last, just before
+    // "Error in optimization!") and the point is still returned. Verbose output opens with what happened (complete,
     // stopped at a limit, failed; the start point kept) and names NLopt's stop
     // reason; an evaluation limit of 0 and a stop at the time limit are said
     // on standard error in either mode. outcome() says what the run came to.
@@ -125,10 +126,17 @@ public:
 
     // What the owner of a derivative-free run adds to it; each may be empty.
     struct Run_Hooks {
-        // Called after each new best point x was evaluated: returns the
-        // closure that puts the design back in the state of that moment (its
-        // variables at x included). Without it the variables are written.
+        // Called when the cost function has returned at a point x that may be
+        // kept (the start, a trial that costs less than the best point so
+        // far, NLopt's result): returns the closure that puts the design back
+        // in the state of that moment (its variables at x included), which is
+        // the state a point kept is left in. Without it the variables are
+        // written.
         std::function<std::function<void()>(const std::vector<double>& x)> capture;
+        // The number of changes applied to the design so far: a constraint
+        // function that changed it after the cost at the point kept is
+        // undone by the capture (without it, nothing is undone).
+        std::function<std::uint64_t()> changes;
         // Appended to the closing line: a word on the design the run leaves.
         std::function<std::string()> closing_note;
     };
@@ -155,7 +163,8 @@ public:
     bool is_running() const { return running; }
     // Whether the last run gave its start point back because its result could
     // not be evaluated, or because no point it evaluated met every constraint
-    // ("the start point is kept").
+    // ("the start point is kept"). The start comes back as the other points
+    // kept do: as the design stood when the cost function returned there.
     bool start_given_back() const { return failed_at_result || unmet_everywhere; }
     bool has_cost_function() const { return cost_set; }
     bool has_default_cost_function() const { return cost_set && cost_is_default; }
@@ -200,6 +209,11 @@ private:
     void close_trial();
     // Puts the best point back as the result (see optimize).
     void adopt_best(std::vector<double>& x);
+    // The hooks' capture at x, or nothing without the hook; the hooks' count
+    // of changes, or 0.
+    using State = std::shared_ptr<const std::function<void()>>;
+    State capture_state(const std::vector<double>& x) const;
+    std::uint64_t change_count() const { return hooks.changes ? hooks.changes() : 0; }
     void reset_steps_and_bounds();
     void check_idle() const;
     void install_cost(const k_Opt_Function& f, const std::string& name);
@@ -256,7 +270,12 @@ private:
         std::uint64_t evaluation = 0;  // the cost's count; 0 for the start
     };
     Trial_Point trial;
-    Trial_Point best;                  // open: a best point is known
-    std::function<void()> best_state;  // the hooks' capture at the best point
+    Trial_Point best;   // open: a best point is known
+    // The hooks' captures at the cost's return of the open trial, of the
+    // best point and of the start; the count of changes at the start's.
+    State trial_state;
+    State best_state;
+    State start_state;
+    std::uint64_t start_changes = 0;
     bool kept_best = false;
 };

@@ -132,11 +132,11 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         ~Idle() { flag = false; }
     } idle{running};
 
-    // The best point's memento is the run's alone.
-    struct Drop_Best_State {
-        std::function<void()>& state;
-        ~Drop_Best_State() { state = nullptr; }
-    } drop{best_state};
+    // The captures of the design are the run's alone.
+    struct Drop_States {
+        k_Optimizer& o;
+        ~Drop_States() { o.trial_state = o.best_state = o.start_state = nullptr; }
+    } drop{*this};
     failed_at_result = false;
     unmet_everywhere = false;
     kept_best = false;
@@ -147,6 +147,7 @@ std::vector<double> k_Optimizer::optimize(const std::vector<double>& x0) {
         // later run return its start without a word.
         g_console.print_error("Warning: the evaluation limit is 0: the start point is only evaluated.");
         last_outcome = outcome_of({"evaluation limit"}, unmet_constraints());
+        if (start_state && change_count() != start_changes) (*start_state)();
         return x0;
     }
 
@@ -295,8 +296,18 @@ void k_Optimizer::evaluate_result(const std::vector<double>& x) {
     // The cost function itself: the interrupt that may have ended the run
     // does not stop this evaluation.
     cost_wrapper.evaluate_result(x, cost_function);
+    // The design the cost was read on is the one the result leaves.
+    const bool constrained = !ineq_wrappers.empty() || !eq_wrappers.empty();
+    const State at_cost = constrained ? capture_state(x) : nullptr;
+    const std::uint64_t changes = change_count();
     for (auto& w : ineq_wrappers) w->evaluate_result(x, w->function);
     for (auto& w : eq_wrappers) w->evaluate_result(x, w->function);
+    if (at_cost && change_count() != changes) (*at_cost)();
+}
+
+k_Optimizer::State k_Optimizer::capture_state(const std::vector<double>& x) const {
+    if (!hooks.capture) return nullptr;
+    return std::make_shared<const std::function<void()>>(hooks.capture(x));
 }
 
 void k_Optimizer::restore_start(const std::vector<double>& x0) {
@@ -304,6 +315,12 @@ void k_Optimizer::restore_start(const std::vector<double>& x0) {
     for (auto& w : ineq_wrappers) w->value = w->reference;
     for (auto& w : eq_wrappers) w->value = w->reference;
     if (use_gradient) return;
+    // The design as the start's cost left it; a failure to put it back
+    // raises out of the run.
+    if (start_state) {
+        (*start_state)();
+        return;
+    }
     try {
         set_variable_values(x0);
     } catch (const std::exception&) {
@@ -315,7 +332,7 @@ void k_Optimizer::restore_start(const std::vector<double>& x0) {
 void k_Optimizer::watch_trials() {
     trial = Trial_Point();
     best = Trial_Point();
-    best_state = nullptr;
+    trial_state = best_state = start_state = nullptr;
     kept_best = false;
     cost_wrapper.observer = [this](const std::vector<double>& x, double v) { trial_cost(x, v, cost_wrapper.count); };
     for (std::size_t i = 0; i < ineq_wrappers.size(); ++i)
@@ -337,6 +354,9 @@ void k_Optimizer::trial_cost(const std::vector<double>& x, double v, std::uint64
     trial.eq.assign(eq_wrappers.size(), std::numeric_limits<double>::quiet_NaN());
     trial.pending = ineq_wrappers.size() + eq_wrappers.size();
     trial.evaluation = evaluation;
+    // Taken at the cost's return: what the constraints do after it at this
+    // point is no part of the point.
+    trial_state = capture_state(x);
     if (trial.pending == 0) close_trial();
 }
 
@@ -356,13 +376,13 @@ void k_Optimizer::close_trial() {
         if (!(std::abs(trial.eq[i]) <= eq_wrappers[i]->tolerance)) return;
     best = trial;
     best.open = true;
-    best_state = hooks.capture ? hooks.capture(best.x) : nullptr;
+    best_state = trial_state;
 }
 
 void k_Optimizer::adopt_best(std::vector<double>& x) {
     x = best.x;
     if (best_state)
-        best_state();
+        (*best_state)();
     else if (!use_gradient)
         set_variable_values(x);
     cost_wrapper.value = best.cost;
@@ -396,12 +416,15 @@ std::unique_ptr<nlopt::opt> k_Optimizer::evaluation_run(const std::vector<double
                 throw APPception(algorithm_name(algorithm) +
                                  " needs finite lower and upper bounds on every variable!");
     }
+    watch_trials();
+    // The start is the first point evaluated, and the one given back as its
+    // cost left the design.
     cost_wrapper.start(x0);
+    trial_cost(x0, cost_wrapper.reference, 0);
+    start_state = trial_state;
+    start_changes = change_count();
     for (auto& w : ineq_wrappers) w->start(x0);
     for (auto& w : eq_wrappers) w->start(x0);
-    watch_trials();
-    // The start is the first point evaluated.
-    trial_cost(x0, cost_wrapper.reference, 0);
     for (std::size_t i = 0; i < ineq_wrappers.size(); ++i) trial_constraint(false, i, x0, ineq_wrappers[i]->reference);
     for (std::size_t i = 0; i < eq_wrappers.size(); ++i) trial_constraint(true, i, x0, eq_wrappers[i]->reference);
     if (verbose) {

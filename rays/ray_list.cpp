@@ -7,6 +7,7 @@
 #include "rays/ray_geometry.hpp"
 #include "rays/tracer.hpp"
 #include "system/field_list.hpp"
+#include "system/wavelength_list.hpp"
 
 namespace {
 
@@ -64,22 +65,52 @@ void k_Ray_List::for_each_slot(F&& f) {
             for (Slot& slot : wl) f(slot);
 }
 
-void k_Ray_List::resize_zoom_slots() {
-    for (auto& field : slots)
-        for (auto& wl : field) wl.resize(g_num_zooms + 1);
+namespace {
+
+// The index of the identity among ids, or ids.size().
+std::size_t index_of(const std::vector<std::uint64_t>& ids, std::uint64_t id) {
+    return static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
 }
 
-void k_Ray_List::resize_wavelength_slots() {
-    const k_Ray_ID max = max_ray_id();
+}  // namespace
+
+void k_Ray_List::follow_positions() {
+    std::vector<std::uint64_t> wls;
+    for (const k_Denlambda* w : g_system_wavelengths.denlambdas) wls.push_back(w->identity);
+    const std::vector<std::uint64_t>& zooms = sys_zoom_ids();
+    const auto shaped = [&](const std::vector<std::vector<Slot>>& field) {
+        return field.size() == wls.size() &&
+               std::all_of(field.begin(), field.end(), [&](const auto& wl) { return wl.size() == zooms.size(); });
+    };
+    if (wls == wl_ids && zooms == zoom_ids && std::all_of(slots.begin(), slots.end(), shaped)) return;
     for (auto& field : slots) {
-        field.resize(count_of(max.wl));
-        for (auto& wl : field) wl.resize(count_of(max.zoom));
+        std::vector<std::vector<Slot>> moved(wls.size());
+        for (std::size_t i = 0; i < wls.size(); ++i) {
+            moved[i].resize(zooms.size());
+            const std::size_t j = index_of(wl_ids, wls[i]);
+            if (j >= field.size()) continue;
+            for (std::size_t k = 0; k < zooms.size(); ++k) {
+                const std::size_t m = index_of(zoom_ids, zooms[k]);
+                if (m >= field[j].size()) continue;
+                for (const std::unique_ptr<k_Ray>& r : field[j][m]) {
+                    if (r->start.wl == i && r->start.zoom == k) continue;
+                    k_Param_RayTrace start = r->start;
+                    start.wl = i;
+                    start.zoom = k;
+                    r->set_start(start);
+                }
+                moved[i][k] = std::move(field[j][m]);
+            }
+        }
+        field = std::move(moved);
     }
+    wl_ids = std::move(wls);
+    zoom_ids = zooms;
 }
 
 void k_Ray_List::resize_slots() {
     slots.resize(count_of(max_ray_id().field));
-    resize_wavelength_slots();
+    follow_positions();
 }
 
 void k_Ray_List::drop_orphan_rays() {
@@ -92,14 +123,14 @@ void k_Ray_List::drop_orphan_rays() {
 
 void k_Ray_List::on_system_change(k_Type_SystemData kind) {
     switch (kind) {
-        case K::SYSTEM_ZOOM: resize_zoom_slots(); break;
-        case K::GLASS_HOUSE: resize_wavelength_slots(); break;
+        case K::SYSTEM_ZOOM:
+        case K::GLASS_HOUSE: follow_positions(); break;
         case K::NONSEQ_SURF_DATA:
         case K::SEQ_SURF_DATA: drop_orphan_rays(); break;
         case K::FIELD:
         case K::SYSTEM_SETTINGS: resize_slots(); break;
         case K::MULTIPLE:
-            resize_slots();  // fields, wavelengths and zoom positions
+            resize_slots();  // fields, then wavelengths and zoom positions
             drop_orphan_rays();
             break;
         default: break;

@@ -15,10 +15,16 @@
 // rays announce when they set what derives from them (the automatic apertures,
 // a thickness tied to the paraxial image) with the surface list muted. Every
 // notice drops the last ray and marks the store dirty; besides, SYSTEM_ZOOM
-// resizes the zoom level, GLASS_HOUSE the wavelength and zoom levels, FIELD
-// and SYSTEM_SETTINGS all levels, the surface kinds drop the rays whose start
-// surface is gone, and MULTIPLE all of these. Levels grow and shrink at their ends only: a ray keeps
-// its indexes, whatever they name now.
+// and GLASS_HOUSE make the wavelength and zoom levels follow the system's
+// wavelengths and zoom positions, FIELD and SYSTEM_SETTINGS the field level
+// too, the surface kinds drop the rays whose start surface is gone, and
+// MULTIPLE all of these. The field level grows and shrinks at its end. The
+// wavelength and zoom levels follow the identities of the wavelengths and
+// positions (k_Denlambda::identity, sys_zoom_ids): the slots of a wavelength or
+// position that is gone are dropped, every other slot moves to the index its
+// wavelength and position have now (its rays' start records with it), and a
+// new wavelength or position starts with empty slots. Notices held back and
+// several changes between two notices come out the same.
 //
 // Identifiers are checked against the system (max_ray_id) and against the
 // store's own shape, which can lag behind while notices are deferred: a slot
@@ -87,8 +93,7 @@ public:
     // ---- the steps ----
     void on_system_change(k_Type_SystemData kind);
     void resize_slots();
-    void resize_wavelength_slots();
-    void resize_zoom_slots();
+    void follow_positions();
     void drop_orphan_rays();
     void retrace_all();
     std::vector<k_Ray*> collect_rays() const;
@@ -110,6 +115,10 @@ private:
     std::uint64_t limit = 169;
     // [field][wavelength][zoom] -> rays.
     std::vector<std::vector<std::vector<Slot>>> slots;
+    // The identities of the wavelengths and zoom positions the slots are for,
+    // in slot order.
+    std::vector<std::uint64_t> wl_ids;
+    std::vector<std::uint64_t> zoom_ids;
     std::unique_ptr<k_Ray> last_ray;
 };
 

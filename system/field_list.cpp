@@ -10,10 +10,13 @@
 #include "core/member_param.hpp"
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
+#include "core/zoom_state.hpp"
 #include "system/wavelength_list.hpp"
 
 namespace {
 using P = k_Type_Params;
+
+const unsigned long long angle_code = static_cast<unsigned long long>(enum_int(k_Type_Field::ANGLE));
 
 [[maybe_unused]] const bool g_fields_registered = [] {
     set_manager_accessor(k_Type_Denizens::F, [](const std::string&) -> k_DenizenManager* {
@@ -87,12 +90,11 @@ void k_Fields::set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, co
         } catch (const std::out_of_range&) {
             throw APPception("Field mode not found!");
         }
-        if (code == static_cast<unsigned long long>(enum_int(k_Type_Field::ANGLE)))
-            for (const k_DenField* f : field_points)
-                for (std::uint64_t i = 0; i < 2; ++i)
-                    for (const double v : f->get_values_of(i))
-                        if (std::fabs(v) > k_max_field_angle)
-                            throw APPception("Field angle must be within [-90, 90] degrees!");
+        // ANGLE at one position (at every one while the mode is held once)
+        // makes the coordinates there angles; a position out of range is the
+        // mode's own refusal.
+        const bool once = field_mode.not_zoomed();
+        if (code == angle_code && (once ? z == 0 : z <= g_num_zooms)) check_angles(z, once);
         field_mode.set(z, code);
         return;
     }
@@ -108,6 +110,19 @@ k_Prm_Value k_Fields::get_value(std::uint64_t pos, k_Type_Params k, std::uint64_
 }
 
 void k_Fields::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) {
+    // What position z holds comes to hold at every position: the mode ANGLE
+    // makes every coordinate an angle, a coordinate becomes one wherever the
+    // mode is ANGLE.
+    if (z <= g_num_zooms) {
+        if (k == P::FTYP) {
+            if (!field_mode.not_zoomed() && field_mode.value_at(z) == angle_code) check_angles(z, true);
+        } else if (k == P::X || k == P::Y) {
+            check_position(pos);
+            const std::vector<double> v = field_points[pos]->get_values_of(k == P::X ? 0 : 1);
+            if (v.size() > 1 && !(std::fabs(v[z]) <= k_max_field_angle) && has_angle_mode())
+                throw APPception("Field angle must be within [-90, 90] degrees!");
+        }
+    }
     k_DenizenManager::dezoom_param(pos, k, z);
     observer.notify();
 }
@@ -115,7 +130,31 @@ void k_Fields::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z)
 bool k_Fields::has_angle_mode() const {
     if (!angle_checks) return false;
     for (const unsigned long long c : field_mode.get_values())
-        if (c == static_cast<unsigned long long>(enum_int(k_Type_Field::ANGLE))) return true;
+        if (c == angle_code) return true;
+    return false;
+}
+
+bool k_Fields::angle_at(std::uint64_t z) const { return angle_checks && field_mode.value_at(z) == angle_code; }
+
+void k_Fields::check_angles(std::uint64_t z, bool every_position) const {
+    if (!angle_checks) return;
+    for (const k_DenField* f : field_points)
+        for (std::uint64_t i = 0; i < 2; ++i) {
+            const std::vector<double> values = f->get_values_of(i);
+            for (std::size_t j = 0; j < values.size(); ++j)
+                if ((every_position || values.size() == 1 || j == z) && !(std::fabs(values[j]) <= k_max_field_angle))
+                    throw APPception("Field angle must be within [-90, 90] degrees!");
+        }
+}
+
+void k_Fields::check_all_angles() const {
+    for (std::uint64_t z = 0; z <= g_num_zooms; ++z)
+        if (angle_at(z)) check_angles(z, false);
+}
+
+bool k_Fields::coordinates_react() const {
+    for (const k_DenField* f : field_points)
+        if (f->coordinates_react()) return true;
     return false;
 }
 
@@ -159,12 +198,7 @@ k_Manager_Memento k_Fields::get_memento() const {
         {
             // The points come back as they were stored, with the mode after
             // them: their coordinates are not held against the mode between.
-            struct Unchecked {
-                k_Fields& list;
-                const bool was = list.angle_checks;
-                ~Unchecked() { list.angle_checks = was; }
-            } unchecked{fields};
-            fields.angle_checks = false;
+            const k_Field_Angles_Unchecked unchecked(fields);
             base(m, reactions_phase);
         }
         if (reactions_phase) return;

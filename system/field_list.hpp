@@ -28,10 +28,13 @@ public:
 
     void ins_denizen(std::uint64_t pos, Item item) override;
     void del_denizen(std::uint64_t pos) override;
-    // FTYP takes "ANGLE" or "HEIGHT" in any letter case, ANGLE only while
-    // every field coordinate lies within k_max_field_angle; WT must be above 0.
+    // FTYP takes "ANGLE" or "HEIGHT" in any letter case, ANGLE at a position
+    // only while every field coordinate there lies within k_max_field_angle;
+    // WT must be above 0.
     void set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
     k_Prm_Value get_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
+    // Refuses a dezoom of FTYP to an ANGLE position, or of X or Y to a value
+    // beyond k_max_field_angle, that would make a coordinate an angle beyond it.
     void dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
     // One default field, field mode ANGLE single-valued.
     void reset() override;
@@ -63,9 +66,20 @@ public:
     Eigen::Vector2d get_aim_point(std::uint64_t, std::uint64_t) const { return Eigen::Vector2d::Zero(); }
 
     k_Observer& list_observer() { return observer; }
-    // The field mode is ANGLE at some zoom position (false while a memento
-    // puts the points back, before their mode).
+    // The field mode is ANGLE at some zoom position, or at position z (a valid
+    // one). Both false while the angles are not checked (angle_checks off: a
+    // change that puts a whole state back one value after another, such as a
+    // memento that puts the points back before their mode).
     bool has_angle_mode() const;
+    bool angle_at(std::uint64_t z) const;
+    // "Field angle must be within [-90, 90] degrees!" when a coordinate that
+    // applies at position z (at every position: every_position) lies beyond
+    // k_max_field_angle; a coordinate held once applies at every position.
+    void check_angles(std::uint64_t z, bool every_position) const;
+    // The same at every position whose field mode is ANGLE.
+    void check_all_angles() const;
+    // Some field's X or Y follows another value.
+    bool coordinates_react() const;
     bool angle_checks = true;
 
     k_Zoom_P<unsigned long long> field_mode{0};  // k_Type_Field code
@@ -77,6 +91,22 @@ protected:
     std::unique_ptr<k_Member_Param> member_param(k_Type_Params k) override;
     // A weight's change is not announced.
     bool announces(k_Type_Params k) const override;
+};
+
+// The field-angle limit off for a scope, then as it was: for a change that
+// makes a whole state, one value after another, from one that met it.
+class k_Field_Angles_Unchecked {
+public:
+    explicit k_Field_Angles_Unchecked(k_Fields& fields) : list(fields), was(fields.angle_checks) {
+        list.angle_checks = false;
+    }
+    k_Field_Angles_Unchecked(const k_Field_Angles_Unchecked&) = delete;
+    k_Field_Angles_Unchecked& operator=(const k_Field_Angles_Unchecked&) = delete;
+    ~k_Field_Angles_Unchecked() { list.angle_checks = was; }
+
+private:
+    k_Fields& list;
+    const bool was;
 };
 
 // The system field list, constructed on first use; ID strings "X F 1" reach it.

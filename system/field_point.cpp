@@ -21,14 +21,18 @@ const std::vector<k_Type_Params>& k_DenField::keywords() {
     return order;
 }
 
-namespace {
 // Every way a value reaches a field parameter (the list's setter, a reaction, a
-// variable write, a restore) meets these checks.
-void checked_coordinate(double v) {
+// variable write, a restore) meets these checks. A coordinate is an angle at
+// the zoom positions whose field mode is ANGLE: one held once at every
+// position, one held per position at its own.
+void k_DenField::check_coordinate(std::uint64_t i, double v, std::uint64_t pos) const {
     if (!std::isfinite(v)) throw APPception("Field coordinate must be a finite number!");
-    if (std::fabs(v) > k_max_field_angle && g_fields.has_angle_mode())
+    if (!(std::fabs(v) <= k_max_field_angle) &&
+        (params[i].not_zoomed() ? g_fields.has_angle_mode() : g_fields.angle_at(pos)))
         throw APPception("Field angle must be within [-90, 90] degrees!");
 }
+
+namespace {
 // 0 keeps the rim of the pupil on its side, 1 moves it onto the chief ray:
 // beyond either a factor would widen the beam past the pupil or turn it over.
 void checked_vignetting(double v) {
@@ -42,14 +46,21 @@ void positive_weight(double v) {
 
 k_DenField::k_DenField() : k_Denizen(7) {
     setup_prm_map();
-    params[0].set_value_check(&checked_coordinate);
-    params[1].set_value_check(&checked_coordinate);
+    for (std::uint64_t i = 0; i < 2; ++i)
+        params[i].set_value_check([this, i](double v, std::uint64_t pos) { check_coordinate(i, v, pos); });
     params[2].set_value_check(&positive_weight);
     for (std::uint64_t i = 3; i < 7; ++i) params[i].set_value_check(&checked_vignetting);
     k_Denizen::set_value(P::WT, 0, 1.0);
 }
 
 k_DenField::~k_DenField() = default;
+
+bool k_DenField::coordinates_react() const {
+    for (std::uint64_t i = 0; i < 2; ++i)
+        for (std::uint64_t z = 0; z < params[i].value_count(); ++z)
+            if (params[i].is_reacting(z)) return true;
+    return false;
+}
 
 void k_DenField::setup_prm_map() {
     prm_map.clear();

@@ -4,7 +4,8 @@
 // object heights, as the field list's mode says), the weight WT and the four
 // vignetting factors VXP, VXM, VYP, VYM (0: no vignetting). Only X and Y can
 // react, vary or carry a tolerance. X and Y must be finite, and within 90
-// degrees either way while the list's mode is ANGLE at some zoom position;
+// degrees either way where they are angles: at the zoom positions whose field
+// mode is ANGLE (a value held once at every position when one of them is);
 // the vignetting factors within [0, 1]; WT positive: whichever way a value
 // reaches them (the list's setter, a reaction, a variable write, a restore).
 #include <cstdint>
@@ -45,6 +46,8 @@ public:
     std::vector<double> get_values(std::uint64_t z) const;
     // Every stored value of parameter i (storage order): one, or one per zoom position.
     std::vector<double> get_values_of(std::uint64_t i) const { return params[i].get_values(); }
+    // X or Y follows another value at some zoom position.
+    bool coordinates_react() const;
     bool has_aim_point() const { return false; }
     Eigen::Vector2d get_aim_point(std::uint64_t) const { return Eigen::Vector2d::Zero(); }
 
@@ -52,6 +55,9 @@ public:
     static const std::vector<k_Type_Params>& keywords();
 
 private:
+    // Refuses a non-finite X (i 0) or Y (i 1), and one beyond
+    // k_max_field_angle where it is an angle, for its value at position pos.
+    void check_coordinate(std::uint64_t i, double v, std::uint64_t pos) const;
     // "<label> WT cannot be varied!" and "<label> VYM cannot be perturbed!"
     // for the weight and the vignetting factors.
     void check_use(k_Type_Params k, Use use, bool adds) const override;

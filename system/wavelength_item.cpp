@@ -8,7 +8,14 @@
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
 
-k_Denlambda::k_Denlambda() : k_Denizen(0) {
+namespace {
+std::uint64_t new_identity() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
+
+k_Denlambda::k_Denlambda() : k_Denizen(0), identity(new_identity()) {
     setup_prm_map();
     wl.set_on_change([this](const std::string& l, std::uint64_t z) { param_changed(l, z); });
     wt.set_on_change([this](const std::string& l, std::uint64_t z) { param_changed(l, z); });
@@ -64,11 +71,13 @@ k_Denizen_Memento k_Denlambda::get_memento() const {
     const std::vector<double> wts = wt.get_values();
     const std::string captured_comment = comment;
     const k_Denizen_Memento base = k_Denizen::get_memento();
-    return [wls, wts, captured_comment, base](std::shared_ptr<k_Denizens_Interface>& item,
-                                              bool reactions_phase) -> std::shared_ptr<k_Denizens_Interface> {
+    return [wls, wts, captured_comment, base, id = identity](
+               std::shared_ptr<k_Denizens_Interface>& item,
+               bool reactions_phase) -> std::shared_ptr<k_Denizens_Interface> {
         if (!item) return std::make_shared<k_Denlambda>();
         base(item, reactions_phase);
         if (reactions_phase) return item;
+        if (auto* w = dynamic_cast<k_Denlambda*>(item.get())) w->identity = id;
         item->set_comment(captured_comment);
         if (wls.size() > 1) item->zoom_param(k_Type_Params::WL);
         if (wts.size() > 1) item->zoom_param(k_Type_Params::WT);

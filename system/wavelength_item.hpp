@@ -36,6 +36,11 @@ public:
 
     k_Zoom_P<double> wl{0.5};
     k_Zoom_P<double> wt{1.0};
+    // The wavelength's identity: a number no other wavelength made since the
+    // start has, which its memento gives back to the item it restores. What
+    // belongs to a wavelength rather than to an index (the user rays) follows
+    // it by this number.
+    std::uint64_t identity;
 
 protected:
     // WL and WT, values alone: wavelengths neither react ("Wavelength system data

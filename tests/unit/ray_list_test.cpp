@@ -110,34 +110,53 @@ TEST_F(RayList, DeletionClosesUpTheSlot) {
     EXPECT_EQ(g_user_rays.count_user_rays({0, 0, 0, 0}), 3u);
 }
 
-// Levels grow and shrink at their ends: a removed zoom position drops the
-// slot of the last zoom index, whichever position went.
+// The rays of a deleted zoom position go; every other position's move to its
+// new index with it, and an inserted position starts with none.
 TEST_F(RayList, FollowsTheZoomPositions) {
     zooms(3);
     for (std::uint64_t z = 0; z <= 3; ++z) g_user_rays.add_user_ray(ray_at(z, 0, z), 0);
+    // The rays of positions 1, 3 and 4, at heights 0, 2 and 3.
     std::vector<k_Ray*> kept;
-    for (std::uint64_t z = 0; z <= 2; ++z) kept.push_back(g_user_rays.get_user_rays({0, 0, z, 0}).at(0));
+    for (std::uint64_t z : {0, 2, 3}) kept.push_back(g_user_rays.get_user_rays({0, 0, z, 0}).at(0));
+    const double heights[] = {0.0, 2.0, 3.0};
+    // The slots hold these of the kept rays (9: none), in position order.
+    const auto at = [&](const std::vector<std::uint64_t>& order, const char* what) {
+        ASSERT_EQ(g_user_rays.zoom_slots(0, 0), order.size()) << what;
+        for (std::uint64_t z = 0; z < order.size(); ++z) {
+            const std::vector<k_Ray*> slot = g_user_rays.get_user_rays({0, 0, z, 0});
+            if (order[z] == 9) {
+                EXPECT_TRUE(slot.empty()) << what << " at " << z;
+                continue;
+            }
+            ASSERT_EQ(slot.size(), 1u) << what << " at " << z;
+            EXPECT_EQ(slot[0], kept[order[z]]) << what << " at " << z;
+            EXPECT_EQ(slot[0]->start.zoom, z) << what;
+            EXPECT_EQ(slot[0]->current.pos.y(), heights[order[z]]) << what;
+        }
+    };
     sys_del_zoom(1);
     ASSERT_EQ(g_num_zooms, 2u);
-    EXPECT_EQ(g_user_rays.zoom_slots(0, 0), 3u);
-    for (std::uint64_t z = 0; z <= 2; ++z) {
-        const std::vector<k_Ray*> slot = g_user_rays.get_user_rays({0, 0, z, 0});
-        ASSERT_EQ(slot.size(), 1u);
-        EXPECT_EQ(slot[0], kept[z]);
-        EXPECT_EQ(slot[0]->current.pos.y(), static_cast<double>(z));
-    }
+    at({0, 1, 2}, "position 2 deleted");
+    sys_ins_zoom(0);  // 9: no ray
+    at({9, 0, 1, 2}, "a position inserted first");
+    sys_dezoom_to(2);
+    at({1}, "dezoomed to position 3");
 }
 
 TEST_F(RayList, FollowsTheWavelengthsAndFields) {
     g_user_rays.add_user_ray(ray_at(1.0), 0);
     k_Ray* r = g_user_rays.get_user_ray({0, 0, 0, 0});
+    // A wavelength inserted before its own moves it to W 2, and back when it
+    // goes again.
     g_system_wavelengths.ins_denizen(0, std::make_shared<k_Denlambda>());
     EXPECT_EQ(g_user_rays.wavelength_slots(0), 2u);
-    EXPECT_EQ(g_user_rays.get_user_ray({0, 0, 0, 0}), r);  // at its indexes still
-    EXPECT_EQ(g_user_rays.count_user_rays({0, 1, 0, 0}), 0u);
+    EXPECT_EQ(g_user_rays.get_user_ray({0, 1, 0, 0}), r);
+    EXPECT_EQ(r->start.wl, 1u);
+    EXPECT_EQ(g_user_rays.count_user_rays({0, 0, 0, 0}), 0u);
     g_system_wavelengths.del_denizen(0);
     EXPECT_EQ(g_user_rays.wavelength_slots(0), 1u);
     EXPECT_EQ(g_user_rays.get_user_ray({0, 0, 0, 0}), r);
+    EXPECT_EQ(r->start.wl, 0u);
 
     // Fields added while the list's notices are muted: the reset takes the
     // new shape, and keeps the last ray.
