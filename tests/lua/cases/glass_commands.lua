@@ -180,7 +180,9 @@ assert(get_glass_info('G7|CAT').glass == 'G7|CAT' and get_glass_info('G9|CAT'))
 -- look-up that had marked it.
 for i = 1, 13 do set('TEM', 20 + i) end  -- thirteen newer records push the old ones out
 set('TEM', 20)
+listing = qv___get_undo_listing()
 remove_glass_catalog('cAt')
+assert(qv___get_undo_listing() == listing)   -- nothing recorded
 assert(not qv___list_loaded_glasses():find('|CAT', 1, true) and qv___list_loaded_glasses():find('AIR\n', 1, true))
 fails('Glass not found: G7|CAT!', get_glass_info, 'G7|CAT')
 fails('Cannot create film, glass G9|CAT, not found!', add_film, {film = 'F', layers = {{'G9|CAT', 1}}})

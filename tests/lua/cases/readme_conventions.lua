@@ -1,6 +1,6 @@
 -- What "Conventions and units" of README.md states, through the real program:
 -- the signs of curvature and thickness at a mirror, the object at infinity,
--- automatic apertures over every zoom position. (Film layers in nanometres:
+-- automatic apertures over every zoom position, a stop at some positions only. (Film layers in nanometres:
 -- film_commands.lua checks quarter-wave layers against their closed forms.)
 local check = runfile('case_helpers')
 
@@ -41,6 +41,38 @@ local one, two = get('AUT_APE S 2', 1), get('AUT_APE S 2', 2)
 assert(one == two and one > 1.4 * alone, string.format('%g %g %g', alone, one, two))
 sys_dezoom()
 check.near(get('AUT_APE S 2'), alone, 1e-9, 'back to one zoom position')
+
+-- A surface that is the stop at some zoom positions only lists the largest of
+-- its radius as the stop there (where the axial field's marginal rays cross it)
+-- and the height at which the marginal rays of every field cross it at the
+-- others: the triplet's S 5 is the stop at position 1, S 4 at position 2.
+set_zooms(2)
+zoom_stop()
+set_stop(4, 2)
+local function height(s, z, fields)
+    local h = 0
+    for f = 1, fields do
+        for w = 1, num_of('W') do
+            for _, r in ipairs({'XP', 'XM', 'YP', 'YM'}) do
+                local x, y = ray_pos({r = r, f = f, w = w, z = z}, s)
+                h = math.max(h, math.sqrt(x * x + y * y))
+            end
+        end
+    end
+    return h
+end
+local fields = num_of('F')
+for _, c in ipairs({{5, height(5, 1, 1), height(5, 2, fields)}, {4, height(4, 2, 1), height(4, 1, fields)}}) do
+    local s, as_stop, beam = c[1], c[2], c[3]
+    check.near(get('AUT_APE S ' .. s), math.max(as_stop, beam), 1e-9, 'AUT_APE S ' .. s .. ', the stop at one position')
+end
+-- The beam at position 2 decides S 5, as the README's figures say.
+check.near(height(5, 1, 1), 3.866, 5e-4, 'S 5 as the stop at position 1')
+check.near(get('AUT_APE S 5'), 3.957, 5e-4, 'AUT_APE S 5 over both positions')
+undo()
+undo()
+undo()
+check.near(get('AUT_APE S 2'), alone, 1e-9, 'one zoom position and one stop again')
 
 -- A design-mode run takes the variables in the order list_vars shows them:
 -- after a freeze and its undo (which changes the order they were varied in)
