@@ -845,11 +845,12 @@ TEST_F(Optimizer, ABrokenResultGivesWayToTheBestPointThatMeetsEveryConstraint) {
         EXPECT_TRUE(o.outcome().ok) << o.outcome().reason;
         EXPECT_EQ(o.outcome().reason, "");
         EXPECT_EQ(printed.err, "");
-        if (verbose)
+        if (verbose) {
             EXPECT_NE(printed.out.find("\nNote: NLopt's result does not meet every constraint (held : 1 (tolerance "
                                        "0)): the best point evaluated that meets them is kept (evaluation "),
                       std::string::npos)
                 << printed.out;
+        }
     }
 }
 
