@@ -236,14 +236,14 @@ bool k_Ray_ABCD::next_try(bool traced) {
     if (tries.final_retrace) {
         // The best step traced again.
         status = !traced ? S::iterator_trouble
-                         : std::fabs(det_y() - 1.0) <= k_det_usable ? S::success : S::iterator_trouble;
+                         : std::fabs(step_det() - 1.0) <= k_det_usable ? S::success : S::iterator_trouble;
         return end_tries();
     }
     if (!traced) {
         tries.saved_is_current = false;
         return best_try();
     }
-    const double e = std::fabs(det_y() - 1.0);
+    const double e = std::fabs(step_det() - 1.0);
     if (e <= k_det_exact) {
         status = S::success;
         return end_tries();
@@ -269,7 +269,7 @@ bool k_Ray_ABCD::best_try() {
         tries.final_retrace = true;
         return true;
     }
-    status = std::fabs(det_y() - 1.0) <= k_det_usable ? S::success : S::iterator_trouble;
+    status = std::fabs(step_det() - 1.0) <= k_det_usable ? S::success : S::iterator_trouble;
     return end_tries();
 }
 
@@ -410,6 +410,7 @@ bool k_Ray_ABCD::build_node(const k_Ray_State& state, k_Ray_ABCD_Node& node, dou
     node.direction = signed_dir;
     node.forward_sense = R.state.forward_sense;
     node.position = R.state.pos;
+    if (end) end_slope = face_slope(*s, R);
     if (end && use_reference) {
         Eigen::Vector3d p;
         if (!reference.intersect_start(R, p)) {
@@ -563,6 +564,43 @@ double k_Ray_ABCD::axis_det(bool x_axis) const {
     if (positions_only) return 1.0;
     const Axis_Block b = axis_block(m_end, x_axis);
     return b.A * b.D - b.B * b.C;
+}
+
+Eigen::Vector2d k_Ray_ABCD::face_slope(const k_Sphere& s, const k_Param_RayTrace& local) const {
+    // Only plain differences on the target itself are read on its face.
+    if (!surface_frame || use_reference) return Eigen::Vector2d::Zero();
+    Eigen::Vector3d n;
+    if (s.normal_at(local.state.pos, n, local.zoom) != S::success || !(std::fabs(n.z()) > k_zero))
+        return Eigen::Vector2d::Zero();
+    const Eigen::Vector2d g = n.head<2>() / -n.z();
+    return g.allFinite() ? g : Eigen::Vector2d::Zero();
+}
+
+double k_Ray_ABCD::step_det() const {
+    if (!surface_frame || positions_only) return det_y();
+    // Plain differences: in general no canonical pair, and about a skew ray
+    // the axes are coupled. The test is then the symplectic pairing of the
+    // y columns, sum over k = x, y of Q(k, y0) P(k, M0) - P(k, y0) Q(k, M0)
+    // (Q the position rows, P the momentum rows), which is 1 for a lossless
+    // system coupled or not: det_y plus the x terms, which vanish for a ray
+    // in a plane of symmetry.
+    //
+    // On a face z = f(x, y) that is curved where the base ray meets it, the
+    // momentum of (x, y) is not n (L, M) but n (L, M) + n N grad f (a plane
+    // tangent to the face there, with the same (x, y)): its changes are K
+    // times those of n (L, M), K = I - grad f (L, M)^T / N, and the positions
+    // agree with the face's to first order. Read so, the pairing is 1 where
+    // the plain y block has the determinant 1 / (1 - f_y M / N) (for a
+    // meridional ray: cos a cos t / cos(a + t), a face tilted by a, a ray at t).
+    const Eigen::Vector3d d = end_node.forward_sense ? end_node.direction : Eigen::Vector3d(-end_node.direction);
+    if ((end_slope.x() == 0.0 && end_slope.y() == 0.0) || !(std::fabs(d.z()) > k_zero))
+        return det_y() + (m_end(0, 1) * m_end(2, 3) - m_end(2, 1) * m_end(0, 3));
+    Eigen::Matrix2d K = Eigen::Matrix2d::Identity() - end_slope * d.head<2>().transpose() / d.z();
+    const Eigen::Matrix<double, 2, 4> P = K * m_end.bottomRows<2>();
+    const auto Q = m_end.topRows<2>();
+    double w = 0.0;
+    for (int k = 0; k < 2; ++k) w += Q(k, 1) * P(k, 3) - P(k, 1) * Q(k, 3);
+    return w;
 }
 
 void k_Ray_ABCD::solve_axis(bool x_axis) {

@@ -56,7 +56,11 @@
 // |det - 1| of the y block is at most 1e-3 (a lossless uncoupled axis has
 // determinant 1 in reduced coordinates). When the deviation grows from one try
 // to the next, or the tries run out, the best step tried is traced again and
-// accepted only when its deviation is at most 0.1.
+// accepted only when its deviation is at most 0.1. In the surface frame the
+// plain differences are canonical only on a plane, and only a ray in a plane
+// of symmetry leaves the axes uncoupled: there the test takes the y columns'
+// symplectic pairing (det_y and the x terms), with the momenta read on the
+// plane tangent to a curved target where the base ray meets it (step_det).
 //
 // Failures are statuses (k_Type_RayStatus codes), never exceptions. The
 // engine lives on its user's stack for one computation; it owns its rays and
@@ -76,6 +80,8 @@
 #include "ray_records/ray_status.hpp"
 #include "ray_records/surface_id.hpp"
 #include "rays/ray_geometry.hpp"
+
+class k_Sphere;
 
 // The base ray at one point of its path.
 struct k_Ray_ABCD_Node {
@@ -223,6 +229,14 @@ public:
 
 private:
     double axis_det(bool x_axis) const;
+    // What the step control tests against 1: det_y in the base-ray frame; in
+    // the surface frame the pairing of the y columns, on a curved target read
+    // on its tangent plane at the base ray's arrival.
+    double step_det() const;
+    // The slope (dz/dx, dz/dy) of the target at the base ray's arrival, in
+    // the surface frame without a reference plane (0 in any other frame).
+    Eigen::Vector2d end_slope = Eigen::Vector2d::Zero();
+    Eigen::Vector2d face_slope(const k_Sphere& s, const k_Param_RayTrace& local) const;
     bool takes_base_trace() const;
     // The rays of the set that are traced and read: with positions only the
     // tilted rays (3 and 4) are neither, their columns are not built.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/listing_stream.hpp"
+#include "base/near_zero.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ray_abcd.hpp"
 #include "first_order/single_ray_tracer.hpp"
@@ -12,6 +13,15 @@
 
 namespace {
 using S = k_Type_RayStatus;
+
+// The start's field without its component along the direction, when that
+// is more than a valid start may have.
+void E_transverse(k_Param_RayTrace& start) {
+    const Eigen::Vector3cd d = start.state.dir.cast<std::complex<double>>();
+    const std::complex<double> along = start.state.E.x() * d.x() + start.state.E.y() * d.y() + start.state.E.z() * d.z();
+    if (std::abs(along) < k_zero) return;
+    start.state.E -= (along / d.squaredNorm()) * d;
+}
 }  // namespace
 
 k_Ray_Aimer::k_Ray_Aimer(const k_Param_RayTrace& start_record, const k_Surf_ID& target_,
@@ -94,12 +104,16 @@ bool k_Ray_Aimer::test(const Eigen::Vector2d& point, double fraction) {
     return on_target;
 }
 
-bool k_Ray_Aimer::correct(const k_Ray_ABCD& engine, bool position_mode, bool frame_variant_) {
+bool k_Ray_Aimer::correct(const k_Ray_ABCD& engine, bool position_mode, bool frame_variant_, double fraction) {
     last_det = engine.det_y();
     Eigen::Vector3d delta;
     // The relay plane passes through the aim point: its coordinates are
     // measured from there.
-    const Eigen::Vector2d goal = use_relay ? Eigen::Vector2d::Zero() : aim_point;
+    Eigen::Vector2d goal = use_relay ? Eigen::Vector2d::Zero() : aim_point;
+    if (fraction != 1.0) {
+        const Eigen::Vector2d from = engine.end_node.position.head<2>();
+        goal = from + fraction * (goal - from);
+    }
     if (!engine.solve_correction(goal, delta, position_mode)) {
         status = S::arithmetic_fault;
         return false;
@@ -115,11 +129,61 @@ bool k_Ray_Aimer::correct(const k_Ray_ABCD& engine, bool position_mode, bool fra
         frames.apply_to_state(start, local);
         start.state.dir += damping * delta;
         frames.apply_to_param(start, local.head<2>());
+        // The COLLIMATED axes of a direction near the axis come from an
+        // angle taken with acos, whose rounding tilts the frame's z by up to
+        // some 1e-13 from the direction: a field with that much of it along
+        // the ray is refused as a start. Such a component goes; a field the
+        // frames left transverse stays as it is.
+        E_transverse(start);
     }
     return true;
 }
 
+bool k_Ray_Aimer::corrected(k_Ray_ABCD& engine, bool position_mode, bool frame_variant_) {
+    k_Param_RayTrace before = start;
+    const bool made = correct(engine, position_mode, frame_variant_);
+    // Kept either way: a correction too large to make (a tilt whose sine
+    // exceeds 1) is halved like one that overshoots.
+    back.from = std::move(before);
+    back.engine.emplace(std::move(engine));
+    back.previous_sq = miss_sq;
+    back.fraction = 1.0;
+    back.halvings = 0;
+    if (made) back.failing = false;
+    return made;
+}
+
+bool k_Ray_Aimer::retreat(bool position_mode, bool frame_variant_, double& previous_sq) {
+    back.rewound = false;
+    if (!back.failing) {
+        back.failing = true;
+        back.failed_start = start;
+        back.failure = status;
+        back.failed_miss_sq = miss_sq;
+        back.traced = false;
+    }
+    while (back.engine && back.halvings < k_max_halvings) {
+        ++back.halvings;
+        back.fraction *= 0.5;
+        start = back.from;
+        if (correct(*back.engine, position_mode, frame_variant_, back.fraction)) {
+            status = S::success;
+            previous_sq = back.previous_sq;
+            back.traced = true;
+            return true;
+        }
+    }
+    // The aim ends as it would have without the retreat.
+    start = back.failed_start;
+    status = back.failure;
+    miss_sq = back.failed_miss_sq;
+    back.rewound = back.traced;
+    back.failing = false;
+    return false;
+}
+
 bool k_Ray_Aimer::begin_aim() {
+    back = Retreat();
     on_target = false;
     partial = false;
     status = S::success;
@@ -145,11 +209,15 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
     k_Ray_ABCD_Storage& rays_of_engines = storage ? *storage : own_storage;
     Eigen::Vector2d point;
     double previous_sq = -1.0;
-    for (std::uint64_t k = 1; k <= max_iterations; ++k) {
+    for (std::uint64_t k = 1; k <= max_iterations;) {
         iterations = k;
         trace(tracer);
         status = ray_point(point);
-        if (!is_ray_status_ok(status)) return;
+        if (!is_ray_status_ok(status)) {
+            if (retreat(position_mode, frame_variant_, previous_sq)) continue;
+            if (back.rewound) trace(tracer);
+            return;
+        }
         if (test(point, converged)) return;
         // Below the acceptance a correction that no longer shrinks the miss
         // has met the noise of the traces (iteratively intersected shapes).
@@ -165,8 +233,12 @@ void k_Ray_Aimer::aim(bool position_mode, bool frame_variant_, const Eigen::Vect
         engine.setup(steps(0), steps(1), positions_only);
         engine.give_back(rays_of_engines);
         status = engine.status;
-        if (!is_ray_status_ok(status)) return;
-        if (!correct(engine, position_mode, frame_variant_)) return;
+        if (!is_ray_status_ok(status) || !corrected(engine, position_mode, frame_variant_)) {
+            if (retreat(position_mode, frame_variant_, previous_sq)) continue;
+            if (back.rewound) trace(tracer);
+            return;
+        }
+        ++k;
     }
     trace(tracer);
     status = ray_point(point);
@@ -243,7 +315,14 @@ void k_Ray_Aimer::take_start(const k_Ray_State* arrival, const k_Ray_State* cons
     step.running = false;
     Eigen::Vector2d point;
     status = arrival && target_surface ? point_of(*arrival, point) : S::skips_surface;
-    if (!is_ray_status_ok(status)) return;
+    if (!is_ray_status_ok(status)) {
+        // The last trace ends the aim as it is.
+        if (!step.last_trace && retreat(step.position_mode, step.frame_variant, step.previous_sq)) {
+            step.running = true;
+            step.ray_traced = false;
+        }
+        return;
+    }
     if (step.last_trace) {
         if (!test(point, accepted)) status = S::iterator_trouble;
         return;
@@ -263,12 +342,16 @@ void k_Ray_Aimer::take_start(const k_Ray_State* arrival, const k_Ray_State* cons
 }
 
 void k_Ray_Aimer::end_engine() {
-    const k_Ray_ABCD& engine = *step.engine;
-    status = engine.status;
-    step.running = is_ray_status_ok(status) && correct(engine, step.position_mode, step.frame_variant);
+    status = step.engine->status;
+    step.running = is_ray_status_ok(status) && corrected(*step.engine, step.position_mode, step.frame_variant);
+    const bool retreating = !step.running && retreat(step.position_mode, step.frame_variant, step.previous_sq);
     step.engine.reset();
-    if (!step.running) return;
     step.ray_traced = false;
+    if (retreating) {
+        step.running = true;
+        return;
+    }
+    if (!step.running) return;
     if (iterations >= max_iterations)
         step.last_trace = true;
     else

@@ -15,7 +15,9 @@
 // aimed at from the axial field) takes more than ten to get to where Newton
 // converges. An aim that ends with a miss of accepted * scale or more has
 // failed (iterator_trouble). A start already on target costs one trace and
-// no engine. Failures are statuses, never exceptions; the caller reads
+// no engine. A correction that overshoots into a region where the ray cannot
+// be traced, or that cannot be made, is halved before the aim fails (see
+// Retreat). Failures are statuses, never exceptions; the caller reads
 // on_target, status, miss_sq, iterations, the corrected start and the traced
 // ray.
 //
@@ -229,9 +231,41 @@ private:
     k_Type_RayStatus ray_point(Eigen::Vector2d& point) const;
     // The point of a state of the ray arriving at the target.
     k_Type_RayStatus point_of(const k_Ray_State& s, Eigen::Vector2d& point) const;
-    // The engine's correction applied to the start; false (arithmetic_fault)
+    // The engine's correction applied to the start, towards `fraction` of
+    // the way from the engine's end point to the aim; false (arithmetic_fault)
     // when it has none.
-    bool correct(const k_Ray_ABCD& engine, bool position_mode, bool frame_variant_);
+    bool correct(const k_Ray_ABCD& engine, bool position_mode, bool frame_variant_, double fraction = 1.0);
+    // A correction that overshoots into a region where the ray cannot be
+    // traced (it misses the target or a surface before it, or the engine or
+    // its correction fails about it), or one too large to make, is halved,
+    // from the start it was made from, up to k_max_halvings times. When none
+    // of those goes, the aim ends as it would have ended at the first
+    // failure: its start, status and miss.
+    struct Retreat {
+        // The last correction: its start, its engine, the miss before it.
+        k_Param_RayTrace from;
+        std::optional<k_Ray_ABCD> engine;
+        double previous_sq = -1.0;
+        double fraction = 1.0;
+        std::uint64_t halvings = 0;
+        // The failure the halvings began at, until a correction is made.
+        bool failing = false;
+        k_Param_RayTrace failed_start;
+        k_Type_RayStatus failure = k_Type_RayStatus::success;
+        double failed_miss_sq = 0.0;
+        // A halved start was traced since; its start put back at the end.
+        bool traced = false;
+        bool rewound = false;
+    };
+    static constexpr std::uint64_t k_max_halvings = 8;
+    Retreat back;
+    // correct, and the correction kept for a retreat.
+    bool corrected(k_Ray_ABCD& engine, bool position_mode, bool frame_variant_);
+    // The last correction halved again: true with status success and the
+    // miss before it in previous_sq; false, the failure put back, when
+    // there is none or it has been halved k_max_halvings times (`rewound`:
+    // the ray holds the trace of a halved start).
+    bool retreat(bool position_mode, bool frame_variant_, double& previous_sq);
     // The squared miss of the point; true when it is below (fraction * scale)^2.
     bool test(const Eigen::Vector2d& point, double fraction);
 };

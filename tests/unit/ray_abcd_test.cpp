@@ -2,7 +2,7 @@
 // transfer in reduced coordinates (x, n u): free space, a plane boundary, a
 // thin (ideal) lens, a thick singlet with its Gullstrand constants and pupils;
 // a tilted base ray; the span checks; the step control on a surface whose
-// deflection is known in closed form.
+// deflection is known in closed form, and on curved targets.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include "first_order/ray_abcd.hpp"
 #include "rays/ray_geometry.hpp"
+#include "surfaces/conic.hpp"
 #include "surfaces/ideal.hpp"
 #include "trace_fixture.hpp"
 
@@ -322,4 +323,72 @@ TEST_F(RayABCD, StepControlKeepsTheBestStepAndItsAcceptance) {
         EXPECT_EQ(e.position_step, h) << c.deviation;
         EXPECT_NEAR(e.det_y() - 1.0, c.deviation, 0.01 * c.deviation) << c.deviation;
     }
+}
+
+// In the surface frame the differences are plain ones of the arrival, and on a
+// face z = f(x, y) those are no canonical pair: a lossless block has there
+// det_y = 1 / (1 - f_y M / N), cos a cos t / cos(a + t) for the face tilted
+// by a and the ray at t (1.36 on a sphere of curvature 0.1 at y = 5, seen
+// from 15 before it). The step control reads them on the plane tangent to the
+// face, where the determinant is 1 again: a ray from an axial point in air
+// arriving where a sphere or a paraboloid is tilted by up to 44 degrees, or a
+// skew one, gets the matrix of the first step.
+TEST_F(RayABCD, ACurvedTargetTakesTheFirstStep) {
+    struct Case {
+        double conic, x, y;
+    };
+    const double c = 0.1, h = 0.001, a = 1e-4;
+    for (const Case k : {Case{0, 0, 3.5}, Case{0, 0, 5}, Case{0, 0, 7}, Case{0, 0, -6}, Case{-1, 0, 6},
+                         Case{0, 3, 4}, Case{-1, -4, 3}}) {
+        const std::string what = "conic " + std::to_string(k.conic) + " at (" + std::to_string(k.x) + ", " +
+                                 std::to_string(k.y) + ")";
+        // The object plane, a plane stop 10 behind it, the target 5 behind that.
+        build_lens({{0.0, 10.0}, {0.0, 5.0}, {c, 5.0}, {0.0, 0.0}}, 1);
+        if (k.conic != 0.0) {
+            g_seq_surf_list.del_denizen(2);
+            insert<k_Conic>(2);
+            set(2, P::CUY, c);
+            set(2, P::CONY, k.conic);
+            set(2, P::THI, 5.0);
+        }
+        open_apertures();
+        const double r2 = k.x * k.x + k.y * k.y;
+        const double root = std::sqrt(1.0 - (1.0 + k.conic) * c * c * r2);
+        const double sag = c * r2 / (1.0 + root);
+        k_Param_RayTrace start = start_at(0, V(0, 0, 0), V(k.x, k.y, 15.0 + sag));
+        start.state.E = V(start.state.dir.z(), 0, -start.state.dir.x()).normalized().cast<std::complex<double>>();
+        k_Ray_ABCD e(start, {0, 2}, true);
+        ASSERT_EQ(e.status, S::success) << what;
+        e.setup(h, a, false);
+        EXPECT_EQ(e.status, S::success) << what;
+        EXPECT_EQ(e.position_step, h) << what;
+        EXPECT_NEAR(e.end_node.position.x(), k.x, 1e-9) << what;
+        EXPECT_NEAR(e.end_node.position.y(), k.y, 1e-9) << what;
+        if (k.x == 0.0) {
+            const double f_y = c * k.y / root, tan_t = k.y / (15.0 + sag);
+            // To the differences' own error, some 1e-4 where the face is steep.
+            EXPECT_NEAR(e.det_y() * (1.0 - f_y * tan_t), 1.0, 5e-4) << what;
+        }
+    }
+}
+
+// About a skew ray the axes are coupled, and the y block alone has no unit
+// determinant even on a plane: the symplectic pairing of the y columns,
+// det_y plus the x terms, has. From an axial point 10 before a sphere of
+// N-BK7 (curvature 0.05, 8 thick) to a plane behind it in the glass: a ray
+// at (6, 6) on the sphere arrives with det_y 1.35 and the pairing 1, and the
+// step control takes it.
+TEST_F(RayABCD, ASkewArrivalIsTestedWithItsCoupledTerms) {
+    build_lens({{0.0, 10.0}, {0.05, 8.0, "NBK7"}, {0.0, 5.0}, {0.0, 0.0}}, 1);
+    open_apertures();
+    k_Param_RayTrace start = start_at(0, V(0, 0, 0), V(6, 6, 10));
+    start.state.E = V(start.state.dir.z(), 0, -start.state.dir.x()).normalized().cast<std::complex<double>>();
+    k_Ray_ABCD e(start, {0, 2}, true);
+    e.setup(0.001, 1e-4, false);
+    EXPECT_EQ(e.status, S::success);
+    const Eigen::Matrix4d& M = e.m_end;
+    EXPECT_GT(e.det_y(), 1.3);
+    double pairing = 0.0;
+    for (int k = 0; k < 2; ++k) pairing += M(k, 1) * M(k + 2, 3) - M(k + 2, 1) * M(k, 3);
+    EXPECT_NEAR(pairing, 1.0, 1e-3);
 }

@@ -167,6 +167,28 @@ TEST_F(RayAimer, FailuresAreStatuses) {
     }
 }
 
+// The COLLIMATED axes of a direction near the axis come from an angle taken
+// with acos, and their rounding leaves the field rebuilt along a tilted start
+// with a part along the ray of up to some 1e-13, which no start may have.
+// Aims from an axial object point 30 before a singlet onto points near the
+// axis of its faces, carrying the field with those axes: every corrected
+// start is a valid one, and every aim reaches its point.
+TEST_F(RayAimer, ACorrectedStartKeepsItsFieldTransverse) {
+    singlet(0.05, -0.05, 6.0, "NBK7", 30.0, 40.0);
+    open_apertures();
+    for (int k = 1; k <= 200; ++k)
+        for (const std::uint64_t target : {1u, 2u}) {
+            const V2 point(0.6e-4 * k, 2e-4 * k);
+            k_Ray_Aimer a(start_at(0, V(0, 0, 0), V(0, 0, 1)), {0, target}, point);
+            a.set_modes(false, true);
+            a.run();
+            const std::string what = std::to_string(k) + " on " + std::to_string(target);
+            EXPECT_TRUE(a.on_target) << what << ": " << static_cast<int>(a.status);
+            EXPECT_TRUE(is_valid_ray_start(a.start)) << what;
+            EXPECT_LT((arrival_local(a, target).head<2>() - point).norm(), 1e-10) << what;
+        }
+}
+
 // The caller's ray stays the caller's; the aimer's own ray can be taken over.
 TEST_F(RayAimer, OwnershipOfTheRay) {
     singlet(0.02, -0.015, 6.0, "NBK7", 40.0, 60.0);
@@ -213,7 +235,12 @@ TEST_F(RayAimer, ReportText) {
 // aims stepping side by side through one tracer are each what it is alone. A
 // singlet 40 behind the object: starts tilted onto points of its faces, moved
 // onto a point of its rear face, a target the engines cannot end on (the
-// image) and an aim cut short (one correction).
+// image) and an aim cut short (one correction). Then points far out on the
+// front face (R 50): at y 25, where the face is tilted by 30 degrees; at y 40
+// and at (10, -35), where the first correction overshoots the face and is
+// halved; at y 45, which no ray from the start reaches (it would meet the
+// face beyond grazing), and at y 1000, beyond the face, whose correction
+// cannot be made; and the point at y 45 reached by a parallel ray moved there.
 TEST_F(RayAimer, StepsAreTheIterationBitForBit) {
     singlet(0.02, -0.015, 6.0, "NBK7", 40.0, 60.0);
     open_apertures();
@@ -223,11 +250,21 @@ TEST_F(RayAimer, StepsAreTheIterationBitForBit) {
         V2 aim;
         bool moves;
         std::uint64_t max_iterations;
+        S status;
     };
+    const V z(0, 0, 1), y5(0, 5, 0);
     const Case cases[] = {
-        {V(0, 5, 0), V(0, 0, 1), 1, V2(0, 0), false, 20},     {V(0, 5, 0), V(0, 0, 1), 2, V2(0.3, -0.4), false, 20},
-        {V(0, 0, 0), V(0, 0.05, 1), 2, V2(1, 0.5), true, 20}, {V(0, 5, 0), V(0, 0, 1), 3, V2(0, 0), false, 20},
-        {V(0, 5, 0), V(0, 0, 1), 2, V2(2, 1), false, 1},
+        {y5, z, 1, V2(0, 0), false, 20, S::success},
+        {y5, z, 2, V2(0.3, -0.4), false, 20, S::success},
+        {V(0, 0, 0), V(0, 0.05, 1), 2, V2(1, 0.5), true, 20, S::success},
+        {y5, z, 3, V2(0, 0), false, 20, S::skips_surface},
+        {y5, z, 2, V2(2, 1), false, 1, S::iterator_trouble},
+        {y5, z, 1, V2(0, 25), false, 20, S::success},
+        {y5, z, 1, V2(0, 40), false, 20, S::success},
+        {y5, z, 1, V2(10, -35), false, 20, S::success},
+        {y5, z, 1, V2(0, 45), false, 20, S::skips_surface},
+        {y5, z, 1, V2(0, 1000), false, 20, S::arithmetic_fault},
+        {V(0, 0, 0), z, 1, V2(0, 45), true, 20, S::success},
     };
     const auto make = [](const Case& c) {
         auto a = std::make_unique<k_Ray_Aimer>(start_at(0, c.pos, c.dir), k_Surf_ID{0, c.target}, c.aim);
@@ -257,9 +294,12 @@ TEST_F(RayAimer, StepsAreTheIterationBitForBit) {
         expect_same(*iterated.back(), *alone, what + ", alone");
         together.push_back(make(c));
     }
-    EXPECT_TRUE(iterated[0]->on_target && iterated[2]->on_target);
-    EXPECT_EQ(iterated[3]->status, S::skips_surface);
-    EXPECT_EQ(iterated[4]->status, S::iterator_trouble);
+    for (std::size_t k = 0; k < iterated.size(); ++k) {
+        const k_Ray_Aimer& a = *iterated[k];
+        EXPECT_EQ(a.status, cases[k].status) << "case " << k;
+        EXPECT_EQ(a.on_target, cases[k].status == S::success) << "case " << k;
+        if (a.on_target) EXPECT_LT((arrival_local(a, cases[k].target).head<2>() - cases[k].aim).norm(), 1e-10) << k;
+    }
     const k_Single_Ray_Tracer tracer;
     std::vector<k_Ray_Aimer*> list;
     for (std::size_t k = 0; k < together.size(); ++k) {
