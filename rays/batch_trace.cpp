@@ -524,17 +524,22 @@ void write_state(k_Ray_State& s, const Lanes& L, std::size_t i, double x, double
 }
 
 // Lane i's state as a node: standing on A in medium m, of kind `kind`, with
-// the propagation sense of `like`; the rest from the lanes (the position,
-// optical path and n cos given).
+// the propagation sense of `like`, blocked there or not (an arrival outside
+// A's aperture); the rest from the lanes (the position, optical path and n
+// cos given).
 void lane_node(k_Ray_State& s, const Lanes& L, std::size_t i, k_Type_SegKind kind, const k_Surf_ID& A,
                const k_Medium_Name& m, bool forward_sense, double x, double y, double z, double phase,
-               double ncost) {
+               double ncost, bool blocked) {
     s.type = kind;
     s.sur = A;
     s.medium = m;
     s.forward_sense = forward_sense;
+    s.blocked = blocked;
     write_state(s, L, i, x, y, z, phase, ncost);
 }
+
+// Lane i arrived outside the aperture of the surface it stands on.
+bool lane_blocked(const Lanes& L, std::size_t i) { return L.clip[i] != 0.0; }
 
 // Lane i standing where `at` says as the current node of R, which then goes
 // on along the step-by-step path at its pass-th interaction, with the normal
@@ -544,8 +549,9 @@ void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pa
     try {
         const k_Plain_Surface& A = *at.surface;
         k_Ray_State& c = R->current;
+        // It goes on from here: a field the surface stopped is gone already.
         lane_node(c, L, i, k_Type_SegKind::I, A.id, at.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
-                  L.nc[i]);
+                  L.nc[i], false);
         R->status = S::success;
         R->current_sequential = true;
         k_Param_RayTrace W;
@@ -613,7 +619,7 @@ struct Ray_Sink {
         k_Ray* R = rays[L.item[i]];
         const k_Ray_State& c = R->current;
         lane_node(R->first, L, i, k_Type_SegKind::O, A.id, c.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i],
-                  L.ph[i], L.nc[i]);
+                  L.ph[i], L.nc[i], lane_blocked(L, i));
         R->segments.reserve(T.path_reserve(*R, zoom));
         return false;
     }
@@ -629,14 +635,15 @@ struct Ray_Sink {
         // Made as copies, which costs less than making states anew.
         k_Ray_Segment& seg = R.segments.emplace_back(R.current, R.current);
         lane_node(seg.before, L, i, k_Type_SegKind::T, a, medium, sense, L.lx[i], L.ly[i], L.lz[i], L.lph[i],
-                  L.xi[i]);
+                  L.xi[i], false);
         lane_node(seg.after, L, i, k_Type_SegKind::I, b, medium, sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
-                  L.nc[i]);
+                  L.nc[i], lane_blocked(L, i));
     }
     void stop(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& m, S status) const {
         k_Ray* R = rays[L.item[i]];
         k_Ray_State& c = R->current;
-        lane_node(c, L, i, k_Type_SegKind::I, b, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        lane_node(c, L, i, k_Type_SegKind::I, b, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i],
+                  lane_blocked(L, i));
         R->status = status;
         R->current_sequential = true;
     }
@@ -674,8 +681,8 @@ k_Ray& spare_from(k_Ray& spare, const k_Param_RayTrace& r, const k_Surf_ID& S) {
 
 // Where a batch puts what it finds for an analysis that reads each ray at one
 // surface S: the ray's bundle row there (fill_bundle_rows: the position or
-// the direction at its last arrival on S, its power weight; zeros without
-// one) and its outcome. The items are start records; a ray that does not go,
+// the direction at its last arrival on S, its power weight, with `passing`
+// 0 where S stopped it; zeros without one) and its outcome. The items are start records; a ray that does not go,
 // or leaves, the batch is traced on the step-by-step path in a ray of the
 // worker's own, which keeps S. The rows of a chunk are zeros before it goes
 // through.
@@ -684,6 +691,7 @@ struct Row_Sink {
     const k_Param_RayTrace* starts;
     const k_Surf_ID& surface;
     bool positions;
+    bool passing;
     double* rows;
     k_Ray_Outcome* outcomes;
     k_Ray& spare;
@@ -696,16 +704,16 @@ struct Row_Sink {
         row[0] = v.x();
         row[1] = v.y();
         row[2] = v.z();
-        row[3] = power_weight(s);
+        row[3] = passing && s.blocked ? 0.0 : power_weight(s);
     }
     // The row of lane i standing on S: as row_from reads the state written
-    // from the lane (power_weight: |E|^2 n cos).
+    // from the lane (power_weight: |E|^2 n cos; blocked: lane_blocked).
     void lane_row(const Lanes& L, std::size_t i) const {
         double* row = rows + 4 * L.item[i];
         row[0] = positions ? L.px[i] : L.dx[i];
         row[1] = positions ? L.py[i] : L.dy[i];
         row[2] = positions ? L.pz[i] : L.dz[i];
-        row[3] = L.power[i] * L.nc[i];
+        row[3] = passing && lane_blocked(L, i) ? 0.0 : L.power[i] * L.nc[i];
     }
     // The spare ray made from record k, keeping S.
     k_Ray& spare_for(std::uint64_t k) const { return spare_from(spare, starts[k], surface); }
@@ -793,7 +801,7 @@ struct Arrival_Sink {
         if (!(A.id == targets[k])) return false;
         const k_Ray_State& s = starts[k].state;
         lane_node(arrivals[k].state, L, i, k_Type_SegKind::O, A.id, s.medium, s.forward_sense, L.px[i], L.py[i],
-                  L.pz[i], L.ph[i], L.nc[i]);
+                  L.pz[i], L.ph[i], L.nc[i], lane_blocked(L, i));
         arrivals[k].arrived = true;
         return true;
     }
@@ -811,7 +819,7 @@ struct Arrival_Sink {
                 const k_Medium_Name& medium) const {
         const std::uint64_t k = L.item[i];
         lane_node(arrivals[k].state, L, i, k_Type_SegKind::I, b, medium, starts[k].state.forward_sense, L.px[i],
-                  L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+                  L.py[i], L.pz[i], L.ph[i], L.nc[i], lane_blocked(L, i));
         arrivals[k].arrived = true;
     }
     void stop(const Lanes&, std::size_t, const k_Surf_ID&, const k_Medium_Name&, S) const {}
@@ -1052,7 +1060,7 @@ k_Ray& worker_spare() {
 }  // namespace
 
 void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const k_Surf_ID& surface, bool positions,
-                          double* rows, k_Ray_Outcome* outcomes) const {
+                          k_Row_Power power, double* rows, k_Ray_Outcome* outcomes) const {
     k_Ray& spare = worker_spare();
     if (!traceable) {
         // Nothing to trace through: the rays as made, untraced.
@@ -1063,7 +1071,8 @@ void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const
         return;
     }
     for (std::uint64_t c = 0; c < n; c += k_chunk) {
-        const Row_Sink sink{*this, starts + c, surface, positions, rows + 4 * c, outcomes + c, spare};
+        const Row_Sink sink{*this,      starts + c, surface, positions, power == k_Row_Power::passing,
+                            rows + 4 * c, outcomes + c, spare};
         const std::uint64_t count = std::min(k_chunk, n - c);
         if (batch) {
             std::fill(rows + 4 * c, rows + 4 * (c + count), 0.0);
