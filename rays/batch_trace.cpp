@@ -524,21 +524,23 @@ void write_state(k_Ray_State& s, const Lanes& L, std::size_t i, double x, double
 }
 
 // Lane i's state as a node: standing on A in medium m, of kind `kind`, with
-// the propagation sense of `like`, blocked there or not (an arrival outside
-// A's aperture); the rest from the lanes (the position, optical path and n
-// cos given).
+// the propagation sense of `like`; the rest from the lanes (the position,
+// optical path and n cos given). Whether A stopped it (blocked) is not
+// written: see lane_blocked.
 void lane_node(k_Ray_State& s, const Lanes& L, std::size_t i, k_Type_SegKind kind, const k_Surf_ID& A,
                const k_Medium_Name& m, bool forward_sense, double x, double y, double z, double phase,
-               double ncost, bool blocked) {
+               double ncost) {
     s.type = kind;
     s.sur = A;
     s.medium = m;
     s.forward_sense = forward_sense;
-    s.blocked = blocked;
     write_state(s, L, i, x, y, z, phase, ncost);
 }
 
-// Lane i arrived outside the aperture of the surface it stands on.
+// Lane i arrived outside the aperture of the surface it stands on. A ray's
+// own nodes in a batch start as copies of its untraced start (or as its
+// untraced first node), which no surface stopped: only a node that one
+// stopped has its mark written, in a branch the lanes seldom take.
 bool lane_blocked(const Lanes& L, std::size_t i) { return L.clip[i] != 0.0; }
 
 // Lane i standing where `at` says as the current node of R, which then goes
@@ -551,7 +553,8 @@ void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pa
         k_Ray_State& c = R->current;
         // It goes on from here: a field the surface stopped is gone already.
         lane_node(c, L, i, k_Type_SegKind::I, A.id, at.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
-                  L.nc[i], false);
+                  L.nc[i]);
+        c.blocked = false;
         R->status = S::success;
         R->current_sequential = true;
         k_Param_RayTrace W;
@@ -619,7 +622,8 @@ struct Ray_Sink {
         k_Ray* R = rays[L.item[i]];
         const k_Ray_State& c = R->current;
         lane_node(R->first, L, i, k_Type_SegKind::O, A.id, c.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i],
-                  L.ph[i], L.nc[i], lane_blocked(L, i));
+                  L.ph[i], L.nc[i]);
+        if (lane_blocked(L, i)) R->first.blocked = true;
         R->segments.reserve(T.path_reserve(*R, zoom));
         return false;
     }
@@ -635,15 +639,16 @@ struct Ray_Sink {
         // Made as copies, which costs less than making states anew.
         k_Ray_Segment& seg = R.segments.emplace_back(R.current, R.current);
         lane_node(seg.before, L, i, k_Type_SegKind::T, a, medium, sense, L.lx[i], L.ly[i], L.lz[i], L.lph[i],
-                  L.xi[i], false);
+                  L.xi[i]);
         lane_node(seg.after, L, i, k_Type_SegKind::I, b, medium, sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
-                  L.nc[i], lane_blocked(L, i));
+                  L.nc[i]);
+        if (lane_blocked(L, i)) seg.after.blocked = true;
     }
     void stop(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& m, S status) const {
         k_Ray* R = rays[L.item[i]];
         k_Ray_State& c = R->current;
-        lane_node(c, L, i, k_Type_SegKind::I, b, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i],
-                  lane_blocked(L, i));
+        lane_node(c, L, i, k_Type_SegKind::I, b, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        if (lane_blocked(L, i)) c.blocked = true;
         R->status = status;
         R->current_sequential = true;
     }
@@ -801,7 +806,8 @@ struct Arrival_Sink {
         if (!(A.id == targets[k])) return false;
         const k_Ray_State& s = starts[k].state;
         lane_node(arrivals[k].state, L, i, k_Type_SegKind::O, A.id, s.medium, s.forward_sense, L.px[i], L.py[i],
-                  L.pz[i], L.ph[i], L.nc[i], lane_blocked(L, i));
+                  L.pz[i], L.ph[i], L.nc[i]);
+        arrivals[k].state.blocked = lane_blocked(L, i);
         arrivals[k].arrived = true;
         return true;
     }
@@ -819,7 +825,8 @@ struct Arrival_Sink {
                 const k_Medium_Name& medium) const {
         const std::uint64_t k = L.item[i];
         lane_node(arrivals[k].state, L, i, k_Type_SegKind::I, b, medium, starts[k].state.forward_sense, L.px[i],
-                  L.py[i], L.pz[i], L.ph[i], L.nc[i], lane_blocked(L, i));
+                  L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        arrivals[k].state.blocked = lane_blocked(L, i);
         arrivals[k].arrived = true;
     }
     void stop(const Lanes&, std::size_t, const k_Surf_ID&, const k_Medium_Name&, S) const {}
