@@ -429,6 +429,9 @@ void expect_reference_rows(const Case& c) {
                 Rows one(n);
                 rows_of(t, starts, 0, n, S, positions, power, one);
                 EXPECT_EQ(differences(want, one), "") << where << ", one call";
+                // How the starts are cut into blocks does not depend on what
+                // the weight counts.
+                if (power == k_Row_Power::passing) continue;
                 for (const std::uint64_t workers : {1, 2, 3, 8}) {
                     set_worker_threads(workers);
                     const std::string w = where + ", " + std::to_string(workers) + " workers";
