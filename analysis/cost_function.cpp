@@ -202,8 +202,10 @@ void CostIntrf::trace_grid(k_Type_Symmetry symmetry) {
             std::uint64_t j = i + 1;
             while (j < chunk.end && focal[j] == focal[i]) ++j;
             const std::uint64_t begin = g.begins[i];
+            // Every ray that reaches the image counts, as far off as it lands:
+            // a run must not gain by sending rays past an aperture there.
             tracer.trace_rows(g.starts.data() + begin, g.begins[j] - begin, eval_surf_id, focal[i] != 0,
-                              g.rows.data() + 4 * begin, g.outcomes.data() + begin);
+                              k_Row_Power::arriving, g.rows.data() + 4 * begin, g.outcomes.data() + begin);
             i = j;
         }
         for (std::uint64_t i = chunk.begin; i < chunk.end; ++i) slot_moments(i, focal[i] != 0, symmetry);

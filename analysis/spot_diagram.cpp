@@ -39,7 +39,8 @@ struct Spot_Workspace {
     std::vector<k_Param_RayTrace> starts;
     std::vector<k_Ray_Outcome> outcomes;
     // Row per grid ray: its bundle row at the surface (bundle_transform_a or
-    // _b), then in the surface frame.
+    // _b, weighing the power that passes the surface: none where it stops
+    // the ray), then in the surface frame.
     k_Bundle_Matrix all;
     // The rows of all with power.
     k_Bundle_Matrix bundle;
@@ -229,7 +230,7 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     const std::uint64_t least = std::max(k_least_block, (n + workers - 1) / workers);
     Task_Helpers::run_in_blocks(n, least, [&](std::uint64_t begin, std::uint64_t end) {
         for (std::uint64_t k = begin; k < end; ++k) grid.start_at(k, w.starts[k]);
-        tracer.trace_rows(w.starts.data() + begin, end - begin, surface, focal,
+        tracer.trace_rows(w.starts.data() + begin, end - begin, surface, focal, k_Row_Power::passing,
                           w.all.row(static_cast<Eigen::Index>(begin)).data(), w.outcomes.data() + begin);
         rows_to_local(w.all, begin, end, *S, id.zoom, focal);
     });

@@ -98,7 +98,7 @@ void BM_TripletRows(benchmark::State& state) {
     tracer.batch = state.range(1) != 0;
     tracer.prepare(true, std::vector<bool>(1, true));
     for (auto _ : state) {
-        tracer.trace_rows(starts.data(), n, image, true, rows.data(), outcomes.data());
+        tracer.trace_rows(starts.data(), n, image, true, k_Row_Power::passing, rows.data(), outcomes.data());
         benchmark::ClobberMemory();
     }
     for (const k_Ray_Outcome& o : outcomes)
@@ -151,7 +151,7 @@ void BM_RowsFloor(benchmark::State& state) {
     std::vector<k_Ray_Outcome> outcomes(n);
     const k_Surf_ID image{0, g_seq_surf_list.size() - 1};
     tracer.prepare(true, std::vector<bool>(1, true));
-    tracer.trace_rows(starts.data(), n, image, true, batch.data(), outcomes.data());
+    tracer.trace_rows(starts.data(), n, image, true, k_Row_Power::passing, batch.data(), outcomes.data());
     for (std::uint64_t k = 0; k < 4 * n; ++k)
         if (!(std::fabs(rows[k] - batch[k]) <= 1e-9 * (1.0 + std::fabs(batch[k])))) {
             state.SkipWithError("the floor's rows are not the tracer's");

@@ -58,8 +58,8 @@ inline void time_cost_grid_trace(benchmark::State& state, bool blocks) {
     k_Tracer tracer;
     tracer.prepare(true, std::vector<bool>(1, true));
     const auto trace = [&](std::uint64_t begin, std::uint64_t end) {
-        tracer.trace_rows(grid.starts.data() + begin, end - begin, image, true, rows.data() + 4 * begin,
-                          outcomes.data() + begin);
+        tracer.trace_rows(grid.starts.data() + begin, end - begin, image, true, k_Row_Power::arriving,
+                          rows.data() + 4 * begin, outcomes.data() + begin);
     };
     for (auto _ : state) {
         if (blocks)

@@ -435,8 +435,8 @@ public:
     // surface, each new one iterator_trouble (and left out of the retrace).
     void fill_missing_rays(std::uint64_t f, std::uint64_t w, std::uint64_t z);
     // The start of a reference ray read back from its first state, in the
-    // frame of the first surface (distant object) or of the object surface.
-    // The ray must exist.
+    // frame of the first surface (distant object) or of the object surface,
+    // its field given for unit power as every start's is. The ray must exist.
     k_Param_RayTrace ref_start_record(const k_Ray_ID& id) const;
     // Centre, XP, XM, YP, YM starts derived from the chief's start.
     std::array<k_Param_RayTrace, 5> marginal_start_records(std::uint64_t f, std::uint64_t w, std::uint64_t z) const;

@@ -3,6 +3,7 @@
 // aimed at the rim of the stop; and the start records and fans the analyses
 // and the scene read.
 #include <algorithm>
+#include <cmath>
 
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
@@ -61,6 +62,11 @@ k_Param_RayTrace k_Ref_Rays::ref_start_record(const k_Ray_ID& id) const {
     r.sequential = true;
     r.status = S::success;
     r.state = ray.first;
+    // The first node holds the field as an amplitude in the start medium; a
+    // start gives it for unit power (the placement scales it again).
+    const double e2 = r.state.E.squaredNorm();
+    if (e2 > 0.0) r.state.E /= std::sqrt(e2);
+    r.state.blocked = false;
     const k_Sphere* frame = large_object.value_at(id.zoom) ? first_surfaces[id.zoom] : object_surface;
     return frame ? frame->ray_to_local(r) : r;
 }

@@ -16,6 +16,7 @@ void k_Ray::set_start(const k_Param_RayTrace& record) {
     start.sequential = record.sequential;
     start.state = record.state;
     start.state.type = k_Type_SegKind::O;
+    start.state.blocked = false;
     reset();
 }
 

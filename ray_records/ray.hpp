@@ -36,8 +36,8 @@ public:
     // The start record {wl, zoom, sequential, success, state}, then as above.
     k_Ray(std::uint64_t wl, std::uint64_t zoom, const k_Ray_State& state);
 
-    // Takes the record's wl, zoom, sequential flag and state (its type made O; its
-    // status is not taken) and clears the path.
+    // Takes the record's wl, zoom, sequential flag and state (its type made O,
+    // not blocked; its status is not taken) and clears the path.
     void set_start(const k_Param_RayTrace& start);
     // Clears the path and restarts from the stored start.
     void reset();

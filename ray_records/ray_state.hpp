@@ -37,6 +37,12 @@ struct k_Ray_State {
     std::complex<double> ncost{1.0, 0.0};
     // False after an odd number of reflections: the propagation sense is -dir.
     bool forward_sense = true;
+    // The ray arrived here outside the aperture of the surface the node lies
+    // on (a start: was placed there outside it): the node keeps the field the
+    // ray came with, and the ray carries none past it. Set by the tracer on
+    // the arrival (and on the current node while it is that arrival); a
+    // start record's own is cleared (k_Ray::set_start).
+    bool blocked = false;
 
     // Moves pos along dir onto the plane z = 0 and returns the new z. A direction
     // whose z component is within 1e-13 of zero leaves pos as it was (and so

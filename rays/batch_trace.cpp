@@ -525,7 +525,8 @@ void write_state(k_Ray_State& s, const Lanes& L, std::size_t i, double x, double
 
 // Lane i's state as a node: standing on A in medium m, of kind `kind`, with
 // the propagation sense of `like`; the rest from the lanes (the position,
-// optical path and n cos given).
+// optical path and n cos given). Whether A stopped it (blocked) is not
+// written: see lane_blocked.
 void lane_node(k_Ray_State& s, const Lanes& L, std::size_t i, k_Type_SegKind kind, const k_Surf_ID& A,
                const k_Medium_Name& m, bool forward_sense, double x, double y, double z, double phase,
                double ncost) {
@@ -536,6 +537,12 @@ void lane_node(k_Ray_State& s, const Lanes& L, std::size_t i, k_Type_SegKind kin
     write_state(s, L, i, x, y, z, phase, ncost);
 }
 
+// Lane i arrived outside the aperture of the surface it stands on. A ray's
+// own nodes in a batch start as copies of its untraced start (or as its
+// untraced first node), which no surface stopped: only a node that one
+// stopped has its mark written, in a branch the lanes seldom take.
+bool lane_blocked(const Lanes& L, std::size_t i) { return L.clip[i] != 0.0; }
+
 // Lane i standing where `at` says as the current node of R, which then goes
 // on along the step-by-step path at its pass-th interaction, with the normal
 // the batch found there (as far as its first arrival on *until, when given).
@@ -544,8 +551,10 @@ void hand_off(const k_Tracer& T, const Lanes& L, std::size_t i, std::uint64_t pa
     try {
         const k_Plain_Surface& A = *at.surface;
         k_Ray_State& c = R->current;
+        // It goes on from here: a field the surface stopped is gone already.
         lane_node(c, L, i, k_Type_SegKind::I, A.id, at.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
                   L.nc[i]);
+        c.blocked = false;
         R->status = S::success;
         R->current_sequential = true;
         k_Param_RayTrace W;
@@ -614,6 +623,7 @@ struct Ray_Sink {
         const k_Ray_State& c = R->current;
         lane_node(R->first, L, i, k_Type_SegKind::O, A.id, c.medium, c.forward_sense, L.px[i], L.py[i], L.pz[i],
                   L.ph[i], L.nc[i]);
+        if (lane_blocked(L, i)) R->first.blocked = true;
         R->segments.reserve(T.path_reserve(*R, zoom));
         return false;
     }
@@ -632,11 +642,13 @@ struct Ray_Sink {
                   L.xi[i]);
         lane_node(seg.after, L, i, k_Type_SegKind::I, b, medium, sense, L.px[i], L.py[i], L.pz[i], L.ph[i],
                   L.nc[i]);
+        if (lane_blocked(L, i)) seg.after.blocked = true;
     }
     void stop(const Lanes& L, std::size_t i, const k_Surf_ID& b, const k_Medium_Name& m, S status) const {
         k_Ray* R = rays[L.item[i]];
         k_Ray_State& c = R->current;
         lane_node(c, L, i, k_Type_SegKind::I, b, m, c.forward_sense, L.px[i], L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        if (lane_blocked(L, i)) c.blocked = true;
         R->status = status;
         R->current_sequential = true;
     }
@@ -674,8 +686,8 @@ k_Ray& spare_from(k_Ray& spare, const k_Param_RayTrace& r, const k_Surf_ID& S) {
 
 // Where a batch puts what it finds for an analysis that reads each ray at one
 // surface S: the ray's bundle row there (fill_bundle_rows: the position or
-// the direction at its last arrival on S, its power weight; zeros without
-// one) and its outcome. The items are start records; a ray that does not go,
+// the direction at its last arrival on S, its power weight, with `passing`
+// 0 where S stopped it; zeros without one) and its outcome. The items are start records; a ray that does not go,
 // or leaves, the batch is traced on the step-by-step path in a ray of the
 // worker's own, which keeps S. The rows of a chunk are zeros before it goes
 // through.
@@ -684,6 +696,7 @@ struct Row_Sink {
     const k_Param_RayTrace* starts;
     const k_Surf_ID& surface;
     bool positions;
+    bool passing;
     double* rows;
     k_Ray_Outcome* outcomes;
     k_Ray& spare;
@@ -696,16 +709,16 @@ struct Row_Sink {
         row[0] = v.x();
         row[1] = v.y();
         row[2] = v.z();
-        row[3] = power_weight(s);
+        row[3] = passing && s.blocked ? 0.0 : power_weight(s);
     }
     // The row of lane i standing on S: as row_from reads the state written
-    // from the lane (power_weight: |E|^2 n cos).
+    // from the lane (power_weight: |E|^2 n cos; blocked: lane_blocked).
     void lane_row(const Lanes& L, std::size_t i) const {
         double* row = rows + 4 * L.item[i];
         row[0] = positions ? L.px[i] : L.dx[i];
         row[1] = positions ? L.py[i] : L.dy[i];
         row[2] = positions ? L.pz[i] : L.dz[i];
-        row[3] = L.power[i] * L.nc[i];
+        row[3] = passing && lane_blocked(L, i) ? 0.0 : L.power[i] * L.nc[i];
     }
     // The spare ray made from record k, keeping S.
     k_Ray& spare_for(std::uint64_t k) const { return spare_from(spare, starts[k], surface); }
@@ -794,6 +807,7 @@ struct Arrival_Sink {
         const k_Ray_State& s = starts[k].state;
         lane_node(arrivals[k].state, L, i, k_Type_SegKind::O, A.id, s.medium, s.forward_sense, L.px[i], L.py[i],
                   L.pz[i], L.ph[i], L.nc[i]);
+        arrivals[k].state.blocked = lane_blocked(L, i);
         arrivals[k].arrived = true;
         return true;
     }
@@ -812,6 +826,7 @@ struct Arrival_Sink {
         const std::uint64_t k = L.item[i];
         lane_node(arrivals[k].state, L, i, k_Type_SegKind::I, b, medium, starts[k].state.forward_sense, L.px[i],
                   L.py[i], L.pz[i], L.ph[i], L.nc[i]);
+        arrivals[k].state.blocked = lane_blocked(L, i);
         arrivals[k].arrived = true;
     }
     void stop(const Lanes&, std::size_t, const k_Surf_ID&, const k_Medium_Name&, S) const {}
@@ -1052,7 +1067,7 @@ k_Ray& worker_spare() {
 }  // namespace
 
 void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const k_Surf_ID& surface, bool positions,
-                          double* rows, k_Ray_Outcome* outcomes) const {
+                          k_Row_Power power, double* rows, k_Ray_Outcome* outcomes) const {
     k_Ray& spare = worker_spare();
     if (!traceable) {
         // Nothing to trace through: the rays as made, untraced.
@@ -1063,7 +1078,8 @@ void k_Tracer::trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const
         return;
     }
     for (std::uint64_t c = 0; c < n; c += k_chunk) {
-        const Row_Sink sink{*this, starts + c, surface, positions, rows + 4 * c, outcomes + c, spare};
+        const Row_Sink sink{*this,      starts + c, surface, positions, power == k_Row_Power::passing,
+                            rows + 4 * c, outcomes + c, spare};
         const std::uint64_t count = std::min(k_chunk, n - c);
         if (batch) {
             std::fill(rows + 4 * c, rows + 4 * (c + count), 0.0);

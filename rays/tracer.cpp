@@ -274,8 +274,10 @@ bool k_Tracer::start_ray(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry) con
         R->restore_state(W);
         return false;
     }
+    W.state.blocked = false;
     R->first = W.state;
     R->first.type = k_Type_SegKind::O;  // the origin of the path, not an arrival
+    R->first.blocked = outside;
     if (outside) W.state.E.setZero();
     if (max_segments == 0) return false;
     R->segments.reserve(path_reserve(*R, W.zoom));
@@ -299,6 +301,7 @@ void k_Tracer::finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, s
             if (W.status == S::out_of_ape) {
                 W.status = S::success;
                 W.state.E.setZero();
+                W.state.blocked = false;
             }
             continue;
         }
@@ -327,6 +330,9 @@ void k_Tracer::finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, s
             return;
         }
         W.status = s;
+        // An arrival outside the aperture keeps the field it came with, and
+        // says that the surface stopped it.
+        W.state.blocked = s == S::out_of_ape;
         R->append_segment(W);
         if (check_stop(R, pass + 1)) return;
         if (stops_early && W.state.sur == *until) return;
@@ -334,6 +340,7 @@ void k_Tracer::finish_path(k_Ray* R, k_Param_RayTrace& W, Plain_Normal& carry, s
             // Geometry goes on; the ray carries no power from here.
             W.status = S::success;
             W.state.E.setZero();
+            W.state.blocked = false;
         }
     }
 }

@@ -70,6 +70,11 @@ struct k_Ray_Outcome {
     double power = 0.0;
 };
 
+// What the weight of a bundle row at a surface counts: the power arriving
+// there, or the power that goes on past it (none for an arrival the surface
+// stops).
+enum class k_Row_Power { arriving, passing };
+
 // Where a ray traced for an aim first arrived at its target: the state
 // arriving there, when it got there.
 struct k_Ray_Arrival {
@@ -132,10 +137,13 @@ public:
     // from them and keeping S would be, each leaving its bundle row at S in
     // rows[4k, 4k + 4) (fill_bundle_rows in rays/ray_geometry.hpp, arrivals:
     // the position, or the direction, and the power weight; zeros without an
-    // arrival) and its outcome in outcomes[k]. No ray record is made for rays
-    // the batch takes through.
+    // arrival) and its outcome in outcomes[k]. The weight is the power that
+    // arrives, or (k_Row_Power::passing) the power that goes on past S: 0
+    // for an arrival that S stops (outside its aperture,
+    // k_Ray_State::blocked), the position or direction as it is. No ray
+    // record is made for rays the batch takes through.
     void trace_rows(const k_Param_RayTrace* starts, std::uint64_t n, const k_Surf_ID& S, bool positions,
-                    double* rows, k_Ray_Outcome* outcomes) const;
+                    k_Row_Power power, double* rows, k_Ray_Outcome* outcomes) const;
     // After prepare, on any thread: for aims that read each ray where it
     // first arrives at its target only, the rays of n start records traced
     // as rays made from them would be, as far as that arrival on targets[k],

@@ -135,6 +135,7 @@ bool k_Tracer::plain_step_as(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry)
     put(st.pos, departure);
     put(st.E, out.E0, out.E1, out.E2, out.F0, out.F1, out.F2);
     st.ncost = {in.xi, 0.0};
+    const bool outside = !B.surface->contains(Eigen::Vector3d(m.Hx, m.Hy, m.Hz), W.zoom);
     if (R.keeps(B.id)) {
         k_Ray_Segment& seg = R.segments.emplace_back(st, st);
         k_Ray_State& after = seg.after;
@@ -143,13 +144,15 @@ bool k_Tracer::plain_step_as(k_Param_RayTrace& W, k_Ray& R, Plain_Normal& carry)
         put(after.pos, arrival);
         after.phase = phase;
         after.ncost = {cos_in * n_in, 0.0};
+        after.blocked = outside;
     }
     st.type = k_Type_SegKind::I;
     st.sur = B.id;
     put(st.pos, arrival);
     st.phase = phase;
     st.ncost = {cos_in * n_in, 0.0};
-    W.status = B.surface->contains(Eigen::Vector3d(m.Hx, m.Hy, m.Hz), W.zoom) ? S::success : S::out_of_ape;
+    st.blocked = outside;
+    W.status = outside ? S::out_of_ape : S::success;
     carry.n[0] = m.Mx, carry.n[1] = m.My, carry.n[2] = m.Mz;
     carry.valid = true;
     carry.last = forward ? next + 1 >= count : next == 0;

@@ -66,6 +66,7 @@ std::string compare_states(const k_Ray_State& a, const k_Ray_State& b) {
     if (!(a.sur == b.sur)) out << " surface";
     if (!(a.medium == b.medium)) out << " medium";
     if (a.forward_sense != b.forward_sense) out << " sense";
+    if (a.blocked != b.blocked) out << " blocked";
     const auto vec = [&](const char* what, const auto& u, const auto& v) {
         const double scale = std::max(u.norm(), v.norm());
         for (int k = 0; k < 3; ++k) {

@@ -89,6 +89,7 @@ void expect_same_state(const k_Ray_State& a, const k_Ray_State& b, const std::st
     EXPECT_EQ(a.sur, b.sur) << where;
     EXPECT_TRUE(a.medium == b.medium) << where;
     EXPECT_EQ(a.forward_sense, b.forward_sense) << where;
+    EXPECT_EQ(a.blocked, b.blocked) << where;
     for (int k = 0; k < 3; ++k) {
         expect_close(a.dir[k], b.dir[k], where + " dir");
         expect_close(a.pos[k], b.pos[k], where + " pos");

@@ -311,7 +311,8 @@ protected:
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The spot of one slot at surface K from whole-path rays of the spot's own
-// grid, reduced as the spot reduces its rays.
+// grid, reduced as the spot reduces its rays: weighing the power that passes
+// K, none for a ray that K stops.
 struct Whole_Spot {
     k_Spot_Figures figures;
     k_Bundle_Matrix bundle;
@@ -329,6 +330,10 @@ Whole_Spot whole_spot(k_Spot_Result& result, const k_Ray_ID& id, const k_Surf_ID
     std::vector<k_Ray*> list = pointers(rays);
     k_Tracer().trace_rays(list, true);
     k_Bundle_Matrix all = bundle_transform_a(list, K, true);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        const k_Ray_State* s = find_last_ray_state(*list[k], K, true);
+        if (s && s->blocked) all(static_cast<Eigen::Index>(k), 3) = 0.0;
+    }
     bundle_to_local(all, *get_surface_by_id(K), id.zoom, true);
     Whole_Spot out;
     out.grid_rays = grid.size();
@@ -360,8 +365,9 @@ TEST_F(KeptAnalysis, SpotsAreThoseOfWholePaths) {
                     const Whole_Spot whole = whole_spot(reference, id, K);
                     const k_Spot_Figures a = kept.figures(), b = whole.figures;
                     ASSERT_GT(b.rays, 8u) << where;
-                    // The rim of the grid is clipped at the stop.
-                    if (sur == 7) {
+                    // The rim of the grid is clipped at the stop (S 5), in
+                    // the stop's own spot as in the image's.
+                    if (sur == 7 || sur == 4) {
                         ASSERT_LT(b.rays, whole.grid_rays) << where;
                     }
                     EXPECT_EQ(a.rays, b.rays) << where;

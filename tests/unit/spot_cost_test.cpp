@@ -153,6 +153,7 @@ TEST_F(PerfectLens, RaysFailingAfterTheSurfaceStayInItsSpot) {
     set(1, P::THI, 10.0);
     set(1, P::APE, std::string("CIR"));
     set(1, P::MX_APE, 10.0);
+    set(1, P::SZY, 10.0);
     set(2, P::CUY, 1.0 / 5.5);
     set(2, P::THI, focus() - 10.0);
     g_ref_rays.update_all();

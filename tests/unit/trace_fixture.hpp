@@ -160,11 +160,12 @@ private:
     std::uint64_t saved_workers;
 };
 
-// Two path states hold the same kind, surface, medium and sense and the same
-// bits in every number.
+// Two path states hold the same kind, surface, medium, sense and blocking and
+// the same bits in every number.
 inline bool identical_states(const k_Ray_State& a, const k_Ray_State& b) {
     const auto same_bits = [](const void* x, const void* y, std::size_t n) { return std::memcmp(x, y, n) == 0; };
     return a.type == b.type && a.sur == b.sur && a.medium == b.medium && a.forward_sense == b.forward_sense &&
+           a.blocked == b.blocked &&
            same_bits(a.dir.data(), b.dir.data(), sizeof(a.dir)) &&
            same_bits(a.pos.data(), b.pos.data(), sizeof(a.pos)) &&
            same_bits(a.E.data(), b.E.data(), sizeof(a.E)) && same_bits(&a.phase, &b.phase, sizeof(a.phase)) &&

@@ -1,12 +1,13 @@
 // The rows the tracer writes for an analysis that reads each ray at one
 // surface S (k_Tracer::trace_rows) against rays made from the same starts,
 // keeping S, traced as rays (trace_rays) and read with fill_bundle_rows: the
-// rows (positions or directions, then the power weight) and the outcomes
-// (status, |E|^2 of the final state) must be the same bits, over a table of
-// lenses and start sets, every choice of the tracer's fused step and batch,
-// and every worker count, whether the starts go in one call or in blocks on
-// the workers. A plate, where the rows are known in closed form, anchors what
-// the rows hold.
+// rows (positions or directions, then the power weight, arriving or passing
+// S) and the outcomes (status, |E|^2 of the final state) must be the same
+// bits, over a table of lenses and start sets, every choice of the tracer's
+// fused step and batch, and every worker count, whether the starts go in one
+// call or in blocks on the workers. A plate, where the rows are known in
+// closed form, anchors what the rows hold; apertures of every kind, tested
+// here on the rows' own positions, anchor which rays pass a surface.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -365,11 +366,17 @@ Rays reference_rays(const Starts& starts, const k_Surf_ID& S, const Tracer_Mode&
     return rays;
 }
 
-Rows reference_rows(const Rays& rays, const k_Surf_ID& S, bool positions) {
+// The bundle rows of the rays at S; passing S, the weight of a ray that S
+// stops is 0.
+Rows reference_rows(const Rays& rays, const k_Surf_ID& S, bool positions, k_Row_Power power) {
     std::vector<k_Ray*> list;
     for (const auto& r : rays) list.push_back(r.get());
     k_Bundle_Matrix m(static_cast<Eigen::Index>(rays.size()), 4);
     fill_bundle_rows(m, list, 0, rays.size(), S, true, positions);
+    for (std::size_t k = 0; k < rays.size() && power == k_Row_Power::passing; ++k) {
+        const k_Ray_State* s = find_last_ray_state(*rays[k], S, true);
+        if (s && s->blocked) m(static_cast<Eigen::Index>(k), 3) = 0.0;
+    }
     Rows out(rays.size());
     std::memcpy(out.rows.data(), m.data(), out.rows.size() * sizeof(double));
     for (std::size_t k = 0; k < rays.size(); ++k) out.outcomes[k] = {rays[k]->status, rays[k]->current.E.squaredNorm()};
@@ -378,8 +385,8 @@ Rows reference_rows(const Rays& rays, const k_Surf_ID& S, bool positions) {
 
 // The starts [begin, end) into their entries.
 void rows_of(const k_Tracer& t, const Starts& starts, std::uint64_t begin, std::uint64_t end, const k_Surf_ID& S,
-             bool positions, Rows& out) {
-    t.trace_rows(starts.data() + begin, end - begin, S, positions, out.rows.data() + 4 * begin,
+             bool positions, k_Row_Power power, Rows& out) {
+    t.trace_rows(starts.data() + begin, end - begin, S, positions, power, out.rows.data() + 4 * begin,
                  out.outcomes.data() + begin);
 }
 
@@ -404,10 +411,13 @@ void expect_reference_rows(const Case& c) {
             const Rays rays = reference_rays(starts, S, m, c);
             k_Tracer t = tracer_for(m, c);
             t.prepare(c.forward, zooms_of(starts));
-            for (const bool positions : {true, false}) {
+            for (const auto& [positions, power] : {std::pair{true, k_Row_Power::arriving},
+                                                   std::pair{false, k_Row_Power::arriving},
+                                                   std::pair{true, k_Row_Power::passing}}) {
                 const std::string where = std::string(c.name) + ", " + tracer_mode_text(m) + ", " + surface_text(S) +
-                                          (positions ? ", positions" : ", directions");
-                const Rows want = reference_rows(rays, S, positions);
+                                          (positions ? ", positions" : ", directions") +
+                                          (power == k_Row_Power::passing ? ", passing" : "");
+                const Rows want = reference_rows(rays, S, positions, power);
                 // Rows with power: the case reads something at S, or S is
                 // never reached.
                 std::uint64_t lit = 0;
@@ -417,8 +427,11 @@ void expect_reference_rows(const Case& c) {
                 }
 
                 Rows one(n);
-                rows_of(t, starts, 0, n, S, positions, one);
+                rows_of(t, starts, 0, n, S, positions, power, one);
                 EXPECT_EQ(differences(want, one), "") << where << ", one call";
+                // How the starts are cut into blocks does not depend on what
+                // the weight counts.
+                if (power == k_Row_Power::passing) continue;
                 for (const std::uint64_t workers : {1, 2, 3, 8}) {
                     set_worker_threads(workers);
                     const std::string w = where + ", " + std::to_string(workers) + " workers";
@@ -427,13 +440,14 @@ void expect_reference_rows(const Case& c) {
                     for (const std::uint64_t block : {32, 300}) {
                         Rows fixed(n);
                         Task_Helpers::run_in_parallel((n + block - 1) / block, [&](std::uint64_t b) {
-                            rows_of(t, starts, b * block, std::min(n, (b + 1) * block), S, positions, fixed);
+                            rows_of(t, starts, b * block, std::min(n, (b + 1) * block), S, positions, power,
+                                    fixed);
                         });
                         EXPECT_EQ(differences(want, fixed), "") << w << ", blocks of " << block;
                     }
                     Rows per_worker(n);
                     Task_Helpers::run_in_blocks(n, 32, [&](std::uint64_t b, std::uint64_t e) {
-                        rows_of(t, starts, b, e, S, positions, per_worker);
+                        rows_of(t, starts, b, e, S, positions, power, per_worker);
                     });
                     EXPECT_EQ(differences(want, per_worker), "") << w << ", a block per worker";
                 }
@@ -469,6 +483,7 @@ std::string state_difference(const k_Ray_State& a, const k_Ray_State& b) {
     if (!(a.sur == b.sur)) out += " surface";
     if (!(a.medium == b.medium)) out += " medium";
     if (a.forward_sense != b.forward_sense) out += " sense";
+    if (a.blocked != b.blocked) out += " blocked";
     if (!same_bits(a.pos.data(), b.pos.data(), 3)) out += " position";
     if (!same_bits(a.dir.data(), b.dir.data(), 3)) out += " direction";
     if (!same_bits(reinterpret_cast<const double*>(a.E.data()), reinterpret_cast<const double*>(b.E.data()), 6))
@@ -548,6 +563,83 @@ TEST_F(TraceRows, ArrivalsAreThoseOfWholeRaysFromTheStarts) {
     }
 }
 
+// Passing a surface a ray weighs what it carries on past it; arriving, what
+// it brings. The two differ for exactly the rays that arrive outside the
+// surface's aperture, decided here from the rows' own positions (the
+// surfaces have no tilt or decentre: their frames are shifts) by each
+// outline's rule: the automatic circle, a rectangle, a ring, a circular
+// obscuration and an ellipse on the ten-surface lens, and a rectangle where
+// the rays start. The positions are the same either way, in every path.
+TEST_F(TraceRows, PassingRowsLeaveOutTheRaysASurfaceStops) {
+    struct Outline {
+        const char* name;
+        std::uint64_t surface;
+        std::function<void()> set_up;
+        std::function<bool(double, double)> passes;
+        bool starts_there = false;
+    };
+    const auto shape = [](std::uint64_t s, const char* ape, double mx, double szx, double szy, bool open) {
+        return [=] {
+            set(s, P::APE, std::string(ape));
+            set(s, P::MX_APE, mx);
+            set(s, P::SZX, szx);
+            set(s, P::SZY, szy);
+            set(s, P::OPEN, open);
+        };
+    };
+    const std::vector<Outline> outlines{
+        {"automatic circle of radius 4", 3, [] { g_seq_surf_list.set_auto_aperture(3, 4.0); },
+         [](double x, double y) { return x * x + y * y <= 16.0; }},
+        {"rectangle 6 x 4", 3, shape(3, "REC", 20.0, 3.0, 2.0, true),
+         [](double x, double y) { return std::fabs(x) <= 3.0 && std::fabs(y) <= 2.0; }},
+        {"ring of inner radius 2", 5, shape(5, "CIR", 50.0, 2.0, 50.0, true),
+         [](double x, double y) { return x * x + y * y >= 4.0; }},
+        {"obscuration of radius 1.5", 5, shape(5, "CIR", 50.0, 0.0, 1.5, false),
+         [](double x, double y) { return x * x + y * y > 2.25; }},
+        {"ellipse 3 x 2", 7, shape(7, "ELL", 50.0, 3.0, 2.0, true),
+         [](double x, double y) { return x * x / 9.0 + y * y / 4.0 <= 1.0; }},
+        {"rectangle where the rays start", 1, shape(1, "REC", 20.0, 3.0, 2.0, true),
+         [](double x, double y) { return std::fabs(x) <= 3.0 && std::fabs(y) <= 2.0; }, true},
+    };
+    for (const Outline& o : outlines) {
+        ten_surface_lens();
+        open_apertures(50.0);
+        o.set_up();
+        const Starts starts =
+            o.starts_there ? parallel_beam(1, 4.5, 300) : ray_fan(0, V(0, 0.5, 0), 0.06, 400);
+        const std::uint64_t n = starts.size();
+        const k_Surf_ID S{0, o.surface};
+        const V vertex = g_seq_surf_list.get_glb_position(o.surface, 0);
+        for (const Tracer_Mode& m : k_tracer_modes) {
+            const std::string where = std::string(o.name) + ", " + tracer_mode_text(m);
+            k_Tracer t;
+            t.fused = m.fused;
+            t.batch = m.batch;
+            t.prepare(true, zooms_of(starts));
+            Rows arriving(n), passing(n);
+            rows_of(t, starts, 0, n, S, true, k_Row_Power::arriving, arriving);
+            rows_of(t, starts, 0, n, S, true, k_Row_Power::passing, passing);
+            std::uint64_t passed = 0, stopped = 0;
+            for (std::uint64_t k = 0; k < n; ++k) {
+                const double* a = &arriving.rows[4 * k];
+                const double* p = &passing.rows[4 * k];
+                EXPECT_TRUE(same_bits(a, p, 3)) << where << ", ray " << k;
+                ASSERT_GT(a[3], 0.0) << where << ", ray " << k << " arrives without power";
+                const double x = a[0] - vertex.x(), y = a[1] - vertex.y();
+                if (o.passes(x, y)) {
+                    ++passed;
+                    EXPECT_TRUE(same_bits(a + 3, p + 3, 1)) << where << ", ray " << k << " at " << x << " " << y;
+                } else {
+                    ++stopped;
+                    EXPECT_EQ(p[3], 0.0) << where << ", ray " << k << " at " << x << " " << y;
+                }
+            }
+            EXPECT_GT(passed, 30u) << where;
+            EXPECT_GT(stopped, 30u) << where;
+        }
+    }
+}
+
 // A plate of index 1.5 (relative to the air), 10 of air before and after; a
 // ray at angle u in the y-z plane with its field along x (s polarised). At
 // the exit face (S 3) it arrives at height h + 10 tan u + 5 tan u' (sin u' =
@@ -572,8 +664,9 @@ TEST_F(TraceRows, RowsThroughAPlateAreTheClosedForm) {
         t.prepare(true, zooms_of(starts));
         for (const std::uint64_t s : {2u, 3u}) {
             Rows pos(n), dir(n);
-            t.trace_rows(starts.data(), n, {0, s}, true, pos.rows.data(), pos.outcomes.data());
-            t.trace_rows(starts.data(), n, {0, s}, false, dir.rows.data(), dir.outcomes.data());
+            t.trace_rows(starts.data(), n, {0, s}, true, k_Row_Power::arriving, pos.rows.data(), pos.outcomes.data());
+            t.trace_rows(starts.data(), n, {0, s}, false, k_Row_Power::arriving, dir.rows.data(),
+                         dir.outcomes.data());
             for (std::uint64_t k = 0; k < n; ++k) {
                 const std::string where = tracer_mode_text(m) + ", S " + std::to_string(s + 1) + ", ray " + std::to_string(k);
                 const double u = angles[k], si = std::sin(u) / 1.5, ci = std::sqrt(1.0 - si * si);

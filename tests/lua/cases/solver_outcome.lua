@@ -16,7 +16,7 @@ local function said(...)
 end
 
 -- 1. The best point evaluated before the first command of the cost comes
--- back whole. The triplet with its front curvature free; the cost's 11th
+-- back whole. The triplet with its front curvature free; the cost's 8th
 -- call sets THI S 3 to 9, which no later trial recovers from.
 runfile('cooke_triplet')
 vary('CUY S 2')
@@ -28,7 +28,7 @@ s:set_max_eval(30)
 local n = 0
 s:set_cost(function()
     n = n + 1
-    if n == 11 then set('THI S 3', 9.0) end
+    if n == 8 then set('THI S 3', 9.0) end
     return get_cost()
 end)
 local pushed, ok, r, done, why = recorded(s.solve, s)
