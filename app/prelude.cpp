@@ -57,13 +57,23 @@ loadfile = nil
 do
     -- What runfile uses, taken now: a start-up file that replaces a global
     -- does not change how scripts run (batch mode runs its script with it).
-    local find_a_path, compile, env, error, assert = find_a_path, qv___cmpl, User_Globals, error, assert
+    local find_a_path, compile, env, error, pcall, find = find_a_path, qv___cmpl, User_Globals, error, pcall,
+        string.find
     function runfile(file, ...)
         local nfile = file or ''
-        local fullpath = find_a_path(nfile)
+        -- The refusal of a name as find_a_path words it, not at this line.
+        local found, fullpath = pcall(find_a_path, nfile)
+        if not found then error(fullpath, 0) end
         -- Said at the caller's line, as every command's refusal is.
         if fullpath == '' then error('File not found: ' .. nfile, 2) end
-        local chunk = assert(compile(fullpath, 't', env))
+        -- The load message names the file and its line itself, but for a
+        -- compiled chunk, which the text-only load refuses: that one is given
+        -- the file's name.
+        local chunk, why = compile(fullpath, 't', env)
+        if not chunk then
+            if find(why, '^attempt to load a ') then why = fullpath .. ': ' .. why end
+            error(why, 0)
+        end
         return chunk(...)
     end
 end

@@ -124,12 +124,14 @@ constexpr const char* k_react = "take part in a reaction";
 
 void Denizen_System::zoom(const std::string& id) {
     const Target t(id, 1);
+    refuse_derived_medium(t.e, t.z, "zoom");
     if (g_num_zooms > 0 && already([&] { return !t.list().is_single_valued(t.index, t.k); })) return;
     undoable([t] { t.list().zoom_param(t.index, t.k); }, [&] { return snapshot_undo(t.e); });
 }
 
 void Denizen_System::dezoom(const std::string& id, std::uint64_t pos) {
     const Target t(id, pos);
+    refuse_derived_medium(t.e, t.z, "dezoom");
     if (t.z <= g_num_zooms && already([&] { return t.list().is_single_valued(t.index, t.k); })) return;
     undoable([t] { t.list().dezoom_param(t.index, t.k, t.z); }, [&] { return snapshot_undo(t.e); });
 }
@@ -142,6 +144,7 @@ bool Denizen_System::is_zoomed(const std::string& id) {
 void Denizen_System::set_reaction(const std::string& rid, const std::string& sid, double scale, double offset,
                                   std::uint64_t rpos, std::uint64_t spos) {
     const Target t(rid, rpos, k_react);
+    refuse_derived_medium(t.e, t.z, "set the reaction on");
     const k_DenizenEscort source = parameter_escort(sid);
     if (!std::isfinite(scale) || !std::isfinite(offset))
         throw APPception(rid + " : Cannot setup reaction, factor and offset must be finite numbers!");

@@ -43,6 +43,17 @@ void push_prm_value(lua_State* L, const k_Prm_Value& v);
 // text stays as written, for messages).
 k_DenizenEscort parameter_escort(const std::string& id);
 
+// GLS1 of a sequential surface is the medium the surfaces before it leave, not
+// a value of its own: the list ignores every request to write it. A command
+// that would write it (verb: "set", "zoom", "dezoom", "set the reaction on")
+// refuses after the position check, naming the parameter that holds that
+// medium at the 0-based zoom index z: "GLS1 S 3 : The medium in front of a
+// sequential surface is that behind the surfaces before it: set GLS2 S 2
+// instead!" (for the object surface "... : The object surface has no medium in
+// front of it: set GLS2 S 1 instead!"). Any other parameter, and GLS1 of a
+// non-sequential surface, passes.
+void refuse_derived_medium(const k_DenizenEscort& e, std::uint64_t z, const char* verb);
+
 class Denizen_System {
 public:
     // ---- items ------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "commands/command_pattern.hpp"
 #include "commands/denizen_system.hpp"
 #include "core/keyword_tables.hpp"
+#include "core/zoom_state.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "surfaces/surface.hpp"
 
 namespace Undo_UI {
@@ -54,6 +56,19 @@ k_DenizenEscort parameter_escort(const std::string& id) {
         e.get_item_id() == keyword_table<k_Type_Denizens>().get_name(k_Type_Denizens::S))
         e.set_prm(P::GLS2);
     return e;
+}
+
+void refuse_derived_medium(const k_DenizenEscort& e, std::uint64_t z, const char* verb) {
+    if (e.get_prm() != P::GLS1 || e.get_manager() != &g_seq_surf_list) return;
+    const std::uint64_t index = item_index(e);
+    g_seq_surf_list.check_position(index);
+    const std::uint64_t source = g_seq_surf_list.medium_source(index, z <= g_num_zooms ? z : 0);
+    const std::string holder = "GLS2 S " + std::to_string(source + 1);
+    if (index == 0)
+        throw APPception(e.get_id_text() + " : The object surface has no medium in front of it: " + verb + " " +
+                         holder + " instead!");
+    throw APPception(e.get_id_text() + " : The medium in front of a sequential surface is that behind the surfaces"
+                     " before it: " + verb + " " + holder + " instead!");
 }
 
 double stored_number(const std::string& id_text, k_Type_Params& k, double x) {
@@ -167,6 +182,7 @@ void Denizen_System::aux_set_var(const k_DenizenEscort& escort, const k_Prm_Valu
     const k_DenizenEscort e = escort;
     const std::uint64_t index = item_index(e);
     const std::uint64_t z = zoom_index(zoom);
+    refuse_derived_medium(e, z, "set");
     undoable([e, index, z, value] { e.get_manager()->set_value(index, e.get_prm(), z, value); },
              [&] {
                  k_Prm_Value old = e.get_manager()->get_value(index, e.get_prm(), z);

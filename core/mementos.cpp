@@ -2,6 +2,8 @@
 // (k_DenizenManager).
 #include "core/mementos.hpp"
 
+#include <algorithm>
+
 #include "core/denizen.hpp"
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
@@ -24,12 +26,20 @@ k_Denizen_Memento k_Denizen::get_memento() const {
                std::shared_ptr<k_Denizens_Interface>& item,
                bool reactions_phase) -> std::shared_ptr<k_Denizens_Interface> {
         if (!item) return std::make_shared<k_Denizen>(count);
+        // A keyword the item does not take is dropped with its reactions: one
+        // it lacks, or one its modes do not use (a change of surface type
+        // writes a grating's terms into a shape without a grating). The modes
+        // are the item's own before its base keywords come back.
+        const std::vector<k_Type_Params> active = item->get_active_params();
+        const auto takes = [&active](k_Type_Params k) {
+            return std::find(active.begin(), active.end(), k) != active.end();
+        };
         if (!reactions_phase) {
             item->set_comment(captured_comment);
             if (captured_registered) item->register_reactors();
             for (std::size_t n = 0; n < keys.size(); ++n) {
                 const k_Type_Params k = keys[n];
-                if (!item->has_prm(k)) continue;
+                if (!takes(k)) continue;
                 const k_Prm_State& s = states[n];
                 if (s.values.size() > 1) item->zoom_param(k);
                 for (std::uint64_t j = 0; j < s.values.size(); ++j) {
@@ -41,7 +51,7 @@ k_Denizen_Memento k_Denizen::get_memento() const {
             return item;
         }
         for (std::size_t n = 0; n < keys.size(); ++n) {
-            if (!item->has_prm(keys[n])) continue;
+            if (!takes(keys[n])) continue;
             states[n].restore_reactions(k_DenizenEscort(states[n].id));
         }
         return item;

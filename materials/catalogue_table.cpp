@@ -35,12 +35,10 @@ struct Columns {
 // agree to within these.
 constexpr double k_line_d = 0.5875618, k_line_F = 0.4861327, k_line_C = 0.6562725;
 constexpr double k_nd_tolerance = 5e-6, k_vd_tolerance = 0.01;
-// A data temperature a row may give (degrees Celsius): from absolute zero to
-// far beyond any glass's use. At both ends of the temperature range of its
-// index model a glass's index at the d line stays this close to its nd: a
-// temperature model that moves it further (a coefficient out by powers of
-// ten, a resonance on the d line) holds no glass.
-constexpr double k_min_temperature = -273.15, k_max_temperature = 1000.0;
+// At both ends of the temperature range of its index model a glass's index
+// at the d line stays this close to its nd: a temperature model that moves it
+// further (a coefficient out by powers of ten, a resonance on the d line)
+// holds no glass.
 constexpr double k_nd_reach = 0.1;
 
 void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
@@ -147,7 +145,9 @@ bool formula_agrees(const Columns& c, const std::vector<std::string_view>& field
 }
 
 // A formula and temperature model a glass can have: the data's temperature
-// within its limits, the range of the formula holding the d line, and the
+// among those of the air its index is relative to (the reference air model
+// makes it absolute there, and has no index elsewhere), the range of the
+// formula holding the d line, and the
 // index at the d line, at both ends of the model's temperature range (1 atm),
 // finite and within k_nd_reach of the row's nd (of the formula's own index at
 // the d line where the row has no nd). False with the reason. A model that
@@ -155,9 +155,10 @@ bool formula_agrees(const Columns& c, const std::vector<std::string_view>& field
 bool model_holds(const double* formula, const double* schott, const std::optional<double>& nd,
                  std::string& reason) {
     const double temperature = schott[7];
-    if (!(k_min_temperature <= temperature && temperature <= k_max_temperature)) {
-        reason = "temperature_c " + number_text(temperature, -1) + " is outside " +
-                 number_text(k_min_temperature, -1) + " to " + number_text(k_max_temperature, -1);
+    const k_EnvRanges air = reference_air_ranges();
+    if (!(air.tem_min <= temperature && temperature <= air.tem_max)) {
+        reason = "temperature_c " + number_text(temperature, -1) + " is outside the air model's " +
+                 number_text(air.tem_min, -1) + " to " + number_text(air.tem_max, -1) + " degrees";
         return false;
     }
     if (!(formula[6] <= k_line_d && k_line_d <= formula[7])) {

@@ -24,7 +24,8 @@
 //   cte_m30_70_per_k                   linear expansion, 1/K, over -30..70 degrees
 //
 // A row whose formula and temperature model hold no glass is not read either:
-// a data temperature outside -273.15 to 1000 degrees, a range of the formula
+// a data temperature outside the temperatures of the reference air model its
+// index is relative to (-40 to 100 degrees), a range of the formula
 // that does not hold the d line, or an index at the d line that is not finite,
 // or lies 0.1 or more from nd (from the formula's own index at the d line in a
 // row without nd), at either end of the temperature range of the index model

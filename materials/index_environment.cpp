@@ -146,8 +146,10 @@ k_Type_MaterialStatus k_Schott_dndt::evaluate_e(k_IndexQuery& q) const {
     return schott_evaluate(e_, q);
 }
 
+k_EnvRanges reference_air_ranges() { return reference_air().environment().ranges(); }
+
 k_EnvRanges k_Schott_dndt::ranges() const {
-    const k_EnvRanges air = reference_air().environment().ranges();
+    const k_EnvRanges air = reference_air_ranges();
     return {tem_min, tem_max, std::max(pre_min, air.pre_min), std::min(pre_max, air.pre_max),
             std::max(rh_min, air.rh_min), std::min(rh_max, air.rh_max)};
 }

@@ -96,3 +96,8 @@ private:
     k_Params_Schott e_;
     std::string name_ = "Schott TIE-19";
 };
+
+// The ranges of the reference air model through which k_Schott_dndt makes an
+// index measured relative to air absolute: with T_mes outside its temperatures
+// the glass has no index at any temperature.
+k_EnvRanges reference_air_ranges();

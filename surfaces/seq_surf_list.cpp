@@ -84,6 +84,17 @@ std::uint64_t k_Seq_Surf_List::preceding_transmitter(std::uint64_t pos, std::uin
     return 0;
 }
 
+std::uint64_t k_Seq_Surf_List::medium_source(std::uint64_t pos, std::uint64_t z) const {
+    // As update_incoming_medium takes the medium: each step goes to a surface
+    // before the last, so the walk ends.
+    for (std::uint64_t c = pos;;) {
+        const std::uint64_t h = adjacent_active(c, z).first;
+        if (h == k_no_surface || h == 0) return 0;
+        if (transmits(h, z)) return h;
+        c = h;
+    }
+}
+
 // ---- stop -------------------------------------------------------------------------
 
 bool k_Seq_Surf_List::is_stop(std::uint64_t pos) const { return pos != 0 && stop_anywhere(pos); }

@@ -16,8 +16,9 @@
 //     frame of the surface before it, moved along its axis by its THI, or the
 //     surface frame of the upstream surface its position reference names.
 //
-// GLS1 is derived, never set through the list: GLS1 requests are ignored, and
-// GLA and MGL are aliases of GLS2. A surface is active at a zoom position when
+// GLS1 is derived, never set through the list: GLS1 requests are ignored (the
+// commands refuse them first, naming the GLS2 that holds the medium,
+// medium_source), and GLA and MGL are aliases of GLS2. A surface is active at a zoom position when
 // its IGNR is clear there. RFR TRANSMIT transmits; every other mode does not.
 //
 // Stop and ignore rules. The stop is a zoomable position. At every zoom
@@ -119,6 +120,11 @@ public:
     std::pair<std::uint64_t, std::uint64_t> adjacent_active(std::uint64_t pos, std::uint64_t z) const;
     // The nearest active transmitting surface before pos; 0 when none is.
     std::uint64_t preceding_transmitter(std::uint64_t pos, std::uint64_t z) const;
+    // The surface whose GLS2 material is the medium in front of the surface at
+    // pos at zoom index z: the nearest active surface before it when that one
+    // transmits, else the surface whose medium that one sends light back into,
+    // and so on; the object surface when none is before (pos 0 included).
+    std::uint64_t medium_source(std::uint64_t pos, std::uint64_t z) const;
     // GLS1 material and GLS1 medium reference of surface c (1 to the last) at
     // every zoom position, then the surfaces after non-transmitting ones whose
     // medium that changes.

@@ -128,7 +128,8 @@ TEST(CatalogueTable, OneProblemForEachLineThatCannotBeRead) {
 }
 
 // Rows whose formula and temperature model hold no glass, each one problem:
-// the data's temperature beyond absolute zero or 1000 degrees, a range without
+// the data's temperature beyond those of the air model its index is relative
+// to (-40 to 100 degrees: elsewhere it has no index at all), a range without
 // the d line, and an index at the d line, at an end of the model's range of
 // temperatures (-100 and 140 degrees), that is not finite or lies 0.1 or more
 // from nd (from the formula's own index where the row has no nd).
@@ -154,8 +155,10 @@ TEST(CatalogueTable, RowsWhoseModelHoldsNoGlass) {
         std::string row, starts, ends;
     };
     const Case cases[] = {
-        {row({{10, "1e308"}}), "temperature_c 1e+308 is outside -273.15 to 1000", ""},
-        {row({{10, "-273.16"}}), "temperature_c -273.16 is outside -273.15 to 1000", ""},
+        {row({{10, "1e308"}}), "temperature_c 1e+308 is outside the air model's -40 to 100 degrees", ""},
+        {row({{10, "-40.01"}}), "temperature_c -40.01 is outside the air model's -40 to 100 degrees", ""},
+        {row({{10, "100.01"}}), "temperature_c 100.01 is outside the air model's -40 to 100 degrees", ""},
+        {row({{10, "140"}}), "temperature_c 140 is outside the air model's -40 to 100 degrees", ""},
         {row({{8, "0.6"}}), "its range 0.6 to 2.5 um does not hold the d line 0.5875618 um", ""},
         {row({{9, "0.55"}}), "its range 0.3 to 0.55 um does not hold the d line 0.5875618 um", ""},
         {row({{16, "0.5875618"}}), at_cold + "not finite", ""},  // the resonance on the d line
@@ -174,6 +177,12 @@ TEST(CatalogueTable, RowsWhoseModelHoldsNoGlass) {
         EXPECT_TRUE(reason.size() >= c.ends.size() && reason.substr(reason.size() - c.ends.size()) == c.ends)
             << reason;
         EXPECT_TRUE(t.unchecked.empty());
+    }
+    // The ends of the air model's temperatures hold a glass.
+    for (const char* t : {"-40", "100"}) {
+        const k_CatalogueTable ends = read_catalogue_table(header + row({{10, t}}) + "\n");
+        EXPECT_EQ(ends.glasses.size(), 1u) << t;
+        EXPECT_TRUE(ends.problems.empty()) << t;
     }
     // Without the nd or the vd column no row is checked against them, and the
     // table says so.

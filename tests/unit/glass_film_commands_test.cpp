@@ -26,7 +26,11 @@ protected:
     Prompt_Session& vrl = prompt_session();
 
     void SetUp() override { clean(); }
-    void TearDown() override { clean(); }
+    // And the globals the tests make gone, the prompt's own and those of _G.
+    void TearDown() override {
+        clean();
+        ok("dump, S = nil, nil _G.R, _G.T, _G.F = nil, nil, nil");
+    }
     void clean() {
         g_undo_stack->unpause_undo();
         film_library().film_remove_all();

@@ -10,6 +10,7 @@
 #include "core/denizen_manager.hpp"
 #include "core/zoom_state.hpp"
 #include "surfaces/global_surf_refs.hpp"
+#include "surfaces/seq_surf_list.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -186,6 +187,18 @@ TEST(GlobalSurfRefs, EveryAccessorRefusesPositionsOutsideTheRows) {
 }
 
 TEST(GlobalSurfRefs, CopyRestoreAndTheOneBasedMap) {
+    // The system's table, whose rows are those of the system's surfaces: both
+    // lists empty while the test writes it, the default system afterwards.
+    struct Lists_Aside {
+        Lists_Aside() {
+            g_seq_surf_list.del_all();
+            g_nseq_surf_list.reset();
+        }
+        ~Lists_Aside() {
+            g_glb_surf_refs.clear();
+            g_seq_surf_list.reset();
+        }
+    } aside;
     // An empty table copies to five empty lists.
     k_GlobalSurfRefs& t = g_glb_surf_refs;
     for (const auto& table : t.copy_tables()) EXPECT_TRUE(table.empty());

@@ -19,6 +19,7 @@
 
 #include "analysis/cost_function.hpp"
 #include "analysis/spot_diagram.hpp"
+#include "commands/blank_system.hpp"
 #include "first_order/ref_rays.hpp"
 #include "rays/ray_geometry.hpp"
 #include "rays/ray_list.hpp"
@@ -292,15 +293,20 @@ TEST_F(KeptSegments, ChoiceOutlivesSetStartAndResetAndKeepAllBringsWholePaths) {
 // stop, S 8 the image), built in the program's own Lua state.
 class KeptAnalysis : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // The lens for each test, built on the system of a fresh start, and that
+    // system again afterwards.
+    void SetUp() override {
+        Undo_UI::aux_blank_system();
         const Prompt_Result r = prompt_session().run("runfile('cooke_triplet')");
         ASSERT_EQ(r.error, "");
     }
     void TearDown() override {
-        k_Tracer::fused_by_default = true;
-        k_Tracer::batch_by_default = false;
+        k_Tracer::fused_by_default = saved_fused;
+        k_Tracer::batch_by_default = saved_batch;
         Cost_Functions::cost_intrf().set_params(saved_cost);
+        Undo_UI::aux_blank_system();
     }
+    const bool saved_fused = k_Tracer::fused_by_default, saved_batch = k_Tracer::batch_by_default;
     static void use(const Tracer_Mode& m) {
         k_Tracer::fused_by_default = m.fused;
         k_Tracer::batch_by_default = m.batch;

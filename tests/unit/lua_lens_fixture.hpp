@@ -1,8 +1,9 @@
 #pragma once
 // Lua lines run through the real application's state (prompt_session.hpp) on
 // lenses built in the real lists (lens_fixture.hpp): the application is made
-// before the first lens, and every test leaves the default system, fields and
-// settings behind with undo recording on.
+// before the first lens, and every test leaves the system of a fresh start
+// behind (blank's reset: fields, wavelengths and settings too) with undo
+// recording on.
 //
 //   class RayCommands : public LuaLensFixture {};
 //   TEST_F(RayCommands, Count) {
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/blank_system.hpp"
 #include "core/undo_stack.hpp"
 #include "system/field_list.hpp"
 #include "system/system_settings.hpp"
@@ -27,8 +29,7 @@ public:
     static void SetUpTestSuite() { prompt_session(); }
     ~LuaLensFixture() override {
         g_undo_stack->unpause_undo();
-        g_fields.reset();
-        g_system_settings.reset();
+        Undo_UI::aux_blank_system();
     }
 
     Prompt_Session& vrl = prompt_session();

@@ -25,8 +25,31 @@ bool pending_has(const k_Observer* o) {
     return std::find(p.begin(), p.end(), o) != p.end();
 }
 
+// The publishers the process holds already (the zoom state's, once something
+// used it) set aside while a test builds a graph of its own: unpublished, and
+// published again afterwards with the subscribers they had, in their order.
+class Publishers_Aside {
+public:
+    Publishers_Aside() {
+        for (k_Observer* p : k_Observer::publishers()) kept.emplace_back(p, p->get_subscribers());
+        for (const auto& [p, subscribers] : kept) p->unpublish();
+    }
+    ~Publishers_Aside() {
+        for (const auto& [p, subscribers] : kept) {
+            p->publish();
+            for (k_Observer* s : subscribers) s->subscribe(p->get_kind());
+        }
+    }
+    Publishers_Aside(const Publishers_Aside&) = delete;
+    Publishers_Aside& operator=(const Publishers_Aside&) = delete;
+
+private:
+    std::vector<std::pair<k_Observer*, std::vector<k_Observer*>>> kept;
+};
+
 // The system's wiring, built in the order the process-wide objects are built.
 struct SystemGraph {
+    const Publishers_Aside aside;  // made first, gone last
     Log log;
     std::unique_ptr<k_Observer> zoom, settings, waves, glasses, seq, nonseq, fields, user_rays,
         analysis_rays, ref_rays;

@@ -1,9 +1,10 @@
 # The unit-test programs, included by the top CMakeLists.txt with VRL_UNIT_TESTS
 # (the test files of this build) set.
 #
-# Four programs, each of their tests still run by ctest as a process of its own;
-# a test file joins one by what it reaches (its includes and those of the test
-# headers it includes, to the end):
+# Four programs, each of their tests still run by ctest as a process of its own,
+# and each program once whole as well (PROGRAM.whole, but in the thread-sanitizer
+# build); a test file joins one by what it reaches (its includes and those of
+# the test headers it includes, to the end):
 # - unit_core_tests: base/ and core/ only, so that the mechanisms below the
 #   system model (change notification, item addresses) are tested in a program
 #   where no part of the model exists;
@@ -131,4 +132,12 @@ foreach(p ${VRL_UNIT_PROGRAMS})
   add_dependencies(${p} vrl_install_files)
   set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${p} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # And the whole program once, every test in one process in the order it
+  # lists them, as a developer runs it: each test leaves the process-wide state
+  # as it found it. Not in the thread-sanitizer build, whose programs hold a
+  # few of the tests the other builds run whole (there the model program's run
+  # would add some 40 s to the build's 150).
+  if(NOT VRL_TSAN)
+    add_test(NAME ${p}.whole COMMAND ${p} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endif()
 endforeach()

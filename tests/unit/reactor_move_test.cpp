@@ -39,6 +39,7 @@ TEST(ReactorMove, MovesAreNoexcept) {
 }
 
 TEST(ReactorMove, ARegisteredZoomedReactorWithReactionsMovesWithoutAllocating) {
+    const std::size_t registered = k_Reactor<double>::registry().size();  // those of the system's lists
     sys_set_zooms(2);
     {
         auto source = std::make_unique<k_Variator>(2.0);
@@ -81,7 +82,7 @@ TEST(ReactorMove, ARegisteredZoomedReactorWithReactionsMovesWithoutAllocating) {
         target->freeze(0);
     }
     sys_dezoom_to(0);
-    EXPECT_TRUE(k_Reactor<double>::registry().empty());
+    EXPECT_EQ(k_Reactor<double>::registry().size(), registered);
 }
 
 }  // namespace

@@ -378,6 +378,7 @@ public:
         g_user_rays.reset_user_rays();
         g_analysis_rays.reset_user_rays();
         g_fields.reset();
+        g_system_settings.reset();
         if (g_system_wavelengths.size() > 1) g_system_wavelengths.del_denizen(1);
         g_system_wavelengths.set_value(0, P::WL, 0, 0.5);
     }

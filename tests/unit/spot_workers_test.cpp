@@ -15,6 +15,7 @@
 
 #include "analysis/cost_function.hpp"
 #include "analysis/spot_data.hpp"
+#include "commands/blank_system.hpp"
 #include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
 #include "first_order/ref_rays.hpp"
@@ -32,8 +33,10 @@ protected:
     std::uint64_t saved_workers = get_worker_threads();
     Cost_Functions::Params_CostIntrf saved_cost = Cost_Functions::cost_intrf().get_params();
 
-    // The lens once for the program; each test sets the object distance.
-    static void SetUpTestSuite() {
+    // The lens for each test, built on the system of a fresh start; each sets
+    // the object distance. The system of a fresh start again afterwards.
+    void SetUp() override {
+        Undo_UI::aux_blank_system();
         const Prompt_Result r = prompt_session().run("runfile('cooke_triplet')");
         ASSERT_EQ(r.error, "");
     }
@@ -43,6 +46,7 @@ protected:
         Task_Helpers::small_work_on_caller = true;
         set_worker_threads(saved_workers);
         Cost_Functions::cost_intrf().set_params(saved_cost);
+        Undo_UI::aux_blank_system();
     }
     void run(const std::string& line) {
         const Prompt_Result r = vrl.run(line);

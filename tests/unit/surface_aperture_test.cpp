@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "seq_list_aside.hpp"
 #include "surfaces/surface_aperture.hpp"
 #include "test_support.hpp"
 
@@ -313,6 +314,7 @@ TEST(SurfaceAperture, IntervalGeometry) {
 }
 
 TEST(SurfaceAperture, ForwardingByCode) {
+    const Seq_List_Aside aside;  // the labels registered below are those of the system's S 1
     Aperture ap(5);
     ap.mode(A::REC);
     const P sizes[] = {P::MX_APE, P::DX, P::DY, P::SZX, P::SZY, P::ROT};

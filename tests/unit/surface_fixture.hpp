@@ -2,7 +2,9 @@
 // Surfaces in the test surface list S, with a solid glass "NBK7" (the published
 // Sellmeier coefficients of N-BK7) and a film "AR" of one layer of it in the
 // process-wide glasses in use and film library, both taken away again through
-// their own resets. whole_state() writes down everything a surface holds
+// their own resets. The system's own sequential list is emptied meanwhile (its
+// surfaces would hold the labels the test list gives) and has the default
+// system again afterwards. whole_state() writes down everything a surface holds
 // that an undo must bring back (surface_state_text.hpp).
 #include <gtest/gtest.h>
 
@@ -15,11 +17,12 @@
 #include "core/observer.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
+#include "seq_list_aside.hpp"
 #include "surface_state_text.hpp"
 #include "surfaces/surface.hpp"
 #include "test_lists.hpp"
 
-class SurfaceLists : public TestLists {
+class SurfaceLists : private Seq_List_Aside, public TestLists {
 public:
     using P = k_Type_Params;
 
@@ -37,6 +40,7 @@ public:
         listener.subscribe(k_Type_SystemData::SEQ_SURF_DATA);
     }
     ~SurfaceLists() override {
+        keep_subscribers(surfaces.get_observer(), &listener);
         surfaces.reset();
         film_library().film_remove_all();
         k_GlassesInUse& G = glasses_in_use();

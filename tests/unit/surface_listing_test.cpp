@@ -35,9 +35,14 @@ public:
     }
     ~SurfaceListing() override {
         nonseq.reset();
-        clear_manager_accessor(k_Type_Denizens::N);
+        // The accessor it found, the system's own list's when that was there.
+        if (saved_nseq)
+            set_manager_accessor(k_Type_Denizens::N, saved_nseq);
+        else
+            clear_manager_accessor(k_Type_Denizens::N);
         set_list_all(true);
     }
+    const k_ManagerAccessor saved_nseq = get_manager_accessor(k_Type_Denizens::N);
     // The value line of a sequential surface at display position 1.
     static std::string seq_line(const std::string& label, const std::string& comment, const std::string& type,
                                 const std::string& rdy, const std::string& thi, const std::string& med,

@@ -18,6 +18,7 @@
 #include "materials/glass.hpp"
 #include "materials/thermal_expansion.hpp"
 #include "model_medium.hpp"
+#include "seq_list_aside.hpp"
 #include "surfaces/surface_media.hpp"
 #include "test_support.hpp"
 
@@ -27,9 +28,12 @@ using V = Eigen::Vector3d;
 using S = k_Type_RayStatus;
 const bool GLS1 = true, GLS2 = false;
 
+// The system's zoom positions while the test's surfaces give their media the
+// labels of the system's surfaces (the system's list set aside meanwhile).
 struct Zooms {
     explicit Zooms(std::uint64_t n) { sys_set_zooms(n); }
     ~Zooms() { sys_dezoom_to(0); }
+    const Seq_List_Aside aside;
 };
 
 k_Param_RayTrace ray_in(const std::string& medium, V pos = V::Zero(), V dir = V(0, 0, 1), std::uint64_t zoom = 0) {

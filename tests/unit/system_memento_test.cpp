@@ -143,4 +143,8 @@ TEST_F(SystemMemento, AFailedRestoreStillDeliversItsNotices) {
     EXPECT_ANY_THROW(memento());
     EXPECT_FALSE(g_notify_deferred);
     EXPECT_EQ(seen.count, 1);
+    // The catalogue loaded again from the program's table (the glasses of the
+    // other catalogues there are loaded already and left as they are).
+    ok("local f = assert(io.open(find_a_path('vireloth_glass_catalog.tsv'), 'rb'))"
+       " qv___add_catalog_table(f:read('a')) f:close()");
 }

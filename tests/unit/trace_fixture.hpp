@@ -2,6 +2,10 @@
 // Tracing through the system's lenses (LensFixture): apertures opened wide
 // (until the reference rays size them, every automatic aperture is 0), start
 // records on a surface, a radial gradient-index glass, and traces of one ray.
+// The reference rays do not follow the system while the fixture lives (as in
+// a process where they were never updated): the apertures a test sets stay as
+// it set them. When they followed it before (a program's session makes them
+// do so), they follow it again afterwards, updated for the default system.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "core/worker_threads.hpp"
+#include "first_order/ref_rays.hpp"
 #include "lens_fixture.hpp"
 #include "materials/glass_params.hpp"
 #include "ray_records/ray.hpp"
@@ -19,7 +24,20 @@
 #include "system/wavelength_item.hpp"
 #include "system/wavelength_list.hpp"
 
-class TraceFixture : public LensFixture {
+class Ref_Rays_Held {
+public:
+    Ref_Rays_Held() { g_ref_rays.live = false; }
+    ~Ref_Rays_Held() {
+        if (was_live) g_ref_rays.update_all();
+    }
+    Ref_Rays_Held(const Ref_Rays_Held&) = delete;
+    Ref_Rays_Held& operator=(const Ref_Rays_Held&) = delete;
+
+private:
+    const bool was_live = g_ref_rays.live;
+};
+
+class TraceFixture : private Ref_Rays_Held, public LensFixture {
 public:
     using S = k_Type_RayStatus;
     using V = Eigen::Vector3d;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/surface_system.hpp"
 #include "commands/zoom_system.hpp"
 #include "core/observer.hpp"
 #include "core/reactor.hpp"
@@ -114,7 +115,8 @@ protected:
         }
     }
     void TearDown() override {
-        Zoom_System::set_zoom_memento_source("stop", nullptr);
+        // The system's own source of the stop again, as the program installs it.
+        Undo_UI::Surf_List_System::install_hooks();
         ZoomCommands::TearDown();
     }
     // The stop's memento: zoom state and every position's value.

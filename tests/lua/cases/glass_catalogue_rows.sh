@@ -24,24 +24,24 @@ Catalogue glass not loaded: N-K5|X|Y (line $(line 'X\|Y' N-K5): a catalogue name
 Catalogue glass not loaded: N-SF6|SCHOTT (line $(line SCHOTT N-SF6): its formula gives vd 25.360, its column vd 25.46)"
 
 # Rows whose formula and temperature coefficients hold no glass: a data
-# temperature beyond the ends of -273.15 to 1000 degrees, a range that does
+# temperature beyond the air model's -40 to 100 degrees, a range that does
 # not hold the d line, a resonance on the d line, and coefficients that take
 # the index at the d line far from nd at an end of the model's temperatures
 # (-100 and 140 degrees). Columns: 12, 13 the range, 14 the temperature, 15 to
 # 20 d0, d1, d2, e0, e1, lambda_tk_um.
 awk -F'\t' -v OFS='\t' '
     $2 == "N-BK7" { $15 = "1e300" }
-    $2 == "N-SF6" { $14 = "1e308" }
-    $2 == "F2" { $14 = "-273.16" }
+    $2 == "N-SF6" { $14 = "140" }
+    $2 == "F2" { $14 = "-50" }
     $2 == "N-K5" { $20 = "0.5875618" }
     $2 == "N-SK16" { $12 = "0.6" }
     $2 == "N-BAF10" { $15 = "1e-2" }
     { print }' "$inst/good.tsv" > "$tsv"
-starts "rows that hold no glass" 638 "Catalogue glass not loaded: F2|SCHOTT (line $(line SCHOTT F2): temperature_c -273.16 is outside -273.15 to 1000)
+starts "rows that hold no glass" 638 "Catalogue glass not loaded: F2|SCHOTT (line $(line SCHOTT F2): temperature_c -50 is outside the air model's -40 to 100 degrees)
 Catalogue glass not loaded: N-BAF10|SCHOTT (line $(line SCHOTT N-BAF10): its index at the d line at -100 degrees is 1.02738, its column nd 1.67003)
 Catalogue glass not loaded: N-BK7|SCHOTT (line $(line SCHOTT N-BK7): its index at the d line at -100 degrees is -5.14866e+301, its column nd 1.5168)
 Catalogue glass not loaded: N-K5|SCHOTT (line $(line SCHOTT N-K5): its index at the d line at -100 degrees is not finite)
-Catalogue glass not loaded: N-SF6|SCHOTT (line $(line SCHOTT N-SF6): temperature_c 1e+308 is outside -273.15 to 1000)
+Catalogue glass not loaded: N-SF6|SCHOTT (line $(line SCHOTT N-SF6): temperature_c 140 is outside the air model's -40 to 100 degrees)
 Catalogue glass not loaded: N-SK16|SCHOTT (line $(line SCHOTT N-SK16): its range 0.6 to 2.5 um does not hold the d line 0.5875618 um)"
 
 # Without the nd and vd columns (4 and 5) every row loads, and the table says

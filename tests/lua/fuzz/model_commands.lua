@@ -37,10 +37,10 @@ local field_keywords, wavelength_keywords, setting_keywords = M.field_keywords, 
 
 local max_surfaces, max_zooms, max_items = 11, 4, 4
 local settable = {'FLM', 'NRAD', 'X', 'Y', 'Z', 'ALPHA', 'BETA', 'GAMMA', 'XOF', 'YOF', 'ZOF', 'THI', 'THI', 'THI', 'DE0', 'DP0',
-                  'CUY', 'CUY', 'CONY', 'CUX', 'CONX', 'EP0', 'REPOS', 'RDY', 'RDX', 'GLS1', 'GLS1', 'GLS2', 'BIR',
+                  'CUY', 'CUY', 'CONY', 'CUX', 'CONX', 'EP0', 'REPOS', 'RDY', 'RDX', 'GLS1', 'GLS2', 'GLS2', 'BIR',
                   'UNX', 'UNY', 'UNZ', 'RFR', 'IGNR', 'DOE', 'SBS', 'TFD', 'USE_JM', 'APDZ', 'AUT_APE', 'APE',
                   'MX_APE', 'OPEN', 'DX', 'DY', 'SZX', 'SZY', 'ROT', 'GP0', 'EFL', 'MAG'}
-local zoomable = {'THI', 'THI', 'CUY', 'CONY', 'CUX', 'RDY', 'X', 'Y', 'ALPHA', 'GLS1', 'RFR', 'APE', 'SZX', 'EFL',
+local zoomable = {'THI', 'THI', 'CUY', 'CONY', 'CUX', 'RDY', 'X', 'Y', 'ALPHA', 'GLS2', 'RFR', 'APE', 'SZX', 'EFL',
                   'AUT_APE', 'IGNR'}
 local reacting = {'THI', 'CUY', 'CONY', 'X', 'Y', 'ALPHA', 'RDY', 'DX'}
 local numbers = {0, 1, 2, 5, -1, 0.5, 0.02, -0.03, 10, 42.2, 1e-3, 90, 1e10}
