@@ -12,6 +12,7 @@
 #include "core/observer.hpp"
 #include "core/prm_state.hpp"
 #include "core/reactor.hpp"
+#include "core/restore_scope.hpp"
 #include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
@@ -107,6 +108,9 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
     k_NoticeHold hold;
     {
         Quiet_Lists quiet(c.lists);
+        // One restore: the stop and the ignore flags come back in whatever
+        // order, and the rules between them hold on the whole at the end.
+        k_RestoreScope restoring;
         if (zoom_step) zoom_step();
         // Every value first, then every reaction: a follower may be restored
         // before its source. The values outside the lists come back between
@@ -114,6 +118,7 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
         restore_prm_states(c.snapshots, [&c] {
             for (const Zoom_Memento& m : c.mementos) m();
         });
+        restoring.finish();
         g_system_zoom_observer.notify();
     }
     hold.deliver();
