@@ -131,12 +131,15 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
 // directions) with the user's, though a reacting value keeps what its source
 // gives it, and a value that follows a copied one at the other position has
 // already moved that position's: they are derived again from the values the
-// copy left.
+// copy left. A surface frame copied after the input frame it derives from was
+// placed anew (the copy of a thickness moves the frames after it at once) is
+// derived again too.
 void copy_positions(std::uint64_t from, std::uint64_t to) {
     k_NoticeHold hold;
     const std::vector<k_DenizenEscort> lists = Zoom_System::aux_unique_managers(zoomed_parameters());
     sys_copy_zoom(to, from);
     for (k_Surf_List* list : {static_cast<k_Surf_List*>(&g_seq_surf_list), &g_nseq_surf_list}) {
+        list->derive_frames_at(to);
         list->update_directions();
         list->cascade_global_positions();
         list->get_observer().notify();
