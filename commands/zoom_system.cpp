@@ -133,9 +133,11 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
 // already moved that position's: they are derived again from the values the
 // copy left. A surface frame copied after the input frame it derives from was
 // placed anew (the copy of a thickness moves the frames after it at once) is
-// derived again too.
+// derived again too. A copy that would make the stop at `to` a surface whose
+// ignore flag reacts there is refused before anything changes.
 void copy_positions(std::uint64_t from, std::uint64_t to) {
     k_NoticeHold hold;
+    g_seq_surf_list.check_stop_copy(from, to);
     const std::vector<k_DenizenEscort> lists = Zoom_System::aux_unique_managers(zoomed_parameters());
     sys_copy_zoom(to, from);
     for (k_Surf_List* list : {static_cast<k_Surf_List*>(&g_seq_surf_list), &g_nseq_surf_list}) {

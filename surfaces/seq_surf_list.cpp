@@ -185,6 +185,12 @@ void k_Seq_Surf_List::check_stop_active() const {
     }
 }
 
+void k_Seq_Surf_List::check_stop_copy(std::uint64_t from, std::uint64_t to) const {
+    if (std::max(from, to) > g_num_zooms || stop_position.not_zoomed()) return;
+    const std::uint64_t s = stop_position.value_at(from);
+    if (s < surfaces.size() && reacting_at(at(s).ignore_flag, to)) throw APPception(k_stop_ignored);
+}
+
 void k_Seq_Surf_List::defer_stop_check() const {
     k_RestoreScope::defer(this, [this] { check_stop_active(); });
 }

@@ -116,6 +116,11 @@ public:
     // The stop at every zoom position is neither ignored nor reacting in IGNR
     // there: "Ignore flag cannot be set on a stop surface!" otherwise.
     void check_stop_active() const;
+    // A copy of zoom position `from` onto `to` makes the stop at `from` the stop
+    // at `to` and keeps the reactions at `to`: "Stop cannot be set on a surface
+    // with ignore flag set or reacting!" when that surface's IGNR reacts at
+    // `to`. Positions out of range are left to the copy's own refusal.
+    void check_stop_copy(std::uint64_t from, std::uint64_t to) const;
     void shift_stop_on_insert(std::uint64_t pos);
     void shift_stop_on_delete(std::uint64_t pos);
     // The same with n surfaces left (the deletion moves the stop before the

@@ -70,6 +70,14 @@ print(num_zooms(), is_stop_zoomed(), get_stop(1), get_stop(2), get('IGNR S 4', 1
 print(pcall(redo))
 print(num_zooms(), is_stop_zoomed(), get_stop(1), get('IGNR S 4'))
 
+-- A copy that would make the stop a surface whose flag follows another at the
+-- position written is refused and changes nothing (it used to go through and
+-- leave a state that no restore could write back).
+lens(lenses[2][2])
+local before_copy = whole.state()
+print(pcall(copy_zoom, 1, 2))
+whole.same(before_copy, 'copy_zoom(1, 2) onto a following flag')
+
 local commands = {
     {'sys_dezoom(1)', sys_dezoom, 1}, {'sys_dezoom(2)', sys_dezoom, 2}, {'del_zoom(1)', del_zoom, 1},
     {'del_zoom(2)', del_zoom, 2}, {'copy_zoom(1, 2)', copy_zoom, 1, 2}, {'copy_zoom(2, 1)', copy_zoom, 2, 1},
