@@ -71,6 +71,7 @@
 #include "core/denizen_manager.hpp"
 #include "core/observer.hpp"
 #include "core/prm_state.hpp"
+#include "core/restore_scope.hpp"
 #include "core/undo_stack.hpp"
 #include "core/zoom_state.hpp"
 #include "core/zoom_value.hpp"
@@ -201,17 +202,20 @@ inline std::function<void()> snapshot_undo(const k_DenizenEscort& e) {
 // Puts a zoomable index of the system (the primary wavelength, the stop) back as
 // saved: zoomed when several values were saved, else one value (dezoom(0)),
 // then set(value, z) at every saved position, through the owner's checks and
-// notices; the notices are held and delivered once.
+// notices (a restore: checks against the rest of the state hold on the whole it
+// ends in); the notices are held and delivered once.
 template <class Dezoom, class Set>
 void restore_index(k_Zoom_P<unsigned long long>& index, const std::vector<unsigned long long>& saved,
                    Dezoom&& dezoom, Set&& set) {
     k_NoticeHold hold;
+    k_RestoreScope restoring;
     if (saved.size() > 1) {
         if (index.not_zoomed()) index.zoom();
     } else if (!index.not_zoomed()) {
         dezoom(0);
     }
     for (std::uint64_t z = 0; z < saved.size(); ++z) set(saved[z], z);
+    restoring.finish();
     hold.deliver();
 }
 

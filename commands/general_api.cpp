@@ -6,6 +6,7 @@
 #include "base/exceptions.hpp"
 #include "commands/command_pattern.hpp"
 #include "commands/registration.hpp"
+#include "commands/system_memento.hpp"
 #include "core/worker_threads.hpp"
 
 void register_general_api(lua::State& L) {
@@ -43,6 +44,11 @@ void bind_stack_command(lua::State& L, k_UndoStack* stack, const char* name, con
 
 void register_undo_api(lua::State& L) {
     k_UndoStack* stack = &k_UndoStack::instance();
+    // A failed undo or redo puts the whole system back as it was before it,
+    // the values the update keeps with it.
+    stack->set_safeguard([] {
+        return Undo_UI::with_kept_values(Undo_UI::get_system_memento(), Undo_UI::kept_values_memento());
+    });
     bind_stack_command(L, stack, "undo", "undo", &k_UndoStack::undo);
     bind_stack_command(L, stack, "redo", "redo", &k_UndoStack::redo);
     bind_stack_command(L, stack, "pause_undo", "pause undo", &k_UndoStack::pause_undo);

@@ -10,6 +10,7 @@
 #include "commands/command_pattern.hpp"
 #include "commands/system_parts.hpp"
 #include "core/observer.hpp"
+#include "core/restore_scope.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
 
@@ -50,6 +51,7 @@ void zoom_step(std::uint64_t zooms, const std::vector<std::uint64_t>& ids) {
 
 void restore(const System_Capture& c) {
     k_NoticeHold hold;
+    k_RestoreScope restoring;
     zoom_step(c.zooms, c.zoom_ids);
     // Every captured part reset, the dependants first: nothing may hold a user
     // glass when the glasses in use are put back (their memento inserts every
@@ -58,6 +60,7 @@ void restore(const System_Capture& c) {
         if (p.capture && p.reset) p.reset();
     for (const bool reactions : {false, true})
         for (const System_Parts::Capture& part : c.parts) part.restore(reactions);
+    restoring.finish();
     hold.deliver();
     for (const System_Parts::Capture& part : c.parts)
         if (part.after_delivery) part.after_delivery();

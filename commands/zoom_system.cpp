@@ -12,6 +12,7 @@
 #include "core/observer.hpp"
 #include "core/prm_state.hpp"
 #include "core/reactor.hpp"
+#include "core/restore_scope.hpp"
 #include "core/variable_registry.hpp"
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
@@ -109,6 +110,9 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
     const k_Field_Angles_Unchecked unchecked(g_fields);  // the values come back one after another
     {
         Quiet_Lists quiet(c.lists);
+        // One restore: the stop and the ignore flags come back in whatever
+        // order, and the rules between them hold on the whole at the end.
+        k_RestoreScope restoring;
         if (zoom_step) zoom_step();
         // Every value first, then every reaction: a follower may be restored
         // before its source. The values outside the lists come back between
@@ -116,6 +120,7 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
         restore_prm_states(c.snapshots, [&c] {
             for (const Zoom_Memento& m : c.mementos) m();
         });
+        restoring.finish();
         g_system_zoom_observer.notify();
     }
     hold.deliver();
@@ -128,9 +133,13 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
 // directions) with the user's, though a reacting value keeps what its source
 // gives it, and a value that follows a copied one at the other position has
 // already moved that position's: they are derived again from the values the
-// copy left.
+// copy left. A surface frame copied after the input frame it derives from was
+// placed anew (the copy of a thickness moves the frames after it at once) is
+// derived again too. A copy that would make the stop at `to` a surface whose
+// ignore flag reacts there is refused before anything changes.
 void copy_positions(std::uint64_t from, std::uint64_t to) {
     k_NoticeHold hold;
+    g_seq_surf_list.check_stop_copy(from, to);
     const std::vector<k_DenizenEscort> lists = Zoom_System::aux_unique_managers(zoomed_parameters());
     // Position to becomes position from, which met the field-angle limit,
     // one value after another: the limit holds for the whole copy, which a
@@ -152,6 +161,7 @@ void copy_positions(std::uint64_t from, std::uint64_t to) {
         }
     }
     for (k_Surf_List* list : {static_cast<k_Surf_List*>(&g_seq_surf_list), &g_nseq_surf_list}) {
+        list->derive_frames_at(to);
         list->update_directions();
         list->cascade_global_positions();
         list->get_observer().notify();

@@ -9,8 +9,10 @@
 // at every position, reactions and its followers' reactions, variable and
 // tolerance marks), and each zoomed value that is no list parameter through a
 // memento of its own (see Zoom_Memento_Source). The restore runs with the
-// lists' notifiers off and the change notices held back; afterwards every list
-// involved and the system zoom announce their change once.
+// lists' notifiers off and the change notices held back, as one restore
+// (core/restore_scope.hpp: the stop and the ignore flags come back in any
+// order); afterwards every list involved and the system zoom announce their
+// change once.
 #include <cstdint>
 #include <functional>
 #include <string>

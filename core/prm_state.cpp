@@ -4,6 +4,7 @@
 #include "core/denizen_escort.hpp"
 #include "core/denizen_manager.hpp"
 #include "core/observer.hpp"
+#include "core/restore_scope.hpp"
 #include "core/zoom_state.hpp"
 
 void k_Prm_State::add_values(const std::vector<double>& v) {
@@ -68,6 +69,7 @@ void restore_prm_states(const std::vector<k_Prm_State>& states) { restore_prm_st
 
 void restore_prm_states(const std::vector<k_Prm_State>& states, const std::function<void()>& between_passes) {
     k_NoticeHold hold;
+    k_RestoreScope restoring;
     std::vector<k_DenizenEscort> addresses;
     addresses.reserve(states.size());
     for (const k_Prm_State& s : states) addresses.emplace_back(s.id);
@@ -75,6 +77,7 @@ void restore_prm_states(const std::vector<k_Prm_State>& states, const std::funct
         k_Prm_State::restore_values_only(addresses[i].get_position(), states[i], addresses[i]);
     if (between_passes) between_passes();
     for (std::size_t i = 0; i < states.size(); ++i) states[i].restore_reactions(addresses[i]);
+    restoring.finish();
     hold.deliver();
 }
 

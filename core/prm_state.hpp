@@ -80,7 +80,9 @@ std::vector<k_Reaction> reactions_on_source(const std::string& source_label,
 // Writes back several snapshots at once (the undo of a zoom command, say), each into
 // the parameter its id names: the values pass of every snapshot, in order, then the
 // reactions pass of every snapshot, with the change notices held back and
-// delivered once at the end (also when a pass fails; the failure goes on).
+// delivered once at the end (also when a pass fails; the failure goes on). It
+// is a restore (core/restore_scope.hpp): the checks that relate one item to
+// another hold on the state it ends in, not on each write.
 void restore_prm_states(const std::vector<k_Prm_State>& states);
 // The same with between_passes run after every values pass and before the first
 // reactions pass: what the reactions will point at and no snapshot holds (a

@@ -26,24 +26,38 @@ void k_UndoStack::push(std::unique_ptr<k_UndoRecord>&& record) {
 }
 
 // Runs one closure with recording off. On success recording is switched on; on
-// failure it goes back to what it was, nothing else on the stack has changed, and
-// the caller learns so.
+// failure the safeguard puts the system back, recording goes back to what it
+// was, nothing else on the stack has changed, and the caller learns so (and
+// whether the system could not be put back).
 void k_UndoStack::run_closure(const std::function<void()>& closure, const char* what_failed) {
     const bool was_active = active;
     active = false;
     running = true;
+    std::function<void()> put_back;
+    const auto fail = [&](const std::string& cause) {
+        std::string text = cause + std::string(what_failed) + " failed, undo stack position unchanged!";
+        if (put_back) {
+            try {
+                put_back();
+            } catch (const std::exception& e) {
+                text = cause + std::string(what_failed) + " failed and the system could not be put back (" +
+                       e.what() + "), undo stack position unchanged!";
+            } catch (...) {
+                text = cause + std::string(what_failed) +
+                       " failed and the system could not be put back, undo stack position unchanged!";
+            }
+        }
+        running = false;
+        active = was_active;
+        std::throw_with_nested(APPception(text));
+    };
     try {
+        if (safeguard) put_back = safeguard();
         closure();
     } catch (const std::exception& e) {
-        running = false;
-        active = was_active;
-        std::throw_with_nested(APPception(std::string(e.what()) + " : " + what_failed +
-                                          " failed, undo stack position unchanged!"));
+        fail(std::string(e.what()) + " : ");
     } catch (...) {
-        running = false;
-        active = was_active;
-        std::throw_with_nested(
-            APPception(std::string(what_failed) + " failed, undo stack position unchanged!"));
+        fail("");
     }
     running = false;
     active = true;

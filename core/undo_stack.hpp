@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One undoable change: the command line that made it, a redo closure and an undo
@@ -44,15 +45,24 @@ public:
 
     // Runs the current record's undo closure with recording off, then moves the
     // position down by one and switches recording on. "Cannot undo!" when there
-    // is nothing to undo. A closure that throws leaves the position where it was
-    // and recording as it was before the call; the error is passed on as an
-    // APPception saying so, with the closure's exception nested in it.
+    // is nothing to undo. A closure that throws leaves the position where it was,
+    // recording as it was before the call and the system as the safeguard puts
+    // it back; the error is passed on as an APPception saying so, with the
+    // closure's exception nested in it.
     void undo();
 
     // Runs the redo closure of the record after the current one, then as undo().
     // "Cannot redo!" when there is nothing to redo.
     void redo();
     // Both also refuse while one of their closures runs.
+
+    // What puts the system back as it is now: taken before each undo or redo
+    // closure runs and run when the closure fails, so that a failed undo or
+    // redo leaves the system as well as the position as it was (the command
+    // layer installs the whole-system memento). None: a failed closure leaves
+    // what it did.
+    using Safeguard = std::function<std::function<void()>()>;
+    void set_safeguard(Safeguard s) { safeguard = std::move(s); }
 
     void pause_undo() { active = false; }
     void unpause_undo() { active = true; }
@@ -94,6 +104,7 @@ private:
     bool active = true;
     bool running = false;  // a closure is running
     std::uint32_t holds = 0;
+    Safeguard safeguard;
 };
 
 // The process-wide stack, reached by the command layer.

@@ -86,6 +86,10 @@ void k_Surf_List::gls_to_own(std::uint64_t i, bool gls1) {
 
 // ---- the non-sequential cascade ---------------------------------------------------
 
+void k_Surf_List::derive_frames_at(std::uint64_t z) {
+    for (k_Sphere* s : surfaces) s->derive_frames_at(z);
+}
+
 void k_Surf_List::cascade_global_positions() {
     if (!is_registered()) return;
     const k_GlobalSurfRefs& refs = g_glb_surf_refs;

@@ -4,6 +4,7 @@
 
 #include "base/exceptions.hpp"
 #include "core/denizen_escort.hpp"
+#include "core/restore_scope.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "surfaces/sphere.hpp"
@@ -37,6 +38,7 @@ bool reacting_at(const k_Reactor<bool>& flag, std::uint64_t z) {
 
 const char* const k_ignore_object = "Ignore flag cannot be set on an image or object surface!";
 const char* const k_ignore_stop = "Ignore flag cannot be set on a stop surface!";
+const char* const k_stop_ignored = "Stop cannot be set on a surface with ignore flag set or reacting!";
 
 }  // namespace
 
@@ -102,13 +104,16 @@ bool k_Seq_Surf_List::is_stop(std::uint64_t pos) const { return pos != 0 && stop
 void k_Seq_Surf_List::set_stop(std::uint64_t pos, std::uint64_t z) {
     check_position(pos);
     if (z > g_num_zooms) throw_zoom_position_out_of_range(stop_position.get_label());
-    // A stop of one value is the stop at every zoom position.
-    const k_Reactor<bool>& flag = at(pos).ignore_flag;
-    const std::uint64_t first = stop_position.not_zoomed() ? 0 : z;
-    const std::uint64_t last = stop_position.not_zoomed() ? g_num_zooms : z;
-    for (std::uint64_t k = first; k <= last; ++k)
-        if (flag.value_at(k) || reacting_at(flag, k))
-            throw APPception("Stop cannot be set on a surface with ignore flag set or reacting!");
+    if (k_RestoreScope::active()) {
+        defer_stop_check();
+    } else {
+        // A stop of one value is the stop at every zoom position.
+        const k_Reactor<bool>& flag = at(pos).ignore_flag;
+        const std::uint64_t first = stop_position.not_zoomed() ? 0 : z;
+        const std::uint64_t last = stop_position.not_zoomed() ? g_num_zooms : z;
+        for (std::uint64_t k = first; k <= last; ++k)
+            if (flag.value_at(k) || reacting_at(flag, k)) throw APPception(k_stop_ignored);
+    }
     // A zoom position above 0 of a stop of one value: the value's own refusal.
     stop_position.set(z, pos);
     observer.notify();
@@ -175,8 +180,30 @@ bool k_Seq_Surf_List::stop_reached(std::uint64_t pos, std::uint64_t z) const {
 
 void k_Seq_Surf_List::check_ignore_set(std::uint64_t pos, std::uint64_t z) const {
     check_position(pos);
+    // A restore writes back flags the list held: the stop is checked on the
+    // whole it ends in.
+    if (k_RestoreScope::active()) return defer_stop_check();
     if (pos == 0 || pos == last_position()) throw APPception(k_ignore_object);
     if (stop_reached(pos, z)) throw APPception(k_ignore_stop);
+}
+
+void k_Seq_Surf_List::check_stop_active() const {
+    for (std::uint64_t z = 0; z <= g_num_zooms; ++z) {
+        const std::uint64_t s = stop_position.value_at(z);
+        if (s >= surfaces.size()) continue;
+        const k_Reactor<bool>& flag = at(s).ignore_flag;
+        if (flag.value_at(z) || reacting_at(flag, z)) throw APPception(k_ignore_stop);
+    }
+}
+
+void k_Seq_Surf_List::check_stop_copy(std::uint64_t from, std::uint64_t to) const {
+    if (std::max(from, to) > g_num_zooms || stop_position.not_zoomed()) return;
+    const std::uint64_t s = stop_position.value_at(from);
+    if (s < surfaces.size() && reacting_at(at(s).ignore_flag, to)) throw APPception(k_stop_ignored);
+}
+
+void k_Seq_Surf_List::defer_stop_check() const {
+    k_RestoreScope::defer(this, [this] { check_stop_active(); });
 }
 
 // ---- parameters -------------------------------------------------------------------
@@ -216,7 +243,9 @@ void k_Seq_Surf_List::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint
         check_position(pos);
         // The value kept becomes the value of every zoom position.
         const k_Reactor<bool>& flag = at(pos).ignore_flag;
-        if (!flag.not_zoomed() && z <= g_num_zooms && (flag.value_at(z) || reacting_at(flag, z))) {
+        if (k_RestoreScope::active()) {
+            defer_stop_check();
+        } else if (!flag.not_zoomed() && z <= g_num_zooms && (flag.value_at(z) || reacting_at(flag, z))) {
             if (pos == 0 || pos == last_position()) throw APPception(k_ignore_object);
             if (stop_anywhere(pos)) throw APPception(k_ignore_stop);
         }
@@ -274,6 +303,17 @@ void k_Seq_Surf_List::del_denizen(std::uint64_t pos) {
     k_Surf_List::del_denizen(pos);
     refresh_from(pos);
     change.finish();
+}
+
+void k_Seq_Surf_List::on_system_change(k_Type_SystemData kind) {
+    k_Surf_List::on_system_change(kind);
+    if (kind != k_Type_SystemData::SYSTEM_ZOOM || !refreshes() || surfaces.size() < 2) return;
+    k_MuteObserver mute(observer);
+    std::vector<std::uint64_t> all(surfaces.size() - 1);
+    for (std::uint64_t i = 0; i < all.size(); ++i) all[i] = i + 1;
+    update_incoming_media(all);
+    cascade_global_positions();
+    update_directions();
 }
 
 void k_Seq_Surf_List::refresh_from(std::uint64_t pos) {

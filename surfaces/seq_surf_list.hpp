@@ -28,7 +28,10 @@
 // or an IGNR reaction, dezooming IGNR, setting and dezooming the stop). Since
 // every zoom position is kept so, the system zoom operations (which dezoom,
 // delete, insert or copy positions of every zoomed value alike) and the change
-// of a reaction's source keep it too. After an insertion or a deletion the
+// of a reaction's source keep it too. A restore (core/restore_scope.hpp)
+// writes back a state that held the rules as a whole, one value at a time:
+// while it runs these refusals stand back and the rule is checked once on the
+// state it ends in (check_stop_active). After an insertion or a deletion the
 // stop goes on naming the same surface (exactly three surfaces after an
 // insertion: 1; two or fewer after a deletion: 0) and never names a position
 // beyond the end.
@@ -54,6 +57,10 @@ public:
 
     void ins_denizen(std::uint64_t pos, Item item) override;
     void del_denizen(std::uint64_t pos) override;
+    // A zoom position come, gone or copied: besides the active lists, the
+    // incoming media, their references and the directions are derived again
+    // at every position, so that they are zoomed exactly where they differ.
+    void on_system_change(k_Type_SystemData kind) override;
     // IGNR: the ignore rules; GLS1: nothing; GLA, MGL: GLS2.
     void set_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z, const k_Prm_Value& v) override;
     k_Prm_Value get_value(std::uint64_t pos, k_Type_Params k, std::uint64_t z) override;
@@ -107,6 +114,14 @@ public:
     std::uint64_t get_stop(std::uint64_t z) const { return stop_position.get(z); }
     // Not the object surface, and the stop at some zoom position.
     bool is_stop(std::uint64_t pos) const;
+    // The stop at every zoom position is neither ignored nor reacting in IGNR
+    // there: "Ignore flag cannot be set on a stop surface!" otherwise.
+    void check_stop_active() const;
+    // A copy of zoom position `from` onto `to` makes the stop at `from` the stop
+    // at `to` and keeps the reactions at `to`: "Stop cannot be set on a surface
+    // with ignore flag set or reacting!" when that surface's IGNR reacts at
+    // `to`. Positions out of range are left to the copy's own refusal.
+    void check_stop_copy(std::uint64_t from, std::uint64_t to) const;
     void shift_stop_on_insert(std::uint64_t pos);
     void shift_stop_on_delete(std::uint64_t pos);
     // The same with n surfaces left (the deletion moves the stop before the
@@ -169,8 +184,11 @@ private:
     std::uint64_t last_stop_zoom() const { return stop_position.not_zoomed() ? 0 : g_num_zooms; }
     // Whether pos is the stop at z (its one value when not zoomed).
     bool stop_at(std::uint64_t pos, std::uint64_t z) const { return stop_position.value_at(z) == pos; }
-    // The ignore rules of a value set or a reaction on IGNR at zoom position z.
+    // The ignore rules of a value set or a reaction on IGNR at zoom position z
+    // (during a restore, the position check alone and the stop deferred).
     void check_ignore_set(std::uint64_t pos, std::uint64_t z) const;
+    // check_stop_active when the restore in progress ends.
+    void defer_stop_check() const;
     bool stop_anywhere(std::uint64_t pos) const;
     // Whether pos is the stop at a zoom position that a write of IGNR at z
     // reaches (every position while IGNR is one value).

@@ -127,6 +127,11 @@ public:
 
     // The global positions of the surfaces (here: the non-sequential cascade).
     virtual void cascade_global_positions();
+    // Every surface's surface and exit frames at z derived again from its input
+    // and decenter frames: the cascade leaves a surface whose input frame is
+    // already in place as it is, and a copy of zoom positions may have copied
+    // the derived frames of a position whose input frames it moved.
+    void derive_frames_at(std::uint64_t z);
     // The sequence-dependent flags (nothing here; the sequential list's forward
     // flags).
     virtual void update_directions() {}

@@ -5,6 +5,8 @@
 // the global positions.
 #include <typeinfo>
 
+#include "core/restore_scope.hpp"
+
 #include "surfaces/seq_surf_list.hpp"
 
 void k_Surf_List::restore_fitting_tables(const k_Ref_Tables& copy) {
@@ -54,8 +56,10 @@ k_Manager_Memento k_Seq_Surf_List::get_memento() const {
     std::vector<unsigned long long> stops = stop_values();
     return [inner = std::move(inner), stops = std::move(stops)](k_DenizenManager& m, bool reactions) {
         k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
+        k_RestoreScope restoring;
         inner(list, reactions);
         if (!reactions) list.restore_stop(stops);
+        restoring.finish();
     };
 }
 
@@ -65,8 +69,10 @@ k_Item_Memento k_Seq_Surf_List::get_memento(std::uint64_t pos) const {
     // One notice at the end, as the surface list's memento gives.
     return announced_once([inner = std::move(inner), stops = std::move(stops)](k_DenizenManager& m) {
         k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
+        k_RestoreScope restoring;
         inner(list);
         list.restore_stop(stops);
+        restoring.finish();
     });
 }
 
@@ -74,12 +80,19 @@ k_Item_Memento k_Seq_Surf_List::insertion_undo(std::uint64_t pos) const {
     std::vector<unsigned long long> stops = stop_values();
     return announced_once([pos, stops = std::move(stops)](k_DenizenManager& m) {
         k_Seq_Surf_List& list = dynamic_cast<k_Seq_Surf_List&>(m);
+        k_RestoreScope restoring;
         list.del_denizen(pos);
         list.restore_stop(stops);
+        restoring.finish();
     });
 }
 
 void k_Seq_Surf_List::restore_stop(const std::vector<unsigned long long>& values) {
-    if (values.size() > 1) stop_position.zoom();
+    k_RestoreScope restoring;
+    if (values.size() > 1)
+        stop_position.zoom();
+    else if (!stop_position.not_zoomed())
+        stop_position.dezoom(0);
     for (std::uint64_t z = 0; z < values.size(); ++z) set_stop(values[z], z);
+    restoring.finish();
 }

@@ -15,6 +15,7 @@
 #include "core/display_label.hpp"
 #include "core/member_param.hpp"
 #include "core/observer.hpp"
+#include "core/restore_scope.hpp"
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
@@ -191,7 +192,7 @@ void k_Surface::set_value(k_Type_Params code, std::uint64_t z, const k_Prm_Value
 }
 
 void k_Surface::set_number(k_Type_Params code, std::uint64_t index, std::uint64_t z, double v) {
-    if (index >= 10 && index <= 80 && doe_mode() == k_Type_Diffractor::LINEAR && !restoring) {
+    if (index >= 10 && index <= 80 && doe_mode() == k_Type_Diffractor::LINEAR && !k_RestoreScope::active()) {
         if (code == P::DE2 || code == P::DE3 || code == P::DE4) {
             Eigen::Vector3d g(params[12].value_at(z), params[13].value_at(z), params[14].value_at(z));
             g[static_cast<Eigen::Index>(index - 12)] = v;
@@ -234,7 +235,7 @@ void k_Surface::set_member(k_Type_Params code, std::uint64_t z, const k_Prm_Valu
         case P::SBS: film_on_gls1.set(z, std::get<bool>(v)); return;
         case P::OPEN: open.set(z, std::get<bool>(v)); return;
         case P::USE_JM:
-            if (std::get<bool>(v) && film.value_at(z) && !restoring)
+            if (std::get<bool>(v) && film.value_at(z) && !k_RestoreScope::active())
                 throw APPception(prm_message(code, ": cannot use Jones Matrix with coating!"));
             use_jones.set(z, std::get<bool>(v));
             return;
@@ -242,7 +243,7 @@ void k_Surface::set_member(k_Type_Params code, std::uint64_t z, const k_Prm_Valu
         case P::APDZ: apodization.set(z, std::get<Eigen::Vector4d>(v)); return;
         case P::JM: jones.set(z, std::get<Eigen::Matrix2cd>(v)); return;
         case P::FLM: {
-            if (use_jones.value_at(z) && !restoring)
+            if (use_jones.value_at(z) && !k_RestoreScope::active())
                 throw APPception(prm_message(code, ": cannot attach film with Jones Matrix!"));
             if (text().empty()) {
                 film.set(z, Film());
@@ -603,16 +604,4 @@ bool k_Surface::box_test_local(const Eigen::Vector3d& o, const Eigen::Vector3d& 
         if (tmin > tmax) return false;
     }
     return true;
-}
-
-// ---- restore scope ------------------------------------------------------------------
-
-k_Surface::Restore_Scope::Restore_Scope(k_Denizens_Interface* item) : surface(dynamic_cast<k_Surface*>(item)) {
-    if (surface == nullptr) return;
-    saved = surface->restoring;
-    surface->restoring = true;
-}
-
-k_Surface::Restore_Scope::~Restore_Scope() {
-    if (surface != nullptr) surface->restoring = saved;
 }

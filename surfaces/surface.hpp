@@ -209,21 +209,6 @@ protected:
     std::string prm_message(k_Type_Params code, const std::string& text) const;
 
 private:
-    // While a memento restores into the surface, the checks of the linear
-    // grating (pitch, direction) and of coating against Jones matrix are left
-    // out: they refuse intermediate states a valid saved state passes through.
-    class Restore_Scope {
-    public:
-        explicit Restore_Scope(k_Denizens_Interface* item);
-        Restore_Scope(const Restore_Scope&) = delete;
-        Restore_Scope& operator=(const Restore_Scope&) = delete;
-        ~Restore_Scope();
-
-    private:
-        k_Surface* surface;
-        bool saved = false;
-    };
-
     // The reactor of a member code (all but AUT_APE), given to f; false for any
     // other code.
     template <class Self, class F>
@@ -250,7 +235,6 @@ private:
 
     // Index -> code of every parameter (NIL for an unnamed shape slot).
     std::vector<k_Type_Params> index_codes;
-    bool restoring = false;
 };
 
 // ---- member dispatch --------------------------------------------------------

@@ -76,6 +76,10 @@ public:
     // derived from a position that was dropped.
     void dezoom_frames(std::uint64_t p);
     void dezoom_decenter(std::uint64_t p);
+    // The surface and outgoing frames at z derived again from the input and
+    // decenter frames there (at 0 while the surface frame is one value). A
+    // copy of zoom positions copies derived frames with the others.
+    void derive_frames_at(std::uint64_t z) { rebuild_frames(surface_position.not_zoomed() ? 0 : z); }
 
     // The medium frame of a side (true: GLS1, false: GLS2) becomes a whole copy
     // (values and zoom state) of the given frame, or of this surface's frame.

@@ -4,6 +4,7 @@
 #include "core/denizen_manager.hpp"
 #include "core/observer.hpp"
 #include "core/prm_state.hpp"
+#include "core/restore_scope.hpp"
 #include "core/zoom_state.hpp"
 #include "surfaces/surface.hpp"
 
@@ -64,7 +65,9 @@ k_Denizen_Memento k_Surface::get_memento() const {
                std::shared_ptr<k_Denizens_Interface>& target,
                bool reactions) -> std::shared_ptr<k_Denizens_Interface> {
         if (!target) return std::make_shared<k_Surface>(count);
-        const Restore_Scope scope(target.get());
+        // The checks between parameters (the linear grating, coating against
+        // Jones matrix) would refuse states a valid saved one passes through.
+        k_RestoreScope restoring;
         for (std::size_t i = 0; i < codes.size(); ++i) {
             const P code = codes[i];
             if (!target->has_prm(code)) continue;
@@ -84,6 +87,7 @@ k_Denizen_Memento k_Surface::get_memento() const {
             direction.put_back(surface->grating_dir);
             frequency.put_back(surface->grating_freq);
         }
+        restoring.finish();
         return target;
     };
 }
@@ -112,11 +116,12 @@ std::function<void()> k_Surface::get_mode_prm_memento(k_Type_Params code) const 
         k_NoticeHold hold;
         k_AnnounceOnce announce(list.get_observer());
         {
-            const Restore_Scope scope(list.get_denizen(p).get());
+            k_RestoreScope restoring;
             list.set_value(p, code, 0, k_Prm_Value(keyword));
             // Values (with zoom state, variables and tolerances) of every
             // parameter, then the reactions of every parameter.
             restore_prm_states(states);
+            restoring.finish();
         }
         announce.finish();
         hold.deliver();

@@ -243,6 +243,48 @@ TEST_F(UndoStackTest, ClosureThrowingAnythingElse) {
     EXPECT_EQ(stack.get_current(), 0);
 }
 
+// The safeguard, taken before each closure runs, puts back what a failing
+// closure did; a closure that succeeds leaves its change, and a put-back that
+// fails too is reported.
+TEST_F(UndoStackTest, SafeguardPutsBackWhatAFailingClosureDid) {
+    int value = 0, taken = 0, put_back = 0;
+    bool put_back_fails = false;
+    stack.set_safeguard([&] {
+        ++taken;
+        return [&, saved = value] {
+            ++put_back;
+            if (put_back_fails) throw APPception("S 2 : Surface lost!");
+            value = saved;
+        };
+    });
+    stack.push(std::make_unique<k_UndoRecord>(
+        "R1", [&] { value = 1; },
+        [&] {
+            value = 7;
+            throw APPception("THI S 5 : Parameter not zoomed!");
+        }));
+    value = 1;
+    EXPECT_EQ(message_of([&] { stack.undo(); }),
+              "THI S 5 : Parameter not zoomed! : Undo failed, undo stack position unchanged!");
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(stack.get_current(), 0);
+    put_back_fails = true;
+    EXPECT_EQ(message_of([&] { stack.undo(); }),
+              "THI S 5 : Parameter not zoomed! : Undo failed and the system could not be put back (S 2 : "
+              "Surface lost!), undo stack position unchanged!");
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(stack.get_current(), 0);
+    EXPECT_TRUE(stack.is_active());
+
+    put_back_fails = false;
+    stack.push(std::make_unique<k_UndoRecord>("R2", [&] { value = 2; }, [&] { value = 1; }));
+    stack.undo();
+    stack.redo();
+    EXPECT_EQ(value, 2);
+    EXPECT_EQ(taken, 4);
+    EXPECT_EQ(put_back, 2);
+}
+
 TEST(UndoStackInstance, OneProcessWideStack) {
     k_UndoStack& s = k_UndoStack::instance();
     EXPECT_EQ(&s, &k_UndoStack::instance());

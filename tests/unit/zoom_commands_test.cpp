@@ -167,18 +167,31 @@ TEST_F(System_Values, AreLeftOutOfTheCaptureUnlessTheyHaveAMemento) {
 
 TEST_F(System_Values, AFailedRestoreSwitchesEveryNotifierAndTheDeferralBack) {
     const auto failing = [] { return [] { throw APPception("stop memento failed"); }; };
+    // The lists' part of the state: the stop of this fixture is no part of the
+    // system, and its line of the zoom listing is left out.
+    const auto lists = [] {
+        std::string s = sys_zoom_listing();
+        const std::size_t stop = s.find(" Stop Surface");
+        if (stop != std::string::npos) s.erase(stop, s.find('\n', stop) + 1 - stop);
+        s += "\n" + reactions_listing() + "\n" + tolerances_listing();
+        for (std::uint64_t z = 0; z <= g_num_zooms; ++z) s += " pwl " + std::to_string(g_system_wavelengths.pwl.get(z));
+        return s + "\n" + g_fields.listing();
+    };
     Listener fields(Kind::FIELD);
     for (const char* line : {"copy_zoom(1, 3)", "del_zoom(2)", "sys_dezoom(3)"}) {
         SCOPED_TRACE(line);
         Zoom_System::set_zoom_memento_source("stop", failing);
         ok(line);
+        const std::string before_undo = lists();
         fields.calls = 0;
         EXPECT_NE(error_of("undo()").find("stop memento failed"), std::string::npos);
         EXPECT_FALSE(g_notify_deferred);
         EXPECT_TRUE(g_fields.get_observer().enabled);
         EXPECT_TRUE(g_system_wavelengths.get_observer().enabled);
-        // What was restored before the failure is announced, and later changes are.
-        EXPECT_EQ(fields.calls, 1);
+        // The system is put back as it was before the undo; what the failed
+        // restore did and the putting back are announced, and later changes are.
+        EXPECT_EQ(lists(), before_undo);
+        EXPECT_GE(fields.calls, 1);
         fields.calls = 0;
         ok("set('X F 1', 1)");
         EXPECT_EQ(fields.calls, 1);

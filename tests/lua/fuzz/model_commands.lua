@@ -8,7 +8,9 @@ local random = math.random
 local function pick(t) return t[random(#t)] end
 
 -- The Cooke triplet at three zoom positions, with reactions, variables,
--- tolerances, a glass and a film of the user's.
+-- tolerances, a glass and a film of the user's, and the stop zoomed: S 4 is
+-- the stop at the second position and ignored at the third, S 5 the stop at
+-- the others and ignored at the second.
 function M.build()
     runfile('cooke_triplet')  -- builds the lens and prints its report
     set_zooms(3)
@@ -17,6 +19,12 @@ function M.build()
     set('THI S 3', 6.5, 3)
     zoom('CUY S 6')
     set('CUY S 6', 0.013, 3)
+    zoom_stop()
+    set_stop(4, 2)
+    zoom('IGNR S 4')
+    zoom('IGNR S 5')
+    set('IGNR S 4', true, 3)
+    set('IGNR S 5', true, 2)
     set_reaction('THI S 5', 'THI S 3', 0.5, 2)
     vary('CUY S 2')
     vary('THI S 3', 2)
@@ -66,6 +74,21 @@ local function surface() return random(num_of('S')) end
 local function zoom_pos() return random(num_zooms()) end
 local function param(list) return pick(list) .. ' S ' .. surface() end
 local function field_param() return pick(field_keywords) .. ' F ' .. random(num_of('F')) end
+-- An inner surface that is not the stop at zoom position z, mostly one that is
+-- the stop at another position when there is one; nil when there is none.
+local function stop_elsewhere(z)
+    local inner, elsewhere = {}, {}
+    for s = 2, num_of('S') - 1 do
+        if s ~= get_stop(z) then
+            inner[#inner + 1] = s
+            for y = 1, num_zooms() do
+                if get_stop(y) == s then elsewhere[#elsewhere + 1] = s end
+            end
+        end
+    end
+    if #elsewhere > 0 and random() < 0.7 then return pick(elsewhere) end
+    return #inner > 0 and pick(inner) or nil
+end
 
 local commands = {
     {6, 'set', function()
@@ -116,6 +139,27 @@ local commands = {
     {1, 'set_stop', function() return {surface(), zoom_pos()} end},
     {0.5, 'zoom_stop', function() return {} end},
     {0.5, 'dezoom_stop', function() return {zoom_pos()} end},
+    -- The ignore flags across a zoomed stop: the stop moved to another inner
+    -- surface at one position, a flag set where its surface is not the stop,
+    -- the flag of a stop surface zoomed, a flag following another.
+    {0.5, 'zoom_stop', function() return {} end},
+    {1, 'set_stop', function()
+        if not is_stop_zoomed() then return nil end
+        local z = zoom_pos()
+        local s = stop_elsewhere(z)
+        return s and {s, z} or nil
+    end},
+    {1, 'set', function()
+        local z = zoom_pos()
+        local s = stop_elsewhere(z)
+        return s and {'IGNR S ' .. s, random() < 0.8, z} or nil
+    end},
+    {0.5, 'zoom', function() return {'IGNR S ' .. get_stop(zoom_pos())} end},
+    {0.3, 'set_reaction', function()
+        local z = zoom_pos()
+        local s = stop_elsewhere(z)
+        return s and {'IGNR S ' .. s, 'IGNR S ' .. random(2, math.max(num_of('S') - 1, 2)), 1, 0, z, zoom_pos()} or nil
+    end},
     {0.5, 'set_glb_ref', function() return {'S ' .. surface(), 'S ' .. surface()} end},
     {0.5, 'del_glb_ref', function() return {'S ' .. surface()} end},
     {1, 'ins_wl', function()

@@ -139,11 +139,10 @@ function M.same(expected, what)
     if now ~= expected then error((what or 'state') .. ' differs, ' .. M.first_difference(now, expected), 2) end
 end
 
--- The command f(...), then undo, redo and undo again, each to the exact state;
--- returns the state after the command (undone when this returns).
-function M.exact(what, f, ...)
-    local before = M.state()
-    f(...)
+-- After a command whose record is on top, `before` the state before it: undo,
+-- redo and undo again, each to the exact state; returns the state after the
+-- command (undone when this returns).
+function M.exact_after(before, what)
     local after = M.state()
     undo()
     M.same(before, what .. ': undo')
@@ -152,6 +151,13 @@ function M.exact(what, f, ...)
     undo()
     M.same(before, what .. ': second undo')
     return after
+end
+
+-- The command f(...), then the same.
+function M.exact(what, f, ...)
+    local before = M.state()
+    f(...)
+    return M.exact_after(before, what)
 end
 
 -- ---- a zoom position against the lens dezoomed to it ----------------------
