@@ -40,6 +40,27 @@ constexpr double k_least_lens_step = 1e-6;
 // The RAYLOCAL axes of a direction (rows x, y, z).
 Eigen::Matrix3d raylocal_axes(const Eigen::Vector3d& dir) { return k_Ray_Frames::raylocal(dir).to_local; }
 
+// The field every ray of a set starts with, of unit power: the start's own
+// polarisation, or, for a start that carries no power (a surface stopped the
+// ray it was taken from), the local x axis of its direction. The field steers
+// no path, but inside a non-sequential region the tracer drops a ray whose
+// power falls below its minimum: a set without power would end at the entry
+// port.
+Eigen::Vector3cd unit_field(const Eigen::Vector3cd& E, const Eigen::Vector3d& dir) {
+    const double p = E.squaredNorm();
+    if (p > 0.0 && std::isfinite(p)) return E / std::sqrt(p);
+    return raylocal_axes(dir).row(0).transpose().cast<std::complex<double>>();
+}
+
+// A unit field E carried onto the direction d (a unit vector a small tilt
+// away from E's own): its part along d taken off, its size kept.
+Eigen::Vector3cd field_across(const Eigen::Vector3cd& E, const Eigen::Vector3d& d) {
+    const Eigen::Vector3cd u = d.cast<std::complex<double>>();
+    const Eigen::Vector3cd t = E - u * u.dot(E);
+    const double p = t.squaredNorm();
+    return p > 0.0 && std::isfinite(p) ? Eigen::Vector3cd(t / std::sqrt(p)) : unit_field(Eigen::Vector3cd::Zero(), d);
+}
+
 // Re(n) of the medium the record travels in at its surface: the GLS1 side
 // when the record's medium is that side's.
 double record_index(const k_Sphere& s, const k_Param_RayTrace& record) {
@@ -124,7 +145,7 @@ bool k_Ray_ABCD::build_start_node(const k_Param_RayTrace& record) {
     start_node.direction = record.state.dir;
     start_node.forward_sense = record.state.forward_sense;
     start = record;
-    start.state.E.setZero();
+    start.state.E = unit_field(record.state.E, record.state.dir);
     return true;
 }
 
@@ -161,7 +182,9 @@ void k_Ray_ABCD::give_back(k_Ray_ABCD_Storage& storage) {
 bool k_Ray_ABCD::takes_base_trace() const {
     // Only the field of the two starts may differ, which steers no sequential
     // path, and n cos, which the placement on the start surface sets before
-    // anything reads it: the trace is the one ray 0 would make.
+    // anything reads it: the trace is the one ray 0 would make. Inside a
+    // non-sequential region the field's power decides where a ray ends: a
+    // path that meets an entry port is traced again.
     if (!base_trace || rays.empty() || !base_trace->keeps_all()) return false;
     const k_Param_RayTrace& b = base_trace->start;
     const k_Param_RayTrace& r = rays[0]->start;
@@ -171,8 +194,13 @@ bool k_Ray_ABCD::takes_base_trace() const {
         !(u.sur == v.sur) || !(u.medium == v.medium) || u.dir != v.dir || u.pos != v.pos || u.phase != v.phase ||
         u.forward_sense != v.forward_sense)
         return false;
+    const auto entry_port = [](const k_Ray_State& state) {
+        const k_Sphere* s = get_surface_by_id(state.sur);
+        return !s || s->surf_type == static_cast<std::int32_t>(k_Type_SurfType::NSIN);
+    };
+    if (entry_port(base_trace->first)) return false;
     for (const k_Ray_Segment& s : base_trace->segments)
-        if (!s.before.sur.is_sequential() || !s.after.sur.is_sequential()) return false;
+        if (!s.before.sur.is_sequential() || !s.after.sur.is_sequential() || entry_port(s.after)) return false;
     return base_trace->current_sequential;
 }
 
@@ -284,16 +312,19 @@ void k_Ray_ABCD::differential_set(const k_Param_RayTrace& start, const Eigen::Ma
     const Eigen::Vector3d xa = axes.row(0).transpose();
     const Eigen::Vector3d ya = axes.row(1).transpose();
     const Eigen::Vector3d za = axes.row(2).transpose();
+    const Eigen::Vector3cd E = unit_field(start.state.E, start.state.dir);
     for (std::size_t i = 0; i < n; ++i) {
         out[i] = start;
-        out[i].state.E.setZero();
+        out[i].state.E = E;
     }
     out[0].state.pos += h * xa;
     out[1].state.pos += h * ya;
     if (n < 4) return;
     const double c = std::sqrt(1.0 - a * a);
-    out[2].state.dir = a * xa + c * za;
-    out[3].state.dir = a * ya + c * za;
+    for (std::size_t i = 2; i < 4; ++i) {
+        out[i].state.dir = a * (i == 2 ? xa : ya) + c * za;
+        out[i].state.E = field_across(E, out[i].state.dir);
+    }
 }
 
 std::size_t k_Ray_ABCD::differential_starts(const k_Param_RayTrace& record, double position_step_,
@@ -505,6 +536,7 @@ void k_Ray_ABCD::build_pupil_matrices(bool at_stop) {
         } else {
             const double t = factor * lens(1);
             r.state.dir = t * axis + std::sqrt(1.0 - t * t) * za;
+            r.state.E = field_across(start.state.E, r.state.dir);
         }
         set[i - first] = rays[i].get();
         set[i - first]->keep_all();

@@ -62,6 +62,11 @@
 // symplectic pairing (det_y and the x terms), with the momenta read on the
 // plane tangent to a curved target where the base ray meets it (step_det).
 //
+// Every ray of the set starts with unit power, in the start's polarisation
+// (a start without power: along its local x axis). The field steers no path
+// but one: inside a non-sequential region the tracer ends a ray whose power
+// falls below its minimum.
+//
 // Failures are statuses (k_Type_RayStatus codes), never exceptions. The
 // engine lives on its user's stack for one computation; it owns its rays and
 // may be moved, not copied. All rays are traced on the calling thread through
@@ -158,8 +163,8 @@ public:
     void give_back(k_Ray_ABCD_Storage& storage);
     // A trace the caller already made of the base ray (the engine's start but
     // for its field), read by the next setup in place of tracing ray 0 when
-    // its path is sequential throughout (where the field steers nothing);
-    // cleared by setup. It must stay unchanged until setup returns.
+    // its path meets no non-sequential region (where the field steers
+    // nothing); cleared by setup. It must stay unchanged until setup returns.
     const k_Ray* base_trace = nullptr;
 
     // The ten values of an axis (x: true) into its column of results, from
@@ -277,9 +282,10 @@ private:
     // status says why).
     bool trace_ray_set();
     void make_ray_set();
-    // The starts of the ray set after the base ray about start, with no
-    // field, into out[0, n) (n 2 or 4): displaced by h along the local x and
-    // y axes (rows of axes), then tilted by the sine a towards them.
+    // The starts of the ray set after the base ray about start, into
+    // out[0, n) (n 2 or 4): displaced by h along the local x and y axes (rows
+    // of axes), then tilted by the sine a towards them; each with the field
+    // the base ray starts with, of unit power, across its own direction.
     static void differential_set(const k_Param_RayTrace& start, const Eigen::Matrix3d& axes, double h, double a,
                                  std::size_t n, k_Param_RayTrace* out);
     // m_end from end_states, after a trace of the ray set.

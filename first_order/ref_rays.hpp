@@ -301,6 +301,11 @@ public:
     void set_direction_step(std::uint64_t z);
     void estimate_first_order();
     void set_pupil_axes(std::uint64_t z, const k_Ray_ABCD& engine);
+    // Whether the ray arrives at the stop of z while it is inside a
+    // non-sequential region (the stop itself not yet acting), where a hit
+    // outside the stop's circle is no hit: its path replayed port by port
+    // from its start.
+    bool meets_stop_inside_region(const k_Ray& ray, std::uint64_t z) const;
     void set_pupil(std::uint64_t z);
     void set_pupil_edge_points(std::uint64_t z);
     // The real index of the object space (GLS2 of the object surface) at the

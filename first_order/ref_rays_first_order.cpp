@@ -14,6 +14,7 @@
 #include "ray_records/ray_frames.hpp"
 #include "ray_records/ray_status.hpp"
 #include "rays/ray_geometry.hpp"
+#include "rays/tracer.hpp"
 #include "surfaces/seq_surf_list.hpp"
 #include "surfaces/sphere.hpp"
 
@@ -124,6 +125,11 @@ void k_Ref_Rays::estimate_first_order() {
         R.valid = false;
         const k_Ray* chief = get_axial_chief(i);
         if (!chief || !is_ray_status_ok(chief->status)) continue;
+        if (meets_stop_inside_region(*chief, i))
+            diagnostics += "Error: the stop S " + std::to_string(stop_surf.value_at(i) + 1) +
+                           " lies inside the non-sequential region for zoom " + std::to_string(i + 1) +
+                           ", where it blocks no ray: a ray outside its circle passes it by, and the spots and "
+                           "the cost count it when it reaches the image.\n";
         const k_Sphere* first = i < first_surfaces.size() ? first_surfaces[i] : nullptr;
         if (!first) continue;
         // The ray as it reaches the first surface, still in the object space:
@@ -164,6 +170,29 @@ void k_Ref_Rays::estimate_first_order() {
         if (!fo_props[j].valid && chief && is_ray_status_ok(chief->status))
             diagnostics += "Error: failed to estimate first order properties for zoom " + std::to_string(j + 1) + ".\n";
     }
+}
+
+bool k_Ref_Rays::meets_stop_inside_region(const k_Ray& ray, std::uint64_t z) const {
+    const k_Surf_ID stop{0, stop_surf.value_at(z)};
+    const auto type_is = [](const k_Ray_State& state, k_Type_SurfType type) {
+        const k_Sphere* s = get_surface_by_id(state.sur);
+        return s && s->surf_type == static_cast<std::int32_t>(type);
+    };
+    // As the tracer goes: an entry port met inside its aperture takes a
+    // sequential ray into the region, an exit port takes it out.
+    bool inside = !ray.start.sequential;
+    const auto arrive = [&](const k_Ray_State& state) {
+        if (state.sur == stop && inside) return true;
+        if (!inside && !state.blocked && type_is(state, k_Type_SurfType::NSIN))
+            inside = true;
+        else if (inside && type_is(state, k_Type_SurfType::NSOUT))
+            inside = false;
+        return false;
+    };
+    if (arrive(ray.first)) return true;
+    for (const k_Ray_Segment& segment : ray.segments)
+        if (arrive(segment.after)) return true;
+    return false;
 }
 
 void k_Ref_Rays::set_pupil_axes(std::uint64_t z, const k_Ray_ABCD& engine) {

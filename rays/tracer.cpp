@@ -474,7 +474,10 @@ bool k_Tracer::check_stop(k_Ray* R, std::uint64_t arrivals) const {
         R->status = S::too_many_segments;
         return true;
     }
-    if (R->current_sequential && !next_after(R->current.sur, R->start.zoom)) {
+    // The last active surface of the sequential list ends every path: a ray
+    // inside a non-sequential region without an exit port meets it as the
+    // nearest surface ahead, and ends there as a sequential ray does.
+    if (R->current.sur.is_sequential() && !next_after(R->current.sur, R->start.zoom)) {
         R->status = S::success;  // past the last active surface
         return true;
     }

@@ -233,7 +233,8 @@ public:
     // After the segment that brought the ray to its `arrivals`-th surface:
     // negligible_power (non-sequential only), too_many_segments (arrivals at the
     // segment limit; the nodes of gradient-index paths do not count), or the end
-    // of the sequential list (success); true when the ray stops.
+    // of the sequential list (success; reached inside a non-sequential region
+    // too); true when the ray stops.
     bool check_stop(k_Ray* R, std::uint64_t arrivals) const;
     // The curved path through the gradient-index medium W entered, to the first
     // surface it reaches (tracer_grin.cpp): too_many_segments after

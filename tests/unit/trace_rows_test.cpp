@@ -160,7 +160,8 @@ Starts singlet_starts(std::uint64_t wavelengths) {
 
 // Starts the batch does not take, or that cannot be traced: a null
 // direction, a position that is not a number, a start inside the
-// non-sequential system, a zoom position and a wavelength the system lacks.
+// non-sequential system (the general path takes it to the image), a zoom
+// position and a wavelength the system lacks.
 Starts odd_starts() {
     Starts r(5, TraceFixture::start_at(0, V(0, 0.5, 0), V(0, 0.01, 1)));
     r[0].state.dir = V::Zero();
@@ -191,7 +192,7 @@ std::vector<Case> cases() {
          },
          {{0, 11}, {0, 4}, {0, 1}, object, never},
          [](const Rays& r) {
-             EXPECT_EQ(count_if(r, succeeded), r.size() - 5);
+             EXPECT_EQ(count_if(r, succeeded), r.size() - 4);
              EXPECT_TRUE(not_plain().empty());
          }},
         // Light clipped at surfaces 4 and 8 goes on without power.

@@ -1,6 +1,6 @@
 // The tracer through the ports of the non-sequential group: entering at an
 // NSIN surface, stepping among the surfaces of both lists, leaving at an NSOUT
-// surface; a ray inside the group that meets nothing ahead.
+// surface; a ray inside a group without an exit, which ends at the image.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,12 +59,12 @@ TEST_F(TracerPorts, InThroughTheGroupAndOut) {
 }
 
 // Without an exit the group ends at the image, which the ray meets as the
-// nearest surface ahead; from there nothing is ahead.
-TEST_F(TracerPorts, NothingAheadInsideTheGroup) {
+// nearest surface ahead: the path ends there, as a sequential path does.
+TEST_F(TracerPorts, WithoutAnExitThePathEndsAtTheImage) {
     entry_and_plane();
     open_apertures();
     const k_Ray r = trace(start_at(0, V::Zero(), V(0, 0, 1)));
-    EXPECT_EQ(r.status, S::skips_all_surfaces);
+    EXPECT_EQ(r.status, S::success);
     ASSERT_EQ(r.segments.size(), 3u);
     EXPECT_EQ(r.segments[2].after.sur, (k_Surf_ID{0, 2}));
     EXPECT_FALSE(r.current_sequential);

@@ -2,7 +2,8 @@
 -- system: on a lens whose stop is an NSIN surface, with a thickness tied to
 -- the paraxial image, moving field 1 off the axis leaves derived data that a
 -- rebuild of the system from its parameters gives too, and a zoom position
--- without a paraxial image distance keeps the tied thickness where it was.
+-- without a paraxial image distance (zoom 2, whose fields are heights of an
+-- object at infinity) keeps the tied thickness where it was.
 local whole = runfile('system_state')
 
 runfile('cooke_triplet')
@@ -11,6 +12,8 @@ zoom('THI S 7')
 pim_reaction(true, 2)
 change_surf('S 3', 'NSIN')
 set_stop(3, 1)
+zoom('FTYP')
+set('FTYP', 'HEIGHT', 2)
 
 local kept = get('THI S 7', 2)
 set('X F 1', 20, 1)

@@ -200,6 +200,25 @@ fails('Cannot delete object or image surface!', del, 'S 1')
 fails('Cannot delete object or image surface!', del, 'S ' .. num_of('S'))
 fails('Ignore flag cannot be set on a stop surface!', set, 'IGNR S ' .. get_stop(), true)
 
+-- ==== A stop inside a non-sequential region blocks no ray ====
+-- The default system, a plane 1 mm after the object: of a grid of 10 the stop
+-- keeps the 44 rays inside its circle; with the plane an entry port the stop
+-- lies inside the region, and all 100 reach the image. The port as the stop
+-- clips as the plane does.
+blank()
+ins_surf('S 2', {thi = 1})
+assert(spot_data().rays == 44)
+change_surf('S 2', 'NSIN')
+assert(spot_data().rays == 100)
+assert(qv___ref_status():find('Error: the stop S 3 lies inside the non-sequential region for zoom 1, where it ' ..
+                              'blocks no ray: a ray outside its circle passes it by', 1, true))
+set_stop(2)
+local clipped = spot_data().rays
+assert(clipped < 100 and not qv___ref_status():find('Error', 1, true))
+change_surf('S 2', 'SPHERE')
+assert(spot_data().rays == clipped)
+for _ = 1, 5 do undo() end
+
 -- ==== No wave optics: no MTF, PSF or wavefront map among the commands ====
 for name, value in pairs(_G) do
     local n = name:lower()

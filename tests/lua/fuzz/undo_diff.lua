@@ -1,9 +1,9 @@
 -- The differential undo check: random model commands over a built lens (one
 -- seed in six the default system made degenerate, an NSIN surface at S 2 and
--- its field at the rim of what traces; one in three a singlet whose object is
--- an entry port, at a finite distance and at infinity, with an exit port at
--- the image or before it, ports the commands move; the others the undo
--- fuzzer's lens made
+-- its field at the rim of what traces; one in three a singlet behind an entry
+-- port (its object, or its stop), at a finite distance and at infinity, with
+-- an exit port at the image or before it, ports the commands move; the others
+-- the undo fuzzer's lens made
 -- richer: films on two faces, a non-sequential surface, a reaction across the
 -- lists, cost parameters, the chief-ray iteration off, a tie to the paraxial
 -- image at zoom 2 and a user ray; the undo fuzzer's commands, film layers,
@@ -122,16 +122,17 @@ local function with_user_media()
     list_all(true)
     qv___set_numeric_precision(17)
 end
--- A singlet behind the stop of the default system, the object an entry port
--- at the distance given, the rear face that far from the image.
-local function port_singlet(distance, rear)
+-- A singlet behind the stop of the default system, the object at the
+-- distance given, the rear face that far from the image; the entry port the
+-- surface given (the object when none is).
+local function port_singlet(distance, rear, entry)
     set('THI S 1', distance)
     set('THI S 2', 5)
     ins_surf('S 3', {rdy = 40, thi = 4, glass = 'N-BK7|SCHOTT'})
     ins_surf('S 4', {rdy = -40, thi = rear})
     set('P_VAL', 8)
     ins_fld(2, {y = 5})
-    change_surf('S 1', 'NSIN')
+    change_surf(entry or 'S 1', 'NSIN')
 end
 local lenses = {
     -- A relay at three positions: the pupil, a finite object distance, the
@@ -193,9 +194,10 @@ local lenses = {
         vary('THI S 4')
         with_user_media()
     end,
-    -- The object at infinity, an exit port before the image.
+    -- The object at infinity, the stop after it the entry port, an exit
+    -- port before the image.
     far = function()
-        port_singlet(1e10, 25)
+        port_singlet(1e10, 25, 'S 2')
         ins_surf('S 5', {thi = 8, type = 'NSOUT'})
         set_zooms(2)
         vary('THI S 4')
