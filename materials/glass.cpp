@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
@@ -239,8 +240,17 @@ std::string k_Glass::index_fault(std::uint64_t w, std::uint64_t z) const {
     const std::string outside = " is outside " + name + "'s ";
     switch (st) {
     case S::WL_OUT_OF_RANGE: return num(q.wl) + " µm" + outside + "range " + range_text(wl_lo, wl_hi, "µm");
-    case S::TEM_OUT_OF_RANGE:
+    case S::TEM_OUT_OF_RANGE: {
+        // Inside the model's own range the temperature refused is the data's,
+        // which the air the index is relative to must hold.
+        const std::optional<double> measured = dispersor->environment().measured_at();
+        const k_EnvRanges air = reference_air_ranges();
+        if (env.tem_min <= q.tem && q.tem <= env.tem_max && measured &&
+            !(air.tem_min <= *measured && *measured <= air.tem_max))
+            return name + "'s data temperature " + num(*measured) + " °C is outside the air model's " +
+                   range_text(air.tem_min, air.tem_max, "°C") + ": it has no index at any temperature";
         return num(q.tem) + " °C" + outside + "temperature range " + range_text(env.tem_min, env.tem_max, "°C");
+    }
     case S::PRE_OUT_OF_RANGE:
         return num(q.pre) + " atm" + outside + "pressure range " + range_text(env.pre_min, env.pre_max, "atm");
     case S::RH_OUT_OF_RANGE:

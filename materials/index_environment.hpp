@@ -3,6 +3,7 @@
 // absolute index at the query's temperature, pressure and humidity. Each dispersion
 // model owns exactly one. Models are immutable; evaluate never throws and never
 // allocates, it rewrites only q.n (0 on every failure) and reports a status.
+#include <optional>
 #include <string>
 
 #include "materials/index_query.hpp"
@@ -25,6 +26,9 @@ public:
     virtual k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const = 0;
     virtual std::string listing() const = 0;
     virtual k_EnvRanges ranges() const = 0;
+    // The temperature at which the index the model adjusts was measured, where
+    // the model makes an index relative to the air at it absolute (none).
+    virtual std::optional<double> measured_at() const { return std::nullopt; }
 };
 
 // Scales the refractivity of a gas to the query's temperature and pressure:
@@ -86,6 +90,8 @@ public:
     // Its own ranges, the pressure and humidity narrowed to the reference air's
     // (evaluated at the query's pressure and humidity).
     k_EnvRanges ranges() const override;
+    // The ordinary set's T_mes.
+    std::optional<double> measured_at() const override { return o_.T_mes; }
 
     static constexpr double tem_min = -100.0, tem_max = 140.0;
     static constexpr double pre_min = 0.0, pre_max = 20.0;

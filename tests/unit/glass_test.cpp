@@ -243,6 +243,22 @@ TEST(GlassCache, FaultsInWords) {
     w.pre.set(0, 1.0);
     glass.update_cache(w.view());
     EXPECT_EQ(glass.first_index_fault(), "");
+
+    // Data measured at 120 degrees, where the air they are relative to has no
+    // index: no temperature of the glass's own range helps, and the words say
+    // whose temperature it is.
+    k_Params_Schott hot;
+    hot.T_mes = 120.0;
+    k_Glass measured_hot(info("HOT"),
+                         std::make_unique<k_Sellmeier_Dispersion>(
+                             std::valarray<double>{1.03961212, 0.231792344, 1.01046945, 0.00600069867,
+                                                   0.0200179144, 103.560653, 0.3, 2.5},
+                             std::make_unique<k_Schott_dndt>(hot, hot)),
+                         0);
+    EXPECT_EQ(measured_hot.update_cache(w.view()), S::TEM_OUT_OF_RANGE);
+    EXPECT_EQ(measured_hot.first_index_fault(),
+              "HOT's data temperature 120 °C is outside the air model's -40 to 100 °C: it has no index at any "
+              "temperature");
 }
 
 TEST(GlassConstruction, Refusals) {

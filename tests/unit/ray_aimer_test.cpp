@@ -298,7 +298,9 @@ TEST_F(RayAimer, StepsAreTheIterationBitForBit) {
         const k_Ray_Aimer& a = *iterated[k];
         EXPECT_EQ(a.status, cases[k].status) << "case " << k;
         EXPECT_EQ(a.on_target, cases[k].status == S::success) << "case " << k;
-        if (a.on_target) EXPECT_LT((arrival_local(a, cases[k].target).head<2>() - cases[k].aim).norm(), 1e-10) << k;
+        if (a.on_target) {
+            EXPECT_LT((arrival_local(a, cases[k].target).head<2>() - cases[k].aim).norm(), 1e-10) << k;
+        }
     }
     const k_Single_Ray_Tracer tracer;
     std::vector<k_Ray_Aimer*> list;

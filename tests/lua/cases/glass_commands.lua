@@ -197,4 +197,15 @@ remove_glass_catalog('misc')
 fails('Glass not found: CAF2|MISC!', get_glass_info, 'CAF2|MISC')
 fails('Glass not found: FUSED_SILICA|MISC!', get_glass_info, 'FUSED_SILICA|MISC')
 
+-- Data measured at 120 degrees, where the air they are relative to has no
+-- index: the glass loads, has no index at any temperature, and its refusal
+-- names the data's temperature, not the system's.
+local hot = {dispersion = 'SELLMEIER', dispersion_data = {1, 1, 1, 0.01, 0.02, 100, 0.3, 2.5},
+             dndt = 'SCHOTT', dndt_data = {0, 0, 0, 0, 0, 0, 20, 120}}
+assert(add_catalog_glass({glass = 'HOT'}, hot, 'mine') == true)
+set('GLS2 S 1', 'HOT|MINE')
+fails("index: no index of S 1 at W 1: HOT|MINE's data temperature 120 °C is outside the air model's -40 to 100 °C: "
+      .. 'it has no index at any temperature', index, 'S 1', 1)
+undo()
+
 print('glass commands: ok')
