@@ -146,7 +146,8 @@ TEST_F(PerfectLens, UnclippedGridAndFocusedSpot) {
 // little behind the lens: the marginal rays (at 5) reach it, the rim rays of
 // the grid miss it and fail there. They all leave the lens with power, so
 // the spot taken at the lens is the whole grid (mean r^2 40) and keeps the
-// twelve rim rays, while the rim test finds every one lost.
+// twelve rim rays: there its rim test finds them (the grid did not cover all
+// the light that reaches the lens), at the image it finds none.
 TEST_F(PerfectLens, RaysFailingAfterTheSurfaceStayInItsSpot) {
     build(0.0);
     insert(2);
@@ -164,7 +165,11 @@ TEST_F(PerfectLens, RaysFailingAfterTheSurfaceStayInItsSpot) {
     const k_Spots_Matrix spots = compute_spot_diagram(at_lens, {0, 0, 0, 0}, {0, 1});
     EXPECT_EQ(at_lens.rays, 16u);
     EXPECT_NEAR(at_lens.rms, std::sqrt(40.0), 1e-9);
-    EXPECT_FALSE(at_lens.uncliped);
+    EXPECT_TRUE(at_lens.uncliped);
+    k_Spot_Result at_image(4, Sym::NONE, 1.2);
+    compute_spot_diagram(at_image, {0, 0, 0, 0}, image());
+    EXPECT_EQ(at_image.rays, 4u);
+    EXPECT_FALSE(at_image.uncliped);
     std::uint64_t rim = 0;
     for (Eigen::Index i = 0; i < spots.rows(); ++i) rim += std::hypot(spots(i, 0), spots(i, 1)) > 5.5;
     EXPECT_EQ(rim, 12u);
