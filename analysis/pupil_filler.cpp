@@ -43,7 +43,13 @@ double Pupil_Filler::pupil_extent(const std::vector<k_Param_RayTrace>& refs, Eig
     auto p = [&](Ref k) -> const Eigen::Vector3d& { return refs[k].state.pos; };
     auto v = [&](Ref k) -> const Eigen::Vector3d& { return refs[k].state.dir; };
     if (far) {
-        centre = (p(XP) + p(XM) + p(YP) + p(YM)) / 4.0 - p(CH);
+        // Each axis of the chief ray's frame centred on its own pair, the
+        // middle of XP and XM across x, of YP and YM across y: a pair of one
+        // axis lies near the chief ray across the other, and would pull the
+        // middle of a beam that vignetting moved back towards it.
+        const Eigen::Matrix3d R = local_frame(v(CH));
+        const Eigen::Vector3d mid_x = (p(XP) + p(XM)) / 2.0 - p(CH), mid_y = (p(YP) + p(YM)) / 2.0 - p(CH);
+        centre = R * Eigen::Vector3d(R.col(0).dot(mid_x), R.col(1).dot(mid_y), R.col(2).dot((mid_x + mid_y) / 2.0));
         // Across the beam: the starts may lie on a curved surface, whose sag
         // between them runs along the chief ray and is no part of the width.
         const Eigen::Vector3d n = v(CH).normalized();
@@ -69,8 +75,8 @@ Grid_Starts Pupil_Filler::grid_map(const std::vector<k_Param_RayTrace>& refs, co
     g.step = 2.0 * g.h / (static_cast<double>(grid) - 1.0);
     if (far) {
         g.R = local_frame(refs[CH].state.dir);
-        // Centred on the beam: the chief ray's start plus the marginal starts'
-        // mean offset across the chief ray.
+        // Centred on the beam: the chief ray's start plus the offset of the
+        // marginal pairs' middle across the chief ray.
         const Eigen::Vector3d c = g.R.transpose() * centre;
         g.t = refs[CH].state.pos + g.R * Eigen::Vector3d(c.x(), c.y(), 0.0);
     } else {

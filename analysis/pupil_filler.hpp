@@ -85,8 +85,10 @@ public:
 
     // The pupil's size (far: the larger distance between the marginal starts
     // of a pair, measured across the chief ray, on the plane normal to it;
-    // finite: an angle in radians) and its centre (far: the offset of the marginal
-    // starts' mean from the chief start; finite: a global unit direction).
+    // finite: an angle in radians) and its centre (far: the offset from the
+    // chief start of the middle of the beam, across the chief ray x from the
+    // middle of the XP and XM starts and y from that of YP and YM; finite: a
+    // global unit direction, x and y slopes from the same pairs).
     double pupil_extent(const std::vector<k_Param_RayTrace>& refs, Eigen::Vector3d& centre, bool far) const;
     // Rows from -y to +y (from the middle under a symmetry on y), points
     // within a row from -x to +x.

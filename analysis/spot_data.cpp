@@ -31,8 +31,12 @@ std::string empty_spot_text(const k_Spot_Result& result, const k_Ray_ID& id) {
     const std::string slot = g_ref_rays.ray_label(id).substr(3);
     if (!is_valid_ray_id(id)) return "No spot: " + slot + " is not in the system";
     if (result.lost_grid == 0) return "No spot: the surface is not in the system";
-    std::string text = "No spot: none of the " + std::to_string(result.lost_grid) + " rays of the grid of " + slot +
-                       " reaches the surface with power";
+    const std::string none =
+        "No spot: none of the " + std::to_string(result.lost_grid) + " rays of the grid of " + slot;
+    if (result.stopped_at_surface > 0)
+        return none + " passes the surface: its aperture stops the " + std::to_string(result.stopped_at_surface) +
+               " that reach it with power";
+    std::string text = none + " reaches the surface with power";
     if (result.first_failure != k_Type_RayStatus::success)
         text += ", the first that fails with " + keyword_table<k_Type_RayStatus>().get_name(result.first_failure);
     return text;

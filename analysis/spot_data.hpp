@@ -32,7 +32,9 @@ struct k_Spot_Data {
     // Why the spot is empty, empty when it is not: "No pupil grid: XP F01
     // W01 Z01: skips_surface", "No pupil grid: the pupil extent of F01 W01
     // Z01 is zero", "No spot: none of the 76 rays of the grid of F02 W01 Z01
-    // reaches the surface with power".
+    // reaches the surface with power", "No spot: none of the 100 rays of the
+    // grid of F01 W01 Z01 passes the surface: its aperture stops the 64 that
+    // reach it with power".
     std::string error;
 };
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <span>
-#include <type_traits>
 
 #include "base/exceptions.hpp"
 #include "base/listing_stream.hpp"
@@ -160,47 +158,42 @@ bool k_Spot_Result::is_lost_ray(const k_Ray& ray) {
     return !is_ray_status_ok(ray.status) || field_power(ray.current.E) <= k_no_power;
 }
 
-bool k_Spot_Result::is_lost_ray(const k_Ray_Outcome& outcome) {
-    return !is_ray_status_ok(outcome.status) || outcome.power <= k_no_power;
-}
-
 void k_Spot_Result::check_rim(const k_Ray_Rows& rows) {
-    check_rim_rows(rows.size(), [&rows](std::size_t j) { return std::span<k_Ray* const>(rows[j]); });
+    check_rim_rows(
+        rows.size(), [&rows](std::size_t j) { return rows[j].size(); },
+        [&rows](std::size_t j, std::size_t i) { return rows[j][i] != nullptr && !is_lost_ray(*rows[j][i]); });
 }
 
 void k_Spot_Result::check_rim(const std::vector<k_Ray*>& rays, std::uint64_t row_count, std::uint64_t row_length) {
-    check_rim_rows(row_count, [&rays, row_length](std::size_t j) {
-        return std::span<k_Ray* const>(rays.data() + j * row_length, row_length);
-    });
+    check_rim_rows(
+        row_count, [row_length](std::size_t) { return row_length; },
+        [&rays, row_length](std::size_t j, std::size_t i) {
+            const k_Ray* ray = rays[j * row_length + i];
+            return ray != nullptr && !is_lost_ray(*ray);
+        });
 }
 
-void k_Spot_Result::check_rim(const std::vector<k_Ray_Outcome>& outcomes, std::uint64_t row_count,
+void k_Spot_Result::check_rim(const k_Bundle_Matrix& rows_at_surface, std::uint64_t row_count,
                               std::uint64_t row_length) {
-    check_rim_rows(row_count, [&outcomes, row_length](std::size_t j) {
-        return std::span<const k_Ray_Outcome>(outcomes.data() + j * row_length, row_length);
-    });
+    check_rim_rows(
+        row_count, [row_length](std::size_t) { return row_length; },
+        [&rows_at_surface, row_length](std::size_t j, std::size_t i) {
+            return rows_at_surface(static_cast<Eigen::Index>(j * row_length + i), 3) > k_no_power;
+        });
 }
 
-template <class Row>
-void k_Spot_Result::check_rim_rows(std::size_t count, const Row& row_at) {
+template <class Size, class Through>
+void k_Spot_Result::check_rim_rows(std::size_t count, const Size& size_of, const Through& came_through) {
     uncliped = false;
     const bool whole_first = symmetry == k_Type_Symmetry::NONE || symmetry == k_Type_Symmetry::YZ;
     const bool first_of_row = symmetry == k_Type_Symmetry::NONE || symmetry == k_Type_Symmetry::XZ;
-    const auto check = [&](const auto& item) {
-        if constexpr (std::is_pointer_v<std::decay_t<decltype(item)>>) {
-            if (item != nullptr && !is_lost_ray(*item)) uncliped = true;
-        } else if (!is_lost_ray(item)) {
-            uncliped = true;
-        }
-    };
     for (std::size_t j = 0; j < count && !uncliped; ++j) {
-        const auto row = row_at(j);
-        if (row.empty()) continue;
+        const std::size_t n = size_of(j);
+        if (n == 0) continue;
         if (j + 1 == count || (j == 0 && whole_first)) {
-            for (const auto& item : row) check(item);
+            for (std::size_t i = 0; i < n && !uncliped; ++i) uncliped = came_through(j, i);
         } else {
-            if (first_of_row) check(row.front());
-            check(row.back());
+            uncliped = (first_of_row && came_through(j, 0)) || came_through(j, n - 1);
         }
     }
 }
@@ -228,12 +221,15 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
     const bool focal = focal_at(id.zoom);
     const std::uint64_t workers = analysis_workers(n);
     const std::uint64_t least = std::max(k_least_block, (n + workers - 1) / workers);
-    Task_Helpers::run_in_blocks(n, least, [&](std::uint64_t begin, std::uint64_t end) {
-        for (std::uint64_t k = begin; k < end; ++k) grid.start_at(k, w.starts[k]);
-        tracer.trace_rows(w.starts.data() + begin, end - begin, surface, focal, k_Row_Power::passing,
-                          w.all.row(static_cast<Eigen::Index>(begin)).data(), w.outcomes.data() + begin);
-        rows_to_local(w.all, begin, end, *S, id.zoom, focal);
-    });
+    const auto trace_grid = [&](k_Row_Power power) {
+        Task_Helpers::run_in_blocks(n, least, [&](std::uint64_t begin, std::uint64_t end) {
+            for (std::uint64_t k = begin; k < end; ++k) grid.start_at(k, w.starts[k]);
+            tracer.trace_rows(w.starts.data() + begin, end - begin, surface, focal, power,
+                              w.all.row(static_cast<Eigen::Index>(begin)).data(), w.outcomes.data() + begin);
+            rows_to_local(w.all, begin, end, *S, id.zoom, focal);
+        });
+    };
+    trace_grid(k_Row_Power::passing);
     k_Bundle_Matrix& bundle = w.bundle;
     drop_powerless_rows(w.all, bundle);
     if (bundle.rows() == 0) {
@@ -243,10 +239,16 @@ k_Spots_Matrix compute_spot_diagram(k_Spot_Result& result, const k_Ray_ID& id, c
                 result.first_failure = w.outcomes[k].status;
                 break;
             }
+        // Whether the surface's own aperture stopped them: the rays that
+        // arrive there with power, weighed as they arrive.
+        trace_grid(k_Row_Power::arriving);
+        for (std::uint64_t k = 0; k < n; ++k)
+            result.stopped_at_surface += w.all(static_cast<Eigen::Index>(k), 3) > k_no_power;
         return {};
     }
     result.rays = static_cast<std::uint64_t>(bundle.rows());
-    result.check_rim(w.outcomes, grid.rows(), grid.columns());
+    // The rim rays among those the spot holds.
+    result.check_rim(w.all, grid.rows(), grid.columns());
 
     const k_Bundle_Spread spread = bundle_spread(bundle, result.symmetry);
     result.total_weight = spread.weight;

@@ -4,8 +4,8 @@
 // surface's frame (FOCAL: positions; AFOCAL: directions), reduced to the ray
 // count, the power-weighted centroid and the rms radius about it, the offset of
 // the centroid from the chief ray's intercept and a rim test of the overfilled
-// grid. Also the bundle reductions the optical cost shares, the Airy disc
-// figure and the symmetry keyword parser.
+// grid over the rays the spot holds. Also the bundle reductions the optical cost
+// shares, the Airy disc figure and the symmetry keyword parser.
 //
 // Called on the main thread. The rays are made, traced and taken into the
 // surface frame on the workers, in fixed blocks, each ray writing only its
@@ -87,15 +87,20 @@ public:
 
     k_Spot_Result(std::uint64_t grid, k_Type_Symmetry symmetry, double scale);
 
-    // Sets uncliped: true as soon as one rim ray of the rows is not lost.
+    // The rim test: uncliped true as soon as one ray on the rim of the grid
+    // (its sides off the symmetry planes) came through. Of the grid's rows at
+    // the surface in grid order, row_count rows of row_length (the bundle
+    // rows a spot is made of, weighing the power that passes the surface):
+    // a rim ray the spot holds, of weight above k_no_power. The grid then
+    // did not cover all the light that reaches the surface.
+    void check_rim(const k_Bundle_Matrix& rows_at_surface, std::uint64_t row_count, std::uint64_t row_length);
+    // Of traced rays, in rows: a rim ray that came through the whole trace,
+    // not lost.
     void check_rim(const k_Ray_Rows& rows);
     // The same on rays held row after row, row_count rows of row_length.
     void check_rim(const std::vector<k_Ray*>& rays, std::uint64_t row_count, std::uint64_t row_length);
-    // The same on the outcomes of rays traced for their rows (k_Tracer::trace_rows).
-    void check_rim(const std::vector<k_Ray_Outcome>& outcomes, std::uint64_t row_count, std::uint64_t row_length);
     // A failure status, or |E|^2 of the final state k_no_power or less.
     static bool is_lost_ray(const k_Ray& ray);
-    static bool is_lost_ray(const k_Ray_Outcome& outcome);
     k_Spot_Figures figures() const { return {rms, total_weight, rays, chf2cen, uncliped}; }
 
     Analysis_Helpers::Pupil_Filler pupil_filler;
@@ -114,10 +119,14 @@ public:
     // lost its power, at an aperture or in an absorbing medium).
     std::uint64_t lost_grid = 0;
     k_Type_RayStatus first_failure = k_Type_RayStatus::success;
+    // Of such a grid, the rays that reach the surface with power: every one
+    // stopped there by its aperture.
+    std::uint64_t stopped_at_surface = 0;
 
 private:
-    template <class Row>
-    void check_rim_rows(std::size_t count, const Row& row_at);
+    // count rows, row j of size_of(j) rays; came_through(j, i) for ray i of row j.
+    template <class Size, class Through>
+    void check_rim_rows(std::size_t count, const Size& size_of, const Through& came_through);
 };
 
 // The spots (x, y per ray of the spot, in grid order) and the result's

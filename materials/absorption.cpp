@@ -17,7 +17,9 @@ std::string transmitter_listing(const std::string& name) {
 }  // namespace
 
 double k_OrdAbsorber::evaluate(const k_IndexQuery& q) const {
-    return -6.283185307179586 * q.k * 1e4 / q.wl;
+    // The absolute k over the vacuum wavelength: for data relative to air the
+    // same as the given k over the air wavelength.
+    return -6.283185307179586 * q.k * 1e4 / (q.wl * q.air);
 }
 
 std::string k_OrdAbsorber::listing() const { return transmitter_listing(name_); }

@@ -13,14 +13,16 @@
 class k_Transmitance_Interface {
 public:
     virtual ~k_Transmitance_Interface() = default;
-    // Reads k and wl of the record only.
+    // Reads k, wl and air of the record only.
     virtual double evaluate(const k_IndexQuery& q) const = 0;
     virtual double evaluate_e(const k_IndexQuery& q) const = 0;
     virtual std::string listing() const = 0;
 };
 
-// From the extinction coefficient: a = -2 pi k 1e4 / wl, the amplitude decay
-// exp(-2 pi k z / wl) over a path z expressed per centimetre.
+// From the extinction coefficient: a = -2 pi k 1e4 / (air wl), the amplitude
+// decay exp(-2 pi k z / lambda) over a path z expressed per centimetre, k the
+// absolute extinction coefficient and lambda the vacuum wavelength (k relative to
+// air over the air wavelength: the factor air cancels).
 class k_OrdAbsorber final : public k_Transmitance_Interface {
 public:
     k_OrdAbsorber() = default;

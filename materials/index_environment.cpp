@@ -56,6 +56,15 @@ k_Type_MaterialStatus k_Gas_dndtdp::evaluate(k_IndexQuery& q) const {
         return k_Type_MaterialStatus::RH_OUT_OF_RANGE;
     }
     q.n = 1.0 + (q.n - 1.0) * q.pre / (1.0 + (q.tem - params_.T_m) * params_.F);
+    // A gas's n and k are absolute: an absorbing one's k meets the wavelength in
+    // vacuum, through the air of the query. (Air itself absorbs nothing, so the
+    // reference air's own evaluation never comes here.)
+    if (q.k != 0.0) {
+        k_IndexQuery air = q;
+        air.k = 0.0;
+        air.air = 1.0;
+        if (reference_air().evaluate(air) == k_Type_MaterialStatus::SUCCESS) q.air = air.n;
+    }
     return k_Type_MaterialStatus::SUCCESS;
 }
 
@@ -94,9 +103,12 @@ k_Type_MaterialStatus schott_evaluate(const k_Params_Schott& S, k_IndexQuery& q)
         return k_Type_MaterialStatus::RH_OUT_OF_RANGE;
     }
 
-    // Air at the measurement temperature makes the relative index absolute.
+    // Air at the measurement temperature makes the relative index absolute:
+    // n and k alike, one complex index relative to that air.
     k_IndexQuery air = q;
     air.tem = S.T_mes;
+    air.k = 0.0;
+    air.air = 1.0;
     const k_Type_MaterialStatus st = reference_air().evaluate(air);
     if (st != k_Type_MaterialStatus::SUCCESS) {
         q.n = 0.0;
@@ -131,6 +143,8 @@ k_Type_MaterialStatus schott_evaluate(const k_Params_Schott& S, k_IndexQuery& q)
     const double n = t + (t * t - 1.0) * r / (2.0 * t);
     if (!std::isfinite(n)) return schott_fault(q);
     q.n = n;
+    q.k *= air.n;
+    q.air = air.n;
     return k_Type_MaterialStatus::SUCCESS;
 }
 

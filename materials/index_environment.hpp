@@ -2,7 +2,8 @@
 // Index environment models: they turn the index a dispersion formula gives into the
 // absolute index at the query's temperature, pressure and humidity. Each dispersion
 // model owns exactly one. Models are immutable; evaluate never throws and never
-// allocates, it rewrites only q.n (0 on every failure) and reports a status.
+// allocates, it rewrites q.n (0 on every failure), q.k and q.air (index_query.hpp)
+// and reports a status.
 #include <optional>
 #include <string>
 
@@ -20,7 +21,7 @@ struct k_EnvRanges {
 class k_IndexEnvAdj_Interface {
 public:
     virtual ~k_IndexEnvAdj_Interface() = default;
-    // Reads n, wl, tem, pre, rh; rewrites n only.
+    // Reads n, k, wl, tem, pre, rh; rewrites n, and on success k and air.
     virtual k_Type_MaterialStatus evaluate(k_IndexQuery& q) const = 0;
     // The correction for the extraordinary ray.
     virtual k_Type_MaterialStatus evaluate_e(k_IndexQuery& q) const = 0;
@@ -33,7 +34,9 @@ public:
 
 // Scales the refractivity of a gas to the query's temperature and pressure:
 // n = 1 + (n - 1) pre / (1 + (tem - T_m) F). Valid for -40..100 degrees, 600..1200 hPa
-// and 0..100 % humidity (the humidity enters no formula).
+// and 0..100 % humidity (the humidity enters no formula). The index is absolute, k
+// stays as it is; for a k other than 0, air is the reference air's index at the
+// query (1 where it has none).
 class k_Gas_dndtdp final : public k_IndexEnvAdj_Interface {
 public:
     // Refuses ("Could not construct index environmental model: check parameters!") a
@@ -75,10 +78,12 @@ struct k_Params_Schott {
 // Turns an index measured relative to air at T_mes into the absolute index at the
 // query's temperature: the air index at T_mes (from the process-wide reference air
 // model, at the query's wavelength, pressure and humidity) makes it absolute, the
-// index is moved from T_mes to T_ref and then to the query's temperature. Valid for
-// -100..140 degrees, 0..20 atm and 0..100 %; the reference air model's own ranges
-// apply to its evaluation as well. A resonance pole (wl^2 == lTK^2, checked first) or
-// any non-finite intermediate or final value is SCHOTT_ARITH_FAULT.
+// index is moved from T_mes to T_ref and then to the query's temperature; k is
+// made absolute by the same air index and is otherwise left, and air is that
+// index. Valid for -100..140 degrees, 0..20 atm and 0..100 %; the reference air
+// model's own ranges apply to its evaluation as well. A resonance pole (wl^2 ==
+// lTK^2, checked first) or any non-finite intermediate or final value is
+// SCHOTT_ARITH_FAULT.
 class k_Schott_dndt final : public k_IndexEnvAdj_Interface {
 public:
     // o: ordinary set, e: extraordinary set; copied as they are.

@@ -3,8 +3,13 @@
 //
 // A glass fills a k_IndexQuery with n = k = 0, the wavelength and the environment,
 // and hands it to its dispersion model, which writes n and k and then lets its
-// index environment model correct n in place; the absorption model then reads k
-// and wl from the same record.
+// index environment model make them absolute in place; the absorption model then
+// reads k, wl and air from the same record.
+//
+// n and k are one complex index n + ik: data relative to air (the Schott model's)
+// are made absolute together, both times the index of the air they are relative to,
+// which is then `air`; the record's wavelength, an air wavelength, is air * wl in
+// vacuum, where it meets the absolute k.
 
 // Units: wl in micrometres, tem in degrees Celsius, pre in standard atmospheres,
 // rh in percent.
@@ -15,6 +20,9 @@ struct k_IndexQuery {
     double tem = 0.0;
     double pre = 0.0;
     double rh = 0.0;
+    // The index of air that turns wl into the vacuum wavelength air * wl, set
+    // by the environment model: 1 until it does.
+    double air = 1.0;
 };
 
 // Constants of the gas refractivity (n - 1) * 1e8 = A + B s/(C s - 1) + D s/(E s - 1),

@@ -13,7 +13,8 @@
 --
 -- Sellmeier rows: B1, B2, B3, C1, C2, C3, then the ends of the wavelength range
 -- over which the formula is used (outside it the glass has no index).
--- Interpolated media: a row of wavelengths, a row of n and a row of k.
+-- Interpolated media: a row of wavelengths, a row of n and a row of k (k, as n,
+-- relative to air).
 
 local function sellmeier(b1, b2, b3, c1, c2, c3, lo, hi)
     return {b1, b2, b3, c1, c2, c3, lo, hi}

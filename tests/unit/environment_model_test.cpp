@@ -218,6 +218,39 @@ TEST(OrdinaryAbsorber, ExtinctionOverAPath) {
     EXPECT_EQ(abs.evaluate_e(q), abs.evaluate(q));
 }
 
+// n + ik relative to air, made absolute by the environment model, then read by
+// the absorber: the held k is n_air k, and the amplitude over a path is that of
+// the given k over the air wavelength, the held k over the vacuum wavelength. A
+// gas's n and k are absolute: its k stays, and meets the vacuum wavelength of
+// the query's air.
+TEST(OrdinaryAbsorber, KRelativeToAirAsItsIndex) {
+    const k_OrdAbsorber abs;
+    const k_Schott_dndt zero(k_Params_Schott{}, k_Params_Schott{});
+    k_IndexQuery q = query(1.5, kD, 20);
+    q.k = 1e-3;
+    ASSERT_EQ(zero.evaluate(q), S::SUCCESS);
+    EXPECT_NEAR(q.n, 1.5 * kAir20, 1e-8);
+    EXPECT_NEAR(q.air, kAir20, 1e-8);
+    EXPECT_EQ(q.k, 1e-3 * q.air);
+    EXPECT_NEAR(q.n / q.k, 1.5 / 1e-3, 1e-9);
+    const double d = 0.2;  // mm
+    EXPECT_NEAR(amplitude(abs.evaluate(q), d), std::exp(-2 * M_PI * 1e-3 * d * 1e3 / kD), 1e-15);
+    EXPECT_NEAR(amplitude(abs.evaluate(q), d), std::exp(-2 * M_PI * q.k * d * 1e3 / (kD * q.air)), 1e-15);
+
+    const k_Gas_dndtdp gas{k_Params_Gas{}};
+    k_IndexQuery g = query(1.0003, kD, 20);
+    g.k = 1e-3;
+    ASSERT_EQ(gas.evaluate(g), S::SUCCESS);
+    EXPECT_EQ(g.k, 1e-3);
+    EXPECT_NEAR(g.air, kAir20, 1e-8);
+    EXPECT_NEAR(amplitude(abs.evaluate(g), d), std::exp(-2 * M_PI * 1e-3 * d * 1e3 / (kD * g.air)), 1e-15);
+    // A clear gas, air itself among them, leaves air at 1: it meets no k.
+    k_IndexQuery clear = query(1.0003, kD, 20);
+    ASSERT_EQ(gas.evaluate(clear), S::SUCCESS);
+    EXPECT_EQ(clear.air, 1.0);
+    EXPECT_EQ(abs.evaluate(clear), 0.0);
+}
+
 TEST(InterpolatingAbsorber, TransmittanceOverAThickness) {
     const k_Ord_lerp_Absorber flat({0.4, 0.7, 0.5}, {0.9, 0.9, 0.9}, 10.0);
     k_IndexQuery in{1.5, 0, 0.55, 20, 1, 0}, out{1.5, 0, 0.75, 20, 1, 0};

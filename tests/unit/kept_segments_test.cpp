@@ -344,7 +344,8 @@ Whole_Spot whole_spot(k_Spot_Result& result, const k_Ray_ID& id, const k_Surf_ID
     Whole_Spot out;
     out.grid_rays = grid.size();
     out.bundle = drop_powerless_rows(all);
-    result.check_rim(list, grid.rows(), grid.columns());
+    // The rim rays among those the spot holds.
+    result.check_rim(all, grid.rows(), grid.columns());
     const k_Bundle_Spread spread = bundle_spread(out.bundle, result.symmetry);
     const std::optional<Eigen::Vector3d> chief = chief_reference(id, K, true);
     out.figures = {std::sqrt(spread.mean_squares.sum()), spread.weight, static_cast<std::uint64_t>(out.bundle.rows()),

@@ -114,6 +114,25 @@ TEST(PupilGrid, FarObjectPlaneCarriesTheCentreOffsetAcrossTheChiefRay) {
         for (const V& p : row) EXPECT_NEAR((p - o).dot(d), 0.0, 1e-12);
 }
 
+TEST(PupilGrid, FarObjectGridIsCentredOnEachMarginalPair) {
+    // Vignetted: the x pair from -5 to 1 about the chief ray's y, the y pair
+    // from -2 to 4 about its x, on a tilted chief ray. Each axis is centred on
+    // its own pair (-2 across x, 1 across y), whatever the other pair does.
+    const V d = V(0, std::sin(0.2), std::cos(0.2)), o(1.0, -3.0, 0.5);
+    const V ex = V::UnitX(), ey = d.cross(ex);
+    const std::vector<k_Param_RayTrace> refs{record(o, d), record(o + 1 * ex, d), record(o - 5 * ex, d),
+                                             record(o + 4 * ey, d), record(o - 2 * ey, d)};
+    const Pupil_Filler P(4, Sym::NONE, 1.2);
+    V centre;
+    const double size = P.pupil_extent(refs, centre, true);
+    EXPECT_NEAR(size, 6.0, 1e-14);
+    EXPECT_LT((centre - (-2.0 * ex + 1.0 * ey)).norm(), 1e-14);
+    // The grid spans 1.2 x 6 about (-2, 1): x from -5.6 to 1.6, y from -2.6 to 4.6.
+    const auto grid = P.gen_pupil_grid(refs, centre, size, true);
+    EXPECT_LT((grid.front().front() - (o - 5.6 * ex - 2.6 * ey)).norm(), 1e-13);
+    EXPECT_LT((grid.back().back() - (o + 1.6 * ex + 4.6 * ey)).norm(), 1e-13);
+}
+
 TEST(PupilGrid, FarObjectExtentIsMeasuredAcrossTheChiefRay) {
     // Marginal starts on a curved surface: 4 apart across a tilted chief ray,
     // each pushed along the axis by its own sag. The width is the distance

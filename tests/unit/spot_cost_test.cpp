@@ -146,7 +146,8 @@ TEST_F(PerfectLens, UnclippedGridAndFocusedSpot) {
 // little behind the lens: the marginal rays (at 5) reach it, the rim rays of
 // the grid miss it and fail there. They all leave the lens with power, so
 // the spot taken at the lens is the whole grid (mean r^2 40) and keeps the
-// twelve rim rays, while the rim test finds every one lost.
+// twelve rim rays: there its rim test finds them (the grid did not cover all
+// the light that reaches the lens), at the image it finds none.
 TEST_F(PerfectLens, RaysFailingAfterTheSurfaceStayInItsSpot) {
     build(0.0);
     insert(2);
@@ -164,7 +165,11 @@ TEST_F(PerfectLens, RaysFailingAfterTheSurfaceStayInItsSpot) {
     const k_Spots_Matrix spots = compute_spot_diagram(at_lens, {0, 0, 0, 0}, {0, 1});
     EXPECT_EQ(at_lens.rays, 16u);
     EXPECT_NEAR(at_lens.rms, std::sqrt(40.0), 1e-9);
-    EXPECT_FALSE(at_lens.uncliped);
+    EXPECT_TRUE(at_lens.uncliped);
+    k_Spot_Result at_image(4, Sym::NONE, 1.2);
+    compute_spot_diagram(at_image, {0, 0, 0, 0}, image());
+    EXPECT_EQ(at_image.rays, 4u);
+    EXPECT_FALSE(at_image.uncliped);
     std::uint64_t rim = 0;
     for (Eigen::Index i = 0; i < spots.rows(); ++i) rim += std::hypot(spots(i, 0), spots(i, 1)) > 5.5;
     EXPECT_EQ(rim, 12u);
@@ -686,7 +691,8 @@ TEST_F(PerfectLens, SpotDataDefaultsAndRefusals) {
 // on the first surface: the spot and the cost sample the beam itself. The
 // grid is built here from the slot's reference starts: points spread from the
 // chief ray's start across the plane normal to it (in the chief direction's
-// cross-product frame), each ray traced alone; the spot's rays, rms and rim
+// cross-product frame), about the middle of each marginal pair across its own
+// axis, each ray traced alone; the spot's rays, rms and rim
 // flag and the cost follow from those traces.
 class OffAxisBeam : public TraceFixture {
 public:
@@ -728,10 +734,9 @@ public:
         if (refs.size() != 5) return out;
         const V p0 = refs[0].state.pos, d = refs[0].state.dir;
         const V ex = V::UnitY().cross(d).normalized(), ey = d.cross(ex);
-        V mean = V::Zero();
-        for (int k = 1; k < 5; ++k) mean += refs[k].state.pos / 4.0;
-        V offset = mean - p0;
-        offset -= offset.dot(d) * d;
+        // Across x the middle of XP and XM, across y that of YP and YM.
+        const V offset = ex * ex.dot((refs[1].state.pos + refs[2].state.pos) / 2.0 - p0) +
+                         ey * ey.dot((refs[3].state.pos + refs[4].state.pos) / 2.0 - p0);
         const double width = std::max((refs[3].state.pos - refs[4].state.pos).norm(),
                                       (refs[1].state.pos - refs[2].state.pos).norm());
         const double h = width * scale / 2.0, step = 2.0 * h / static_cast<double>(n - 1);
@@ -778,5 +783,78 @@ TEST_F(OffAxisBeam, SpotAndCostSampleTheBeamOfEveryField) {
         // over 0.9 times the pupil.
         const double expected = 1e6 * (own_spot(0, 6, 0.9).variance + own_spot(1, 6, 0.9).variance) / 2.0;
         EXPECT_NEAR(Cost_Functions::cost_intrf().get_cost(), expected, 1e-9 * expected);
+    }
+}
+
+// A vignetted field: the stop behind the singlet, and vignetting factors that
+// take XP and YM in to a tenth of the pupil's radius from the chief ray (XM
+// and YP stay on the rim). A plane 0.5 before the stop cuts the 10 degree
+// beam with a rectangular aperture just outside the four marginal rays, so
+// that the beam that passes is the one they outline, off the chief ray in x
+// and in y. The spot's grid, 30 over 1.2 of that outline, then holds every
+// point that passes of a grid of 88 over 3.6 of it (the same step): the two
+// spots are one beam. The marginal rays start inside the grid. Object at
+// infinity and at 200.
+TEST_F(OffAxisBeam, AVignettedFieldsGridHoldsItsWholeBeam) {
+    for (const double object : {1e10, 200.0}) {
+        SCOPED_TRACE(testing::Message() << "object at " << object);
+        g_fields.reset();
+        build_lens({{0.0, object}, {0.02, 5.0, "NBK7"}, {-0.02, 19.5}, {0.0, 0.5}, {0.0, 26.5}, {0.0, 0.0}}, 4);
+        g_system_settings.set_value(0, P::P_VAL, 0, 8.0);
+        g_fields.ins_denizen(1, std::make_shared<k_DenField>());
+        g_fields.set_value(1, P::Y, 0, 10.0);
+        g_fields.set_value(1, P::VXP, 0, 0.9);
+        g_fields.set_value(1, P::VYM, 0, 0.9);
+        g_ref_rays.update_all();
+        ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+        V at[5];
+        for (std::uint64_t k = 0; k < 5; ++k)
+            ASSERT_TRUE(get_ray_pos_after(g_ref_rays.get_ref_ray({k, 0, 0, 1}), {0, 3}, at[k]));
+        const double margin = 0.01 * (at[3].y() - at[4].y());
+        set(3, P::APE, std::string("REC"));
+        set(3, P::MX_APE, 1e3);
+        set(3, P::SZX, (at[1].x() - at[2].x()) / 2.0 + margin);
+        set(3, P::SZY, (at[3].y() - at[4].y()) / 2.0 + margin);
+        set(3, P::DX, (at[1].x() + at[2].x()) / 2.0);
+        set(3, P::DY, (at[3].y() + at[4].y()) / 2.0);
+        g_ref_rays.update_all();
+        ASSERT_TRUE(g_ref_rays.has_first_order(0)) << g_ref_rays.status_text();
+
+        const k_Ray_ID id{0, 0, 0, 1};
+        k_Spot_Result spot(30, Sym::NONE, 1.2), wide(88, Sym::NONE, 3.6);
+        compute_spot_diagram(spot, id, image());
+        compute_spot_diagram(wide, id, image());
+        // The rectangle is some 0.6 of the grid's square, 1.2 times as wide
+        // as the wider side of the outline.
+        EXPECT_GT(spot.rays, 300u);
+        EXPECT_LT(spot.rays, 700u);
+        EXPECT_FALSE(spot.uncliped);
+        EXPECT_EQ(wide.rays, spot.rays);
+        EXPECT_NEAR(wide.rms, spot.rms, 1e-9 * spot.rms);
+        EXPECT_NEAR((wide.chf2cen - spot.chf2cen).norm(), 0.0, 1e-9 * spot.rms);
+
+        // Every marginal start inside the grid: for a far object its
+        // position across the chief ray, for a near one its slopes.
+        const std::vector<k_Param_RayTrace> refs = g_ref_rays.get_ref_ray_set(id);
+        ASSERT_EQ(refs.size(), 5u);
+        const bool far = object > 1e9;
+        const V d = refs[0].state.dir, ex = V::UnitY().cross(d).normalized(), ey = d.cross(ex);
+        const auto across = [&](const k_Param_RayTrace& k) -> Eigen::Vector2d {
+            if (far) return {ex.dot(k.state.pos - refs[0].state.pos), ey.dot(k.state.pos - refs[0].state.pos)};
+            const V u = k.state.dir;
+            return {ex.dot(u) / d.dot(u), ey.dot(u) / d.dot(u)};
+        };
+        Eigen::Vector2d lo = Eigen::Vector2d::Constant(1e300), hi = -lo;
+        for (const auto& row : spot.pupil_filler.gen_pupil_rays(id))
+            for (const k_Param_RayTrace& k : row) {
+                lo = lo.cwiseMin(across(k));
+                hi = hi.cwiseMax(across(k));
+            }
+        for (std::uint64_t k = 1; k < 5; ++k) {
+            const Eigen::Vector2d a = across(refs[k]);
+            EXPECT_TRUE((lo.array() < a.array()).all() && (a.array() < hi.array()).all())
+                << "marginal " << k << " at " << a.transpose() << ", the grid from " << lo.transpose() << " to "
+                << hi.transpose();
+        }
     }
 }

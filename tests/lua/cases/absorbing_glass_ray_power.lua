@@ -47,7 +47,7 @@ for _, medium in ipairs({{'DARK', 1.7, 0.8}, {'AG|METAL'}}) do
     local n
     if medium[2] then
         ins_myglass({glass = medium[1]}, {dispersion_data = {{0.4, 0.8}, {medium[2], medium[2]}, {medium[3], medium[3]}}})
-        n = {medium[2] * a, medium[3]}  -- the index as the program holds it: n relative to air, k as it is
+        n = {medium[2] * a, medium[3] * a}  -- the index as the program holds it: n and k relative to air
     end
     set('THI S 1', 1e10)
     set('GLS2 S 2', medium[1])

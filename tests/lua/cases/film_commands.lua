@@ -217,12 +217,12 @@ near(r[1][2] + r[1][4], 1, 1e-12, 'quarter wave R + T')
 local again = calc({film = 'QW', substrate = 'N-BK7|SCHOTT'})
 for i = 1, 9 do assert(again[1][i] == r[1][i]) end
 
--- A thick absorbing layer (1 mm of 0.2 + 3.5i) ends the stack: the bulk
--- reflectance |(n0 - N) / (n0 + N)|^2 and nothing transmitted.
+-- A thick absorbing layer (1 mm of 0.2 + 3.5i relative to air) ends the stack:
+-- the bulk reflectance |(n0 - N) / (n0 + N)|^2 and nothing transmitted.
 constant_glass('METALLIC', 0.2, 3.5)
 add_film({film = 'THICK', layers = {{'METALLIC', 1e6}}})
 r = calc({film = 'THICK', substrate = 'N-BK7|SCHOTT'})
-local nr, ni = 0.2 * a, 3.5  -- the layer's index as the program holds it
+local nr, ni = 0.2 * a, 3.5 * a  -- the layer's index as the program holds it: n and k relative to air
 local bulk = ((a - nr) ^ 2 + ni ^ 2) / ((a + nr) ^ 2 + ni ^ 2)
 near(r[1][2], bulk, 1e-12, 'thick metal Rs')
 near(r[1][3], bulk, 1e-12, 'thick metal Rp')

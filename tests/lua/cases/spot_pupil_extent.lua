@@ -26,13 +26,15 @@ local function add(a, b) return {a[1] + b[1], a[2] + b[2], a[3] + b[3]} end
 local function across(d) return sub(d, scale(u, dot(d, u))) end
 assert(start.YP[3] ~= start.YM[3], 'the marginal starts lie at different sags')
 
--- The grid: its width across the chief ray, its centre the marginal starts'
--- mean moved across it, its axes x = Y x u and y = u x x.
+-- The grid: its width across the chief ray, its axes x = Y x u and y = u x
+-- x, its centre the chief ray's start moved across x to the middle of XP and
+-- XM, across y to that of YP and YM.
 local width = math.max(norm(across(sub(start.YP, start.YM))), norm(across(sub(start.XP, start.XM))))
-local mean = scale(add(add(start.XP, start.XM), add(start.YP, start.YM)), 0.25)
-local centre = add(start.CH, across(sub(mean, start.CH)))
 local ex = unit({u[3], 0, -u[1]})
 local ey = {u[2] * ex[3] - u[3] * ex[2], u[3] * ex[1] - u[1] * ex[3], u[1] * ex[2] - u[2] * ex[1]}
+local function middle(a, b) return sub(scale(add(a, b), 0.5), start.CH) end
+local centre = add(start.CH, add(scale(ex, dot(middle(start.XP, start.XM), ex)),
+                                 scale(ey, dot(middle(start.YP, start.YM), ey))))
 
 -- Each grid point traced by hand to the image plane, in grid order, kept when
 -- it passes every automatic aperture (a circle about the vertex).

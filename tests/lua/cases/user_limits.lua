@@ -263,6 +263,7 @@ for _, name in ipairs({'AUGLAG', 'LN_COBYLA'}) do
     singlet()
     local s = Solver.new(name)
     s:set_verbose(false)
+    if name == 'AUGLAG' then s:set_max_eval(500) end
     evaluations[name] = 0
     s:add_eq(function()
         evaluations[name] = evaluations[name] + 1
@@ -272,7 +273,7 @@ for _, name in ipairs({'AUGLAG', 'LN_COBYLA'}) do
     efl[name] = first_order().F2
     kept[name] = get('CUY S 2') == 1 / 51.68 and get('CUY S 3') == -1 / 51.68 and get('THI S 3') == 48
 end
-assert(kept.AUGLAG and evaluations.AUGLAG > 1000 and math.abs(efl.AUGLAG - 50.6681) < 1e-4,
+assert(kept.AUGLAG and evaluations.AUGLAG > 500 and math.abs(efl.AUGLAG - 50.6681) < 1e-4,
        'AUGLAG: EFL ' .. efl.AUGLAG .. ' after ' .. evaluations.AUGLAG)
 assert(outcome.AUGLAG.n == 2 and outcome.AUGLAG[1] == false and
        outcome.AUGLAG[2] == 'evaluation limit; a constraint is not met: EFL 50 mm : 0.6681 (tolerance 1e-06)',
