@@ -126,7 +126,14 @@ void Denizen_System::zoom(const std::string& id) {
     const Target t(id, 1);
     refuse_derived_medium(t.e, t.z, "zoom");
     if (g_num_zooms > 0 && already([&] { return !t.list().is_single_valued(t.index, t.k); })) return;
-    undoable([t] { t.list().zoom_param(t.index, t.k); }, [&] { return snapshot_undo(t.e); });
+    undoable(
+        [t] {
+            k_NoticeHold hold;
+            t.list().zoom_param(t.index, t.k);
+            keep_tie_at_its_position(t.list(), t.index, t.k);
+            hold.deliver();
+        },
+        [&] { return snapshot_undo(t.e); });
 }
 
 void Denizen_System::dezoom(const std::string& id, std::uint64_t pos) {

@@ -58,6 +58,18 @@ void del_reaction_of(k_DenizenManager& list, std::uint64_t index, k_Type_Params 
     if (tied) list.get_observer().notify();
 }
 
+void keep_tie_at_its_position(k_DenizenManager& list, std::uint64_t index, k_Type_Params k) {
+    if (k != P::THI || &list != &g_seq_surf_list) return;
+    const std::vector<k_Reaction> reactions = list.get_reactions(index, k);
+    if (reactions.size() < 2) return;
+    k_Reaction r = reactions.front();
+    const std::uint64_t z = r.source_position;
+    if (r.source_id != k_Ref_Rays::pim_label || z == 0 || z >= reactions.size()) return;
+    list.get_denizen(index)->del_reaction(k, 0);
+    r.destination_position = z;
+    list.set_reaction(index, k, r);
+}
+
 void System_Settings::pim_reaction(bool on, std::uint64_t zoom_position) {
     const std::uint64_t z = checked_zoom_index(zoom_position);
     // The last surface before the image that is active at z; the list's

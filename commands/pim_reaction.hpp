@@ -17,6 +17,13 @@ namespace Undo_UI {
 // their diagnostics speak of.
 void del_reaction_of(k_DenizenManager& list, std::uint64_t index, k_Type_Params k, std::uint64_t z);
 
+// After parameter k of the list's item at index (0-based) was zoomed: a
+// thickness held once that followed the image distance of a position p above
+// the first (a tie at p of a thickness held once: ins_zoom moves a tie with its
+// position, a dezoom keeps the tie of the position it keeps) stays the tie of
+// p, which its value at p now follows; the other positions keep the value.
+void keep_tie_at_its_position(k_DenizenManager& list, std::uint64_t index, k_Type_Params k);
+
 struct System_Settings {
     // on: tie, else untie, at a 1-based zoom position. "Zoom position out of
     // range!"; untie: "THI is not zoomed", "THI is not reacting for ideal image

@@ -17,7 +17,6 @@
 #include "core/zoom_state.hpp"
 #include "first_order/ref_rays.hpp"
 #include "surfaces/seq_surf_list.hpp"
-#include "system/field_list.hpp"
 
 namespace Undo_UI {
 
@@ -107,11 +106,11 @@ private:
 // list involved and of the system zoom at the end.
 void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_step) {
     k_NoticeHold hold;
-    const k_Field_Angles_Unchecked unchecked(g_fields);  // the values come back one after another
     {
         Quiet_Lists quiet(c.lists);
-        // One restore: the stop and the ignore flags come back in whatever
-        // order, and the rules between them hold on the whole at the end.
+        // One restore: the stop and the ignore flags, the field coordinates
+        // and their mode come back in whatever order, and the rules between
+        // them hold on the whole at the end.
         k_RestoreScope restoring;
         if (zoom_step) zoom_step();
         // Every value first, then every reaction: a follower may be restored
@@ -126,6 +125,15 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
     hold.deliver();
 }
 
+// The surfaces of both lists, sequential first.
+std::vector<const k_Sphere*> all_surfaces() {
+    std::vector<const k_Sphere*> out;
+    for (const k_Surf_List* list : {static_cast<const k_Surf_List*>(&g_seq_surf_list),
+                                    static_cast<const k_Surf_List*>(&g_nseq_surf_list)})
+        for (std::uint64_t i = 0; i < list->size(); ++i) out.push_back(list->get_surface(i));
+    return out;
+}
+
 // Copies position from to position to in every zoomed value. A copy of a value
 // that is no reactor announces nothing of its own, so every list holding a
 // zoomed parameter and the system zoom announce the copy: one delivery at the end.
@@ -138,27 +146,29 @@ void restore_zoomed(const Zoom_Capture& c, const std::function<void()>& zoom_ste
 // derived again too. A copy that would make the stop at `to` a surface whose
 // ignore flag reacts there is refused before anything changes.
 void copy_positions(std::uint64_t from, std::uint64_t to) {
+    if (std::max(from, to) > g_num_zooms) throw APPception("Zoom position out of range!");
     k_NoticeHold hold;
     g_seq_surf_list.check_stop_copy(from, to);
     const std::vector<k_DenizenEscort> lists = Zoom_System::aux_unique_managers(zoomed_parameters());
-    // Position to becomes position from, which met the field-angle limit,
-    // one value after another: the limit holds for the whole copy, which a
-    // field coordinate that follows another value may break (it keeps its own
-    // at to, or follows a source copied there). Such a copy is taken back.
-    const std::optional<Zoom_Capture> before =
-        g_fields.coordinates_react() ? std::optional<Zoom_Capture>(capture_zoomed()) : std::nullopt;
-    {
-        const k_Field_Angles_Unchecked unchecked(g_fields);
+    // Position to becomes position from, which met every rule between values,
+    // one value after another: one restore, whose rules hold on the whole it
+    // ends in. A value that keeps its own at to (it reacts there), or follows
+    // a value copied, may break one (a field angle beyond the limit, a film
+    // beside a Jones matrix, a grating at to that set would refuse where it
+    // was not so): such a copy is taken back whole.
+    const Zoom_Capture before = capture_zoomed();
+    const std::vector<const k_Sphere*> surfaces = all_surfaces();
+    std::vector<unsigned> gratings;
+    gratings.reserve(surfaces.size());
+    for (const k_Sphere* s : surfaces) gratings.push_back(s->grating_faults(to));
+    try {
+        k_RestoreScope copying;
         sys_copy_zoom(to, from);
-    }
-    if (before) {
-        try {
-            g_fields.check_all_angles();
-        } catch (const APPception&) {
-            const k_Field_Angles_Unchecked unchecked(g_fields);
-            restore_zoomed(*before, nullptr);
-            throw;
-        }
+        for (std::size_t i = 0; i < surfaces.size(); ++i) surfaces[i]->check_grating_faults(to, gratings[i]);
+        copying.finish();
+    } catch (const APPception&) {
+        restore_zoomed(before, nullptr);
+        throw;
     }
     for (k_Surf_List* list : {static_cast<k_Surf_List*>(&g_seq_surf_list), &g_nseq_surf_list}) {
         list->derive_frames_at(to);

@@ -10,9 +10,11 @@
 // tolerance marks), and each zoomed value that is no list parameter through a
 // memento of its own (see Zoom_Memento_Source). The restore runs with the
 // lists' notifiers off and the change notices held back, as one restore
-// (core/restore_scope.hpp: the stop and the ignore flags come back in any
-// order); afterwards every list involved and the system zoom announce their
-// change once.
+// (core/restore_scope.hpp: the stop and the ignore flags, the field
+// coordinates and their mode come back in any order); afterwards every list
+// involved and the system zoom announce their change once. A copy of zoom
+// positions runs as one restore too, and a copy whose end the rules refuse is
+// taken back whole.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -583,13 +583,16 @@ k_Ref_Rays::Aperture_Heights k_Ref_Rays::walk_reference_paths(const Stop_Sizing&
                         if (!leaves[s] && !reaches[s]) continue;
                         const bool at_stop = s == stops.stop[z] && stops.sized[z];
                         if (at_stop ? !stop_rays : f == field_count) continue;
+                        // Where nothing sizes the stop, the rays of its own
+                        // position do, as they size any surface.
+                        const bool sizes_stop = s == stops.stop[z];
                         // A side the path does not have stands at the surface's origin.
                         const Frame& F = frames[z * count + s];
                         for (const k_Ray_State* st : {leaves[s], reaches[s]}) {
                             const double r2 = st ? radius_sq(F, st->pos, z)
                                                  : radius_sq(F, F.surface->surface_position.ref_at(z), z);
                             H.listed[s] = std::max(H.listed[s], r2);
-                            if (at_stop) H.stop[z] = std::max(H.stop[z], r2);
+                            if (sizes_stop) H.stop[z] = std::max(H.stop[z], r2);
                         }
                     }
                 }
@@ -620,12 +623,11 @@ void k_Ref_Rays::write_auto_apertures(const Stop_Sizing& stops, const Aperture_H
         if (std::memcmp(&a, &S->aut_ape.ref_at(0), sizeof a) != 0) g_seq_surf_list.set_auto_aperture(s, a);
         // The circle a stop clips at at each zoom position is that
         // position's own; where it is not the stop it clips nothing. At a
-        // position without first order nothing sizes the stop: it clips at
-        // AUT_APE.
+        // position without first order it clips at the height its own rays
+        // reach there, the AUT_APE of the lens dezoomed to that position
+        // (never the largest over the positions).
         for (std::uint64_t z = 0; z < zooms; ++z)
-            radii[z] = stops.stop[z] != s   ? std::numeric_limits<double>::infinity()
-                       : stops.sized[z] ? std::sqrt(stop_sq[z])
-                                        : std::numeric_limits<double>::quiet_NaN();
+            radii[z] = stops.stop[z] != s ? std::numeric_limits<double>::infinity() : std::sqrt(stop_sq[z]);
         S->set_clip_radii(radii);
     }
 }

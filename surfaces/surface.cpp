@@ -19,6 +19,8 @@
 #include "core/zoom_state.hpp"
 #include "materials/film_library.hpp"
 #include "materials/glasses_in_use.hpp"
+#include "surfaces/seq_surf_list.hpp"
+#include "surfaces/surf_list.hpp"
 
 namespace {
 
@@ -84,6 +86,12 @@ k_Surface::k_Surface(std::uint64_t N) : k_Denizen(surface_size(N)) {
     ape_mode.set_value_check([this](const unsigned long long& v) {
         if (v > static_cast<unsigned long long>(k_Type_Aperture::HEX))
             throw APPception(prm_message(P::APE, ": invalid type!"));
+    });
+    use_jones.set_value_check([this](const bool& v, std::uint64_t z) {
+        check_coating_arriving(P::USE_JM, v, use_jones.not_zoomed(), z);
+    });
+    film.set_value_check([this](const Film& f, std::uint64_t z) {
+        check_coating_arriving(P::FLM, static_cast<bool>(f), film.not_zoomed(), z);
     });
 }
 
@@ -176,6 +184,95 @@ void k_Surface::check_value_type(k_Type_Params code, const k_Prm_Value& v) {
             return require(PRM_NUMBER, ": parameter sould be double!");
         default:
             return;  // AUT_APE: set_value refuses it whatever the value
+    }
+}
+
+// ---- the rules between parameters ----------------------------------------------------
+
+namespace {
+
+// Every surface of both lists held to the coating rule once, when the
+// outermost restore ends.
+void defer_coating_check() {
+    static const char key = 0;
+    k_RestoreScope::defer(&key, [] {
+        for (const k_Surf_List* list : {static_cast<const k_Surf_List*>(&g_seq_surf_list),
+                                        static_cast<const k_Surf_List*>(&g_nseq_surf_list)})
+            for (std::uint64_t i = 0; i < list->size(); ++i) list->get_surface(i)->check_coating_rule();
+    });
+}
+
+}  // namespace
+
+void k_Surface::check_coating(bool with_film, bool jones, k_Type_Params code) const {
+    if (!with_film || !jones) return;
+    throw APPception(code == P::FLM ? prm_message(P::FLM, ": cannot attach film with Jones Matrix!")
+                                    : prm_message(P::USE_JM, ": cannot use Jones Matrix with coating!"));
+}
+
+void k_Surface::check_coating_rule() const {
+    for (std::uint64_t z = 0; z <= g_num_zooms; ++z)
+        check_coating(static_cast<bool>(film.value_at(z)), use_jones.value_at(z), P::USE_JM);
+}
+
+void k_Surface::check_coating_arriving(k_Type_Params code, bool value, bool everywhere, std::uint64_t z) const {
+    if (k_RestoreScope::active()) return defer_coating_check();
+    if (!value) return;
+    const std::uint64_t first = everywhere ? 0 : z;
+    const std::uint64_t last = everywhere ? g_num_zooms : z;
+    for (std::uint64_t k = first; k <= last && k <= g_num_zooms; ++k) {
+        if (code == P::FLM)
+            check_coating(true, use_jones.value_at(k), code);
+        else
+            check_coating(static_cast<bool>(film.value_at(k)), true, code);
+    }
+}
+
+unsigned k_Surface::grating_faults(std::uint64_t z, k_Type_Params code, std::uint64_t kept) const {
+    if (doe_mode() != k_Type_Diffractor::LINEAR) return 0;
+    const auto at = [&](k_Type_Params c) {
+        return params[static_cast<std::uint64_t>(c)].value_at(c == code ? kept : z);
+    };
+    const double n2 = Eigen::Vector3d(at(P::DE2), at(P::DE3), at(P::DE4)).squaredNorm();
+    const double pitch = at(P::DE1);
+    unsigned faults = 0;
+    if (!(n2 > k_zero && std::isfinite(n2))) faults |= k_grating_flat;
+    if (!(0.0 <= pitch && std::isfinite(pitch))) faults |= k_grating_reversed;
+    return faults;
+}
+
+unsigned k_Surface::grating_faults(std::uint64_t z) const { return grating_faults(z, P::NIL, z); }
+
+void k_Surface::refuse_grating_faults(unsigned now, unsigned before, k_Type_Params code) const {
+    const unsigned added = now & ~before;
+    if (added & k_grating_flat)
+        throw APPception(prm_message(code == P::DE3 || code == P::DE4 ? code : P::DE2,
+                                     ": grating vector cannot be close to zero!"));
+    if (added & k_grating_reversed) throw APPception(prm_message(P::DE1, ": pitch cannot be negative!"));
+}
+
+void k_Surface::check_grating_faults(std::uint64_t z, unsigned before) const {
+    refuse_grating_faults(grating_faults(z), before, P::NIL);
+}
+
+void k_Surface::check_dezoom_rules(k_Type_Params code, std::uint64_t z) const {
+    if (z > g_num_zooms || k_RestoreScope::active()) return;
+    switch (code) {
+        case P::USE_JM:
+            if (!use_jones.not_zoomed()) check_coating_arriving(code, use_jones.value_at(z), true, 0);
+            return;
+        case P::FLM:
+            if (!film.not_zoomed()) check_coating_arriving(code, static_cast<bool>(film.value_at(z)), true, 0);
+            return;
+        case P::DE1:
+        case P::DE2:
+        case P::DE3:
+        case P::DE4:
+            if (params[static_cast<std::uint64_t>(code)].not_zoomed()) return;
+            for (std::uint64_t k = 0; k <= g_num_zooms; ++k)
+                refuse_grating_faults(grating_faults(k, code, z), grating_faults(k), code);
+            return;
+        default: return;
     }
 }
 
@@ -476,6 +573,7 @@ void k_Surface::zoom_param(k_Type_Params code) {
 void k_Surface::dezoom_param(k_Type_Params code, std::uint64_t z) {
     const std::uint64_t index = prm_index(code);
     if (code == P::REPOS || surface_codes::is_aperture_code(code)) return;
+    check_dezoom_rules(code, z);
     k_Denizen::dezoom_param(code, z);
     if (index <= 8) {
         // The frames of every position follow the value that is now one.

@@ -151,6 +151,30 @@ public:
     // and without the aperture codes while APE is AUTO.
     virtual std::vector<k_Type_Params> get_state_params() const;
 
+    // ---- the rules between parameters of the surface ----
+    // At no zoom position a film (FLM) beside a Jones matrix (USE_JM true).
+    // Every way a value reaches either (set, a reaction's set-up, its source's
+    // change, a copy of zoom positions) meets the rule at the positions the
+    // value holds at, with set's refusal; while a restore runs
+    // (core/restore_scope.hpp) every surface of both lists is held to it once,
+    // at its end. check_coating_rule throws the refusal when it is broken at
+    // some position.
+    void check_coating_rule() const;
+    // What set refuses of a LINEAR grating and a reaction may reach (the
+    // derived direction is then (0, 1, 0), the frequency 0), at z: the bit
+    // k_grating_flat when its direction (DE2, DE3, DE4) is close to zero,
+    // k_grating_reversed when its pitch (DE1) is negative. check_grating_faults
+    // throws set's refusal of a fault at z that `before` lacks.
+    static constexpr unsigned k_grating_flat = 1, k_grating_reversed = 2;
+    unsigned grating_faults(std::uint64_t z) const;
+    void check_grating_faults(std::uint64_t z, unsigned before) const;
+    // The refusal of a dezoom of code that keeps position z (its value there
+    // then holds at every position): a film beside a Jones matrix at some
+    // position, or a LINEAR grating made degenerate at a position where it
+    // was not. Nothing while a restore runs (the coating rule is held at its
+    // end).
+    void check_dezoom_rules(k_Type_Params code, std::uint64_t z) const;
+
     // ---- for the surface lists, the snapshots and the commands ----
     // The material name of a side at z ("" without material).
     std::string get_glass_label(bool gls1, std::uint64_t z) const;
@@ -213,6 +237,18 @@ private:
     // other code.
     template <class Self, class F>
     static bool visit_member(Self& self, k_Type_Params code, F&& f);
+
+    // The refusal of a film (film) beside a Jones matrix (jones), in the
+    // words of code's set (FLM's, else USE_JM's).
+    void check_coating(bool film, bool jones, k_Type_Params code) const;
+    // The value of code (FLM or USE_JM) arriving at z (at every position:
+    // everywhere), the other read at each position it holds at.
+    void check_coating_arriving(k_Type_Params code, bool value, bool everywhere, std::uint64_t z) const;
+    // The grating faults at z with DE1 to DE4 read there, code's at `kept`;
+    // the refusal of those `before` lacks, the direction's named by code when
+    // it is one of its terms.
+    unsigned grating_faults(std::uint64_t z, k_Type_Params code, std::uint64_t kept) const;
+    void refuse_grating_faults(unsigned now, unsigned before, k_Type_Params code) const;
 
     void changed(k_Type_Params code, const std::string& prm_label, std::uint64_t z);
     void set_number(k_Type_Params code, std::uint64_t index, std::uint64_t z, double v);

@@ -10,6 +10,7 @@
 #include "core/member_param.hpp"
 #include "core/params.hpp"
 #include "core/prm_state.hpp"
+#include "core/restore_scope.hpp"
 #include "core/zoom_state.hpp"
 #include "system/wavelength_list.hpp"
 
@@ -113,7 +114,7 @@ void k_Fields::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z)
     // What position z holds comes to hold at every position: the mode ANGLE
     // makes every coordinate an angle, a coordinate becomes one wherever the
     // mode is ANGLE.
-    if (z <= g_num_zooms) {
+    if (z <= g_num_zooms && !defer_angle_check()) {
         if (k == P::FTYP) {
             if (!field_mode.not_zoomed() && field_mode.value_at(z) == angle_code) check_angles(z, true);
         } else if (k == P::X || k == P::Y) {
@@ -128,16 +129,21 @@ void k_Fields::dezoom_param(std::uint64_t pos, k_Type_Params k, std::uint64_t z)
 }
 
 bool k_Fields::has_angle_mode() const {
-    if (!angle_checks) return false;
     for (const unsigned long long c : field_mode.get_values())
         if (c == angle_code) return true;
     return false;
 }
 
-bool k_Fields::angle_at(std::uint64_t z) const { return angle_checks && field_mode.value_at(z) == angle_code; }
+bool k_Fields::angle_at(std::uint64_t z) const { return field_mode.value_at(z) == angle_code; }
+
+bool k_Fields::defer_angle_check() const {
+    if (!k_RestoreScope::active()) return false;
+    k_RestoreScope::defer(this, [this] { check_all_angles(); });
+    return true;
+}
 
 void k_Fields::check_angles(std::uint64_t z, bool every_position) const {
-    if (!angle_checks) return;
+    if (defer_angle_check()) return;
     for (const k_DenField* f : field_points)
         for (std::uint64_t i = 0; i < 2; ++i) {
             const std::vector<double> values = f->get_values_of(i);
@@ -150,12 +156,6 @@ void k_Fields::check_angles(std::uint64_t z, bool every_position) const {
 void k_Fields::check_all_angles() const {
     for (std::uint64_t z = 0; z <= g_num_zooms; ++z)
         if (angle_at(z)) check_angles(z, false);
-}
-
-bool k_Fields::coordinates_react() const {
-    for (const k_DenField* f : field_points)
-        if (f->coordinates_react()) return true;
-    return false;
 }
 
 void k_Fields::reset() {
@@ -195,14 +195,15 @@ k_Manager_Memento k_Fields::get_memento() const {
     const std::vector<unsigned long long> modes = field_mode.get_values();
     return [base, modes](k_DenizenManager& m, bool reactions_phase) {
         k_Fields& fields = static_cast<k_Fields&>(m);
-        {
-            // The points come back as they were stored, with the mode after
-            // them: their coordinates are not held against the mode between.
-            const k_Field_Angles_Unchecked unchecked(fields);
-            base(m, reactions_phase);
+        // The points come back as they were stored, with the mode after
+        // them: one restore, the angles held against the mode at its end.
+        k_RestoreScope restoring;
+        fields.defer_angle_check();
+        base(m, reactions_phase);
+        if (!reactions_phase) {
+            if (modes.size() > 1) fields.field_mode.zoom();
+            for (std::uint64_t i = 0; i < modes.size(); ++i) fields.field_mode.set(i, modes[i]);
         }
-        if (reactions_phase) return;
-        if (modes.size() > 1) fields.field_mode.zoom();
-        for (std::uint64_t i = 0; i < modes.size(); ++i) fields.field_mode.set(i, modes[i]);
+        restoring.finish();
     };
 }

@@ -67,20 +67,21 @@ public:
 
     k_Observer& list_observer() { return observer; }
     // The field mode is ANGLE at some zoom position, or at position z (a valid
-    // one). Both false while the angles are not checked (angle_checks off: a
-    // change that puts a whole state back one value after another, such as a
-    // memento that puts the points back before their mode).
+    // one).
     bool has_angle_mode() const;
     bool angle_at(std::uint64_t z) const;
     // "Field angle must be within [-90, 90] degrees!" when a coordinate that
     // applies at position z (at every position: every_position) lies beyond
     // k_max_field_angle; a coordinate held once applies at every position.
+    // While a restore runs (core/restore_scope.hpp: a whole state written back
+    // one value after another, such as a memento that puts the points back
+    // before their mode) the check is check_all_angles at its end instead.
     void check_angles(std::uint64_t z, bool every_position) const;
     // The same at every position whose field mode is ANGLE.
     void check_all_angles() const;
-    // Some field's X or Y follows another value.
-    bool coordinates_react() const;
-    bool angle_checks = true;
+    // While a restore runs: check_all_angles deferred to its end, and true;
+    // else false.
+    bool defer_angle_check() const;
 
     k_Zoom_P<unsigned long long> field_mode{0};  // k_Type_Field code
     std::vector<k_DenField*> field_points;       // owned by the base's items
@@ -91,22 +92,6 @@ protected:
     std::unique_ptr<k_Member_Param> member_param(k_Type_Params k) override;
     // A weight's change is not announced.
     bool announces(k_Type_Params k) const override;
-};
-
-// The field-angle limit off for a scope, then as it was: for a change that
-// makes a whole state, one value after another, from one that met it.
-class k_Field_Angles_Unchecked {
-public:
-    explicit k_Field_Angles_Unchecked(k_Fields& fields) : list(fields), was(fields.angle_checks) {
-        list.angle_checks = false;
-    }
-    k_Field_Angles_Unchecked(const k_Field_Angles_Unchecked&) = delete;
-    k_Field_Angles_Unchecked& operator=(const k_Field_Angles_Unchecked&) = delete;
-    ~k_Field_Angles_Unchecked() { list.angle_checks = was; }
-
-private:
-    k_Fields& list;
-    const bool was;
 };
 
 // The system field list, constructed on first use; ID strings "X F 1" reach it.

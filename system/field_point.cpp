@@ -24,11 +24,12 @@ const std::vector<k_Type_Params>& k_DenField::keywords() {
 // Every way a value reaches a field parameter (the list's setter, a reaction, a
 // variable write, a restore) meets these checks. A coordinate is an angle at
 // the zoom positions whose field mode is ANGLE: one held once at every
-// position, one held per position at its own.
+// position, one held per position at its own. While a restore runs the limit
+// is held on the state it ends in, whatever the mode on the way.
 void k_DenField::check_coordinate(std::uint64_t i, double v, std::uint64_t pos) const {
     if (!std::isfinite(v)) throw APPception("Field coordinate must be a finite number!");
-    if (!(std::fabs(v) <= k_max_field_angle) &&
-        (params[i].not_zoomed() ? g_fields.has_angle_mode() : g_fields.angle_at(pos)))
+    if (std::fabs(v) <= k_max_field_angle || g_fields.defer_angle_check()) return;
+    if (params[i].not_zoomed() ? g_fields.has_angle_mode() : g_fields.angle_at(pos))
         throw APPception("Field angle must be within [-90, 90] degrees!");
 }
 
@@ -54,13 +55,6 @@ k_DenField::k_DenField() : k_Denizen(7) {
 }
 
 k_DenField::~k_DenField() = default;
-
-bool k_DenField::coordinates_react() const {
-    for (std::uint64_t i = 0; i < 2; ++i)
-        for (std::uint64_t z = 0; z < params[i].value_count(); ++z)
-            if (params[i].is_reacting(z)) return true;
-    return false;
-}
 
 void k_DenField::setup_prm_map() {
     prm_map.clear();

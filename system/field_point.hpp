@@ -46,8 +46,6 @@ public:
     std::vector<double> get_values(std::uint64_t z) const;
     // Every stored value of parameter i (storage order): one, or one per zoom position.
     std::vector<double> get_values_of(std::uint64_t i) const { return params[i].get_values(); }
-    // X or Y follows another value at some zoom position.
-    bool coordinates_react() const;
     bool has_aim_point() const { return false; }
     Eigen::Vector2d get_aim_point(std::uint64_t) const { return Eigen::Vector2d::Zero(); }
 

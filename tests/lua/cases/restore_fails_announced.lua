@@ -30,3 +30,26 @@ whole.rebuilt_same('after the failed undo')
 -- The record is still the one to undo, and fails the same way.
 print(pcall(undo))
 whole.same(before, 'after the second failed undo')
+
+-- An undo whose restore ends in a state the rules between values refuse fails
+-- at its end, and the same safeguard puts the system back. The undo of
+-- sys_dezoom writes Y F 2 back zoomed, 120 at position 1, beside the field
+-- mode ANGLE set since with recording paused (HEIGHT, held once, when the
+-- command ran): it used to be taken, leaving 120 degrees as a field angle.
+blank()
+singlet.build()
+set('FTYP', 'HEIGHT')
+ins_fld(2, {y = 120})
+set_zooms(2)
+zoom('Y F 2')
+set('Y F 2', 10, 2)
+sys_dezoom(2)
+pause_undo()
+set('FTYP', 'ANGLE')
+unpause_undo()
+before, figures = whole.state(), derived()
+print(pcall(undo))
+print(num_zooms(), get('FTYP'), get('Y F 2'))
+whole.same(before, 'after the undo failed at its end')
+print(derived() == figures)
+whole.rebuilt_same('after the undo failed at its end')
