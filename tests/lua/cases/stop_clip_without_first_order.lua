@@ -1,11 +1,9 @@
--- A zoom position without first order is the lens dezoomed to it: its stop
--- clips at the height its own rays reach there, never at AUT_APE, the largest
--- over the positions. The Cooke triplet at three positions, S 4 ignored at the
--- third and made an entry port, the stop moved to S 2 and field 1 at the rim
--- of what traces: nothing traces at positions 1 and 2, whose chief ray of
--- field 1 used to pass S 2 with its power and search the region for a surface
--- to the end (skips_all_surfaces) where the lens dezoomed to it stops it
--- there (negligible_power).
+-- A zoom position is the lens dezoomed to it, its stop clipping at the height
+-- its own rays reach there, never at AUT_APE, the largest over the positions.
+-- The Cooke triplet at three positions, S 4 ignored at the third and made an
+-- entry port, the stop moved to S 2 at the first and field 1 at the rim of
+-- what traces: each position has its first order, and its reference rays,
+-- spots and cost are those of the lens dezoomed to it.
 local whole = runfile('system_state')
 runfile('cooke_triplet')
 set_zooms(3)
@@ -18,5 +16,5 @@ set('FLM S 6', 'AR')
 set('X F 1', 21.363876441758006, 1)
 change_surf('S 4', 'NSIN')
 set_stop(2, 1)
-assert(first_order(3) and not pcall(first_order, 1))
+for z = 1, 3 do assert(pcall(first_order, z), z) end
 io.stderr:write('every position the lens dezoomed to it: ', whole.positions_differ() or 'yes', '\n')
