@@ -143,13 +143,20 @@ bool k_Ray_Aimer::corrected(k_Ray_ABCD& engine, bool position_mode, bool frame_v
     k_Param_RayTrace before = start;
     const bool made = correct(engine, position_mode, frame_variant_);
     // Kept either way: a correction too large to make (a tilt whose sine
-    // exceeds 1) is halved like one that overshoots.
+    // exceeds 1) is halved like one that overshoots. Until a correction is
+    // made whole, the halvings count on from the failure they began at: a
+    // halved start whose own correction cannot be made either takes no more
+    // than k_max_halvings in all, so that no aim halves for ever.
     back.from = std::move(before);
     back.engine.emplace(std::move(engine));
     back.previous_sq = miss_sq;
     back.fraction = 1.0;
-    back.halvings = 0;
-    if (made) back.failing = false;
+    if (made) {
+        back.failing = false;
+        back.halvings = 0;
+    } else if (!back.failing) {
+        back.halvings = 0;
+    }
     return made;
 }
 

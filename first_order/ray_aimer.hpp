@@ -238,7 +238,8 @@ private:
     // A correction that overshoots into a region where the ray cannot be
     // traced (it misses the target or a surface before it, or the engine or
     // its correction fails about it), or one too large to make, is halved,
-    // from the start it was made from, up to k_max_halvings times. When none
+    // from the start it was made from, up to k_max_halvings times in all
+    // until a correction is made whole again (see corrected). When none
     // of those goes, the aim ends as it would have ended at the first
     // failure: its start, status and miss.
     struct Retreat {
