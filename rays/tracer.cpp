@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "base/exceptions.hpp"
+#include "core/keyword_tables.hpp"
 #include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
 #include "core/zoom_state.hpp"
@@ -131,6 +133,20 @@ const k_Tracer::Surfaces& k_Tracer::List_View::active_at(std::uint64_t z) const 
 void k_Tracer::take_lists() {
     seq.take(g_seq_surf_list);
     nseq.take(g_nseq_surf_list);
+    // The non-sequential surfaces stand in the region the first entry port
+    // opens, before the exit port that closes it (or the last surface).
+    const auto is = [](const k_Sphere* s, k_Type_SurfType type) {
+        return s->surf_type == static_cast<std::int32_t>(type);
+    };
+    nseq_slot.assign(seq.zooms(), 0);
+    for (std::uint64_t z = 0; z < seq.zooms(); ++z) {
+        const Surfaces& L = (*seq.active)[z];
+        std::uint64_t k = 0;
+        while (k < L.size() && !is(L[k], k_Type_SurfType::NSIN)) ++k;
+        if (k == L.size()) k = 0;
+        while (k < L.size() && !is(L[k], k_Type_SurfType::NSOUT)) ++k;
+        nseq_slot[z] = k < L.size() ? k : (L.empty() ? 0 : L.size() - 1);
+    }
 }
 
 void k_Tracer::refresh_surface_lists() {
@@ -411,13 +427,43 @@ k_Type_RayStatus k_Tracer::step_to_next_surface(k_Param_RayTrace& W) const {
     return S::success;
 }
 
-bool k_Tracer::try_hit(const k_Param_RayTrace& W, k_Sphere* s, k_Surf_Hit& hit) const {
+std::uint64_t k_Tracer::order_of(const k_Surf_ID& id, std::uint64_t z) const {
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t slot = z < nseq_slot.size() ? nseq_slot[z] : 0;
+    const List_View& v = id.is_sequential() ? seq : nseq;
+    const std::uint64_t n = v.all ? v.all->size() : 0;
+    if (z >= v.zooms() || id.list_index >= n) return none;
+    const std::uint32_t k = v.place[z * n + id.list_index];
+    if (k == k_not_active) return none;
+    if (!id.is_sequential()) return slot + k;
+    return k < slot ? k : k + nseq.active_at(z).size();
+}
+
+bool k_Tracer::meets_before(const k_Surf_Hit& a, const k_Surf_Hit& b, std::uint64_t z) const {
+    if (a.distance < b.distance - k_zero) return true;
+    if (!(a.distance < b.distance + k_zero)) return false;
+    return order_precedes(order_of(a.surface->surf_id, z), order_of(b.surface->surf_id, z));
+}
+
+bool k_Tracer::try_hit(const k_Param_RayTrace& W, k_Sphere* s, std::uint64_t own, k_Surf_Hit& hit) const {
+    // A surface later in the trace's order is met at the ray's own point too;
+    // the one the ray stands on (which its shape knows), and every earlier
+    // one, only ahead of it.
+    const bool stands_on = s->surf_id == W.state.sur;
+    const bool later = !stands_on && order_precedes(own, order_of(s->surf_id, W.zoom));
     Eigen::Vector3d point = Eigen::Vector3d::Constant(std::nan(""));
-    const S st = s->intersect(W, point);
+    S st = later || stands_on ? s->intersect(W, point) : s->intersect_past_point(W, point);
+    double d = distance_along_ray(W, point);
+    if (later && has_point(st) && st != S::out_of_ape && !(d > -k_zero)) {
+        // The shape's point lies at the ray's own, just behind it along the
+        // ray: what counts is what lies ahead.
+        st = s->intersect_past_point(W, point);
+        d = distance_along_ray(W, point);
+    }
     if (st == S::skips_surface || st == S::out_of_ape || !has_point(st)) return false;
-    const double d = distance_along_ray(W, point);
-    // Behind the ray, the point it stands on, or no number at all.
-    if (!(d >= k_zero) || !std::isfinite(d)) return false;
+    // Behind the ray, the point it stands on (as it counts for s), or no
+    // number at all.
+    if (!(later ? d > -k_zero : d >= k_zero) || !std::isfinite(d)) return false;
     hit = {st, point, d, s};
     return true;
 }
@@ -432,21 +478,31 @@ k_Tracer::Surfaces k_Tracer::box_candidates(const k_Param_RayTrace& W) const {
 
 std::vector<k_Surf_Hit> k_Tracer::sorted_hits(const k_Param_RayTrace& W, const Surfaces& candidates) const {
     std::vector<k_Surf_Hit> hits;
+    if (!zoom_exists(W.zoom)) return hits;
+    const std::uint64_t own = order_of(W.state.sur, W.zoom);
     k_Surf_Hit h;
     for (k_Sphere* s : candidates)
-        if (try_hit(W, s, h)) hits.push_back(h);
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const k_Surf_Hit& a, const k_Surf_Hit& b) { return a.distance < b.distance; });
+        if (try_hit(W, s, own, h)) hits.push_back(h);
+    // Each place takes the first of the hits left as nearest_hit chooses it
+    // (meets_before is no ordering a sort may rely on: ties chain).
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        std::size_t first = i;
+        for (std::size_t j = i + 1; j < hits.size(); ++j)
+            if (meets_before(hits[j], hits[first], W.zoom)) first = j;
+        std::rotate(hits.begin() + static_cast<std::ptrdiff_t>(i), hits.begin() + static_cast<std::ptrdiff_t>(first),
+                    hits.begin() + static_cast<std::ptrdiff_t>(first) + 1);
+    }
     return hits;
 }
 
 bool k_Tracer::nearest_hit(const k_Param_RayTrace& W, k_Surf_Hit& hit) const {
     if (!zoom_exists(W.zoom)) return false;
+    const std::uint64_t own = order_of(W.state.sur, W.zoom);
     bool found = false;
     k_Surf_Hit h;
     for (const List_View* v : {&seq, &nseq})
         for (k_Sphere* s : v->active_at(W.zoom))
-            if (s->box_test(W) && try_hit(W, s, h) && (!found || h.distance < hit.distance)) {
+            if (s->box_test(W) && try_hit(W, s, own, h) && (!found || meets_before(h, hit, W.zoom))) {
                 hit = h;
                 found = true;
             }

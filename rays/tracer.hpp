@@ -37,6 +37,16 @@
 // among the active surfaces of both lists whose bounding box the ray crosses.
 // A surface's own place is its position in its list; the kind of a ray's
 // surface identifier is not compared when the next surface is found.
+//
+// Surfaces that meet at one point are crossed there one after the other, each
+// once, in the trace's order of the surfaces (`meets_before`): the sequential
+// list's along the trace, with the non-sequential list's surfaces, in their
+// order, just before the first exit port after the first entry port (before
+// the last active surface without one). A ray is not met again by the surface
+// it stands on at its point; a surface that comes later in that order is met
+// there (a port of THI 0 before a lens face hands the ray to the face), an
+// earlier one is not, and hits within 1e-13 of each other along the ray go in
+// that order.
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -220,13 +230,23 @@ public:
     // The active surfaces of both lists at W's zoom whose box W's ray crosses:
     // sequential first, each in list order.
     Surfaces box_candidates(const k_Param_RayTrace& W) const;
-    // The hits of W's ray on the candidates, nearest first: misses, points
-    // outside an aperture, distances below 1e-13 and distances that are not
-    // finite left out; equal distances in candidate order.
+    // The hits of W's ray on the candidates in the order they are met: misses,
+    // points outside an aperture, distances that are not finite, and
+    // distances below 1e-13 on W's own surface or on one that comes before it
+    // in the trace's order (below -1e-13 on one that comes after) left out;
+    // the nearest first, distances within 1e-13 of each other in the trace's
+    // order of their surfaces.
     std::vector<k_Surf_Hit> sorted_hits(const k_Param_RayTrace& W, const Surfaces& candidates) const;
     // The first hit of sorted_hits(W, box_candidates(W)), without building
     // either list; false when there is none.
     bool nearest_hit(const k_Param_RayTrace& W, k_Surf_Hit& hit) const;
+    // Hit a is met before hit b (both of one ray at zoom position z): a is
+    // nearer by 1e-13 or more, or within 1e-13 and its surface comes first in
+    // the trace's order.
+    bool meets_before(const k_Surf_Hit& a, const k_Surf_Hit& b, std::uint64_t z) const;
+    // The place of the surface `id` names in the trace's order at zoom
+    // position z (unique among the active surfaces of both lists).
+    std::uint64_t order_of(const k_Surf_ID& id, std::uint64_t z) const;
     static double distance_along_ray(const k_Param_RayTrace& W, const Eigen::Vector3d& point) {
         return (point - W.state.pos).dot(W.state.dir);
     }
@@ -331,8 +351,10 @@ private:
     // The sequential list's active surfaces define the zoom positions a ray may
     // be traced at.
     bool zoom_exists(std::uint64_t zoom) const { return zoom <= g_num_zooms && zoom < seq.zooms(); }
-    // A hit of W's ray on S that counts, or false.
-    bool try_hit(const k_Param_RayTrace& W, k_Sphere* S, k_Surf_Hit& hit) const;
+    // A hit of W's ray on S that counts, or false; `own`: order_of W's surface.
+    bool try_hit(const k_Param_RayTrace& W, k_Sphere* S, std::uint64_t own, k_Surf_Hit& hit) const;
+    // Surface order a is met before surface order b along the trace.
+    bool order_precedes(std::uint64_t a, std::uint64_t b) const { return forward ? a < b : a > b; }
     // ray_power of the ray's present state.
     double present_power(const k_Ray& R) const;
 
@@ -341,6 +363,9 @@ private:
 
     List_View seq;
     List_View nseq;
+    // Per zoom position: the place in the active sequential list before which
+    // the non-sequential list's surfaces stand in the trace's order.
+    std::vector<std::uint64_t> nseq_slot;
     k_Plain_Path plain;
     // The last prepare found a surface to trace through.
     bool traceable = false;

@@ -195,8 +195,19 @@ k_Type_RayStatus k_Sphere::select_root(const k_Param_RayTrace& ray, std::span<co
         }
         return S::skips_surface;
     }
+    return select_root_ahead(ray, t, point);
+}
+
+k_Type_RayStatus k_Sphere::select_root_ahead(const k_Param_RayTrace& ray, std::span<const double> t,
+                                             Eigen::Vector3d& point) const {
+    const Eigen::Vector3d& p = ray.state.pos;
+    const Eigen::Vector3d& d = ray.state.dir;
+    const std::uint64_t z = ray.zoom;
+    // The surface the ray stands on is not met again at the point it stands
+    // on; any other surface is met there too, within 1e-13 either side.
+    const bool own = ray.state.sur == surf_id;
     for (const double ti : t) {
-        if (ti < k_zero) continue;
+        if (own ? ti < k_zero : ti <= -k_zero) continue;
         const Eigen::Vector3d P = p + ti * d;
         if (in_sag_domain(P, z) && contains(P, z)) {
             point = P;

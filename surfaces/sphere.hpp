@@ -140,10 +140,15 @@ public:
     // ---- shared steps of the shapes ----
     // The first candidate parameter (ascending) whose point lies in the sag
     // domain and, for a sequential ray, faces it (then success or out_of_ape);
-    // for a non-sequential ray the first at t >= 1e-13 in the domain and inside
-    // the aperture. skips_surface when none passes.
+    // for a non-sequential ray the first in the domain and inside the aperture
+    // at t >= 1e-13 when the ray stands on this surface (its `sur` names it),
+    // at t > -1e-13 (its own point included) when it stands on another.
+    // skips_surface when none passes.
     k_Type_RayStatus select_root(const k_Param_RayTrace& ray, std::span<const double> t,
                                  Eigen::Vector3d& point) const;
+    // select_root's choice for a non-sequential ray.
+    k_Type_RayStatus select_root_ahead(const k_Param_RayTrace& ray, std::span<const double> t,
+                                       Eigen::Vector3d& point) const;
     // The five slopes and curvatures of out from the radial derivatives d1, d2
     // at (x, y); c is the curvature on the axis.
     static void cartesian_derivatives(double d1, double d2, double x, double y, double c, k_Sag_Data& out);
@@ -201,6 +206,14 @@ public:
     // coordinates for every status but skips_surface and arithmetic_fault. A
     // ray whose position or direction is not finite is arithmetic_fault.
     k_Type_RayStatus intersect(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const;
+    // intersect as though the ray stood on this surface: a non-sequential ray
+    // meets it only 1e-13 or more ahead, never at the point it stands on.
+    // (Defined here, so that intersect itself stays whole where it is built.)
+    k_Type_RayStatus intersect_past_point(const k_Param_RayTrace& ray, Eigen::Vector3d& point) const {
+        k_Param_RayTrace standing = ray;
+        standing.state.sur = surf_id;
+        return intersect(standing, point);
+    }
     // The same for a ray in the surface frame, which then comes back global.
     k_Type_RayStatus intersect_local(k_Param_RayTrace& ray, Eigen::Vector3d& point) const;
     // The ray, global and at its intersection point, passed through the surface.

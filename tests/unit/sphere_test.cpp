@@ -184,8 +184,9 @@ TEST_F(SphereShape, SphereIntersections) {
         {on - 7 * tilt, tilt, true, true, S::success, on},
         {on - 1e6 * tilt, tilt, true, true, S::success, on},
         {V(0, 11, -5), V(0, 0, 1), true, true, S::skips_surface, V(7, 7, 7)},
-        // Non-sequential: a start on the vertex is no hit; the far pole is not
-        // in the sag domain.
+        // Non-sequential, the ray standing on this surface (its `sur` names
+        // the surface's own identifier): a start on the vertex is no hit; the
+        // far pole is not in the sag domain.
         {V(0, 0, 0), V(0, 0, 1), false, true, S::skips_surface, V(7, 7, 7)},
         {V(0, 0, 5), V(0, 0, -1), false, true, S::success, V(0, 0, 0)},
         {V(0, 3, -5), V(0, 0, 1), false, false, S::success, V(0, 3, 10 - w)},
@@ -198,6 +199,18 @@ TEST_F(SphereShape, SphereIntersections) {
         EXPECT_LT((hit - k.hit).norm(), 1e-9 * (1 + k.p.norm() * 1e-6)) << hit.transpose();
     }
     s->enter_from_gls1.set(0, true);
+    // Standing on another surface, a ray meets this one at its own point, or
+    // a hair behind it; further behind, not.
+    for (const auto& [z0, status] : {std::pair{0.0, S::success}, std::pair{-5e-14, S::success},
+                                     std::pair{-2e-13, S::skips_surface}}) {
+        k_Param_RayTrace elsewhere = ray_at(V(0, 0, -z0), V(0, 0, 1), false);
+        elsewhere.state.sur = {1, 4};
+        V hit(7, 7, 7);
+        EXPECT_EQ(s->intersect_shape(elsewhere, hit), status) << z0;
+        if (status == S::success) {
+            EXPECT_LT(hit.norm(), 1e-15) << z0;
+        }
+    }
     // Outside a small aperture the sequential hit is written with out_of_ape;
     // a non-sequential ray passes it by.
     s->aut_ape.set(0, 2.0);

@@ -23,6 +23,7 @@
 #include "core/worker_threads.hpp"
 #include "rays/plain_path.hpp"
 #include "rays/ray_geometry.hpp"
+#include "surfaces/ns_ports.hpp"
 #include "system/wavelength_item.hpp"
 #include "system/wavelength_list.hpp"
 #include "trace_fixture.hpp"
@@ -329,6 +330,32 @@ std::vector<Case> cases() {
          [](const Rays& r) {
              EXPECT_GT(count_if(r, [](const k_Ray& x) { return succeeded(x) && !powerless(x); }), 150u);
              EXPECT_GT(count_if(r, [](const k_Ray& x) { return powerless(x); }), 20u);
+         }},
+        // An entry port of THI 0 at the front face of a singlet, an exit port
+        // at its rear face (the face's THI 0), a plane of the group there: the
+        // axial ray meets the front face at the entry port's point, every ray
+        // the group's plane and then the exit port at one point.
+        {"ports at zero distance from the faces",
+         [] {
+             F::build_lens({{0.0, 10.0}, {0.0, 0.0}, {0.02, 5.0, "N150"}, {-0.02, 0.0}, {0.0, 20.0}, {0.0, 0.0}});
+             g_seq_surf_list.del_denizen(1);
+             F::insert<k_NSIn_Surf>(1);
+             g_seq_surf_list.del_denizen(4);
+             F::insert<k_NSOut_Surf>(4);
+             F::set(4, P::THI, 20.0);
+             F::insert_nseq(0);
+             F::set_nseq(0, P::REPOS, std::string("BASIC"));
+             F::set_nseq(0, P::Z, 5.0);
+             F::open_apertures(50.0);
+         },
+         [] { return ray_fan(0, V::Zero(), 0.05, 300); },
+         {{0, 5}, {0, 2}, {0, 4}, {1, 0}},
+         [](const Rays& r) {
+             EXPECT_EQ(count_if(r, succeeded), r.size());
+             const auto crosses = [](const k_Ray& x) {
+                 return find_ray_state(x, {0, 2}, true) && find_ray_state(x, {1, 0}, true);
+             };
+             EXPECT_EQ(count_if(r, crosses), r.size());
          }},
         // From the image back to the object.
         {"backwards through plates",
