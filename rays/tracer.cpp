@@ -448,17 +448,25 @@ bool k_Tracer::meets_before(const k_Surf_Hit& a, const k_Surf_Hit& b, std::uint6
 bool k_Tracer::try_hit(const k_Param_RayTrace& W, k_Sphere* s, std::uint64_t own, k_Surf_Hit& hit) const {
     // A surface later in the trace's order is met at the ray's own point too;
     // the one the ray stands on (which its shape knows), and every earlier
-    // one, only ahead of it.
+    // one, only ahead of it. Only a point within 1e-13 of the ray's own asks
+    // where s comes in that order: a curved shape meets another surface's ray
+    // from 1e-13 behind on, and 1e-13 or more ahead at the root it would meet
+    // were the ray its own; a point farther behind is a plane's, which meets
+    // a ray alike whichever surface it stands on, as it does outside its
+    // aperture.
     const bool stands_on = s->surf_id == W.state.sur;
-    const bool later = !stands_on && order_precedes(own, order_of(s->surf_id, W.zoom));
     Eigen::Vector3d point = Eigen::Vector3d::Constant(std::nan(""));
-    S st = later || stands_on ? s->intersect(W, point) : s->intersect_past_point(W, point);
+    S st = s->intersect(W, point);
     double d = distance_along_ray(W, point);
-    if (later && has_point(st) && st != S::out_of_ape && !(d > -k_zero)) {
-        // The shape's point lies at the ray's own, just behind it along the
-        // ray: what counts is what lies ahead.
-        st = s->intersect_past_point(W, point);
-        d = distance_along_ray(W, point);
+    bool later = false;
+    if (!stands_on && has_point(st) && st != S::out_of_ape && -2.0 * k_zero < d && d < k_zero) {
+        later = order_precedes(own, order_of(s->surf_id, W.zoom));
+        // For a later surface a point just behind the ray's own is none
+        // either: what counts is what lies ahead.
+        if (!later || !(d > -k_zero)) {
+            st = s->intersect_past_point(W, point);
+            d = distance_along_ray(W, point);
+        }
     }
     if (st == S::skips_surface || st == S::out_of_ape || !has_point(st)) return false;
     // Behind the ray, the point it stands on (as it counts for s), or no
