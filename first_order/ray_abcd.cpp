@@ -196,7 +196,7 @@ bool k_Ray_ABCD::takes_base_trace() const {
         return false;
     const auto entry_port = [](const k_Ray_State& state) {
         const k_Sphere* s = get_surface_by_id(state.sur);
-        return !s || s->surf_type == static_cast<std::int32_t>(k_Type_SurfType::NSIN);
+        return !s || s->is_kind(k_Type_SurfType::NSIN);
     };
     if (entry_port(base_trace->first)) return false;
     for (const k_Ray_Segment& s : base_trace->segments)

@@ -176,7 +176,7 @@ bool k_Ref_Rays::meets_stop_inside_region(const k_Ray& ray, std::uint64_t z) con
     const k_Surf_ID stop{0, stop_surf.value_at(z)};
     const auto type_is = [](const k_Ray_State& state, k_Type_SurfType type) {
         const k_Sphere* s = get_surface_by_id(state.sur);
-        return s && s->surf_type == static_cast<std::int32_t>(type);
+        return s && s->is_kind(type);
     };
     // As the tracer goes: an entry port met inside its aperture takes a
     // sequential ray into the region, an exit port takes it out.

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "base/exceptions.hpp"
-#include "core/keyword_tables.hpp"
 #include "core/parallel_runner.hpp"
 #include "core/worker_threads.hpp"
 #include "core/zoom_state.hpp"
@@ -135,16 +134,13 @@ void k_Tracer::take_lists() {
     nseq.take(g_nseq_surf_list);
     // The non-sequential surfaces stand in the region the first entry port
     // opens, before the exit port that closes it (or the last surface).
-    const auto is = [](const k_Sphere* s, k_Type_SurfType type) {
-        return s->surf_type == static_cast<std::int32_t>(type);
-    };
     nseq_slot.assign(seq.zooms(), 0);
     for (std::uint64_t z = 0; z < seq.zooms(); ++z) {
         const Surfaces& L = (*seq.active)[z];
         std::uint64_t k = 0;
-        while (k < L.size() && !is(L[k], k_Type_SurfType::NSIN)) ++k;
+        while (k < L.size() && !L[k]->is_kind(k_Type_SurfType::NSIN)) ++k;
         if (k == L.size()) k = 0;
-        while (k < L.size() && !is(L[k], k_Type_SurfType::NSOUT)) ++k;
+        while (k < L.size() && !L[k]->is_kind(k_Type_SurfType::NSOUT)) ++k;
         nseq_slot[z] = k < L.size() ? k : (L.empty() ? 0 : L.size() - 1);
     }
 }

@@ -195,14 +195,6 @@ k_Type_RayStatus k_Sphere::select_root(const k_Param_RayTrace& ray, std::span<co
         }
         return S::skips_surface;
     }
-    return select_root_ahead(ray, t, point);
-}
-
-k_Type_RayStatus k_Sphere::select_root_ahead(const k_Param_RayTrace& ray, std::span<const double> t,
-                                             Eigen::Vector3d& point) const {
-    const Eigen::Vector3d& p = ray.state.pos;
-    const Eigen::Vector3d& d = ray.state.dir;
-    const std::uint64_t z = ray.zoom;
     // The surface the ray stands on is not met again at the point it stands
     // on; any other surface is met there too, within 1e-13 either side.
     const bool own = ray.state.sur == surf_id;

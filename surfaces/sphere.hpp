@@ -146,9 +146,6 @@ public:
     // skips_surface when none passes.
     k_Type_RayStatus select_root(const k_Param_RayTrace& ray, std::span<const double> t,
                                  Eigen::Vector3d& point) const;
-    // select_root's choice for a non-sequential ray.
-    k_Type_RayStatus select_root_ahead(const k_Param_RayTrace& ray, std::span<const double> t,
-                                       Eigen::Vector3d& point) const;
     // The five slopes and curvatures of out from the radial derivatives d1, d2
     // at (x, y); c is the curvature on the axis.
     static void cartesian_derivatives(double d1, double d2, double x, double y, double c, k_Sag_Data& out);

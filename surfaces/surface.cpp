@@ -332,8 +332,7 @@ void k_Surface::set_member(k_Type_Params code, std::uint64_t z, const k_Prm_Valu
         case P::SBS: film_on_gls1.set(z, std::get<bool>(v)); return;
         case P::OPEN: open.set(z, std::get<bool>(v)); return;
         case P::USE_JM:
-            if (std::get<bool>(v) && film.value_at(z) && !k_RestoreScope::active())
-                throw APPception(prm_message(code, ": cannot use Jones Matrix with coating!"));
+            // The value check refuses a Jones matrix beside a film.
             use_jones.set(z, std::get<bool>(v));
             return;
         case P::TFD: film_deviation.set(z, std::get<Eigen::Vector4d>(v)); return;

@@ -214,6 +214,7 @@ public:
     k_Zoom_P<double> grating_freq{0.0};
     // A k_Type_SurfType code, stored by each shape's constructor.
     std::int32_t surf_type = 0;
+    bool is_kind(k_Type_SurfType type) const { return surf_type == static_cast<std::int32_t>(type); }
     // The corners of the bounding box in the surface frame.
     k_Zoom_P<Eigen::Vector3d> box_min{Eigen::Vector3d::Constant(-k_infinity)};
     k_Zoom_P<Eigen::Vector3d> box_max{Eigen::Vector3d::Constant(k_infinity)};
